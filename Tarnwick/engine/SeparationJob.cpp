@@ -1,0 +1,136 @@
+#include "Tarnwick/engine/SeparationJob.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Tarnwick/engine/PlateNameEscape.h"
+#include "Tarnwick/host/HostTables.h"
+#include "Tarnwick/host/ScopeExit.h"
+#include "platform/Platform.h"
+
+namespace {
+
+std::string_view InkName(const PDInkRec& ink) { return host::Core().ASAtomGetString(ink.inkName); }
+
+}  // namespace
+
+extern "C" ASBool AddUniqueInk(PDInkRec* ink, void* clientData)
+{
+    auto* inks = static_cast<std::vector<PDInkRec>*>(clientData);
+    if (ink == nullptr || inks == nullptr)
+        return kASTrue;
+    // Equal names are equal strings, whatever their atoms.
+    const std::string name(InkName(*ink));
+    const bool known = std::any_of(inks->begin(), inks->end(), [&](const PDInkRec& seen) { return InkName(seen) == name; });
+    if (!known)
+        inks->push_back(*ink);
+    return kASTrue;
+}
+
+void SeparationJob::SetDocument(PDDoc newDocument)
+{
+    if (newDocument == nullptr)
+        return;
+    document = newDocument;
+    pages.clear();
+
+    const ASInt32 pageCount = host::PDModel().PDDocGetNumPages(document);
+    for (ASInt32 pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
+        PDPage page = host::PDModel().PDDocAcquirePage(document, pageIndex);
+        if (page == nullptr)
+            continue;
+        PageInks pageInks;
+        pageInks.pageIndex = pageIndex;
+        host::PDModel().PDPageEnumInks(page, AddUniqueInk, &pageInks.inks, kASFalse);
+        pages.push_back(pageInks);
+        host::PDModel().PDPageRelease(page);
+    }
+}
+
+void SeparationJob::GetPlateNames(std::vector<std::string>& names) const
+{
+    names.clear();
+    for (const PageInks& page : pages) {
+        for (const PDInkRec& ink : page.inks) {
+            std::string name(InkName(ink));
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+    }
+}
+
+bool SeparationJob::GetDocumentBaseName(PDDoc document, std::u16string& baseName)
+{
+    baseName.clear();
+    if (document == nullptr)
+        return false;
+    ASFile file = host::PDModel().PDDocGetFile(document);
+    if (file == nullptr)
+        return false;
+
+    ASPathName path = nullptr;
+    ASFileSys fileSys = nullptr;
+    ASText text = nullptr;
+    // The file is the document's; only the path and the text are ours.
+    host::ScopeExit release([&] {
+        if (path != nullptr && fileSys != nullptr)
+            host::AcroSupport().ASFileSysReleasePath(fileSys, path);
+        if (text != nullptr)
+            host::ASExtra().ASTextDestroy(text);
+    });
+
+    path = host::AcroSupport().ASFileAcquirePathName(file);
+    if (path == nullptr)
+        return false;
+    fileSys = host::AcroSupport().ASFileGetFileSys(file);
+    if (fileSys == nullptr)
+        return false;
+    text = host::ASExtra().ASTextNew();
+    if (text == nullptr)
+        return false;
+    if (host::AcroSupport().ASFileSysDisplayASTextFromPath(fileSys, path, text) != 0)
+        return false;
+    const ASUTF16Val* characters = host::ASExtra().ASTextGetUnicode(text);
+    if (characters == nullptr)
+        return false;
+
+    const std::optional<platform::PathParts> parts = platform::SplitPath(characters);
+    if (!parts)
+        return false;
+    baseName = parts->fileName;
+    return true;
+}
+
+bool SeparationJob::BuildOutputPath(const char16_t* folder, ASInt32 pageIndex, const std::u16string& plateName,
+                                    const char16_t* extension, std::u16string& path) const
+{
+    if (document == nullptr)
+        return false;
+    std::u16string baseName;
+    if (!GetDocumentBaseName(document, baseName))
+        return false;
+
+    const std::optional<std::u16string> fileName =
+        platform::FormatPlateFileName(baseName, pageIndex + 1, EscapePlateName(plateName), extension);
+    if (!fileName)
+        return false;
+    const std::optional<std::u16string> joined = platform::CombinePath(folder, *fileName, platform::kPathBufferSize);
+    if (!joined)
+        return false;
+    path = *joined;
+    return true;
+}
+
+void SeparationJob::ClearFolder(const char16_t* folder)
+{
+    // An empty or relative folder would be searched relative to the current
+    // folder, which nobody chose to empty.
+    if (folder == nullptr || !platform::IsAbsolutePath(folder))
+        return;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        const std::optional<std::u16string> entryPath =
+            platform::CombinePath(folder, entry.name, platform::kMaxPathBufferSize);
+        if (entryPath && !entry.isDirectory)
+            platform::DeleteFile(*entryPath);
+    }
+}
