@@ -257,6 +257,16 @@ ASErrorCode HostCore::OpenFile(const std::u16string& path, ASUns16 mode, ASFile*
     return 0;
 }
 
+ASFile HostCore::AttachDocumentFile(std::u16string path)
+{
+    auto object = std::make_unique<ASFileObject>();
+    object->path = std::move(path);
+    object->ownedByDocument = true;
+    ASFile handle = object.get();
+    files_.emplace(handle, std::move(object));
+    return handle;
+}
+
 ASFileObject& HostCore::File(ASFile file) { return Lookup(files_, file, "file"); }
 
 ASInt32 HostCore::CloseFile(ASFile file)

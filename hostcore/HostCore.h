@@ -177,6 +177,9 @@ public:
     void DestroyCabinet(ASCab cabinet);
     void SetCabinetCreationFails(bool fails) { cabinetCreationFails_ = fails; }
 
+    // A document's own file: known to the host, never opened on disk by it.
+    ASFile AttachDocumentFile(std::u16string path);
+
     // Documents made by the model are kept here until closed.
     PDDoc AdoptDocument(std::unique_ptr<PDDocObject> document);
     PDDocObject& Document(PDDoc document);
