@@ -22,7 +22,8 @@ struct HostException {
 // Runs `guarded` inside a host exception frame. Returns nothing when it
 // completed, or the error code of the host failure that cut it short. The
 // frame is popped after the last host call on the normal path, and first
-// thing in the handler, before the code is read.
+// thing in the handler, before the code is read. Any other exception leaves
+// with the frame popped.
 template <typename Guarded>
 std::optional<ASErrorCode> RunInExceptionFrame(Guarded&& guarded)
 {
@@ -35,6 +36,10 @@ std::optional<ASErrorCode> RunInExceptionFrame(Guarded&& guarded)
     } catch (const HostException&) {
         Core().ASPopExceptionFrame();
         return Core().ASGetExceptionErrorCode();
+    } catch (...) {
+        // Not a host failure: the frame goes, the failure travels on.
+        Core().ASPopExceptionFrame();
+        throw;
     }
 }
 
