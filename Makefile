@@ -1,23 +1,53 @@
 # Entry points for a fresh Debian 12 machine, run as root:
 #   make demo   installs, builds, and separates the shipped sample
-#   make test   installs, builds everything, and runs the whole test suite
+#   make test   installs, builds everything, and runs the whole test suite:
+#               native, again under AddressSanitizer and UBSan, and the
+#               Windows build under Wine
+#   make fuzz   runs every fuzz target for FUZZ_SECONDS each
 BUILD_DIR ?= build
+ASAN_BUILD_DIR ?= build-asan
+WIN32_BUILD_DIR ?= build-win32
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: deps build test demo clean
+.PHONY: deps build test test-native test-sanitized test-windows demo fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: test-native test-sanitized test-windows
+
+test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The native suite again with every memory and undefined-behaviour report
+# fatal, leaks included. The managed runtime does not run under the
+# sanitizers, so the bridge's tests run in the native suite only.
+test-sanitized: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
+	  -DTARNWICK_BUILD_MANAGED=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-windows: deps
+	@if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh $(WIN32_BUILD_DIR); \
+	else echo "test-windows: no Windows build yet"; fi
 
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_FUZZ=ON \
+	  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_MANAGED=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
+	bash scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)
