@@ -1,0 +1,183 @@
+using System;
+using System.Collections.Generic;
+using System.Drawing;
+using System.IO;
+using System.Windows.Forms;
+
+namespace Tarnpanel
+{
+    // The plate selection dialog: the user checks the plates to output and
+    // names an existing output folder. The bridge adds the offered plates,
+    // shows the dialog modally and, after OK, reads the chosen plates (in the
+    // order offered) and the folder.
+    public class MainForm : Form
+    {
+        const string Title = "Tarnlet";
+
+        readonly CheckedListBox plateList = new CheckedListBox();
+        readonly TextBox folderBox = new TextBox();
+        readonly Button okButton = new Button();
+        readonly List<string> outPlateNames = new List<string>();
+        string outFolder = "";
+
+        public MainForm()
+        {
+            Text = Title + " - 分版出力";
+            FormBorderStyle = FormBorderStyle.FixedDialog;
+            MaximizeBox = false;
+            MinimizeBox = false;
+            ShowInTaskbar = false;
+            StartPosition = FormStartPosition.CenterScreen;
+            ClientSize = new Size(440, 400);
+
+            Label plateLabel = NewLabel("出力する版(&P):", 12, 12);
+            plateList.SetBounds(12, 34, 300, 250);
+            plateList.CheckOnClick = true;
+            plateList.IntegralHeight = false;
+            plateList.ItemCheck += delegate(object sender, ItemCheckEventArgs e) {
+                // ItemCheck comes before the change; count with the new state.
+                int checkedCount = plateList.CheckedIndices.Count + (e.NewValue == CheckState.Checked ? 1 : 0) -
+                                   (e.CurrentValue == CheckState.Checked ? 1 : 0);
+                UpdateOkButton(checkedCount);
+            };
+            Button selectAllButton = NewButton("すべて選択(&A)", 322, 34, 106);
+            selectAllButton.Click += delegate { SetAllPlates(true); };
+            Button selectNoneButton = NewButton("すべて解除(&N)", 322, 70, 106);
+            selectNoneButton.Click += delegate { SetAllPlates(false); };
+
+            Label folderLabel = NewLabel("出力フォルダー(&F):", 12, 298);
+            folderBox.SetBounds(12, 320, 300, 24);
+            folderBox.TextChanged += delegate { UpdateOkButton(plateList.CheckedIndices.Count); };
+            Button browseButton = NewButton("参照(&B)...", 322, 318, 106);
+            browseButton.Click += delegate { BrowseForFolder(); };
+
+            okButton.Text = "OK";
+            okButton.SetBounds(226, 358, 96, 30);
+            okButton.Click += delegate { AcceptOrExplain(); };
+            Button cancelButton = NewButton("キャンセル", 332, 358, 96);
+            cancelButton.DialogResult = DialogResult.Cancel;
+            AcceptButton = okButton;
+            CancelButton = cancelButton;
+
+            Controls.AddRange(new Control[] {
+                plateLabel, plateList, selectAllButton, selectNoneButton,
+                folderLabel, folderBox, browseButton, okButton, cancelButton });
+            UpdateOkButton(0);
+
+            DialogAutomation automation = DialogAutomation.FromEnvironment();
+            if (automation != null)
+                automation.AnswerWhenShown(this);
+        }
+
+        // Offers one more plate, checked.
+        public void AddPlateName(string plateName)
+        {
+            plateList.Items.Add(plateName, true);
+            UpdateOkButton(plateList.CheckedIndices.Count);
+        }
+
+        public int GetOutPlateCount() { return outPlateNames.Count; }
+
+        public string GetOutPlateName(int index) { return outPlateNames[index]; }
+
+        public string GetOutFolder() { return outFolder; }
+
+        // The dialog's answer from the environment (DialogAutomation).
+        internal void AnswerAutomatically(DialogAutomation automation)
+        {
+            if (automation.Plates != null)
+                for (int i = 0; i < plateList.Items.Count; ++i)
+                    plateList.SetItemChecked(i, automation.Plates.Contains((string)plateList.Items[i]));
+            if (automation.OutFolder != null)
+                folderBox.Text = automation.OutFolder;
+
+            if (!automation.Confirm) {
+                DialogResult = DialogResult.Cancel;
+                return;
+            }
+            string problem = TryAccept();
+            if (problem != null)
+                Console.Error.WriteLine("Tarnpanel: " + problem);
+            DialogResult = problem == null ? DialogResult.OK : DialogResult.Cancel;
+        }
+
+        static Label NewLabel(string text, int x, int y)
+        {
+            Label label = new Label();
+            label.Text = text;
+            label.AutoSize = true;
+            label.Location = new Point(x, y);
+            return label;
+        }
+
+        static Button NewButton(string text, int x, int y, int width)
+        {
+            Button button = new Button();
+            button.Text = text;
+            button.SetBounds(x, y, width, 30);
+            return button;
+        }
+
+        // OK needs a folder, and a plate whenever any is offered.
+        void UpdateOkButton(int checkedCount)
+        {
+            okButton.Enabled = folderBox.Text.Trim().Length > 0 && (checkedCount > 0 || plateList.Items.Count == 0);
+        }
+
+        void SetAllPlates(bool isChecked)
+        {
+            for (int i = 0; i < plateList.Items.Count; ++i)
+                plateList.SetItemChecked(i, isChecked);
+        }
+
+        void BrowseForFolder()
+        {
+            using (FolderBrowserDialog browser = new FolderBrowserDialog()) {
+                browser.Description = "分版ファイルの出力フォルダーを選んでください。";
+                if (Directory.Exists(folderBox.Text))
+                    browser.SelectedPath = folderBox.Text;
+                if (browser.ShowDialog(this) == DialogResult.OK)
+                    folderBox.Text = browser.SelectedPath;
+            }
+        }
+
+        void AcceptOrExplain()
+        {
+            string problem = TryAccept();
+            if (problem == null)
+                DialogResult = DialogResult.OK;
+            else
+                MessageBox.Show(this, problem, Title, MessageBoxButtons.OK, MessageBoxIcon.Error);
+        }
+
+        // Stores the answers and returns null, or returns why they are refused.
+        string TryAccept()
+        {
+            string folder = folderBox.Text.Trim();
+            if (folder.Length == 0)
+                return "出力フォルダーを指定してください。";
+            string fullFolder;
+            try {
+                fullFolder = Path.GetFullPath(folder);
+            } catch (Exception) {
+                return "出力フォルダーの名前が正しくありません: " + folder;
+            }
+            if (!Directory.Exists(fullFolder))
+                return "出力フォルダーが見つかりません: " + fullFolder;
+            if (UIUtils.IsInsideImageFolder(fullFolder))
+                return "作業フォルダーは出力フォルダーにできません: " + fullFolder;
+
+            List<string> chosen = new List<string>();
+            for (int i = 0; i < plateList.Items.Count; ++i)
+                if (plateList.GetItemChecked(i))
+                    chosen.Add((string)plateList.Items[i]);
+            if (chosen.Count == 0 && plateList.Items.Count > 0)
+                return "出力する版を選んでください。";
+
+            outPlateNames.Clear();
+            outPlateNames.AddRange(chosen);
+            outFolder = fullFolder;
+            return null;
+        }
+    }
+}
