@@ -12,6 +12,10 @@
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/threads.h>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,6 +84,15 @@ ManagedRuntime& ManagedRuntime::Get()
 
 ManagedRuntime::ManagedRuntime()
 {
+#if !defined(_WIN32)
+    // The host loads the bridge, and with it the runtime, with local symbol
+    // scope; the runtime's own native helpers (libmono-native) bind to its
+    // symbols by name, so they are made global before it starts.
+    Dl_info runtimeLibrary{};
+    if (::dladdr(reinterpret_cast<const void*>(&mono_jit_init_version), &runtimeLibrary) != 0 &&
+        runtimeLibrary.dli_fname != nullptr)
+        ::dlopen(runtimeLibrary.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
+#endif
     // The system's configuration maps the native libraries that
     // System.Windows.Forms needs (libgdiplus).
     mono_config_parse(nullptr);

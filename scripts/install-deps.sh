@@ -20,7 +20,8 @@ packages=(
   build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # managed runtime for the dialog bridge and the plate dialog
-  mono-devel libmono-2.0-dev libmono-system-windows-forms4.0-cil libgdiplus xvfb xauth x11-apps imagemagick
+  mono-devel libmono-2.0-dev libmono-system-windows-forms4.0-cil libgdiplus xvfb xauth x11-apps x11-utils imagemagick
+  fonts-ipafont-gothic  # a Japanese font for the plate dialog's labels
   # Windows cross build, run under Wine
   g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
   # the real host: PDF and PostScript libraries

@@ -13,8 +13,9 @@ namespace Tarnpanel
     //                         names not offered are ignored; unset keeps every
     //                         offered plate checked
     //   TARNPANEL_OUT_FOLDER  the output folder, typed into the folder field
-    //   TARNPANEL_DELAY_MS    how long the dialog stays on screen before it
-    //                         answers, in milliseconds (default 0)
+    //   TARNPANEL_DELAY_MS    how long the dialog stays on screen, showing
+    //                         those plates and that folder, before it answers,
+    //                         in milliseconds (default 0)
     //
     // An automated OK is checked exactly like a click on OK. When the check
     // fails, the reason goes to standard error and the dialog closes as
@@ -53,10 +54,11 @@ namespace Tarnpanel
             return automation;
         }
 
-        // Answers `form` once it is on screen and the delay has passed.
+        // Fills `form` in once it is on screen, and answers after the delay.
         internal void AnswerWhenShown(MainForm form)
         {
             form.Shown += delegate {
+                form.FillAutomatically(this);
                 Timer timer = new Timer();
                 timer.Interval = Math.Max(1, delayMilliseconds);
                 timer.Tick += delegate {

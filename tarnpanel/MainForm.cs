@@ -82,15 +82,19 @@ namespace Tarnpanel
 
         public string GetOutFolder() { return outFolder; }
 
-        // The dialog's answer from the environment (DialogAutomation).
-        internal void AnswerAutomatically(DialogAutomation automation)
+        // The plates and folder from the environment (DialogAutomation).
+        internal void FillAutomatically(DialogAutomation automation)
         {
             if (automation.Plates != null)
                 for (int i = 0; i < plateList.Items.Count; ++i)
                     plateList.SetItemChecked(i, automation.Plates.Contains((string)plateList.Items[i]));
             if (automation.OutFolder != null)
                 folderBox.Text = automation.OutFolder;
+        }
 
+        // The answer from the environment, as if the user clicked.
+        internal void AnswerAutomatically(DialogAutomation automation)
+        {
             if (!automation.Confirm) {
                 DialogResult = DialogResult.Cancel;
                 return;
