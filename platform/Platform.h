@@ -102,6 +102,22 @@ struct LibraryFileName {
 };
 LibraryFileName PlatformLibraryName(std::u16string_view fileName, std::u16string_view extension);
 
+// --- Resources ------------------------------------------------------------
+
+// A bitmap of a module's resources: an HBITMAP on Windows; on POSIX systems
+// the address of the bitmap's bytes in the form of a .bmp file (file header,
+// info header, pixels), compiled into the module and valid while it is loaded.
+using BitmapHandle = const void*;
+
+// LoadBitmapA(module, MAKEINTRESOURCEA(resourceId)); null when the module has
+// no bitmap of that number.
+BitmapHandle LoadBitmapResource(ModuleHandle module, int resourceId);
+
+// POSIX systems have no resource section: a module's bitmaps are compiled
+// into it, and each registers itself at load time with the module that holds
+// `bmpFile` as its owner. Not used on Windows.
+void RegisterEmbeddedBitmap(int resourceId, const unsigned char* bmpFile, std::size_t size);
+
 // --- Registry -------------------------------------------------------------
 
 // RegOpenKeyExW(HKEY_CURRENT_USER, key, KEY_READ), RegQueryValueExW into a

@@ -49,10 +49,15 @@ public:
     // is left alone: only a folder named in full is ever emptied.
     static void ClearFolder(const char16_t* folder);
 
-    // Runs the page separation: for every page, every ink's separation is
-    // written to the image folder, the chosen plates are converted to PDF
-    // files in `outputFolder`, and the page's intermediate files are deleted.
-    // True when every page was processed.
+    // Runs the page separation: the image folder (from the dialog bridge) is
+    // emptied, then for every page every ink's separation is written there,
+    // the chosen plates are converted to PDF files in `outputFolder`, and the
+    // page's intermediate files are deleted. True when every page was
+    // processed; the run stops at the first page that fails, whose
+    // intermediate files then stay. An image or output folder that is not
+    // named in full, or the two being one folder, fails the run before
+    // anything is deleted. Host errors are not caught: they end the run, and
+    // what it held is released as they pass.
     ASBool MakePlateFiles(const std::vector<std::string>& chosenNames, const std::u16string& outputFolder,
                           const char* profileName);
 
@@ -63,10 +68,17 @@ public:
     // Converts every selected plate of `plates`, first to last, stopping at
     // the first that fails. True when all of them were converted.
     bool ConvertSelected(const std::vector<PlateFile>& plates) const;
+    // Converts the plate's intermediate file and saves it as its PDF file.
+    // False, with no host call, when the intermediate file is missing. The
+    // converted document is closed whether or not the save succeeded.
     bool ConvertPlateFile(const PlateFile& plate) const;
-    // Converts the file at `path` with the host's PostScript converter and its
-    // default settings. On true the caller owns `document`.
+    // Converts the file at `path` with the first converter whose identifier
+    // is exactly the PostScript converter's, using a copy of its default
+    // settings. True only on the converter's success status; the caller then
+    // owns `document`, which is left alone otherwise.
     bool ConvertToPdf(const std::u16string& path, PDDoc& document) const;
+    // Saves `document`, full and linearised, to `path`. False when the host
+    // gives no path name for it.
     static bool SaveAsPdf(PDDoc document, const std::u16string& path);
 
     PDDoc GetDocument() const { return document; }

@@ -174,6 +174,17 @@ struct PIWindowsData {
     void* moduleInstance;
 };
 
+// The plug-in's entry point, its library's only export: answers the
+// handshake version and gives the setup procedure. Callee-pops on Windows.
+#if defined(_WIN32)
+#define PI_ENTRY_CALL __stdcall
+#else
+#define PI_ENTRY_CALL
+#endif
+using PIMainProc = ASBool(PI_ENTRY_CALL*)(ASVersion hostHandshakeVersion, ASVersion* handshakeVersion,
+                                          PISetupProc* setupProc, PIWindowsData* windowsData);
+inline constexpr const char* kPlugInMainName = "PlugInMain";
+
 }  // extern "C"
 
 namespace host {

@@ -1,0 +1,11 @@
+#include "Tarnwick/shell/PlugInState.h"
+
+namespace shell {
+
+PlugInState& State()
+{
+    static PlugInState state;
+    return state;
+}
+
+}  // namespace shell
