@@ -182,12 +182,9 @@ TEST_F(DialogCallTest, ANullChosenNameFailsAndKeepsTheNamesBeforeIt)
     Names chosen = {"Old"};
     std::u16string folder = u"/before";
 
-    try {
-        bridge.showMainForm({"Cyan", "Black"}, chosen, folder);
-        FAIL() << "a null name was accepted";
-    } catch (const TarnbridgeError& error) {
-        EXPECT_EQ(error.managedType(), "System.ArgumentNullException");
-    }
+    const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.showMainForm({"Cyan", "Black"}, chosen, folder); });
+    ASSERT_TRUE(failure) << "a null name was accepted";
+    EXPECT_EQ(failure->managedType(), "System.ArgumentNullException");
     EXPECT_EQ(chosen, Names{"Cyan"});
     EXPECT_EQ(folder, u"/before");
 }
@@ -199,12 +196,9 @@ TEST_F(DialogCallTest, ANullFolderFailsAndLeavesTheFolderAlone)
     Names chosen;
     std::u16string folder = u"/before";
 
-    try {
-        bridge.showMainForm({"Cyan"}, chosen, folder);
-        FAIL() << "a null folder was accepted";
-    } catch (const TarnbridgeError& error) {
-        EXPECT_EQ(error.managedType(), "System.ArgumentNullException");
-    }
+    const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.showMainForm({"Cyan"}, chosen, folder); });
+    ASSERT_TRUE(failure) << "a null folder was accepted";
+    EXPECT_EQ(failure->managedType(), "System.ArgumentNullException");
     EXPECT_EQ(chosen, Names{"Cyan"});
     EXPECT_EQ(folder, u"/before");
 }
@@ -217,13 +211,10 @@ TEST_F(DialogCallTest, ACodePageThatCannotConvertRefusesEveryNameButTheEmptyOne)
     Names chosen;
     std::u16string folder = u"/before";
 
-    try {
-        bridge.showMainForm({}, chosen, folder);
-        FAIL() << "a name the code page cannot convert was accepted";
-    } catch (const TarnbridgeError& error) {
-        EXPECT_EQ(error.managedType(), "System.ArgumentException");
-        EXPECT_NE(std::string(error.what()).find("NO-SUCH-CODEPAGE"), std::string::npos) << error.what();
-    }
+    const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.showMainForm({}, chosen, folder); });
+    ASSERT_TRUE(failure) << "a name the code page cannot convert was accepted";
+    EXPECT_EQ(failure->managedType(), "System.ArgumentException");
+    EXPECT_NE(std::string(failure->what()).find("NO-SUCH-CODEPAGE"), std::string::npos) << failure->what();
     EXPECT_EQ(chosen, Names{""});
     EXPECT_EQ(folder, u"/before");
 }
@@ -237,14 +228,11 @@ TEST_P(PanelFailureTest, AnExceptionInsideTheDialogAssemblyPassesThroughUnchange
     Names chosen = {"Old"};
     std::u16string folder = u"/before";
 
-    try {
-        bridge.showMainForm({"Cyan"}, chosen, folder);
-        FAIL() << "the dialog's exception was lost";
-    } catch (const TarnbridgeError& error) {
-        EXPECT_EQ(error.managedType(), "System.InvalidOperationException");
-        EXPECT_NE(std::string(error.what()).find(std::string("test panel fails in ") + GetParam()), std::string::npos)
-            << error.what();
-    }
+    const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.showMainForm({"Cyan"}, chosen, folder); });
+    ASSERT_TRUE(failure) << "the dialog's exception was lost";
+    EXPECT_EQ(failure->managedType(), "System.InvalidOperationException");
+    EXPECT_NE(std::string(failure->what()).find(std::string("test panel fails in ") + GetParam()), std::string::npos)
+        << failure->what();
     EXPECT_EQ(folder, u"/before");
     EXPECT_FALSE(ManagedProbe().CursorIsWait());
 }

@@ -25,12 +25,9 @@ TEST_F(HostingTest, AMissingManagedHalfFailsEveryCallAgain)
     std::u16string folder;
 
     for (int call = 0; call < 2; ++call) {
-        try {
-            bridge.loadLibrary();
-            FAIL() << "the bridge ran without its managed half";
-        } catch (const TarnbridgeError& error) {
-            EXPECT_NE(std::string(error.what()).find("Tarnbridge.dll"), std::string::npos) << error.what();
-        }
+        const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.loadLibrary(); });
+        ASSERT_TRUE(failure) << "the bridge ran without its managed half";
+        EXPECT_NE(std::string(failure->what()).find("Tarnbridge.dll"), std::string::npos) << failure->what();
     }
     EXPECT_THROW(bridge.showMainForm({"Cyan"}, chosen, folder), TarnbridgeError);
     EXPECT_THROW(bridge.getImageFolder(folder), TarnbridgeError);

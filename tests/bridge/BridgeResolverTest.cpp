@@ -125,13 +125,10 @@ TEST_F(ResolverTest, AFailureCarriesTheManagedExceptionsTypeAndMessage)
     bridge.loadLibrary();
     std::u16string folder;
 
-    try {
-        bridge.getImageFolder(folder);
-        FAIL() << "a missing dialog assembly went unnoticed";
-    } catch (const TarnbridgeError& error) {
-        EXPECT_EQ(error.managedType(), "System.IO.FileNotFoundException");
-        EXPECT_NE(std::string(error.what()).find("Tarnpanel"), std::string::npos) << error.what();
-    }
+    const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.getImageFolder(folder); });
+    ASSERT_TRUE(failure) << "a missing dialog assembly went unnoticed";
+    EXPECT_EQ(failure->managedType(), "System.IO.FileNotFoundException");
+    EXPECT_NE(std::string(failure->what()).find("Tarnpanel"), std::string::npos) << failure->what();
 }
 
 }  // namespace

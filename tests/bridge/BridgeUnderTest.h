@@ -44,6 +44,18 @@ private:
     testsupport::TempFolder folder_;
 };
 
+// The failure that `call` raises, or nothing when it returns.
+template <typename Call>
+std::optional<TarnbridgeError> FailureOf(Call call)
+{
+    try {
+        call();
+    } catch (const TarnbridgeError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 // A test that starts one bridge; skipped when its process already held one
 // (the test program run by hand, not one test per process).
 class BridgeTest : public ::testing::Test {
