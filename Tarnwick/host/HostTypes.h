@@ -170,6 +170,7 @@ struct AVAlertParamsRec {
     ASInt32 iconType;          // 12
     ASText message;            // 16
     ASBool beep;               // 20
+    ASUns16 padding22;         // 22: the host keeps each flag in a 32-bit slot
     ASBool button1Shown;       // 24
     ASText button1Title;       // 28
     ASBool button2Shown;       // 32
