@@ -1,0 +1,61 @@
+// The real host's messages for its error codes, in Japanese and in English.
+//
+// Every code has a general message, which the core answers whenever a
+// plug-in asks for the code's text, and most have a second form that names
+// the file or folder concerned; RaiseWithSubject puts that form in place
+// just before the error is raised. Install() puts the general messages back,
+// so a named file never outlives the failure it belongs to.
+#pragma once
+
+#include <string>
+
+#include "hostcore/HostCore.h"
+#include "realhost/HostSettings.h"
+
+namespace realhost {
+
+// What went wrong, as the user is told; several share one error code.
+enum class HostFailure {
+    General,
+    NoMemory,
+    BadParameter,
+    FileNotOpened,
+    FileNotRead,
+    FileNotWritten,
+    DiskFull,
+    FolderNotWritable,
+    DamagedDocument,
+    EncryptedDocument,
+    ConversionFailed,
+    ProfileNotUsable,
+    Injected,
+};
+
+ASErrorCode ErrorCodeOf(HostFailure failure);
+
+class HostMessages {
+public:
+    explicit HostMessages(MessageLanguage language) : language_(language) {}
+
+    MessageLanguage language() const { return language_; }
+
+    // The message of `failure`, naming `subject` (a path, in UTF-8) when it is
+    // not empty. Ends with the error code.
+    std::u16string Compose(HostFailure failure, const std::string& subject = {}) const;
+
+    // Sets the general message of every code into `core`.
+    void Install(hostcore::HostCore& core) const;
+
+    // Gives the failure's code the message that names `subject`, for an
+    // error that the core may raise next (a write through a stream).
+    void NameSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const;
+
+    // Raises the failure's code with the message that names `subject`.
+    [[noreturn]] void RaiseWithSubject(hostcore::HostCore& core, HostFailure failure,
+                                       const std::string& subject) const;
+
+private:
+    MessageLanguage language_;
+};
+
+}  // namespace realhost

@@ -1,0 +1,135 @@
+#include "realhost/HostSettings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "realhost/ConverterSettings.h"
+
+namespace realhost {
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<int> ParseResolution(const std::string& value)
+{
+    if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int resolution = std::stoi(value);
+    if (resolution < HostSettings::kMinimumResolution || resolution > HostSettings::kMaximumResolution)
+        return std::nullopt;
+    return resolution;
+}
+
+const char* FirstSet(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+            return value;
+    return nullptr;
+}
+
+}  // namespace
+
+std::filesystem::path HostSettings::DefaultWorkingProfile()
+{
+    return "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+}
+
+MessageLanguage HostSettings::LanguageOfLocale()
+{
+    const char* locale = FirstSet({"LC_ALL", "LC_MESSAGES", "LANG"});
+    return locale != nullptr && std::string_view(locale).starts_with("ja") ? MessageLanguage::Japanese
+                                                                          : MessageLanguage::English;
+}
+
+std::filesystem::path HostSettings::DefaultLocation()
+{
+    if (const char* explicitPath = FirstSet({"TARNWICK_HOST_SETTINGS"}))
+        return explicitPath;
+    if (const char* config = FirstSet({"XDG_CONFIG_HOME"}))
+        return std::filesystem::path(config) / "tarnwick" / "host.conf";
+    if (const char* home = FirstSet({"HOME"}))
+        return std::filesystem::path(home) / ".config" / "tarnwick" / "host.conf";
+    return {};
+}
+
+std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings)
+{
+    std::vector<std::string> problems;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (const auto comment = line.find('#'); comment != std::string::npos)
+            line.erase(comment);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            problems.push_back(where + "expected 'key = value'");
+            continue;
+        }
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        if (key == "resolution") {
+            if (auto resolution = ParseResolution(value))
+                settings.resolution = *resolution;
+            else
+                problems.push_back(where + "resolution takes whole dots per inch from " +
+                                   std::to_string(HostSettings::kMinimumResolution) + " to " +
+                                   std::to_string(HostSettings::kMaximumResolution));
+        } else if (key == "working-cmyk-profile") {
+            if (value.empty())
+                problems.push_back(where + "working-cmyk-profile needs a path");
+            else
+                settings.workingProfile = value;
+        } else if (key == "language") {
+            if (value == "ja")
+                settings.language = MessageLanguage::Japanese;
+            else if (value == "en")
+                settings.language = MessageLanguage::English;
+            else
+                problems.push_back(where + "language takes ja or en");
+        } else if (key.starts_with("ps2pdf.")) {
+            const std::string option = key.substr(7);
+            if (auto problem = CheckConverterOption(option, value))
+                problems.push_back(where + *problem);
+            else
+                settings.converterOverrides[option] = value;
+        } else {
+            problems.push_back(where + "unknown key '" + key + "'");
+        }
+    }
+    return problems;
+}
+
+HostSettings LoadHostSettings(const std::filesystem::path& location, std::vector<std::string>& problems)
+{
+    HostSettings settings;
+    if (location.empty())
+        return settings;
+    std::error_code error;
+    if (!std::filesystem::exists(location, error))
+        return settings;
+    std::ifstream file(location, std::ios::binary);
+    if (!file) {
+        problems.push_back(location.string() + ": cannot be read");
+        return settings;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    for (const std::string& problem : ApplySettingsText(text.str(), settings))
+        problems.push_back(location.string() + ": " + problem);
+    return settings;
+}
+
+}  // namespace realhost

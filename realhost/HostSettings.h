@@ -1,0 +1,52 @@
+// The real host's settings: the rendering resolution, the working CMYK
+// profile, the language of host messages, and the user's overrides of the
+// PostScript converter's default settings.
+//
+// They are read from a small text file of "key = value" lines ('#' starts a
+// comment), at $TARNWICK_HOST_SETTINGS, else
+// $XDG_CONFIG_HOME/tarnwick/host.conf, else ~/.config/tarnwick/host.conf;
+// a missing file leaves every default. Keys:
+//   resolution = 300                      dots per inch of the separations
+//   working-cmyk-profile = /path/to.icc   the working CMYK profile
+//   language = ja | en                    host messages (default: from the locale)
+//   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace realhost {
+
+enum class MessageLanguage { Japanese, English };
+
+struct HostSettings {
+    static constexpr int kDefaultResolution = 300;
+    static constexpr int kMinimumResolution = 36;
+    static constexpr int kMaximumResolution = 2400;
+
+    int resolution = kDefaultResolution;
+    std::filesystem::path workingProfile = DefaultWorkingProfile();
+    MessageLanguage language = LanguageOfLocale();
+    // Converter options by name, as the user wrote them; checked when read.
+    std::map<std::string, std::string> converterOverrides;
+
+    // The CMYK profile that Debian's Ghostscript installs (package libgs-common).
+    static std::filesystem::path DefaultWorkingProfile();
+    // Japanese when LC_ALL, LC_MESSAGES or LANG (the first one set) starts with "ja".
+    static MessageLanguage LanguageOfLocale();
+    // The settings file this user's host reads.
+    static std::filesystem::path DefaultLocation();
+};
+
+// Applies the lines of a settings file to `settings`. Each line that cannot be
+// used is reported ("line 3: unknown key 'colour'") and changes nothing.
+std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings);
+
+// The defaults with the file at `location` applied; a missing file is no
+// error. Problems are appended to `problems`, one line each.
+HostSettings LoadHostSettings(const std::filesystem::path& location, std::vector<std::string>& problems);
+
+}  // namespace realhost

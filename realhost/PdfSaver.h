@@ -1,0 +1,44 @@
+// Saving a PDF document under its final name: qpdf rewrites the document's
+// file in full, linearized when asked, and the bytes reach the final name
+// only whole. They are written to a temporary file beside it and renamed
+// into place, so a failure (a full disk, a folder that may not be written)
+// never leaves a half-written file under the final name, and leaves a file
+// that was there before unchanged.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace realhost {
+
+enum class SaveStatus {
+    Saved,
+    SourceDamaged,      // qpdf cannot read the document's file
+    DiskFull,
+    FolderNotWritable,  // missing, not a folder, or without write permission
+    WriteFailed,
+};
+
+struct SaveResult {
+    SaveStatus status = SaveStatus::WriteFailed;
+    std::string detail;  // the library's or the system's reason
+};
+
+struct SaveRequest {
+    std::filesystem::path source;  // the document's file
+    std::filesystem::path target;  // the final name
+    bool linearize = false;
+    // For tests: the write fails as a full disk would after this many bytes.
+    std::optional<std::size_t> diskFullAfter;
+};
+
+SaveResult SavePdf(const SaveRequest& request);
+
+// Writes `data` to `target` through a temporary file in the same folder and
+// a rename; the temporary file is removed on failure.
+SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
+                          std::optional<std::size_t> diskFullAfter = std::nullopt);
+
+}  // namespace realhost

@@ -1,0 +1,212 @@
+#include "realhost/PlateEps.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace realhost {
+namespace {
+
+// Batches the output so that the sink is called for large blocks.
+class BufferedSink {
+public:
+    explicit BufferedSink(const EpsSink& sink) : sink_(sink) { buffer_.reserve(kBlock); }
+    void Put(char character)
+    {
+        buffer_.push_back(character);
+        if (buffer_.size() >= kBlock)
+            Flush();
+    }
+    void Put(const std::string& text)
+    {
+        for (char character : text)
+            Put(character);
+    }
+    void Flush()
+    {
+        if (!buffer_.empty())
+            sink_(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    const EpsSink& sink_;
+    std::string buffer_;
+};
+
+// ASCII base-85 in lines that start with a space, so that no line of the
+// data can be taken for a DSC comment.
+class Ascii85Encoder {
+public:
+    explicit Ascii85Encoder(BufferedSink& out) : out_(out) {}
+
+    void Write(const unsigned char* data, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            group_[filled_++] = data[i];
+            if (filled_ == 4) {
+                EncodeGroup(4);
+                filled_ = 0;
+            }
+        }
+    }
+
+    void Finish()
+    {
+        if (filled_ > 0) {
+            for (std::size_t i = filled_; i < 4; ++i)
+                group_[i] = 0;
+            EncodeGroup(filled_);
+        }
+        out_.Put("~>\n");
+    }
+
+private:
+    void EncodeGroup(std::size_t bytes)
+    {
+        std::uint32_t value = (std::uint32_t{group_[0]} << 24) | (std::uint32_t{group_[1]} << 16) |
+                              (std::uint32_t{group_[2]} << 8) | std::uint32_t{group_[3]};
+        if (bytes == 4 && value == 0) {
+            Emit('z');
+            return;
+        }
+        char digits[5];
+        for (int i = 4; i >= 0; --i) {
+            digits[i] = static_cast<char>('!' + value % 85);
+            value /= 85;
+        }
+        for (std::size_t i = 0; i < bytes + 1; ++i)
+            Emit(digits[i]);
+    }
+
+    void Emit(char character)
+    {
+        if (column_ == 0)
+            out_.Put(' ');
+        out_.Put(character);
+        if (++column_ == kLineLength) {
+            out_.Put('\n');
+            column_ = 0;
+        }
+    }
+
+    static constexpr int kLineLength = 72;
+    BufferedSink& out_;
+    unsigned char group_[4] = {};
+    std::size_t filled_ = 0;
+    int column_ = 0;
+};
+
+class Deflater {
+public:
+    explicit Deflater(Ascii85Encoder& out) : out_(out)
+    {
+        stream_ = {};
+        deflateInit(&stream_, Z_DEFAULT_COMPRESSION);
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Write(const unsigned char* data, std::size_t size) { Run(data, size, Z_NO_FLUSH); }
+    void Finish() { Run(nullptr, 0, Z_FINISH); }
+
+private:
+    void Run(const unsigned char* data, std::size_t size, int flush)
+    {
+        stream_.next_in = const_cast<unsigned char*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        int result = Z_OK;
+        do {
+            stream_.next_out = output_;
+            stream_.avail_out = sizeof output_;
+            result = deflate(&stream_, flush);
+            out_.Write(output_, sizeof output_ - stream_.avail_out);
+        } while (stream_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+
+    Ascii85Encoder& out_;
+    z_stream stream_;
+    unsigned char output_[32 * 1024];
+};
+
+// A PostScript string of the text, 7-bit clean.
+std::string PostScriptString(const std::string& text)
+{
+    std::string quoted = "(";
+    for (unsigned char byte : text) {
+        if (byte == '(' || byte == ')' || byte == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte > 0x7E) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(byte);
+        }
+    }
+    return quoted + ")";
+}
+
+std::string Format(const char* pattern, double first, double second)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, first, second);
+    return text;
+}
+
+}  // namespace
+
+void WritePlateEps(const SeparatedPage& page, std::optional<int> channel, const PlateDescription& description,
+                   const EpsSink& sink)
+{
+    const double width = page.widthInPoints();
+    const double height = page.heightInPoints();
+    const int pixelsWide = page.width();
+    const int pixelsHigh = page.height();
+
+    BufferedSink out(sink);
+    out.Put("%!PS-Adobe-3.0 EPSF-3.0\n");
+    out.Put(Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(width - 1e-3), std::ceil(height - 1e-3)));
+    out.Put(Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", width, height));
+    out.Put("%%Creator: (Tarnwick host)\n");
+    out.Put("%%Title: " + PostScriptString(description.title) + "\n");
+    out.Put("%%LanguageLevel: 3\n");
+    out.Put("%%DocumentData: Clean7Bit\n");
+    out.Put("%%Pages: 1\n");
+    out.Put("%%EndComments\n");
+    out.Put("%%BeginProlog\n%%EndProlog\n");
+    out.Put("%%Page: 1 1\n");
+    out.Put("%%PlateColor: " + PostScriptString(description.inkName) + "\n");
+    out.Put("save\n/DeviceGray setcolorspace\n");
+    out.Put(Format("%.3f %.3f scale\n", width, height));
+    out.Put("<< /ImageType 1 /Width " + std::to_string(pixelsWide) + " /Height " + std::to_string(pixelsHigh) +
+            " /BitsPerComponent 8 /Decode [0 1]\n");
+    out.Put("   /ImageMatrix [" + std::to_string(pixelsWide) + " 0 0 -" + std::to_string(pixelsHigh) + " 0 " +
+            std::to_string(pixelsHigh) + "]\n");
+    out.Put("   /DataSource currentfile /ASCII85Decode filter /FlateDecode filter >>\nimage\n");
+
+    Ascii85Encoder ascii85(out);
+    {
+        Deflater deflater(ascii85);
+        std::vector<unsigned char> row(static_cast<std::size_t>(pixelsWide), 255);
+        for (int y = 0; y < pixelsHigh; ++y) {
+            if (channel) {
+                page.CopyRow(*channel, y, row.data());
+                for (unsigned char& value : row)
+                    value = static_cast<unsigned char>(255 - value);  // ink is dark
+            }
+            deflater.Write(row.data(), row.size());
+        }
+        deflater.Finish();
+    }
+    ascii85.Finish();
+    out.Put("restore\nshowpage\n%%Trailer\n%%EOF\n");
+    out.Flush();
+}
+
+}  // namespace realhost

@@ -1,0 +1,277 @@
+#include "realhost/RealHost.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "realhost/PdfSaver.h"
+#include "realhost/PlateEps.h"
+#include "realhost/PostScriptConverter.h"
+#include "realhost/WorkingProfile.h"
+
+namespace realhost {
+
+// A document of the real host: a PDF file, read with MuPDF when first asked.
+struct RealHost::RealDocument final : PDDocObject {
+    std::filesystem::path pdfFile;
+    std::unique_ptr<PdfFile> pdf;
+    bool hostFile = false;  // made by the converter in the host's work folder: removed at close
+};
+
+namespace {
+
+std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
+
+std::filesystem::path PathOf(const std::u16string& text) { return std::filesystem::path(Utf8(text)); }
+
+std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
+
+}  // namespace
+
+RealHost::RealHost(HostSettings settings)
+    : settings_(std::move(settings)), messages_(settings_.language)
+{
+    core_.SetDocumentModel(this);
+    messages_.Install(core_);
+    converter_.uniqueID = PostScriptConverter::kUniqueId;
+    converter_.defaultSettings = &RealHost::DefaultSettings;
+    converter_.clientData = this;
+}
+
+RealHost::~RealHost()
+{
+    core_.SetDocumentModel(nullptr);
+    if (!workFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(workFolder_, ignored);
+    }
+}
+
+void RealHost::LoadWorkingProfile()
+{
+    const std::optional<WorkingProfile> profile = WorkingProfile::Load(settings_.workingProfile);
+    if (!profile || !renderer_.SetWorkingProfile(profile->bytes))
+        messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.workingProfile));
+    core_.SetWorkingProfileDescription(profile->description);
+}
+
+PDDoc RealHost::OpenDocument(const std::u16string& path)
+{
+    messages_.Install(core_);
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(PathOf(path), error);
+    const std::string shown = DisplayName(PathOf(path));
+    if (error || !std::filesystem::is_regular_file(file, error))
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotOpened, shown);
+
+    std::unique_ptr<PdfFile> pdf;
+    switch (renderer_.Open(file.string(), pdf)) {
+    case PdfRenderer::OpenStatus::Opened:
+        break;
+    case PdfRenderer::OpenStatus::Unreadable:
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotOpened, shown);
+    case PdfRenderer::OpenStatus::Encrypted:
+        messages_.RaiseWithSubject(core_, HostFailure::EncryptedDocument, shown);
+    case PdfRenderer::OpenStatus::Damaged:
+        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, shown);
+    }
+
+    auto document = std::make_unique<RealDocument>();
+    document->path = platform::FromUtf8(file.string());
+    document->pdfFile = file;
+    document->pdf = std::move(pdf);
+    document->file = core_.AttachDocumentFile(document->path);
+    return core_.AdoptDocument(std::move(document));
+}
+
+ConverterOptions RealHost::ConverterDefaults() const
+{
+    ConverterOptions options = DefaultConverterOptions();
+    for (const auto& [option, value] : settings_.converterOverrides)
+        options[option] = value;
+    return options;
+}
+
+ASCab RealHost::DefaultSettings(const char* uniqueId, void* clientData)
+{
+    auto* host = static_cast<RealHost*>(clientData);
+    if (host == nullptr || uniqueId == nullptr || std::strcmp(uniqueId, PostScriptConverter::kUniqueId) != 0)
+        return nullptr;
+    ASCab cabinet = host->core_.NewCabinet();
+    if (cabinet == nullptr)
+        return nullptr;
+    for (const auto& [option, value] : host->ConverterDefaults())
+        host->core_.Cabinet(cabinet).entries[option] = value;
+    return cabinet;
+}
+
+RealHost::RealDocument& RealHost::Real(PDDocObject& document)
+{
+    auto* real = dynamic_cast<RealDocument*>(&document);
+    if (real == nullptr)
+        core_.Raise(hostcore::kErrorBadDocument);
+    return *real;
+}
+
+PdfFile& RealHost::Pdf(RealDocument& document)
+{
+    if (!document.pdf) {
+        std::unique_ptr<PdfFile> pdf;
+        const auto status = renderer_.Open(document.pdfFile.string(), pdf);
+        if (status == PdfRenderer::OpenStatus::Encrypted)
+            messages_.RaiseWithSubject(core_, HostFailure::EncryptedDocument, DisplayName(document.pdfFile));
+        if (status != PdfRenderer::OpenStatus::Opened)
+            messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
+        document.pdf = std::move(pdf);
+    }
+    return *document.pdf;
+}
+
+const std::filesystem::path& RealHost::WorkFolder()
+{
+    if (workFolder_.empty()) {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "tarnwick-host-XXXXXX").string();
+        if (error || mkdtemp(pattern.data()) == nullptr)
+            messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable,
+                                       DisplayName(std::filesystem::temp_directory_path(error)));
+        workFolder_ = pattern;
+    }
+    return workFolder_;
+}
+
+ASInt32 RealHost::PageCount(PDDocObject& document)
+{
+    RealDocument& real = Real(document);
+    const std::optional<int> count = renderer_.PageCount(Pdf(real));
+    if (!count)
+        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+    return *count;
+}
+
+bool RealHost::PageAvailable(PDDocObject& document, ASInt32 pageIndex)
+{
+    return pageIndex >= 0 && pageIndex < PageCount(document);
+}
+
+std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageIndex)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    const auto spots = renderer_.SpotColorants(Pdf(real), pageIndex);
+    if (!spots)
+        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+
+    std::vector<std::string> names = PdfRenderer::ProcessInks();
+    names.insert(names.end(), spots->begin(), spots->end());
+    std::vector<PDInkRec> inks;
+    for (const std::string& name : names) {
+        PDInkRec ink;
+        std::memset(&ink, 0, sizeof ink);
+        ink.size = sizeof ink;
+        ink.inkName = core_.AtomFromString(name.c_str());
+        // The host's own fields: whether this is a process ink.
+        ink.hostFields[0] = inks.size() < PdfRenderer::ProcessInks().size() ? 1 : 0;
+        inks.push_back(ink);
+    }
+    return inks;
+}
+
+ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const PDSeparationParams& params)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    if (params.plateCount < 0 || (params.plateCount > 0 && params.plates == nullptr))
+        core_.Raise(hostcore::kErrorBadParameter);
+    std::vector<const PDPlateRec*> plates;
+    for (ASInt32 i = 0; i < params.plateCount; ++i) {
+        const PDPlateRec* plate = params.plates[i];
+        if (plate == nullptr || plate->stream == nullptr)
+            core_.Raise(hostcore::kErrorBadParameter);
+        plates.push_back(plate);
+    }
+
+    const std::unique_ptr<SeparatedPage> page = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution);
+    if (!page)
+        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+
+    const std::string title =
+        real.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
+    for (const PDPlateRec* plate : plates) {
+        const std::string inkName = core_.AtomString(plate->inkName);
+        // A write that fails names the plate's file.
+        const std::string shown = plate->file != nullptr ? Utf8(core_.File(plate->file).path) : inkName;
+        messages_.NameSubject(core_, HostFailure::DiskFull, shown);
+        messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
+        WritePlateEps(*page, page->ChannelOf(inkName), {title + ", " + inkName, inkName},
+                      [&](const char* data, std::size_t size) { core_.WriteToStream(plate->stream, data, size); });
+    }
+    messages_.Install(core_);
+    return kASTrue;
+}
+
+std::vector<AVConversionToPDFHandler> RealHost::Converters() { return {&converter_}; }
+
+AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASCabObject& settings, ASUns32,
+                                     const std::u16string& path, PDDoc* document)
+{
+    messages_.Install(core_);
+    if (handler != &converter_)
+        return kAVConversionFailed;
+    ConverterOptions options = ConverterDefaults();
+    for (const auto& [option, value] : settings.entries)
+        options[option] = value;
+
+    const std::filesystem::path output =
+        WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
+    const PostScriptConverter::Result result = PostScriptConverter::Convert(PathOf(path), output, options);
+    if (!result.converted)
+        return kAVConversionFailed;
+
+    auto converted = std::make_unique<RealDocument>();
+    converted->path = platform::FromUtf8(output.string());
+    converted->pdfFile = output;
+    converted->hostFile = true;
+    converted->fromConversion = true;
+    *document = core_.AdoptDocument(std::move(converted));
+    return kAVConversionSuccess;
+}
+
+void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& path)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    SaveRequest request;
+    request.source = real.pdfFile;
+    request.target = PathOf(path);
+    request.linearize = (flags & PDSaveLinearized) != 0;
+    request.diskFullAfter = diskFullAfter_;
+    const SaveResult result = SavePdf(request);
+    const std::filesystem::path folder = request.target.has_parent_path() ? request.target.parent_path() : ".";
+    switch (result.status) {
+    case SaveStatus::Saved:
+        return;
+    case SaveStatus::SourceDamaged:
+        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+    case SaveStatus::DiskFull:
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(request.target));
+    case SaveStatus::FolderNotWritable:
+        messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
+    case SaveStatus::WriteFailed:
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(request.target));
+    }
+}
+
+void RealHost::Close(PDDocObject& document)
+{
+    auto* real = dynamic_cast<RealDocument*>(&document);
+    if (real == nullptr)
+        return;
+    real->pdf.reset();
+    if (real->hostFile) {
+        std::error_code ignored;
+        std::filesystem::remove(real->pdfFile, ignored);
+    }
+}
+
+}  // namespace realhost

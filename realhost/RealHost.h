@@ -1,0 +1,90 @@
+// The real host: the host core with documents that are PDF files. MuPDF
+// reads the documents, lists their inks and renders their separations as EPS
+// plates; Ghostscript is the PostScript-to-PDF converter
+// "com.adobe.acrobat.ps"; qpdf saves documents, linearized when asked; the
+// working CMYK profile comes from the host's settings and is described with
+// Little CMS.
+//
+// Failures the user can meet are host errors with the real host's messages
+// (HostMessages.h), raised through the core: inside a plug-in's exception
+// frame they resume there; elsewhere they leave as
+// hostcore::UnhandledHostError for the host program to report.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostcore/DocumentModel.h"
+#include "hostcore/HostCore.h"
+#include "realhost/ConverterSettings.h"
+#include "realhost/HostMessages.h"
+#include "realhost/HostSettings.h"
+#include "realhost/PdfRenderer.h"
+
+namespace realhost {
+
+class RealHost final : public hostcore::DocumentModel {
+public:
+    explicit RealHost(HostSettings settings = {});
+    ~RealHost() override;
+    RealHost(const RealHost&) = delete;
+    RealHost& operator=(const RealHost&) = delete;
+
+    hostcore::HostCore& core() { return core_; }
+    const HostSettings& settings() const { return settings_; }
+    const HostMessages& messages() const { return messages_; }
+
+    // Reads the working CMYK profile of the settings, renders into it from
+    // now on and reports its description as the working profile. Raises
+    // ProfileNotUsable when it is not a readable CMYK profile.
+    void LoadWorkingProfile();
+
+    // Opens the PDF file at `path` as a document of the host, owned by the
+    // host until closed. Raises FileNotOpened, DamagedDocument or
+    // EncryptedDocument, naming the file.
+    PDDoc OpenDocument(const std::u16string& path);
+
+    void SetResolution(int dotsPerInch) { settings_.resolution = dotsPerInch; }
+
+    // The converter's default settings: prepress plates, with the user's
+    // overrides from the host settings.
+    ConverterOptions ConverterDefaults() const;
+
+    // For tests: every save fails as a full disk would once this many bytes
+    // are written; nothing resets it.
+    void SimulateDiskFullAfter(std::optional<std::size_t> bytes) { diskFullAfter_ = bytes; }
+
+    // DocumentModel
+    ASInt32 PageCount(PDDocObject& document) override;
+    bool PageAvailable(PDDocObject& document, ASInt32 pageIndex) override;
+    std::vector<PDInkRec> PageInks(PDDocObject& document, ASInt32 pageIndex) override;
+    ASBool MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const PDSeparationParams& params) override;
+    std::vector<AVConversionToPDFHandler> Converters() override;
+    AVConversionStatus Convert(AVConversionToPDFHandler handler, const ASCabObject& settings, ASUns32 flags,
+                               const std::u16string& path, PDDoc* document) override;
+    void Save(PDDocObject& document, ASUns32 flags, const std::u16string& path) override;
+    void Close(PDDocObject& document) override;
+
+private:
+    struct RealDocument;
+    RealDocument& Real(PDDocObject& document);
+    PdfFile& Pdf(RealDocument& document);
+    const std::filesystem::path& WorkFolder();
+    static ASCab DefaultSettings(const char* uniqueId, void* clientData);
+
+    HostSettings settings_;
+    HostMessages messages_;
+    // Declared before the core: the core's documents use it as they close.
+    PdfRenderer renderer_;
+    hostcore::HostCore core_;
+    AVConversionToPDFHandlerRec converter_{};
+    std::filesystem::path workFolder_;  // converted documents live here until closed
+    std::size_t conversions_ = 0;
+    std::optional<std::size_t> diskFullAfter_;
+};
+
+}  // namespace realhost

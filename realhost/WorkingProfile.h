@@ -1,0 +1,23 @@
+// The host's working CMYK profile: an ICC profile file, checked and described
+// with Little CMS. Its bytes go to the renderer, which converts colours into
+// it; its description is what the host reports as the working profile's name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace realhost {
+
+struct WorkingProfile {
+    std::filesystem::path path;
+    std::vector<unsigned char> bytes;
+    std::u16string description;  // the profile's own description, or its file name when it has none
+
+    // The profile at `path`, or nothing when the file cannot be read or is
+    // not an ICC profile of a CMYK output device.
+    static std::optional<WorkingProfile> Load(const std::filesystem::path& path);
+};
+
+}  // namespace realhost

@@ -1,0 +1,137 @@
+// The real host's settings file, the converter options it may set, and the
+// message tables.
+
+#include <gtest/gtest.h>
+
+#include "platform/Platform.h"
+#include "realhost/ConverterSettings.h"
+#include "realhost/HostMessages.h"
+#include "realhost/HostSettings.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using realhost::HostFailure;
+using realhost::HostMessages;
+using realhost::HostSettings;
+using realhost::MessageLanguage;
+
+TEST(HostSettings, AppliesEveryKnownKey)
+{
+    HostSettings settings;
+    const auto problems = realhost::ApplySettingsText(
+        "# separations for the press\n"
+        "resolution = 600\n"
+        "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
+        "language = ja\n"
+        "ps2pdf.CompatibilityLevel = 1.4\n",
+        settings);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(settings.resolution, 600);
+    EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
+    EXPECT_EQ(settings.language, MessageLanguage::Japanese);
+    EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
+}
+
+TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"resolution = 0", "line 1: resolution"},
+        {"resolution = 300dpi", "line 1: resolution"},
+        {"resolution = 99999", "line 1: resolution"},
+        {"language = fr", "line 1: language"},
+        {"colour = cyan", "line 1: unknown key 'colour'"},
+        {"just words", "line 1: expected 'key = value'"},
+        {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
+        // Only listed options with values of their kind reach Ghostscript.
+        {"ps2pdf.OutputFile = /etc/passwd", "line 1: unknown converter option 'OutputFile'"},
+        {"ps2pdf.NOSAFER = true", "line 1: unknown converter option 'NOSAFER'"},
+        {"ps2pdf.PDFSETTINGS = /prepress -dNOSAFER", "line 1: converter option 'PDFSETTINGS'"},
+        {"ps2pdf.DownsampleGrayImages = yes", "line 1: converter option 'DownsampleGrayImages'"},
+    };
+    for (const auto& [line, problem] : cases) {
+        SCOPED_TRACE(line);
+        HostSettings settings;
+        const auto problems = realhost::ApplySettingsText(line, settings);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].rfind(problem, 0), 0u) << problems[0];
+        EXPECT_EQ(settings.resolution, HostSettings::kDefaultResolution);
+        EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
+        EXPECT_TRUE(settings.converterOverrides.empty());
+    }
+}
+
+TEST(HostSettings, MissingFileLeavesTheDefaults)
+{
+    testsupport::TempFolder folder;
+    std::vector<std::string> problems;
+    const HostSettings settings = realhost::LoadHostSettings(folder.path() / "host.conf", problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(settings.resolution, 300);
+    EXPECT_TRUE(std::filesystem::exists(settings.workingProfile)) << "the default profile is not installed";
+}
+
+TEST(HostSettings, ProblemsNameTheFile)
+{
+    testsupport::TempFolder folder;
+    const auto file = folder.Write("host.conf", "resolution = 300\nresolution = fine\n");
+    std::vector<std::string> problems;
+    realhost::LoadHostSettings(file, problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 2400");
+}
+
+TEST(ConverterSettings, ArgumentsLeaveOutWhatIsNotAllowed)
+{
+    const realhost::ConverterOptions options = {
+        {"PDFSETTINGS", "/printer"},
+        {"CompatibilityLevel", "1.4 -dNOSAFER"},
+        {"OutputFile", "/tmp/elsewhere.pdf"},
+    };
+    EXPECT_EQ(realhost::ConverterArguments(options), std::vector<std::string>{"-dPDFSETTINGS=/printer"});
+    for (const auto& [option, value] : realhost::DefaultConverterOptions())
+        EXPECT_FALSE(realhost::CheckConverterOption(option, value)) << option;
+}
+
+TEST(HostMessages, EveryFailureHasAMessageInBothLanguages)
+{
+    for (MessageLanguage language : {MessageLanguage::Japanese, MessageLanguage::English}) {
+        hostcore::HostCore core;
+        HostMessages(language).Install(core);
+        for (ASErrorCode code : {hostcore::kErrorGeneral, hostcore::kErrorNoMemory, hostcore::kErrorBadParameter,
+                                 hostcore::kErrorFileOpen, hostcore::kErrorFileRead, hostcore::kErrorFileWrite,
+                                 hostcore::kErrorDiskFull, hostcore::kErrorFolderNotWritable,
+                                 hostcore::kErrorBadDocument, hostcore::kErrorEncryptedDocument,
+                                 hostcore::kErrorConversion}) {
+            const std::string message = platform::ToUtf8(core.ErrorMessage(code));
+            EXPECT_EQ(message.find("Host error"), std::string::npos) << message;
+            char number[16];
+            std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
+            EXPECT_NE(message.find(number), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(HostMessages, NamedSubjectAppearsInTheMessage)
+{
+    EXPECT_EQ(platform::ToUtf8(HostMessages(MessageLanguage::English).Compose(HostFailure::DiskFull, "/out/a.pdf")),
+              "The disk is full: \"/out/a.pdf\" cannot be written. (error 0x40010004)");
+    EXPECT_EQ(
+        platform::ToUtf8(HostMessages(MessageLanguage::Japanese).Compose(HostFailure::DamagedDocument, "/in/チラシ.pdf")),
+        "ファイル「/in/チラシ.pdf」は壊れているため、PDF 文書として読み込めません。（エラー 0x40020001）");
+}
+
+TEST(HostMessages, InstallPutsTheGeneralMessageBack)
+{
+    hostcore::HostCore core;
+    const HostMessages messages(MessageLanguage::English);
+    messages.NameSubject(core, HostFailure::DiskFull, "/out/a.pdf");
+    messages.Install(core);
+    EXPECT_EQ(platform::ToUtf8(core.ErrorMessage(hostcore::kErrorDiskFull)),
+              "The disk is full: a file cannot be written. (error 0x40010004)");
+    // Of two failures with one code, the first gives the general message.
+    EXPECT_EQ(platform::ToUtf8(core.ErrorMessage(hostcore::kErrorFileRead)),
+              "A file cannot be read. (error 0x40010002)");
+}
+
+}  // namespace

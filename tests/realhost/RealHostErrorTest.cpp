@@ -1,0 +1,249 @@
+// The real host's failures the user can meet: files it cannot open, damaged
+// and encrypted documents, folders it cannot write, a full disk. Each ends in
+// a host error whose message names the file or folder, and leaves no
+// half-written file under a final name and every earlier file unchanged.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "Tarnwick/host/HostTables.h"
+#include "hostcore/HostCore.h"
+#include "platform/Platform.h"
+#include "realhost/RealHost.h"
+#include "tests/realhost/HostTableDriver.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using hostcore::UnhandledHostError;
+using realhost::HostSettings;
+using realhost::RealHost;
+using testsupport::ListFiles;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+
+const std::filesystem::path kSample = TARNWICK_SAMPLE;
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+class RealHostErrorTest : public ::testing::Test {
+protected:
+    RealHostErrorTest() : host(TestSettings())
+    {
+        host::AcquireHostTables(host.core().coreTable());
+        host.LoadWorkingProfile();
+    }
+    ~RealHostErrorTest() override { host::Tables() = {}; }
+
+    static HostSettings TestSettings()
+    {
+        HostSettings settings;
+        settings.resolution = 36;
+        settings.language = realhost::MessageLanguage::English;
+        return settings;
+    }
+
+    // Runs `operation`; the code of the host error it raised, or 0.
+    ASErrorCode ErrorOf(const std::function<void()>& operation)
+    {
+        try {
+            operation();
+        } catch (const UnhandledHostError& error) {
+            return error.code;
+        }
+        return 0;
+    }
+
+    std::string MessageOf(ASErrorCode code) { return platform::ToUtf8(host.core().ErrorMessage(code)); }
+
+    // The sample's first page's cyan plate as an EPS file.
+    std::filesystem::path CyanPlate()
+    {
+        PDDoc document = host.OpenDocument(platform::FromUtf8(kSample.string()));
+        const std::filesystem::path eps = work.path() / "cyan.eps";
+        realhosttest::MakeSeparations(document, 0, {{"Cyan", eps}});
+        host::PDModel().PDDocClose(document);
+        return eps;
+    }
+
+    RealHost host;
+    TempFolder work;
+    TempFolder output;
+};
+
+struct OpenCase {
+    const char* name;
+    std::function<std::filesystem::path(const TempFolder&)> make;
+    ASErrorCode expected;
+};
+
+TEST_F(RealHostErrorTest, DocumentsThatCannotBeOpenedAreHostErrorsNamingTheFile)
+{
+    const std::string sample = ReadFile(kSample);
+    const std::vector<OpenCase> cases = {
+        {"missing file", [](const TempFolder& f) { return f.path() / "absent.pdf"; }, hostcore::kErrorFileOpen},
+        {"a folder", [](const TempFolder& f) { return f.MakeFolder("folder.pdf"); }, hostcore::kErrorFileOpen},
+        {"not a PDF", [](const TempFolder& f) { return f.Write("notes.pdf", "Shopping list: ink, paper\n"); },
+         hostcore::kErrorBadDocument},
+        {"empty file", [](const TempFolder& f) { return f.Write("empty.pdf", ""); }, hostcore::kErrorBadDocument},
+        {"cut short", [&](const TempFolder& f) { return f.Write("cut.pdf", sample.substr(0, 400)); },
+         hostcore::kErrorBadDocument},
+        {"password to open",
+         [](const TempFolder& f) {
+             const auto path = f.path() / "locked.pdf";
+             std::system(("qpdf --encrypt secret owner 256 -- " + Quoted(kSample) + " " + Quoted(path)).c_str());
+             return path;
+         },
+         hostcore::kErrorEncryptedDocument},
+    };
+    for (const OpenCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::filesystem::path path = testCase.make(work);
+        const ASErrorCode code = ErrorOf([&] { host.OpenDocument(platform::FromUtf8(path.string())); });
+        EXPECT_EQ(code, testCase.expected);
+        EXPECT_NE(MessageOf(code).find(path.string()), std::string::npos) << MessageOf(code);
+    }
+    EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
+TEST_F(RealHostErrorTest, DocumentLockedOnlyAgainstChangesOpens)
+{
+    const auto path = work.path() / "restricted.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt '' owner 256 -- " + Quoted(kSample) + " " + Quoted(path)).c_str()), 0);
+    PDDoc document = host.OpenDocument(platform::FromUtf8(path.string()));
+    EXPECT_EQ(host::PDModel().PDDocGetNumPages(document), 2);
+}
+
+TEST_F(RealHostErrorTest, SavingIntoAFolderThatCannotBeWrittenNamesTheFolder)
+{
+    const std::filesystem::path eps = CyanPlate();
+    const std::vector<std::pair<const char*, std::filesystem::path>> folders = {
+        {"missing folder", output.path() / "absent"},
+        {"a file, not a folder", output.Write("plain.txt")},
+    };
+    for (const auto& [name, folder] : folders) {
+        SCOPED_TRACE(name);
+        const auto before = ListFiles(output.path());
+        const ASErrorCode code = ErrorOf([&] { realhosttest::ConvertAndSave(eps, folder / "Flyer_0001_Cyan.pdf"); });
+        EXPECT_EQ(code, hostcore::kErrorFolderNotWritable);
+        EXPECT_NE(MessageOf(code).find(folder.string()), std::string::npos) << MessageOf(code);
+        EXPECT_EQ(ListFiles(output.path()), before);
+    }
+    EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
+TEST_F(RealHostErrorTest, SavingIntoAReadOnlyFolderFails)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    const std::filesystem::path eps = CyanPlate();
+    const std::filesystem::path locked = output.MakeFolder("locked");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const ASErrorCode code = ErrorOf([&] { realhosttest::ConvertAndSave(eps, locked / "Flyer_0001_Cyan.pdf"); });
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(code, hostcore::kErrorFolderNotWritable);
+    EXPECT_TRUE(ListFiles(locked).empty());
+}
+
+TEST_F(RealHostErrorTest, FullDiskWhileSavingLeavesTheEarlierFileUnchanged)
+{
+    const std::filesystem::path eps = CyanPlate();
+    const std::filesystem::path target = output.Write("Flyer_0001_Cyan.pdf", "the plate of an earlier run");
+    output.Write("Flyer_0001_Magenta.pdf", "another plate");
+    const auto before = ListFiles(output.path());
+
+    host.SimulateDiskFullAfter(1000);
+    const ASErrorCode code = ErrorOf([&] { realhosttest::ConvertAndSave(eps, target); });
+    EXPECT_EQ(code, hostcore::kErrorDiskFull);
+    EXPECT_NE(MessageOf(code).find(target.string()), std::string::npos) << MessageOf(code);
+    // No temporary file stays behind, and nothing that was there changed.
+    EXPECT_EQ(ListFiles(output.path()), before);
+    EXPECT_EQ(ReadFile(target), "the plate of an earlier run");
+    EXPECT_EQ(ReadFile(output.path() / "Flyer_0001_Magenta.pdf"), "another plate");
+    EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
+TEST_F(RealHostErrorTest, SavingReplacesAnEarlierFileOnlyWhenComplete)
+{
+    const std::filesystem::path eps = CyanPlate();
+    const std::filesystem::path target = output.Write("Flyer_0001_Cyan.pdf", "the plate of an earlier run");
+    ASSERT_TRUE(realhosttest::ConvertAndSave(eps, target));
+    EXPECT_EQ(ReadFile(target).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(ListFiles(output.path()), std::vector<std::string>{"Flyer_0001_Cyan.pdf"});
+}
+
+TEST_F(RealHostErrorTest, FullDiskWhileWritingAPlateNamesThePlatesFile)
+{
+    PDDoc document = host.OpenDocument(platform::FromUtf8(kSample.string()));
+    const std::filesystem::path eps = work.path() / "Flyer_0001_Cyan.eps";
+    host.core().SetDiskFull(true);
+    const ASErrorCode code = ErrorOf([&] { realhosttest::MakeSeparations(document, 0, {{"Cyan", eps}}); });
+    host.core().SetDiskFull(false);
+    EXPECT_EQ(code, hostcore::kErrorDiskFull);
+    EXPECT_NE(MessageOf(code).find(eps.string()), std::string::npos) << MessageOf(code);
+}
+
+TEST_F(RealHostErrorTest, InjectedFailureOfTheSaveWritesNothing)
+{
+    const std::filesystem::path eps = CyanPlate();
+    host.core().FailAt("PDDocSave", 1, hostcore::kErrorFileWrite);
+    const ASErrorCode code = ErrorOf([&] { realhosttest::ConvertAndSave(eps, output.path() / "Flyer_0001_Cyan.pdf"); });
+    EXPECT_EQ(code, hostcore::kErrorFileWrite);
+    EXPECT_TRUE(ListFiles(output.path()).empty());
+    EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
+TEST_F(RealHostErrorTest, FileThatIsNotPostScriptIsNotConverted)
+{
+    const std::filesystem::path bogus = work.Write("bogus.eps", "%!PS-Adobe-3.0 EPSF-3.0\nthis is no PostScript\n");
+    const std::filesystem::path pdf = output.path() / "bogus.pdf";
+    EXPECT_FALSE(realhosttest::ConvertAndSave(bogus, pdf));
+    EXPECT_TRUE(ListFiles(output.path()).empty());
+    EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
+TEST_F(RealHostErrorTest, ConverterRunsPostScriptInSafeMode)
+{
+    // A plate file is data, never a program with a say over the machine:
+    // reading other files and starting commands stay forbidden, so such a
+    // file fails to convert and has no effect.
+    const std::filesystem::path stray = output.path() / "stray.txt";
+    const std::vector<std::pair<const char*, std::string>> programs = {
+        {"reads a system file", "(/etc/hostname) (r) file closefile"},
+        {"starts a command", "(%pipe%touch " + stray.string() + ") (w) file closefile"},
+    };
+    for (const auto& [name, program] : programs) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path hostile =
+            work.Write("hostile.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n" + program + "\nshowpage\n");
+        EXPECT_FALSE(realhosttest::ConvertAndSave(hostile, output.path() / "hostile.pdf"));
+        EXPECT_TRUE(ListFiles(output.path()).empty());
+    }
+}
+
+TEST_F(RealHostErrorTest, UnusableWorkingProfileIsAHostError)
+{
+    const std::vector<std::pair<const char*, std::filesystem::path>> profiles = {
+        {"missing", work.path() / "absent.icc"},
+        {"not a profile", work.Write("text.icc", "not a profile")},
+        {"an RGB profile", "/usr/share/color/icc/ghostscript/srgb.icc"},
+    };
+    for (const auto& [name, profile] : profiles) {
+        SCOPED_TRACE(name);
+        HostSettings settings = TestSettings();
+        settings.workingProfile = profile;
+        RealHost other(settings);
+        ASErrorCode code = 0;
+        try {
+            other.LoadWorkingProfile();
+        } catch (const UnhandledHostError& error) {
+            code = error.code;
+        }
+        EXPECT_EQ(code, hostcore::kErrorFileRead);
+        EXPECT_NE(platform::ToUtf8(other.core().ErrorMessage(code)).find(profile.string()), std::string::npos);
+    }
+}
+
+}  // namespace
