@@ -26,6 +26,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
   # the real host: PDF and PostScript libraries
   libmupdf-dev libgs-dev libqpdf-dev liblcms2-dev qpdf ghostscript icc-profiles-free poppler-utils
+  libgs-common  # the default working CMYK profile, default_cmyk.icc
   libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev libfreetype-dev libharfbuzz-dev libgumbo-dev libmujs-dev zlib1g-dev
 )
 
