@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Tarnwick/engine/HostPath.h"
 #include "Tarnwick/engine/ReleaseOnHostError.h"
@@ -35,17 +36,15 @@ bool SeparationJob::ConvertPlateFile(const PlateFile& plate) const
     if (!platform::PathExists(plate.epsPath))
         return false;
     PDDoc converted = nullptr;
+    host::ReleaseOnHostError closeOnError([&] {
+        if (PDDoc closing = std::exchange(converted, nullptr); closing != nullptr)
+            host::PDModel().PDDocClose(closing);
+    });
     if (!ConvertToPdf(plate.epsPath, converted))
         return false;
-    host::ReleaseOnHostError closeOnError([&] {
-        if (converted != nullptr)
-            host::PDModel().PDDocClose(converted);
-    });
 
     const bool saved = SaveAsPdf(converted, plate.pdfPath);
-    PDDoc closing = converted;
-    converted = nullptr;
-    host::PDModel().PDDocClose(closing);
+    host::PDModel().PDDocClose(std::exchange(converted, nullptr));
     return saved;
 }
 

@@ -42,13 +42,15 @@ struct PageHold {
     // Closes every stream in order, then frees the records and the array.
     void ReleaseSeparationObjects()
     {
+        // Each object leaves the hold before the host call that gives it back.
         for (PlateStream& stream : streams)
             ClosePlateStream(stream);
         streams.clear();
-        std::vector<PDPlateRec*> freed;
-        freed.swap(records);
-        for (PDPlateRec* record : freed)
+        while (!records.empty()) {
+            PDPlateRec* record = records.front();
+            records.erase(records.begin());
             host::AcroSupport().ASfree(record);
+        }
         if (plateArray != nullptr) {
             PDPlateRec** array = plateArray;
             plateArray = nullptr;

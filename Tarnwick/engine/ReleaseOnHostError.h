@@ -25,8 +25,12 @@ public:
     {
         if (std::uncaught_exceptions() <= exceptionsAtEntry_)
             return;
+        // Every release sets a handle to null before the host call that gives
+        // it back, so each attempt that a host error cuts short leaves the
+        // next one less to do. The bound only stops a host failing without end.
         try {
-            RunInExceptionFrame(release_);
+            for (int attempt = 0; attempt < kMaxAttempts && RunInExceptionFrame(release_); ++attempt) {
+            }
         } catch (...) {
             // Already unwinding: the first failure is the one that counts.
         }
@@ -35,6 +39,7 @@ public:
     ReleaseOnHostError& operator=(const ReleaseOnHostError&) = delete;
 
 private:
+    static constexpr int kMaxAttempts = 64;
     Release release_;
     int exceptionsAtEntry_ = std::uncaught_exceptions();
 };

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Tarnwick/engine/PlateNameEscape.h"
+#include "Tarnwick/engine/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
-#include "Tarnwick/host/ScopeExit.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -68,37 +69,47 @@ bool SeparationJob::GetDocumentBaseName(PDDoc document, std::u16string& baseName
     if (file == nullptr)
         return false;
 
+    // The file is the document's; only the path and the text are ours.
     ASPathName path = nullptr;
     ASFileSys fileSys = nullptr;
     ASText text = nullptr;
-    // The file is the document's; only the path and the text are ours.
-    host::ScopeExit release([&] {
-        if (path != nullptr && fileSys != nullptr)
-            host::AcroSupport().ASFileSysReleasePath(fileSys, path);
-        if (text != nullptr)
-            host::ASExtra().ASTextDestroy(text);
+    const auto release = [&] {
+        ASPathName releasedPath = std::exchange(path, nullptr);
+        if (releasedPath != nullptr && fileSys != nullptr)
+            host::AcroSupport().ASFileSysReleasePath(fileSys, releasedPath);
+        if (ASText destroyed = std::exchange(text, nullptr); destroyed != nullptr)
+            host::ASExtra().ASTextDestroy(destroyed);
+    };
+    host::ReleaseOnHostError releaseOnError([&] {
+        // A host error may have come between the path and its file system.
+        if (path != nullptr && fileSys == nullptr)
+            fileSys = host::AcroSupport().ASFileGetFileSys(file);
+        release();
     });
 
-    path = host::AcroSupport().ASFileAcquirePathName(file);
-    if (path == nullptr)
-        return false;
-    fileSys = host::AcroSupport().ASFileGetFileSys(file);
-    if (fileSys == nullptr)
-        return false;
-    text = host::ASExtra().ASTextNew();
-    if (text == nullptr)
-        return false;
-    if (host::AcroSupport().ASFileSysDisplayASTextFromPath(fileSys, path, text) != 0)
-        return false;
-    const ASUTF16Val* characters = host::ASExtra().ASTextGetUnicode(text);
-    if (characters == nullptr)
-        return false;
-
-    const std::optional<platform::PathParts> parts = platform::SplitPath(characters);
-    if (!parts)
-        return false;
-    baseName = parts->fileName;
-    return true;
+    const bool derived = [&] {
+        path = host::AcroSupport().ASFileAcquirePathName(file);
+        if (path == nullptr)
+            return false;
+        fileSys = host::AcroSupport().ASFileGetFileSys(file);
+        if (fileSys == nullptr)
+            return false;
+        text = host::ASExtra().ASTextNew();
+        if (text == nullptr)
+            return false;
+        if (host::AcroSupport().ASFileSysDisplayASTextFromPath(fileSys, path, text) != 0)
+            return false;
+        const ASUTF16Val* characters = host::ASExtra().ASTextGetUnicode(text);
+        if (characters == nullptr)
+            return false;
+        const std::optional<platform::PathParts> parts = platform::SplitPath(characters);
+        if (!parts)
+            return false;
+        baseName = parts->fileName;
+        return true;
+    }();
+    release();
+    return derived;
 }
 
 bool SeparationJob::BuildOutputPath(const char16_t* folder, ASInt32 pageIndex, const std::u16string& plateName,
