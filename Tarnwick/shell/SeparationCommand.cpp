@@ -22,17 +22,19 @@ public:
     void Execute();
 
 private:
+    // The steps from the edition check to the outcome alert.
+    void Run();
     bool IsProEdition();
-    // Everything between setting the wait cursor and restoring it.
-    void RunUnderWaitCursor();
-    // False when the host failed while the plates were gathered; the
-    // failure has then been reported.
-    bool GatherPlates(PDDoc& document);
-    // False when the dialog was not confirmed or failed.
+    void SetWaitCursor();
+    void RestoreCursor();
+    // False when the dialog was cancelled or failed; a failure is reported.
     bool AskForPlates();
+    // The guarded part: the working profile and the run, then the outcome.
     void MakePlateFiles();
 
     std::string edition;
+    AVCursor savedCursor = nullptr;
+    bool waitCursorSet = false;
     SeparationJob job;
     std::vector<std::string> plateNames;
     std::vector<std::string> chosenNames;
@@ -45,6 +47,28 @@ void ShowFailureAlert() { ShowAlert(kAlertTitle, kAlertIconStop, kFailureMessage
 
 void SeparationCommand::Execute()
 {
+    // The run has a frame of its own. This one catches the host failures
+    // elsewhere in the command (reading the edition, listing the inks, the
+    // cursor), which would otherwise leave it with the wait cursor set.
+    std::optional<ASErrorCode> hostFailure;
+    bool failed = false;
+    try {
+        hostFailure = host::RunInExceptionFrame([this] { Run(); });
+    } catch (...) {
+        failed = true;  // a failure of the plug-in's own, such as memory running out
+    }
+    try {
+        if (hostFailure)
+            ShowHostErrorAlert(*hostFailure);
+        if (hostFailure || failed)
+            ShowFailureAlert();
+    } catch (...) {
+    }
+    RestoreCursor();
+}
+
+void SeparationCommand::Run()
+{
     if (!IsProEdition()) {
         ShowAlert(kAlertTitle, kAlertIconStop, kWrongEditionMessage);
         return;
@@ -53,21 +77,21 @@ void SeparationCommand::Execute()
         ShowAlert(kAlertTitle, kAlertIconStop, kTrustDialogMessage);
         return;
     }
+    SetWaitCursor();
 
     const AcroViewHFT& view = host::AcroView();
-    const AVCursor savedCursor = view.AVSysGetCursor();
-    view.AVSysSetCursor(view.AVSysGetStandardCursor(kWaitCursorId));
-    try {
-        RunUnderWaitCursor();
-    } catch (...) {
-        // A failure of the plug-in's own (out of memory, say) still ends in
-        // the failure alert and gives the cursor back.
-        try {
-            ShowFailureAlert();
-        } catch (...) {
-        }
-    }
-    view.AVSysSetCursor(savedCursor);
+    const AVDoc window = view.AVAppGetActiveDoc();
+    if (window == nullptr)
+        return;
+    const PDDoc document = view.AVDocGetPDDoc(window);
+    if (document == nullptr)
+        return;
+    job.SetDocument(document);
+    job.GetPlateNames(plateNames);
+
+    if (!AskForPlates())
+        return;
+    MakePlateFiles();
 }
 
 bool SeparationCommand::IsProEdition()
@@ -80,36 +104,22 @@ bool SeparationCommand::IsProEdition()
     return edition == kProEdition;
 }
 
-void SeparationCommand::RunUnderWaitCursor()
+void SeparationCommand::SetWaitCursor()
 {
-    PDDoc document = nullptr;
-    if (!GatherPlates(document) || document == nullptr)
-        return;
-    if (!AskForPlates())
-        return;
-    MakePlateFiles();
+    const AcroViewHFT& view = host::AcroView();
+    savedCursor = view.AVSysGetCursor();
+    waitCursorSet = true;
+    view.AVSysSetCursor(view.AVSysGetStandardCursor(kWaitCursorId));
 }
 
-bool SeparationCommand::GatherPlates(PDDoc& document)
+void SeparationCommand::RestoreCursor()
 {
-    // The host can fail while the pages' inks are listed; its own frame here
-    // keeps that failure from leaving the command with the wait cursor set.
-    const std::optional<ASErrorCode> failure = host::RunInExceptionFrame([&] {
-        const AcroViewHFT& view = host::AcroView();
-        const AVDoc window = view.AVAppGetActiveDoc();
-        if (window == nullptr)
-            return;
-        document = view.AVDocGetPDDoc(window);
-        if (document == nullptr)
-            return;
-        job.SetDocument(document);
-        job.GetPlateNames(plateNames);
-    });
-    if (!failure)
-        return true;
-    ShowHostErrorAlert(*failure);
-    ShowFailureAlert();
-    return false;
+    if (!waitCursorSet)
+        return;
+    try {
+        host::AcroView().AVSysSetCursor(savedCursor);
+    } catch (...) {
+    }
 }
 
 bool SeparationCommand::AskForPlates()
@@ -125,18 +135,18 @@ bool SeparationCommand::AskForPlates()
 
 void SeparationCommand::MakePlateFiles()
 {
-    std::optional<ASErrorCode> failure;
+    std::optional<ASErrorCode> hostFailure;
     try {
-        failure = host::RunInExceptionFrame([&] {
+        hostFailure = host::RunInExceptionFrame([this] {
             if (GetWorkingProfileName(kACWorkingCMYK, profileName))
                 succeeded = job.MakePlateFiles(chosenNames, outputFolder, profileName.c_str()) != 0;
         });
     } catch (...) {
-        // The bridge failed while the run asked for the image folder.
+        // The bridge failed while the run asked it for the image folder.
         succeeded = false;
     }
-    if (failure)
-        ShowHostErrorAlert(*failure);
+    if (hostFailure)
+        ShowHostErrorAlert(*hostFailure);
     if (succeeded)
         ShowAlert(kAlertTitle, kAlertIconNote, kSuccessMessage);
     else
