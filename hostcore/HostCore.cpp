@@ -597,6 +597,11 @@ void HostCore::PopFrame()
 {
     if (frames_.empty())
         Misuse("pop of an exception frame that was not pushed");
+    // The handler that pops a frame asks next for the code of the failure
+    // that resumed it, even when a later failure was raised and handled
+    // while the first was still unwinding.
+    if (const ASErrorCode resumedWith = frames_.back().frame->errorCode; resumedWith != 0)
+        lastErrorCode_ = resumedWith;
     frames_.pop_back();
 }
 
