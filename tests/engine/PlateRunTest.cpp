@@ -359,7 +359,10 @@ TEST_P(FolderCaseTest, FailsBeforeAnythingIsDeletedOrWritten)
             folder.replace(0, 1, temp.wide());
         return folder;
     };
-    std::filesystem::create_directory_symlink(temp.path() / "out", temp.path() / "link-to-out");
+    std::error_code noLink;
+    std::filesystem::create_directory_symlink(temp.path() / "out", temp.path() / "link-to-out", noLink);
+    if (noLink && c.imageFolder.find(u"link") != std::u16string::npos)
+        GTEST_SKIP() << "this system makes no folder links: " << noLink.message();
     temp.Write("image/kept.eps");
     temp.Write("out/Flyer_0001_Cyan.pdf", "earlier output");
     Load({{"Cyan"}});
@@ -467,10 +470,11 @@ TEST(PlateRunHostErrorTest, AHostErrorAtAnyCallLeavesNothingHeld)
         EXPECT_EQ(host.core().misuses().size(), operation == "ASStmClose" ? 1u : 0u);
         // Closing the file under a stream the host would not close is a
         // further error, and the host reports the latest.
-        if (failing && operation != "ASStmClose")
+        if (failing && operation != "ASStmClose") {
             EXPECT_EQ(error, std::optional<ASErrorCode>(hostcore::kErrorInjected));
-        if (failing)
+        } else if (failing) {
             EXPECT_TRUE(error.has_value());
+        }
         bridge::BindBridge({});
         return std::make_pair(error, host.core().callCount());
     };

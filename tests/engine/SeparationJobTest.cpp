@@ -29,8 +29,6 @@ std::vector<std::string> InkNames(const PageInks& page)
     return names;
 }
 
-std::u16string Sep() { return std::u16string(1, platform::PathSeparator()); }
-
 class SeparationJobTest : public testing::Test {
 protected:
     PDDoc Open(std::vector<SimulatedPage> pages, std::u16string path = u"C:\\Jobs\\Flyer.pdf")
