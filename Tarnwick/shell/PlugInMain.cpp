@@ -11,7 +11,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#define PI_EXPORT __declspec(dllexport)
+#define PI_EXPORT  // exported by Tarnwick.def under its undecorated name
 #else
 #define PI_EXPORT __attribute__((visibility("default")))
 #endif

@@ -13,8 +13,6 @@
 // the function, a tab, the stand-in's own file path, and for the dialog a
 // tab and the offered names joined by '|'.
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -63,10 +61,7 @@ Script ReadScript()
 
 std::string OwnPath()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&OwnPath), &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    return info.dli_fname;
+    return platform::ToUtf8(platform::ModuleFileName(platform::ModuleContaining(reinterpret_cast<const void*>(&OwnPath))));
 }
 
 void Log(const std::string& function, const std::string& detail = {})
