@@ -130,40 +130,31 @@ AVToolButtonObject* PlugInLoader::FindToolButton(const std::string& name)
     return nullptr;
 }
 
-bool PlugInLoader::ExecuteMenuItem(const std::string& name)
+template <typename Registered>
+bool PlugInLoader::Execute(const Registered* registered, const std::string& name)
 {
-    const AVMenuItemObject* item = FindMenuItem(name);
-    if (item == nullptr || item->execute == nullptr)
+    if (registered == nullptr || registered->execute == nullptr)
         return false;
-    return Guarded("execute " + name, [&] { item->execute(item->executeData); });
+    return Guarded("execute " + name, [&] { registered->execute(registered->executeData); });
 }
 
-bool PlugInLoader::ExecuteToolButton(const std::string& name)
+template <typename Registered>
+bool PlugInLoader::IsEnabled(const Registered* registered, const std::string& name)
 {
-    const AVToolButtonObject* button = FindToolButton(name);
-    if (button == nullptr || button->execute == nullptr)
-        return false;
-    return Guarded("execute " + name, [&] { button->execute(button->executeData); });
-}
-
-bool PlugInLoader::IsMenuItemEnabled(const std::string& name)
-{
-    const AVMenuItemObject* item = FindMenuItem(name);
-    if (item == nullptr || item->computeEnabled == nullptr)
+    if (registered == nullptr || registered->computeEnabled == nullptr)
         return false;
     ASBool enabled = kASFalse;
-    return Guarded("enable " + name, [&] { enabled = item->computeEnabled(item->computeEnabledData); }) &&
+    return Guarded("enable " + name,
+                   [&] { enabled = registered->computeEnabled(registered->computeEnabledData); }) &&
            enabled != 0;
 }
 
-bool PlugInLoader::IsToolButtonEnabled(const std::string& name)
-{
-    const AVToolButtonObject* button = FindToolButton(name);
-    if (button == nullptr || button->computeEnabled == nullptr)
-        return false;
-    ASBool enabled = kASFalse;
-    return Guarded("enable " + name, [&] { enabled = button->computeEnabled(button->computeEnabledData); }) &&
-           enabled != 0;
-}
+bool PlugInLoader::ExecuteMenuItem(const std::string& name) { return Execute(FindMenuItem(name), name); }
+
+bool PlugInLoader::ExecuteToolButton(const std::string& name) { return Execute(FindToolButton(name), name); }
+
+bool PlugInLoader::IsMenuItemEnabled(const std::string& name) { return IsEnabled(FindMenuItem(name), name); }
+
+bool PlugInLoader::IsToolButtonEnabled(const std::string& name) { return IsEnabled(FindToolButton(name), name); }
 
 }  // namespace hostcore

@@ -77,6 +77,11 @@ private:
     template <typename Call>
     bool Guarded(const std::string& procedure, Call&& call);
     void Start(LoadedPlugIn& plugIn);
+    // A menu item's or a tool button's procedures.
+    template <typename Registered>
+    bool Execute(const Registered* registered, const std::string& name);
+    template <typename Registered>
+    bool IsEnabled(const Registered* registered, const std::string& name);
     AVMenuItemObject* FindMenuItem(const std::string& name);
     AVToolButtonObject* FindToolButton(const std::string& name);
 

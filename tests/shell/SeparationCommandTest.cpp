@@ -40,6 +40,8 @@ protected:
     // A confirmed dialog choosing `plates`, into folders of the test's own.
     void ConfirmDialog(const std::vector<std::string>& plates)
     {
+        std::filesystem::create_directories(outputFolder());
+        std::filesystem::create_directories(imageFolder());
         std::string script = "dialog=ok\noutDir=" + outputFolder().string() + "\nimageFolder=" +
                              imageFolder().string() + "\n";
         for (const std::string& plate : plates)
@@ -265,8 +267,6 @@ TEST_F(SeparationCommandTest, TheToolButtonRunsTheSameCommand)
 
 TEST_F(SeparationCommandTest, WritesTheChosenPlatesAndReportsSuccess)
 {
-    std::filesystem::create_directories(outputFolder());
-    std::filesystem::create_directories(imageFolder());
     OpenDocument({{"Cyan", "Black"}, {"Cyan"}});
     ConfirmDialog({"Cyan"});
 
@@ -284,8 +284,6 @@ TEST_F(SeparationCommandTest, WritesTheChosenPlatesAndReportsSuccess)
 
 TEST_F(SeparationCommandTest, ConfirmingWithNoPlateStillRunsAndReportsSuccess)
 {
-    std::filesystem::create_directories(outputFolder());
-    std::filesystem::create_directories(imageFolder());
     OpenDocument({{"Cyan", "Black"}});
     ConfirmDialog({});
 
@@ -300,8 +298,6 @@ TEST_F(SeparationCommandTest, ConfirmingWithNoPlateStillRunsAndReportsSuccess)
 
 TEST_F(SeparationCommandTest, AHostFailureInTheRunShowsTheHostsMessageThenTheFailure)
 {
-    std::filesystem::create_directories(outputFolder());
-    std::filesystem::create_directories(imageFolder());
     OpenDocument({{"Cyan"}, {"Cyan"}, {"Cyan"}});
     ConfirmDialog({"Cyan"});
     host.core().SetErrorMessage(hostcore::kErrorDiskFull, u"ディスクがいっぱいです。");
@@ -321,8 +317,6 @@ class ProfileNotNamedTest : public SeparationCommandTest, public testing::WithPa
 
 TEST_P(ProfileNotNamedTest, SkipsTheRunAndReportsTheFailure)
 {
-    std::filesystem::create_directories(outputFolder());
-    std::filesystem::create_directories(imageFolder());
     OpenDocument({{"Cyan"}});
     ConfirmDialog({"Cyan"});
     host.core().SetColorStatus(GetParam(), 7);
@@ -343,8 +337,6 @@ INSTANTIATE_TEST_SUITE_P(ColourOperations, ProfileNotNamedTest,
 
 TEST_F(SeparationCommandTest, PassesTheWorkingProfilesDescriptionToTheHost)
 {
-    std::filesystem::create_directories(outputFolder());
-    std::filesystem::create_directories(imageFolder());
     host.core().SetWorkingProfileDescription(u"Japan Color 2001 Coated");
     OpenDocument({{"Black"}});
     ConfirmDialog({"Black"});
@@ -414,7 +406,6 @@ TEST_F(SeparationCommandTest, AFailingDialogEndsInTheFailureAlert)
 
 TEST_F(SeparationCommandTest, AFailingImageFolderQueryEndsInTheFailureAlert)
 {
-    std::filesystem::create_directories(outputFolder());
     OpenDocument({{"Cyan"}});
     ConfirmDialog({"Cyan"});
     ScriptBridge("dialog=ok\nchosen=Cyan\noutDir=" + outputFolder().string() + "\nimageFolderFails=1\n");
