@@ -4,6 +4,7 @@
 #               native, again under AddressSanitizer and UBSan, and the
 #               Windows build under Wine
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS each
+#   make bench  runs the benchmarks
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 WIN32_BUILD_DIR ?= build-win32
@@ -12,7 +13,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: deps build test test-native test-sanitized test-windows demo fuzz clean
+.PHONY: deps build test test-native test-sanitized test-windows demo fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -48,6 +49,10 @@ fuzz: deps
 	  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_MANAGED=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 	bash scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# Benchmarks are measured, never asserted: this prints their figures.
+bench: build
+	$(BUILD_DIR)/bench/separation_benchmark
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)
