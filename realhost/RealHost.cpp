@@ -191,6 +191,10 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         plates.push_back(plate);
     }
 
+    if (progressListener_) {
+        progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
+        progressListener_(progress_);
+    }
     const std::unique_ptr<SeparatedPage> page = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution);
     if (!page)
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
@@ -222,6 +226,11 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     for (const auto& [option, value] : settings.entries)
         options[option] = value;
 
+    if (progressListener_) {
+        progress_.step = Progress::Step::Converting;
+        progress_.fileName = PathOf(path).filename().string();
+        progressListener_(progress_);
+    }
     const std::filesystem::path output =
         WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
     const PostScriptConverter::Result result = PostScriptConverter::Convert(PathOf(path), output, options);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,21 @@ public:
     // overrides from the host settings.
     ConverterOptions ConverterDefaults() const;
 
+    // What the host is working on, for a progress display.
+    struct Progress {
+        enum class Step { Separating, Converting };
+        Step step = Step::Separating;
+        ASInt32 pageIndex = 0;   // the page being separated, or last separated
+        ASInt32 pageCount = 0;
+        std::string fileName;    // the file being converted
+    };
+    // Called as each page's separation and each conversion starts.
+    void SetProgressListener(std::function<void(const Progress&)> listener) { progressListener_ = std::move(listener); }
+
+    // The host's private working folder, made on first use and removed with
+    // the host: converted documents live here until closed.
+    const std::filesystem::path& WorkFolder();
+
     // For tests: every save fails as a full disk would once this many bytes
     // are written; nothing resets it.
     void SimulateDiskFullAfter(std::optional<std::size_t> bytes) { diskFullAfter_ = bytes; }
@@ -73,7 +89,6 @@ private:
     struct RealDocument;
     RealDocument& Real(PDDocObject& document);
     PdfFile& Pdf(RealDocument& document);
-    const std::filesystem::path& WorkFolder();
     static ASCab DefaultSettings(const char* uniqueId, void* clientData);
 
     HostSettings settings_;
@@ -85,6 +100,8 @@ private:
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::optional<std::size_t> diskFullAfter_;
+    std::function<void(const Progress&)> progressListener_;
+    Progress progress_;
 };
 
 }  // namespace realhost

@@ -1,0 +1,44 @@
+// tarnwick: the host program. See UsageText() or `tarnwick --help`.
+
+#include <unistd.h>
+
+#include <climits>
+#include <iostream>
+
+#include "hostapp/CommandLine.h"
+#include "hostapp/HostProgram.h"
+
+namespace {
+
+std::filesystem::path ProgramPath(const char* argv0)
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        self = std::filesystem::absolute(argv0, error);
+    return self;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto parsed = hostapp::ParseCommandLine(arguments);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        std::cerr << "tarnwick: " << *problem << "\n\n" << hostapp::UsageText();
+        return hostapp::kExitUsage;
+    }
+    const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);
+    if (line.command == hostapp::CommandLine::Command::Help) {
+        std::cout << hostapp::UsageText();
+        return hostapp::kExitSuccess;
+    }
+    try {
+        return hostapp::RunProgram(line, hostapp::ProgramPaths::BesideProgram(ProgramPath(argv[0])), std::cout,
+                                   std::cerr);
+    } catch (const std::exception& failure) {
+        std::cerr << "tarnwick: " << failure.what() << "\n";
+        return hostapp::kExitFailure;
+    }
+}
