@@ -1,5 +1,7 @@
 #include "hostapp/HostProgram.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -133,6 +135,8 @@ int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream&
     const bool listOnly = line.command == CommandLine::Command::Inks;
     const bool preset = !line.plates.empty() || line.outputFolder.has_value();
     const bool wantDialog = !listOnly && (line.gui || (!preset && HasDisplay()));
+    if (!listOnly && !preset && !wantDialog && !isatty(STDIN_FILENO))
+        return fail(kExitUsage, "no terminal to ask for plates: give --plates or --out");
     const std::filesystem::path dialogPlugIn = paths.dialogPlugIns / "libTarnwick.so";
     const bool dialogInstalled = std::filesystem::exists(paths.dialogPlugIns / "libTarnbridge.so");
     if (line.gui && !dialogInstalled)
@@ -166,8 +170,10 @@ int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream&
     });
 
     bool succeeded = false;
+    bool alerted = false;
     core.SetAlertListener([&](const hostcore::AlertRecord& alert) {
         progress.Clear();
+        alerted = true;
         out << platform::ToUtf8(alert.title) << ": " << platform::ToUtf8(alert.message) << std::endl;
         succeeded = alert.iconType == kAlertIconNote;
     });
@@ -205,6 +211,8 @@ int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream&
         }
         return kExitSuccess;
     }
+    if (!alerted)
+        errors << "tarnwick: no plates were chosen; nothing was written\n";
     return succeeded ? kExitSuccess : kExitFailure;
 }
 
