@@ -1,0 +1,147 @@
+// The tarnwick program as a user runs it, on the sample flyer and on files it
+// cannot use: exit statuses, messages, and what lands in the output folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using testsupport::ListFiles;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+
+const std::filesystem::path kProgram = TARNWICK_PROGRAM;
+const std::filesystem::path kSample = TARNWICK_SAMPLE;
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs tarnwick with `arguments`, no display, no terminal, the user's
+// settings left out.
+Outcome Tarnwick(const std::string& arguments, const TempFolder& home)
+{
+    const std::string command = "cd " + Quoted(home.path()) + " && env -u DISPLAY HOME=" + Quoted(home.path()) +
+                                " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 LC_ALL= " + Quoted(kProgram) + " " +
+                                arguments + " </dev/null 2>&1";
+    Outcome outcome;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+        outcome.output.append(buffer, count);
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+class TarnwickProgramTest : public ::testing::Test {
+protected:
+    TempFolder home;
+    TempFolder output;
+};
+
+TEST_F(TarnwickProgramTest, SeparatesEveryPlateOfEveryPage)
+{
+    const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --out " + Quoted(output.path()) +
+                                         " --resolution 72",
+                                     home);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("Tarnlet: "), std::string::npos);
+    const std::vector<std::string> expected = {
+        "Flyer_0001_Black.pdf", "Flyer_0001_Cyan.pdf",        "Flyer_0001_Magenta.pdf",
+        "Flyer_0001_Tarn Orange.pdf", "Flyer_0001_Yellow.pdf", "Flyer_0002_Black.pdf",
+        "Flyer_0002_Cyan.pdf",  "Flyer_0002_Magenta.pdf",     "Flyer_0002_Tarn Orange.pdf",
+        "Flyer_0002_Wick Green.pdf", "Flyer_0002_Yellow.pdf",
+    };
+    EXPECT_EQ(ListFiles(output.path()), expected);
+    for (const std::string& name : expected)
+        EXPECT_EQ(std::system(("qpdf --check " + Quoted(output.path() / name) + " >/dev/null").c_str()), 0) << name;
+}
+
+TEST_F(TarnwickProgramTest, WritesOnlyTheChosenPlates)
+{
+    const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --plates 'Wick Green' --plates Cyan --out " +
+                                         Quoted(output.path()) + " --resolution 72",
+                                     home);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(ListFiles(output.path()),
+              (std::vector<std::string>{"Flyer_0001_Cyan.pdf", "Flyer_0002_Cyan.pdf", "Flyer_0002_Wick Green.pdf"}));
+}
+
+TEST_F(TarnwickProgramTest, ListsTheOfferedPlatesAndEachPagesInks)
+{
+    const Outcome outcome = Tarnwick("inks " + Quoted(kSample) + " --pages", home);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              "Cyan\nMagenta\nYellow\nBlack\nTarn Orange\nWick Green\n"
+              "page 1: Cyan, Magenta, Yellow, Black, Tarn Orange\n"
+              "page 2: Cyan, Magenta, Yellow, Black, Wick Green, Tarn Orange\n");
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::string(const TempFolder& work, const TempFolder& output)> arguments;
+    int status;
+    const char* message;  // a pattern the output must hold
+};
+
+TEST_F(TarnwickProgramTest, FailuresEndWithAClearMessageAndLeaveTheOutputFolderAlone)
+{
+    TempFolder work;
+    const std::string sample = Quoted(kSample);
+    const std::vector<FailureCase> cases = {
+        {"no command", [](auto&, auto&) { return std::string(); }, 2, "no command given"},
+        {"unknown option", [&](auto&, auto&) { return "separate " + sample + " --colour"; }, 2,
+         "unknown option '--colour'"},
+        {"bad resolution", [&](auto&, auto&) { return "separate " + sample + " --resolution 10"; }, 2,
+         "--resolution takes"},
+        {"missing file", [](auto& w, auto&) { return "separate " + Quoted(w.path() / "absent.pdf") + " --out ."; }, 2,
+         "absent.pdf\" cannot be opened"},
+        {"damaged file",
+         [](auto& w, auto&) { return "separate " + Quoted(w.Write("torn.pdf", "%PDF-1.4\ngarbage")) + " --out ."; }, 2,
+         "torn.pdf\" is damaged"},
+        {"encrypted file",
+         [&](auto& w, auto&) {
+             const auto locked = w.path() / "locked.pdf";
+             std::system(("qpdf --encrypt secret owner 256 -- " + sample + " " + Quoted(locked)).c_str());
+             return "separate " + Quoted(locked) + " --out .";
+         },
+         2, "locked.pdf\" is protected by a password"},
+        {"plate the document lacks",
+         [&](auto&, auto& o) { return "separate " + sample + " --plates Gold --out " + Quoted(o.path()); }, 2,
+         "no plate named 'Gold'"},
+        {"no terminal to ask on", [&](auto&, auto&) { return "separate " + sample; }, 2, "no terminal"},
+        {"output folder missing",
+         [&](auto&, auto& o) { return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "absent"); },
+         1, "absent\" cannot be written"},
+        {"output folder is a file",
+         [&](auto&, auto& o) { return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "earlier.pdf"); },
+         1, "earlier.pdf\" cannot be written"},
+    };
+    output.Write("earlier.pdf", "a plate of an earlier run");
+    for (const FailureCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const Outcome outcome = Tarnwick(testCase.arguments(work, output), home);
+        EXPECT_EQ(outcome.status, testCase.status) << outcome.output;
+        EXPECT_NE(outcome.output.find(testCase.message), std::string::npos) << outcome.output;
+        EXPECT_EQ(ListFiles(output.path()), std::vector<std::string>{"earlier.pdf"});
+        EXPECT_EQ(ReadFile(output.path() / "earlier.pdf"), "a plate of an earlier run");
+    }
+}
+
+TEST_F(TarnwickProgramTest, UnusableSettingsAreReported)
+{
+    const auto settings = home.Write("host.conf", "resolution = sharp\n");
+    const std::string command = "env -u DISPLAY TARNWICK_HOST_SETTINGS=" + Quoted(settings) + " " + Quoted(kProgram) +
+                                " inks " + Quoted(kSample) + " >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
+}
+
+}  // namespace
