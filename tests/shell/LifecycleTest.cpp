@@ -342,5 +342,29 @@ TEST_F(LifecycleTest, WithoutTheBridgeStartUpSucceedsAndTheCommandReportsAFailur
     ExpectNoFaultsOrLeaks();
 }
 
+TEST_F(LifecycleTest, APlugInPathTooLongForItsBufferStartsWithoutTheBridge)
+{
+    if (BridgeAlreadyLoaded())
+        GTEST_SKIP() << "a bridge library is already loaded in this process";
+    // A folder deep enough that the plug-in's own path exceeds 259 characters.
+    std::filesystem::path deep = plugInFolder();
+    while (deep.string().size() < platform::kMaxPathBufferSize)
+        deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(plugInPath(), deep / plugInPath().filename());
+    std::filesystem::copy_file(bridgePath(), deep / bridgePath().filename());
+
+    ASSERT_TRUE(loader.Load(testsupport::Wide(deep / plugInPath().filename())).running());
+    EXPECT_NE(CommandMenuItem(), nullptr);
+    EXPECT_NE(CommandButton(), nullptr);
+    EXPECT_TRUE(BridgeCalls().empty());
+
+    OpenDocument({{"Cyan"}});
+    RunCommand();
+    ASSERT_EQ(host.core().alerts().size(), 1u);
+    EXPECT_EQ(host.core().alerts().front().message, u"分版ファイル作成が異常終了しました。");
+    ExpectNoFaultsOrLeaks();
+}
+
 }  // namespace
 }  // namespace shelltest
