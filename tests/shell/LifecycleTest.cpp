@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 #include "hostcore/PlugInLoader.h"

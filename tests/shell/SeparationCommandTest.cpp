@@ -224,35 +224,39 @@ TEST_F(SeparationCommandTest, WithoutADocumentItIsDisabledAndRunsSilently)
     ExpectNoFaultsOrLeaks();
 }
 
-TEST_F(SeparationCommandTest, OffersTheDocumentsPlatesAndCancelShowsNothing)
+struct OfferCase {
+    const char* name;
+    std::vector<std::vector<std::string>> pages;
+    std::string offered;  // the names the dialog was given, joined by '|'
+};
+
+void PrintTo(const OfferCase& c, std::ostream* out) { *out << c.name; }
+
+class OfferedPlatesTest : public SeparationCommandTest, public testing::WithParamInterface<OfferCase> {};
+
+TEST_P(OfferedPlatesTest, OffersTheDocumentsPlatesAndCancelShowsNothing)
 {
-    OpenDocument({{"Cyan", "Magenta"}, {"Magenta", "PANTONE 185 C", "Cyan"}, {}});
+    OpenDocument(GetParam().pages);
 
     RunCommand();
 
     const std::vector<BridgeCall> calls = BridgeCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].function, "ShowMainForm");
-    EXPECT_EQ(calls[1].detail, "Cyan|Magenta|PANTONE 185 C");
+    EXPECT_EQ(calls[1].detail, GetParam().offered);
     ExpectAlerts({});
     EXPECT_TRUE(host.separations().empty());
     ExpectCursorRestored();
     ExpectNoFaultsOrLeaks();
 }
 
-TEST_F(SeparationCommandTest, ADocumentWithoutInksStillOpensTheDialog)
-{
-    OpenDocument({{}, {}});
-
-    RunCommand();
-
-    const std::vector<BridgeCall> calls = BridgeCalls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].function, "ShowMainForm");
-    EXPECT_EQ(calls[1].detail, "");
-    ExpectAlerts({});
-    ExpectNoFaultsOrLeaks();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Documents, OfferedPlatesTest,
+    testing::Values(OfferCase{"DistinctInOrderOfFirstUse",
+                              {{"Cyan", "Magenta"}, {"Magenta", "PANTONE 185 C", "Cyan"}, {}},
+                              "Cyan|Magenta|PANTONE 185 C"},
+                    OfferCase{"NoInksAnEmptyList", {{}, {}}, ""}),
+    [](const testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
 
 TEST_F(SeparationCommandTest, TheToolButtonRunsTheSameCommand)
 {
