@@ -40,11 +40,16 @@ void SeparationJob::SetDocument(PDDoc newDocument)
         PDPage page = host::PDModel().PDDocAcquirePage(document, pageIndex);
         if (page == nullptr)
             continue;
+        // A host error while the inks are listed must not keep the page.
+        host::ReleaseOnHostError releaseOnError([&] {
+            if (PDPage released = std::exchange(page, nullptr); released != nullptr)
+                host::PDModel().PDPageRelease(released);
+        });
         PageInks pageInks;
         pageInks.pageIndex = pageIndex;
         host::PDModel().PDPageEnumInks(page, AddUniqueInk, &pageInks.inks, kASFalse);
         pages.push_back(pageInks);
-        host::PDModel().PDPageRelease(page);
+        host::PDModel().PDPageRelease(std::exchange(page, nullptr));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "Tarnwick/shell/Alert.h"
 
 #include <cstring>
+#include <utility>
 
+#include "Tarnwick/engine/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
 
 namespace shell {
@@ -14,9 +16,20 @@ constexpr const char16_t* kOkButtonTitle = u"OK";
 void ShowAlert(const char16_t* title, ASInt32 iconType, const char16_t* message)
 {
     const ASExtraHFT& extra = host::ASExtra();
-    ASText titleText = extra.ASTextFromUnicode(title, kUTF16HostEndian);
-    ASText messageText = extra.ASTextFromUnicode(message, kUTF16HostEndian);
-    ASText buttonText = extra.ASTextFromUnicode(kOkButtonTitle, kUTF16HostEndian);
+    ASText titleText = nullptr;
+    ASText messageText = nullptr;
+    ASText buttonText = nullptr;
+    // Title, message, "OK": each leaves before the call that destroys it.
+    const auto destroyTexts = [&] {
+        for (ASText* text : {&titleText, &messageText, &buttonText})
+            if (ASText destroyed = std::exchange(*text, nullptr); destroyed != nullptr)
+                extra.ASTextDestroy(destroyed);
+    };
+    host::ReleaseOnHostError destroyOnError(destroyTexts);
+
+    titleText = extra.ASTextFromUnicode(title, kUTF16HostEndian);
+    messageText = extra.ASTextFromUnicode(message, kUTF16HostEndian);
+    buttonText = extra.ASTextFromUnicode(kOkButtonTitle, kUTF16HostEndian);
 
     // Cleared first: the parent window, the second and third button and the
     // check box stay absent.
@@ -31,17 +44,22 @@ void ShowAlert(const char16_t* title, ASInt32 iconType, const char16_t* message)
     params.button1Title = buttonText;
     host::AcroView().AVAlertWithParams(&params);
 
-    extra.ASTextDestroy(titleText);
-    extra.ASTextDestroy(messageText);
-    extra.ASTextDestroy(buttonText);
+    destroyTexts();
 }
 
 void ShowHostErrorAlert(ASErrorCode code)
 {
-    ASText text = host::ASExtra().ASTextNew();
+    ASText text = nullptr;
+    const auto destroyText = [&] {
+        if (ASText destroyed = std::exchange(text, nullptr); destroyed != nullptr)
+            host::ASExtra().ASTextDestroy(destroyed);
+    };
+    host::ReleaseOnHostError destroyOnError(destroyText);
+
+    text = host::ASExtra().ASTextNew();
     host::AcroSupport().ASGetErrorStringASText(code, text);
     ShowAlert(kAlertTitle, kAlertIconStop, host::ASExtra().ASTextGetUnicode(text));
-    host::ASExtra().ASTextDestroy(text);
+    destroyText();
 }
 
 }  // namespace shell

@@ -141,12 +141,20 @@ void SeparationCommand::MakePlateFiles()
             if (GetWorkingProfileName(kACWorkingCMYK, profileName))
                 succeeded = job.MakePlateFiles(chosenNames, outputFolder, profileName.c_str()) != 0;
         });
+    } catch (const host::HostException&) {
+        // A host error raised where the run's frame was not in force (its
+        // push failed) belongs to the command's own frame.
+        throw;
     } catch (...) {
         // The bridge failed while the run asked it for the image folder.
         succeeded = false;
     }
-    if (hostFailure)
+    if (hostFailure) {
+        // Even when it came after the last page (popping the frame), a host
+        // error is reported as the failure it is.
+        succeeded = false;
         ShowHostErrorAlert(*hostFailure);
+    }
     if (succeeded)
         ShowAlert(kAlertTitle, kAlertIconNote, kSuccessMessage);
     else

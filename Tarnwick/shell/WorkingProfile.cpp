@@ -1,5 +1,8 @@
 #include "Tarnwick/shell/WorkingProfile.h"
 
+#include <utility>
+
+#include "Tarnwick/engine/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
 
 namespace shell {
@@ -14,12 +17,24 @@ bool GetWorkingProfileName(ASInt32 kind, std::string& name)
 {
     const AcroColorHFT& color = host::AcroColor();
     ACProfile profile = nullptr;
-    if (color.ACGetWorkingProfile(kind, &profile) != kColorSuccess)
-        return false;
-
     ACString description = nullptr;
+    // The string, then the profile; each leaves before the call that gives
+    // it back, so that a host error in between releases only the rest.
+    const auto release = [&] {
+        if (ACString released = std::exchange(description, nullptr); released != nullptr)
+            color.ACReleaseColorString(released);
+        if (ACProfile released = std::exchange(profile, nullptr); released != nullptr)
+            color.ACReleaseProfile(released);
+    };
+    host::ReleaseOnHostError releaseOnError(release);
+
+    if (color.ACGetWorkingProfile(kind, &profile) != kColorSuccess) {
+        profile = nullptr;  // a failed call hands out nothing
+        return false;
+    }
     if (color.ACMakeColorString(&description, "", 0) != kColorSuccess) {
-        color.ACReleaseProfile(profile);
+        description = nullptr;
+        release();
         return false;
     }
 
@@ -32,9 +47,7 @@ bool GetWorkingProfileName(ASInt32 kind, std::string& name)
             stored = true;
         }
     }
-
-    color.ACReleaseColorString(description);
-    color.ACReleaseProfile(profile);
+    release();
     return stored;
 }
 

@@ -13,11 +13,29 @@ std::string TrustDialogRegistry(const std::string& data)
     return std::string(kRegistryKeyLine) + "\n\"bDistillerAlwaysShowTrustDialog\"=" + data + "\n";
 }
 
-PlugInFixture::PlugInFixture()
+PlugInFixture::PlugInFixture() : plugInFolder_(folder.path() / "plug_ins")
 {
-    std::filesystem::create_directories(plugInFolder());
-    std::filesystem::copy_file(TARNWICK_PLUGIN_FILE, plugInPath());
-    std::filesystem::copy_file(TARNWICK_STANDIN_BRIDGE_FILE, bridgePath());
+    PreparePlugInFolder(plugInFolder_);
+    PrepareHost();
+}
+
+PlugInFixture::PlugInFixture(std::filesystem::path sharedPlugInFolder) : plugInFolder_(std::move(sharedPlugInFolder))
+{
+    PrepareHost();
+}
+
+void PlugInFixture::PreparePlugInFolder(const std::filesystem::path& plugInFolder)
+{
+    std::filesystem::create_directories(plugInFolder);
+    std::filesystem::copy_file(TARNWICK_PLUGIN_FILE,
+                               plugInFolder / std::filesystem::path(TARNWICK_PLUGIN_FILE).filename());
+    const platform::LibraryFileName bridge = platform::PlatformLibraryName(u"Tarnbridge", u"dll");
+    std::filesystem::copy_file(TARNWICK_STANDIN_BRIDGE_FILE,
+                               plugInFolder / platform::ToUtf8(bridge.fileName + u"." + bridge.extension));
+}
+
+void PlugInFixture::PrepareHost()
+{
     ::setenv("TARNWICK_REGISTRY", (folder.path() / "registry.reg").c_str(), 1);
     ::setenv("TARNBRIDGE_STANDIN_SCRIPT", (folder.path() / "bridge-script.txt").c_str(), 1);
     ::setenv("TARNBRIDGE_STANDIN_LOG", (folder.path() / "bridge-log.txt").c_str(), 1);

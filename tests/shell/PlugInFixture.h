@@ -34,9 +34,17 @@ struct BridgeCall {
 class PlugInFixture : public testing::Test {
 protected:
     PlugInFixture();
+    // A fixture that loads the plug-in of `sharedPlugInFolder`, made once by
+    // PreparePlugInFolder: for tests that run the command many times in one
+    // process, each time in a host of its own, without a copy of the plug-in
+    // for every run.
+    explicit PlugInFixture(std::filesystem::path sharedPlugInFolder);
     ~PlugInFixture() override;
 
-    std::filesystem::path plugInFolder() const { return folder.path() / "plug_ins"; }
+    // Copies the built plug-in and the stand-in bridge into `plugInFolder`.
+    static void PreparePlugInFolder(const std::filesystem::path& plugInFolder);
+
+    std::filesystem::path plugInFolder() const { return plugInFolder_; }
     std::filesystem::path plugInPath() const;
     std::filesystem::path bridgePath() const;
 
@@ -61,6 +69,11 @@ protected:
     testsupport::TempFolder folder;
     simhost::SimulatedHost host;
     hostcore::PlugInLoader loader{host.core()};
+
+private:
+    void PrepareHost();
+
+    std::filesystem::path plugInFolder_;
 };
 
 }  // namespace shelltest

@@ -1,0 +1,60 @@
+#include "tests/reliability/CommandHost.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
+
+namespace reliability {
+
+FolderSnapshot Snapshot(const std::filesystem::path& folder)
+{
+    FolderSnapshot snapshot;
+    for (const std::string& name : testsupport::ListFiles(folder))
+        snapshot[name] = testsupport::ReadFile(folder / name);
+    return snapshot;
+}
+
+const std::filesystem::path& CommandHost::SharedPlugInFolder()
+{
+    // Made once and kept for the life of the process: the loaded plug-in
+    // and bridge stay mapped from it.
+    static const testsupport::TempFolder* const folder = [] {
+        auto* made = new testsupport::TempFolder;
+        PreparePlugInFolder(made->path() / "plug_ins");
+        return made;
+    }();
+    static const std::filesystem::path plugInFolder = folder->path() / "plug_ins";
+    return plugInFolder;
+}
+
+CommandHost::CommandHost() : PlugInFixture(SharedPlugInFolder())
+{
+    const hostcore::LoadedPlugIn& plugIn = StartPlugIn();
+    if (!plugIn.running())
+        ADD_FAILURE() << "the plug-in did not start";
+}
+
+void CommandHost::Open(std::vector<std::vector<std::string>> pageInks, std::u16string documentPath)
+{
+    OpenDocument(std::move(pageInks), std::move(documentPath));
+}
+
+void CommandHost::Confirm(const std::vector<std::string>& chosen, const std::string& outputFolder,
+                          const std::string& imageFolder)
+{
+    std::string script = "dialog=ok\noutDir=" + outputFolder + "\nimageFolder=" + imageFolder + "\n";
+    for (const std::string& plate : chosen)
+        script += "chosen=" + plate + "\n";
+    ScriptBridge(script);
+}
+
+void CommandHost::Run(std::optional<std::size_t> failing)
+{
+    cursorBefore_ = host.core().currentCursor();
+    host.core().ClearCallLog();
+    if (failing)
+        host.core().FailAtCall(*failing);
+    RunCommand();
+}
+
+}  // namespace reliability
