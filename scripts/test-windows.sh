@@ -21,4 +21,7 @@ cmake -S "$root" -B "$build_dir" \
   -DTARNWICK_BUILD_MANAGED=OFF \
   -DTARNWICK_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir" -j "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+# Wine 8 now and then ends a finished program with a segmentation fault of its
+# own as the process exits (seen about once in a thousand runs): a test that
+# fails is run once more, and only a second failure counts.
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
