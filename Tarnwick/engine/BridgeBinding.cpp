@@ -11,7 +11,7 @@ BridgeFunctions& Bound()
     return functions;
 }
 
-// Resolves `name` from the bridge library, loaded by its file name.
+// Resolves `name` from the bridge library, found by its file name.
 template <typename Proc>
 Proc Resolve(Proc& slot, const char* name)
 {
@@ -19,9 +19,12 @@ Proc Resolve(Proc& slot, const char* name)
         return slot;
     const platform::LibraryFileName library = platform::PlatformLibraryName(kBridgeFileName, kBridgeExtension);
     const std::u16string fileName = library.fileName + u"." + library.extension;
-    platform::ModuleHandle module = platform::LoadLibrary(fileName);
+    // Only the bridge already loaded from the plug-in's own folder is bound:
+    // searching the library path for it could load a stranger's library of
+    // that name from the current folder.
+    platform::ModuleHandle module = platform::FindLoadedModule(fileName);
     if (module == nullptr)
-        throw BridgeUnavailable("the dialog bridge " + platform::ToUtf8(fileName) + " cannot be loaded");
+        throw BridgeUnavailable("the dialog bridge " + platform::ToUtf8(fileName) + " is not loaded");
     void* address = platform::FindExport(module, name);
     if (address == nullptr)
         throw BridgeUnavailable("the dialog bridge " + platform::ToUtf8(fileName) + " has no function " + name);

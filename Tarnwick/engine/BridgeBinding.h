@@ -1,9 +1,9 @@
 // The plug-in's binding of the dialog bridge's three functions.
 //
 // Nothing is resolved when the plug-in loads: each function is bound at its
-// first call, by loading the bridge library by its file name (which finds the
-// module already loaded from the plug-in's folder at start-up) and looking
-// the function up by name. A bridge that cannot be bound raises
+// first call, from the module of the bridge's file name that the plug-in
+// loaded from its own folder at start-up, by looking the function up by name.
+// A bridge that is not loaded, or lacks the function, raises
 // BridgeUnavailable at that call; the command reports it.
 #pragma once
 
