@@ -54,7 +54,15 @@ void CommandHost::Run(std::optional<std::size_t> failing)
     host.core().ClearCallLog();
     if (failing)
         host.core().FailAtCall(*failing);
+    for (const auto& [operation, occurrence] : operationFaults_)
+        host.core().FailAt(operation, occurrence);
+    operationFaults_.clear();
     RunCommand();
+}
+
+void CommandHost::FailAt(std::string operation, std::size_t occurrence)
+{
+    operationFaults_.emplace_back(std::move(operation), occurrence);
 }
 
 }  // namespace reliability

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/shell/PlugInFixture.h"
@@ -42,6 +43,9 @@ public:
     // With `failing`, the host raises an error at that call of the command
     // (1-based).
     void Run(std::optional<std::size_t> failing = std::nullopt);
+    // The next Run raises a host error at the `occurrence`-th call of
+    // `operation` in the command (1-based).
+    void FailAt(std::string operation, std::size_t occurrence);
 
     std::vector<std::u16string> alertMessages() { return AlertMessages(); }
 
@@ -51,6 +55,7 @@ private:
     static const std::filesystem::path& SharedPlugInFolder();
 
     AVCursor cursorBefore_ = nullptr;
+    std::vector<std::pair<std::string, std::size_t>> operationFaults_;
 };
 
 }  // namespace reliability
