@@ -97,7 +97,9 @@ void PlugInLoader::Start(LoadedPlugIn& plugIn)
         ASBool accepted = kASFalse;
         if (callback == nullptr)
             return;
-        if (!Guarded(name, [&] { accepted = AsProcedure<PIInitProc>(callback)(); }) || !accepted)
+        // Captured by copy: clang before 16 captures no structured binding.
+        if (!Guarded(name, [&accepted, procedure = callback] { accepted = AsProcedure<PIInitProc>(procedure)(); }) ||
+            !accepted)
             return;
     }
     plugIn.initialised = true;
