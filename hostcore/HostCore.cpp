@@ -239,7 +239,7 @@ void HostCore::ReleasePathName(ASFileSys fileSys, ASPathName pathName)
 ASErrorCode HostCore::OpenFile(const std::u16string& path, ASUns16 mode, ASFile* file, bool ownedByDocument)
 {
     const char* fopenMode = (mode & ASFILE_WRITE) ? ((mode & ASFILE_CREATE) ? "wb" : "r+b") : "rb";
-    std::FILE* handle = std::fopen(platform::ToUtf8(path).c_str(), fopenMode);
+    std::FILE* handle = platform::OpenFile(path, fopenMode);
     if (handle == nullptr) {
         if (errno == ENOSPC)
             return kErrorDiskFull;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ std::optional<std::u16string> FormatPlateFileName(std::u16string_view baseName, 
 
 // PathFileExistsW: a file or a folder.
 bool PathExists(std::u16string_view path);
+
+// _wfopen of a file named by its wide path (POSIX: fopen of its UTF-8 name);
+// `mode` as fopen takes it. Null when the file does not open, with errno set.
+std::FILE* OpenFile(std::u16string_view path, const char* mode);
 
 // DeleteFileW: false when the file stays.
 bool DeleteFile(std::u16string_view path);

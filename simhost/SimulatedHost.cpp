@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,7 +58,8 @@ std::string PdfString(const std::string& text)
 
 std::optional<std::string> ReadWholeFile(const std::u16string& path)
 {
-    std::ifstream in(platform::ToUtf8(path), std::ios::binary);
+    // By the wide name: a narrow one is read in Windows' ANSI code page.
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -338,15 +340,18 @@ void SimulatedHost::Save(PDDocObject& document, ASUns32 flags, const std::u16str
     // Written under a temporary name and renamed, so that a failed save
     // leaves no half-written file under the real name.
     const std::string pdf = PdfContent(simulated.plateOfPage, simulated.plateInk);
-    const std::string target = platform::ToUtf8(path);
-    const std::string temporary = target + ".saving";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    const std::u16string temporary = path + u".saving";
+    std::FILE* out = platform::OpenFile(temporary, "wb");
     if (out == nullptr)
         core_.Raise(hostcore::kErrorFileOpen);
     const bool written = std::fwrite(pdf.data(), 1, pdf.size(), out) == pdf.size();
     const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    std::error_code renameFailure;
+    if (written && closed)
+        std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(path), renameFailure);
+    if (!written || !closed || renameFailure) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(temporary), ignored);
         core_.Raise(hostcore::kErrorFileWrite);
     }
     simulated.path = path;

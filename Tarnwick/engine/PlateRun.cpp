@@ -247,14 +247,22 @@ void ClosePlateStream(PlateStream& plateStream)
 bool IsSameFolder(const std::u16string& first, const std::u16string& second)
 {
     // Joined with one name, both folders are resolved alike, whatever
-    // separators they end with.
-    const auto resolved = [](const std::u16string& folder) {
-        return platform::CombinePath(folder, u"x", platform::kMaxPathBufferSize).value_or(folder);
+    // separators they end with. Windows takes '/' for '\\', but its join
+    // knows only '\\': the separators are made alike first.
+    const auto resolved = [](std::u16string folder) {
+        if (platform::PathSeparator() == u'\\')
+            std::replace(folder.begin(), folder.end(), u'/', u'\\');
+        return platform::CombinePath(folder, u"x", platform::kMaxPathBufferSize)
+            .value_or(folder + platform::PathSeparator() + u"x");
     };
-    if (resolved(first) == resolved(second))
+    const std::u16string firstResolved = resolved(first);
+    const std::u16string secondResolved = resolved(second);
+    if (firstResolved == secondResolved)
         return true;
+    // The same folder under another name: letter case on Windows, a link.
     std::error_code unknown;
-    return std::filesystem::equivalent(std::filesystem::path(first), std::filesystem::path(second), unknown);
+    return std::filesystem::equivalent(std::filesystem::path(firstResolved).parent_path(),
+                                       std::filesystem::path(secondResolved).parent_path(), unknown);
 }
 
 ASBool SeparationJob::MakePlateFiles(const std::vector<std::string>& chosenNames, const std::u16string& outputFolder,

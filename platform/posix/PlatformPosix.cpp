@@ -152,6 +152,8 @@ bool PathExists(std::u16string_view path)
     return ::stat(ToUtf8(path).c_str(), &status) == 0;
 }
 
+std::FILE* OpenFile(std::u16string_view path, const char* mode) { return std::fopen(ToUtf8(path).c_str(), mode); }
+
 bool DeleteFile(std::u16string_view path)
 {
     // DeleteFileW removes files only, and leaves read-only files alone.

@@ -12,6 +12,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cstdlib>
 
@@ -142,6 +143,14 @@ std::optional<std::u16string> FormatPlateFileName(std::u16string_view baseName, 
 // --- Files ----------------------------------------------------------------
 
 bool PathExists(std::u16string_view path) { return PathFileExistsW(Terminated(path).c_str()) != FALSE; }
+
+std::FILE* OpenFile(std::u16string_view path, const char* mode)
+{
+    // A narrow file name would be read in the ANSI code page, which cannot
+    // name every file.
+    const std::wstring wideMode(mode, mode + std::strlen(mode));
+    return _wfopen(Terminated(path).c_str(), wideMode.c_str());
+}
 
 bool DeleteFile(std::u16string_view path) { return DeleteFileW(Terminated(path).c_str()) != FALSE; }
 

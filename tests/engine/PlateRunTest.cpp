@@ -212,7 +212,7 @@ TEST_P(RunCaseTest, WritesOnePdfPerPageAndChosenPlateAndLeavesNoIntermediateFile
                 continue;
             std::u16string path;
             ASSERT_TRUE(job.BuildOutputPath(temp.wide("out").c_str(), page.pageIndex, Widened(inkName), u"pdf", path));
-            EXPECT_EQ(testsupport::ReadFile(platform::ToUtf8(path)),
+            EXPECT_EQ(testsupport::ReadFile(std::filesystem::path(path)),
                       simhost::SimulatedHost::PdfContent(page.pageIndex, inkName));
         }
     }
@@ -393,6 +393,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"WithDotComponents", u"@/image/../out/.", u"@/out"},
                     FolderCase{"ThroughALink", u"@/link-to-out", u"@/out"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(_WIN32)
+// Windows names one folder in any letter case and with either separator.
+INSTANTIATE_TEST_SUITE_P(WindowsFolders, FolderCaseTest,
+                         testing::Values(FolderCase{"OtherLetterCase", u"@/OUT", u"@/out"},
+                                         FolderCase{"MixedSeparators", u"@\\image\\..\\out/", u"@/out"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // --- Host errors ----------------------------------------------------------------
 
