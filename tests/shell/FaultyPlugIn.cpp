@@ -85,8 +85,14 @@ ASBool Setup(ASVersion, PISetupRec* record)
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) ASBool PlugInMain(ASVersion, ASVersion* handshakeVersion,
-                                                                   PISetupProc* setupProc, PIWindowsData*)
+#if defined(_WIN32)
+#define FAULTY_EXPORT __declspec(dllexport)  // undecorated: linked with --kill-at
+#else
+#define FAULTY_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" FAULTY_EXPORT ASBool PI_ENTRY_CALL PlugInMain(ASVersion, ASVersion* handshakeVersion, PISetupProc* setupProc,
+                                                         PIWindowsData*)
 {
     if (FailsIn("main"))
         throw std::runtime_error("PlugInMain failed");

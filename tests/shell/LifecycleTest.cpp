@@ -201,6 +201,8 @@ TEST_F(LifecycleTest, WithoutItsNeighbourTheButtonIsAddedWithNone)
     ExpectNoFaultsOrLeaks();
 }
 
+// On Windows the icon is a bitmap handle, tested in tests/windows.
+#if !defined(_WIN32)
 TEST_F(LifecycleTest, TheButtonsIconIsTheFiveSheetBitmap)
 {
     ASSERT_TRUE(StartPlugIn().running());
@@ -249,6 +251,7 @@ TEST_F(LifecycleTest, TheButtonsIconIsTheFiveSheetBitmap)
     for (std::size_t strip : {cyan, magenta, orange, black})
         EXPECT_GT(strip, 10u);
 }
+#endif
 
 TEST_F(LifecycleTest, FailuresOfTheHostDuringStartUpStayInThePlugIn)
 {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/Platform.h"
+#include "tests/support/ProcessEnvironment.h"
 
 namespace shelltest {
 
@@ -36,18 +37,16 @@ void PlugInFixture::PreparePlugInFolder(const std::filesystem::path& plugInFolde
 
 void PlugInFixture::PrepareHost()
 {
-    ::setenv("TARNWICK_REGISTRY", (folder.path() / "registry.reg").c_str(), 1);
-    ::setenv("TARNBRIDGE_STANDIN_SCRIPT", (folder.path() / "bridge-script.txt").c_str(), 1);
-    ::setenv("TARNBRIDGE_STANDIN_LOG", (folder.path() / "bridge-log.txt").c_str(), 1);
+    testsupport::SetVariable("TARNBRIDGE_STANDIN_SCRIPT", (folder.path() / "bridge-script.txt").string());
+    testsupport::SetVariable("TARNBRIDGE_STANDIN_LOG", (folder.path() / "bridge-log.txt").string());
     WriteRegistry(TrustDialogRegistry("dword:00000000"));
     ScriptBridge("dialog=cancel\n");
 }
 
 PlugInFixture::~PlugInFixture()
 {
-    ::unsetenv("TARNWICK_REGISTRY");
-    ::unsetenv("TARNBRIDGE_STANDIN_SCRIPT");
-    ::unsetenv("TARNBRIDGE_STANDIN_LOG");
+    testsupport::UnsetVariable("TARNBRIDGE_STANDIN_SCRIPT");
+    testsupport::UnsetVariable("TARNBRIDGE_STANDIN_LOG");
 }
 
 std::filesystem::path PlugInFixture::plugInPath() const
@@ -66,12 +65,9 @@ const hostcore::LoadedPlugIn& PlugInFixture::StartPlugIn()
     return loader.Load(testsupport::Wide(plugInPath()));
 }
 
-void PlugInFixture::WriteRegistry(const std::string& content) const
-{
-    std::ofstream(folder.path() / "registry.reg") << content;
-}
+void PlugInFixture::WriteRegistry(const std::string& content) const { registry.Write(content); }
 
-void PlugInFixture::RemoveRegistry() const { std::filesystem::remove(folder.path() / "registry.reg"); }
+void PlugInFixture::RemoveRegistry() const { registry.Clear(); }
 
 void PlugInFixture::ScriptBridge(const std::string& lines) const
 {

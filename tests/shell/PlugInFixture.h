@@ -1,7 +1,7 @@
 // The real plug-in library as the simulated host loads it: a plug-in folder
 // of the test's own holding a copy of the built plug-in and, unless a test
-// removes it, a stand-in dialog bridge (StandInBridge.cpp); a registry store
-// of the test's own; the stand-in's script and its log of calls.
+// removes it, a stand-in dialog bridge (StandInBridge.cpp); a registry of the
+// test's own (UserRegistry); the stand-in's script and its log of calls.
 //
 // Each test loads its own copy of the plug-in, so that nothing the plug-in
 // keeps for the process is shared between tests.
@@ -16,6 +16,7 @@
 #include "hostcore/PlugInLoader.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UserRegistry.h"
 
 namespace shelltest {
 
@@ -67,6 +68,7 @@ protected:
     void ExpectNoFaultsOrLeaks();
 
     testsupport::TempFolder folder;
+    testsupport::UserRegistry registry{folder.path()};
     simhost::SimulatedHost host;
     hostcore::PlugInLoader loader{host.core()};
 

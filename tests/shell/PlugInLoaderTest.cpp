@@ -9,6 +9,7 @@
 
 #include "hostcore/PlugInLoader.h"
 #include "simhost/SimulatedHost.h"
+#include "tests/support/ProcessEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -24,8 +25,8 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault; }
 
 class PlugInLoaderFaultTest : public testing::TestWithParam<FaultCase> {
 protected:
-    void SetUp() override { ::setenv("TARNWICK_FAULTY_PLUGIN", GetParam().fault, 1); }
-    void TearDown() override { ::unsetenv("TARNWICK_FAULTY_PLUGIN"); }
+    void SetUp() override { testsupport::SetVariable("TARNWICK_FAULTY_PLUGIN", GetParam().fault); }
+    void TearDown() override { testsupport::UnsetVariable("TARNWICK_FAULTY_PLUGIN"); }
 
     simhost::SimulatedHost host;
     hostcore::PlugInLoader loader{host.core()};
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlugInLoaderTest, RunsAWellBehavedPlugInsProceduresWithoutFaults)
 {
-    ::unsetenv("TARNWICK_FAULTY_PLUGIN");
+    testsupport::UnsetVariable("TARNWICK_FAULTY_PLUGIN");
     simhost::SimulatedHost host;
     hostcore::PlugInLoader loader{host.core()};
 

@@ -22,7 +22,11 @@
 #include "bridge/Tarnbridge.h"
 #include "platform/Platform.h"
 
+#if defined(_WIN32)
+#define STANDIN_EXPORT __declspec(dllexport)
+#else
 #define STANDIN_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace {
 
