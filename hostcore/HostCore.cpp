@@ -420,6 +420,8 @@ AVCursor HostCore::StandardCursor(ASInt32 id)
 void HostCore::ShowAlert(const AVAlertParamsRec& params)
 {
     AlertRecord alert;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(&params);
+    alert.bytes.assign(first, first + sizeof params);
     alert.recordSize = params.size;
     alert.iconType = params.iconType;
     alert.beep = params.beep != 0;

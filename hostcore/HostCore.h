@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -64,6 +65,7 @@ struct AlertRecord {
     bool otherFieldsClear = false;  // every field the plug-in did not set is zero
     ASInt32 recordSize = 0;
     ASInt32 cursorId = 0;           // the cursor shown while the alert was up
+    std::vector<std::uint8_t> bytes;  // the whole record, byte for byte
 };
 
 // What a plug-in obtained and has not given back.

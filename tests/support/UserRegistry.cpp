@@ -68,6 +68,8 @@ void WriteValue(HKEY key, const std::string& line)
 
 UserRegistryOverride::UserRegistryOverride(const std::wstring& key, Ending ending) : name_(key), ending_(ending)
 {
+    // Named below the real key, not below one that stands for it now.
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     HKEY opened = nullptr;
     Check(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
           "RegCreateKeyExW");
@@ -94,8 +96,9 @@ UserRegistry::~UserRegistry() = default;
 
 void UserRegistry::Clear() const
 {
-    // Below the private key, which stands for HKEY_CURRENT_USER.
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, nullptr);
+    // Below the private key by its own handle, whatever HKEY_CURRENT_USER
+    // stands for by now.
+    ::RegDeleteTreeW(static_cast<HKEY>(override_.key()), nullptr);
 }
 
 void UserRegistry::Write(const std::string& content) const
@@ -115,8 +118,8 @@ void UserRegistry::Write(const std::string& content) const
             const std::string name = line.substr(1, line.size() - 2);
             if (name.rfind(kRoot, 0) != 0)
                 throw std::runtime_error("not a key of the current user: " + line);
-            Check(::RegCreateKeyExW(HKEY_CURRENT_USER, Widened(name.substr(kRoot.size())).c_str(), 0, nullptr, 0,
-                                    KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            Check(::RegCreateKeyExW(static_cast<HKEY>(override_.key()), Widened(name.substr(kRoot.size())).c_str(), 0,
+                                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   "RegCreateKeyExW");
             continue;
         }

@@ -18,6 +18,8 @@ namespace testsupport {
 // For the life of the object HKEY_CURRENT_USER stands, in this process, for
 // the current user's key `key` (a path below the real HKEY_CURRENT_USER),
 // which is created when missing and, if asked, removed at the end.
+// Overrides do not nest: each names its key below the real one, and the end
+// of one gives back the real key.
 class UserRegistryOverride {
 public:
     enum class Ending { KeepKey, RemoveKey };
@@ -25,6 +27,9 @@ public:
     ~UserRegistryOverride();
     UserRegistryOverride(const UserRegistryOverride&) = delete;
     UserRegistryOverride& operator=(const UserRegistryOverride&) = delete;
+
+    // The key's own handle (an HKEY).
+    void* key() const { return key_; }
 
 private:
     std::wstring name_;
