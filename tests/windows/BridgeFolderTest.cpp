@@ -82,5 +82,23 @@ TEST_F(BridgeFolderTest, WithoutABridgeInItsFolderTheOneInTheCurrentFolderIsNotT
     ExpectNoFaultsOrLeaks();
 }
 
+TEST_F(BridgeFolderTest, ABridgeOfTheSameNameLoadedBeforeThePlugInIsNotBound)
+{
+    // Another module of the host's process loaded its own Tarnbridge.dll first.
+    ASSERT_NE(::LoadLibraryW(decoyPath().c_str()), nullptr);
+    ASSERT_TRUE(StartPlugIn().running());
+    OpenDocument({{"Cyan"}});
+    ConfirmDialog({"Cyan"});
+
+    RunCommand();
+
+    ASSERT_EQ(host.core().alerts().size(), 1u);
+    EXPECT_EQ(host.core().alerts().front().message, kSuccess);
+    EXPECT_EQ(BridgeFunctionsCalled(), (std::vector<std::string>{"LoadLibrary", "ShowMainForm", "GetImageFolder"}));
+    for (const shelltest::BridgeCall& call : BridgeCalls())
+        EXPECT_TRUE(SameFile(call.library, bridgePath())) << call.function << ": " << call.library;
+    ExpectNoFaultsOrLeaks();
+}
+
 }  // namespace
 }  // namespace windowstest
