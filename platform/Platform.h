@@ -65,6 +65,11 @@ bool PathExists(std::u16string_view path);
 // `mode` as fopen takes it. Null when the file does not open, with errno set.
 std::FILE* OpenFile(std::u16string_view path, const char* mode);
 
+// True when both paths exist and name one file or folder of the file system
+// (the same volume and file index on Windows, device and inode elsewhere):
+// the same folder under another spelling, letter case or a link.
+bool IsSameFileSystemObject(std::u16string_view first, std::u16string_view second);
+
 // DeleteFileW: false when the file stays.
 bool DeleteFile(std::u16string_view path);
 

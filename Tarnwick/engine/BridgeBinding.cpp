@@ -11,28 +11,30 @@ BridgeFunctions& Bound()
     return functions;
 }
 
-// Resolves `name` from the bridge library, found by its file name.
+platform::ModuleHandle& BridgeModule()
+{
+    static platform::ModuleHandle module = nullptr;
+    return module;
+}
+
+// Resolves `name` from the bridge library kept at start-up.
 template <typename Proc>
 Proc Resolve(Proc& slot, const char* name)
 {
     if (slot != nullptr)
         return slot;
-    const platform::LibraryFileName library = platform::PlatformLibraryName(kBridgeFileName, kBridgeExtension);
-    const std::u16string fileName = library.fileName + u"." + library.extension;
-    // Only the bridge already loaded from the plug-in's own folder is bound:
-    // searching the library path for it could load a stranger's library of
-    // that name from the current folder.
-    platform::ModuleHandle module = platform::FindLoadedModule(fileName);
-    if (module == nullptr)
-        throw BridgeUnavailable("the dialog bridge " + platform::ToUtf8(fileName) + " is not loaded");
-    void* address = platform::FindExport(module, name);
+    if (BridgeModule() == nullptr)
+        throw BridgeUnavailable("the dialog bridge was not loaded from the plug-in's folder");
+    void* address = platform::FindExport(BridgeModule(), name);
     if (address == nullptr)
-        throw BridgeUnavailable("the dialog bridge " + platform::ToUtf8(fileName) + " has no function " + name);
+        throw BridgeUnavailable(std::string("the dialog bridge has no function ") + name);
     slot = reinterpret_cast<Proc>(address);
     return slot;
 }
 
 }  // namespace
+
+void KeepBridgeModule(platform::ModuleHandle module) { BridgeModule() = module; }
 
 void BindBridge(const BridgeFunctions& functions) { Bound() = functions; }
 

@@ -1,10 +1,11 @@
 // The plug-in's binding of the dialog bridge's three functions.
 //
 // Nothing is resolved when the plug-in loads: each function is bound at its
-// first call, from the module of the bridge's file name that the plug-in
-// loaded from its own folder at start-up, by looking the function up by name.
-// A bridge that is not loaded, or lacks the function, raises
-// BridgeUnavailable at that call; the command reports it.
+// first call, by name, from the bridge library the plug-in loaded by full path
+// from its own folder at start-up (KeepBridgeModule). No library search ever
+// takes place, so no other library of the bridge's file name can be bound. A
+// bridge that was not loaded, or lacks the function, raises BridgeUnavailable
+// at that call; the command reports it.
 #pragma once
 
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bridge/Tarnbridge.h"
+#include "platform/Platform.h"
 
 namespace bridge {
 
@@ -29,6 +31,10 @@ struct BridgeFunctions {
     Tarnbridge_ShowMainFormProc showMainForm = nullptr;
     Tarnbridge_GetImageFolderProc getImageFolder = nullptr;
 };
+
+// Keeps the bridge library loaded from the plug-in's folder, for the life of
+// the process; its functions are bound from it.
+void KeepBridgeModule(platform::ModuleHandle module);
 
 // Replaces the binding with `functions` (a stand-in bridge in tests); a null
 // member is bound from the library again at its next call.

@@ -5,12 +5,11 @@
 #include <utility>
 
 #include "Tarnwick/engine/HostPath.h"
-#include "Tarnwick/engine/ReleaseOnHostError.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/engine/SeparationJob.h"
 #include "Tarnwick/host/HostTables.h"
 #include "platform/Platform.h"
 
-static_assert(kPlateSaveFlags == (PDSaveFull | PDSaveLinearized));
 
 extern "C" ASBool AddConverter(AVConversionToPDFHandler handler, void* clientData)
 {

@@ -5,9 +5,11 @@
 // the job (SeparationJob.h); this names what they rely on.
 #pragma once
 
+#include "Tarnwick/host/HostTypes.h"
+
 // The identifier of the host's PostScript-to-PDF converter, compared byte for
 // byte.
 inline constexpr const char* kPostScriptConverterId = "com.adobe.acrobat.ps";
 
 // Save flags of a plate's PDF file: a full save, linearised.
-inline constexpr unsigned kPlateSaveFlags = 0x01 | 0x04;
+inline constexpr ASUns32 kPlateSaveFlags = PDSaveFull | PDSaveLinearized;

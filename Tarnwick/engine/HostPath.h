@@ -2,8 +2,7 @@
 // system for such a path, and a path name in that file system.
 //
 // The three are made in that order, each from the one before, and released
-// with the host's matching operations. A HostPath is not copied: whoever
-// makes one releases it.
+// with the host's matching operations, by whoever made them.
 #pragma once
 
 #include <string>

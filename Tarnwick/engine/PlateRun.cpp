@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "Tarnwick/engine/BridgeBinding.h"
-#include "Tarnwick/engine/ReleaseOnHostError.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/engine/SeparationJob.h"
 #include "Tarnwick/host/HostTables.h"
 #include "platform/Platform.h"
@@ -135,7 +133,7 @@ bool WriteSeparations(const SeparationJob& job, ASInt32 pageIndex, const PageInk
     plates.reserve(plateCount);
 
     for (std::size_t j = 0; j < plateCount; ++j) {
-        const std::string plateName = host::Core().ASAtomGetString(pageInks.inks[j].inkName);
+        const std::string plateName(InkName(pageInks.inks[j]));
         const std::u16string widePlateName = WidenPlateName(plateName);
 
         PlateFile plate;
@@ -212,6 +210,27 @@ bool SeparatePage(SeparationJob& job, ASInt32 pageIndex, const RunInputs& run)
     return true;
 }
 
+// Whether two folders are one: the same path once "." and ".." and trailing
+// separators are resolved, or, when both exist, the same folder on disk.
+bool IsSameFolder(const std::u16string& first, const std::u16string& second)
+{
+    // Joined with one name, both folders are resolved alike, whatever
+    // separators they end with. Windows takes '/' for '\\', but its join
+    // knows only '\\': the separators are made alike first.
+    const auto resolved = [](std::u16string folder) {
+        if (platform::PathSeparator() == u'\\')
+            std::replace(folder.begin(), folder.end(), u'/', u'\\');
+        return platform::CombinePath(folder, u"x", platform::kMaxPathBufferSize)
+            .value_or(folder + platform::PathSeparator() + u"x");
+    };
+    const std::u16string firstResolved = resolved(first);
+    const std::u16string secondResolved = resolved(second);
+    if (firstResolved == secondResolved)
+        return true;
+    // The same folder under another name: letter case on Windows, a link.
+    return platform::IsSameFileSystemObject(first, second);
+}
+
 }  // namespace
 
 bool OpenPlateStream(PlateStream& plateStream, const std::u16string& path)
@@ -244,26 +263,6 @@ void ClosePlateStream(PlateStream& plateStream)
     plateStream.hostPath.DestroyText();
 }
 
-bool IsSameFolder(const std::u16string& first, const std::u16string& second)
-{
-    // Joined with one name, both folders are resolved alike, whatever
-    // separators they end with. Windows takes '/' for '\\', but its join
-    // knows only '\\': the separators are made alike first.
-    const auto resolved = [](std::u16string folder) {
-        if (platform::PathSeparator() == u'\\')
-            std::replace(folder.begin(), folder.end(), u'/', u'\\');
-        return platform::CombinePath(folder, u"x", platform::kMaxPathBufferSize)
-            .value_or(folder + platform::PathSeparator() + u"x");
-    };
-    const std::u16string firstResolved = resolved(first);
-    const std::u16string secondResolved = resolved(second);
-    if (firstResolved == secondResolved)
-        return true;
-    // The same folder under another name: letter case on Windows, a link.
-    std::error_code unknown;
-    return std::filesystem::equivalent(std::filesystem::path(firstResolved).parent_path(),
-                                       std::filesystem::path(secondResolved).parent_path(), unknown);
-}
 
 ASBool SeparationJob::MakePlateFiles(const std::vector<std::string>& chosenNames, const std::u16string& outputFolder,
                                      const char* profileName)

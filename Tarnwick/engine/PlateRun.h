@@ -23,7 +23,3 @@ bool OpenPlateStream(PlateStream& plateStream, const std::u16string& path);
 // Closes the stream, then the file, releases the path name and destroys the
 // text: whatever of them was made. Every field is null afterwards.
 void ClosePlateStream(PlateStream& plateStream);
-
-// Whether two folders are one: the same path once "." and ".." and trailing
-// separators are resolved, or, when both exist, the same folder on disk.
-bool IsSameFolder(const std::u16string& first, const std::u16string& second);

@@ -5,15 +5,16 @@
 #include <utility>
 
 #include "Tarnwick/engine/PlateNameEscape.h"
-#include "Tarnwick/engine/ReleaseOnHostError.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
 #include "platform/Platform.h"
 
-namespace {
-
-std::string_view InkName(const PDInkRec& ink) { return host::Core().ASAtomGetString(ink.inkName); }
-
-}  // namespace
+std::string_view InkName(const PDInkRec& ink)
+{
+    // A host that knows no string for the atom names no ink.
+    const char* name = host::Core().ASAtomGetString(ink.inkName);
+    return name != nullptr ? name : "";
+}
 
 extern "C" ASBool AddUniqueInk(PDInkRec* ink, void* clientData)
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Tarnwick/engine/ReleaseOnHostError.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
 
 namespace shell {
@@ -58,7 +58,8 @@ void ShowHostErrorAlert(ASErrorCode code)
 
     text = host::ASExtra().ASTextNew();
     host::AcroSupport().ASGetErrorStringASText(code, text);
-    ShowAlert(kAlertTitle, kAlertIconStop, host::ASExtra().ASTextGetUnicode(text));
+    const ASUTF16Val* message = host::ASExtra().ASTextGetUnicode(text);
+    ShowAlert(kAlertTitle, kAlertIconStop, message != nullptr ? message : u"");
     destroyText();
 }
 

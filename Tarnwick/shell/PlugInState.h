@@ -1,6 +1,6 @@
 // What the plug-in keeps for the life of the process, all of it set while
-// the host starts the plug-in: its own module, its identity towards the host
-// and the dialog bridge it loaded.
+// the host starts the plug-in: its own module and its identity towards the
+// host. (The dialog bridge it loaded is kept by the bridge binding.)
 #pragma once
 
 #include "Tarnwick/host/HostTables.h"
@@ -13,8 +13,6 @@ struct PlugInState {
     platform::ModuleHandle module = nullptr;
     // Owner of the menu item, first argument of every ASCallbackCreate.
     ASExtension extension = nullptr;
-    // The bridge library loaded from the plug-in's folder; never released.
-    platform::ModuleHandle bridgeModule = nullptr;
 };
 
 PlugInState& State();

@@ -15,10 +15,11 @@ void LoadBridge()
     if (!BuildBridgePath(bridge::kBridgeFileName, bridge::kBridgeExtension, path))
         return;
     // By full path, so that no other library of the same name is taken; the
-    // delayed binding later finds this one by its file name.
-    State().bridgeModule = platform::LoadLibrary(path);
-    if (State().bridgeModule == nullptr)
+    // delayed binding binds from this one.
+    const platform::ModuleHandle module = platform::LoadLibrary(path);
+    if (module == nullptr)
         return;
+    bridge::KeepBridgeModule(module);
     bridge::Tarnbridge_LoadLibrary();
 }
 

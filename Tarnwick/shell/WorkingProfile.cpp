@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Tarnwick/engine/ReleaseOnHostError.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
 
 namespace shell {

@@ -154,6 +154,14 @@ bool PathExists(std::u16string_view path)
 
 std::FILE* OpenFile(std::u16string_view path, const char* mode) { return std::fopen(ToUtf8(path).c_str(), mode); }
 
+bool IsSameFileSystemObject(std::u16string_view first, std::u16string_view second)
+{
+    struct stat firstStatus {};
+    struct stat secondStatus {};
+    return ::stat(ToUtf8(first).c_str(), &firstStatus) == 0 && ::stat(ToUtf8(second).c_str(), &secondStatus) == 0 &&
+           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
 bool DeleteFile(std::u16string_view path)
 {
     // DeleteFileW removes files only, and leaves read-only files alone.

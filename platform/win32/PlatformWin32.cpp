@@ -144,6 +144,26 @@ std::optional<std::u16string> FormatPlateFileName(std::u16string_view baseName, 
 
 bool PathExists(std::u16string_view path) { return PathFileExistsW(Terminated(path).c_str()) != FALSE; }
 
+bool IsSameFileSystemObject(std::u16string_view first, std::u16string_view second)
+{
+    // Folders open only with backup semantics; nothing is read or locked.
+    const auto identify = [](std::u16string_view path, BY_HANDLE_FILE_INFORMATION& information) {
+        HANDLE handle = CreateFileW(Terminated(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
+        CloseHandle(handle);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION firstInformation{};
+    BY_HANDLE_FILE_INFORMATION secondInformation{};
+    return identify(first, firstInformation) && identify(second, secondInformation) &&
+           firstInformation.dwVolumeSerialNumber == secondInformation.dwVolumeSerialNumber &&
+           firstInformation.nFileIndexHigh == secondInformation.nFileIndexHigh &&
+           firstInformation.nFileIndexLow == secondInformation.nFileIndexLow;
+}
+
 std::FILE* OpenFile(std::u16string_view path, const char* mode)
 {
     // A narrow file name would be read in the ANSI code page, which cannot

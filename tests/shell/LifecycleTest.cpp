@@ -341,6 +341,26 @@ TEST_F(LifecycleTest, WithoutTheBridgeStartUpSucceedsAndTheCommandReportsAFailur
     ExpectNoFaultsOrLeaks();
 }
 
+TEST_F(LifecycleTest, WithoutItsOwnBridgeNoOtherLibraryOfTheNameIsBound)
+{
+    if (BridgeAlreadyLoaded())
+        GTEST_SKIP() << "a bridge library is already loaded in this process";
+    std::filesystem::remove(bridgePath());
+    // Another library of the bridge's file name, already in the process.
+    const std::filesystem::path elsewhere = folder.MakeFolder("elsewhere");
+    std::filesystem::copy_file(TARNWICK_STANDIN_BRIDGE_FILE, elsewhere / bridgePath().filename());
+    ASSERT_NE(platform::LoadLibrary(testsupport::Wide(elsewhere / bridgePath().filename())), nullptr);
+
+    ASSERT_TRUE(StartPlugIn().running());
+    OpenDocument({{"Cyan"}});
+    RunCommand();
+
+    EXPECT_TRUE(BridgeCalls().empty());
+    ASSERT_EQ(host.core().alerts().size(), 1u);
+    EXPECT_EQ(host.core().alerts().front().message, u"分版ファイル作成が異常終了しました。");
+    ExpectNoFaultsOrLeaks();
+}
+
 TEST_F(LifecycleTest, APlugInPathTooLongForItsBufferStartsWithoutTheBridge)
 {
     if (BridgeAlreadyLoaded())
