@@ -33,11 +33,11 @@ std::vector<std::string> InkNames()
 
 simhost::SimulatedDocumentSpec LargeDocument()
 {
-    simhost::SimulatedDocumentSpec spec{u"C:\\Jobs\\Catalogue.pdf", {}};
+    simhost::SimulatedDocumentSpec catalogue{u"C:\\Jobs\\Catalogue.pdf", {}};
     const std::vector<std::string> inks = InkNames();
     for (int page = 0; page < kPages; ++page)
-        spec.pages.push_back({inks, true});
-    return spec;
+        catalogue.pages.push_back({inks, true});
+    return catalogue;
 }
 
 // A working folder of its own, in memory where the system has one, so that

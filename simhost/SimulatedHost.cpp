@@ -77,7 +77,7 @@ struct SimulatedHost::SimulatedDocument final : PDDocObject {
 struct SimulatedHost::ConverterSlot {
     SimulatedHost* host = nullptr;
     std::size_t index = 0;
-    SimulatedConverter spec;
+    SimulatedConverter converter;
     AVConversionToPDFHandlerRec record{};
 };
 
@@ -100,13 +100,13 @@ SimulatedHost::SimulatedHost()
 
 SimulatedHost::~SimulatedHost() { host::Tables() = {}; }
 
-PDDoc SimulatedHost::AddDocument(const SimulatedDocumentSpec& spec)
+PDDoc SimulatedHost::AddDocument(const SimulatedDocumentSpec& request)
 {
     auto document = std::make_unique<SimulatedDocument>();
-    document->path = spec.path;
-    document->pages = spec.pages;
-    if (!spec.path.empty())
-        document->file = core_.AttachDocumentFile(spec.path);
+    document->path = request.path;
+    document->pages = request.pages;
+    if (!request.path.empty())
+        document->file = core_.AttachDocumentFile(request.path);
     return core_.AdoptDocument(std::move(document));
 }
 
@@ -130,14 +130,14 @@ PDInkRec SimulatedHost::MakeInkRecord(const std::string& inkName, std::size_t or
 void SimulatedHost::SetConverters(std::vector<SimulatedConverter> converters)
 {
     converters_.clear();
-    for (SimulatedConverter& spec : converters) {
+    for (SimulatedConverter& converter : converters) {
         auto slot = std::make_unique<ConverterSlot>();
         slot->host = this;
         slot->index = converters_.size();
-        slot->spec = std::move(spec);
-        slot->record.uniqueID = slot->spec.uniqueID.c_str();
+        slot->converter = std::move(converter);
+        slot->record.uniqueID = slot->converter.uniqueID.c_str();
         slot->record.defaultSettings =
-            slot->spec.defaults == SimulatedConverter::Defaults::NoProcedure ? nullptr : &DefaultSettings;
+            slot->converter.defaults == SimulatedConverter::Defaults::NoProcedure ? nullptr : &DefaultSettings;
         slot->record.clientData = slot.get();
         converters_.push_back(std::move(slot));
     }
@@ -278,13 +278,13 @@ ASCab SimulatedHost::DefaultSettings(const char* uniqueID, void* clientData)
     auto* slot = static_cast<ConverterSlot*>(clientData);
     hostcore::HostCore& core = slot->host->core_;
     core.Enter("defaultSettings");
-    if (uniqueID == nullptr || slot->spec.uniqueID != uniqueID)
+    if (uniqueID == nullptr || slot->converter.uniqueID != uniqueID)
         core.Raise(hostcore::kErrorBadParameter);
-    if (slot->spec.defaults == SimulatedConverter::Defaults::NoCabinet)
+    if (slot->converter.defaults == SimulatedConverter::Defaults::NoCabinet)
         return nullptr;
     ASCab defaults = core.NewCabinet();
     if (defaults != nullptr)
-        core.Cabinet(defaults).entries = slot->spec.defaultEntries;
+        core.Cabinet(defaults).entries = slot->converter.defaultEntries;
     return defaults;
 }
 
@@ -303,7 +303,7 @@ AVConversionStatus SimulatedHost::Convert(AVConversionToPDFHandler handler, cons
     call.settings = settings.entries;
     call.flags = flags;
     call.path = path;
-    call.status = slot->spec.status;
+    call.status = slot->converter.status;
     if (auto failure = conversionFailures_.find(conversions_.size()); failure != conversionFailures_.end()) {
         call.status = failure->second;
         conversionFailures_.erase(failure);

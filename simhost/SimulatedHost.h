@@ -87,7 +87,7 @@ public:
     hostcore::HostCore& core() { return core_; }
 
     // A document as the user would have it open; owned by the host.
-    PDDoc AddDocument(const SimulatedDocumentSpec& spec);
+    PDDoc AddDocument(const SimulatedDocumentSpec& request);
     // Whether the host gives that page from now on.
     void SetPageAvailable(PDDoc document, ASInt32 pageIndex, bool available);
     // The ink record the host reports for `inkName` as the `ordinal`-th ink

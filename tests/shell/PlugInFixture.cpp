@@ -104,10 +104,10 @@ PDDoc PlugInFixture::OpenDocument(std::vector<std::vector<std::string>> pageInks
 {
     if (path.empty())
         path = folder.wide("Flyer.pdf");
-    simhost::SimulatedDocumentSpec spec{path, {}};
+    simhost::SimulatedDocumentSpec request{path, {}};
     for (auto& inks : pageInks)
-        spec.pages.push_back({std::move(inks)});
-    PDDoc document = host.AddDocument(spec);
+        request.pages.push_back({std::move(inks)});
+    PDDoc document = host.AddDocument(request);
     host.core().OpenDocumentWindow(document);
     return document;
 }
