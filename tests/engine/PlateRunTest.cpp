@@ -16,6 +16,7 @@
 #include "Tarnwick/host/HostTables.h"
 #include "platform/Platform.h"
 #include "simhost/SimulatedHost.h"
+#include "tests/support/FailedRelease.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -424,31 +425,6 @@ TEST_F(PlateRunTest, FailingSeparationCallEndsTheRunAndReleasesEverything)
     ExpectEverythingReleased();
 }
 
-// What stays with the host when the host call that gives an object back
-// fails itself: that object, and for a stream the file under it, which the
-// host does not close while the stream is open.
-hostcore::LiveObjects LeftByAFailedRelease(const std::string& operation)
-{
-    hostcore::LiveObjects left;
-    if (operation == "ASTextDestroy")
-        left.texts = 1;
-    else if (operation == "ASFileSysReleasePath")
-        left.pathNames = 1;
-    else if (operation == "ASCabinetDestroy")
-        left.cabinets = 1;
-    else if (operation == "PDDocClose")
-        left.convertedDocuments = 1;
-    else if (operation == "PDPageRelease")
-        left.pages = 1;
-    else if (operation == "ASfree")
-        left.blocks = 1;
-    else if (operation == "ASFileClose")
-        left.files = 1;
-    else if (operation == "ASStmClose")
-        left.streams = left.files = 1;
-    return left;
-}
-
 // Whichever host call fails, the error reaches the command's frame and every
 // object the run held at that moment is given back.
 TEST(PlateRunHostErrorTest, AHostErrorAtAnyCallLeavesNothingHeld)
@@ -472,7 +448,7 @@ TEST(PlateRunHostErrorTest, AHostErrorAtAnyCallLeavesNothingHeld)
             host::RunInExceptionFrame([&] { job.MakePlateFiles({"Cyan"}, temp.wide("out"), kProfile); });
         const std::string operation = failing ? host.core().calls().at(*failing - 1).operation : "";
         SCOPED_TRACE("host error in " + operation);
-        const hostcore::LiveObjects expected = LeftByAFailedRelease(operation);
+        const hostcore::LiveObjects expected = testsupport::LeftByAFailedRelease(operation);
         EXPECT_EQ(host.core().liveObjects(), expected) << host.core().liveObjects().Describe();
         // The only misuse allowed: the file under a stream the host would not close.
         EXPECT_EQ(host.core().misuses().size(), operation == "ASStmClose" ? 1u : 0u);

@@ -21,6 +21,7 @@
 
 #include "platform/Platform.h"
 #include "tests/reliability/CommandHost.h"
+#include "tests/support/FailedRelease.h"
 #include "tests/support/TempFolder.h"
 
 namespace hostcore {
@@ -146,35 +147,6 @@ Outcome RunCommand(std::optional<std::size_t> failing)
     return outcome;
 }
 
-// What stays with the host when the call that gives an object back is the
-// one that fails: that object. A stream the host would not close also keeps
-// the file under it open.
-hostcore::LiveObjects LeftByAFailedRelease(const std::string& operation)
-{
-    hostcore::LiveObjects left;
-    if (operation == "ASTextDestroy")
-        left.texts = 1;
-    else if (operation == "ASFileSysReleasePath")
-        left.pathNames = 1;
-    else if (operation == "ASCabinetDestroy")
-        left.cabinets = 1;
-    else if (operation == "PDDocClose")
-        left.convertedDocuments = 1;
-    else if (operation == "PDPageRelease")
-        left.pages = 1;
-    else if (operation == "ASfree")
-        left.blocks = 1;
-    else if (operation == "ASFileClose")
-        left.files = 1;
-    else if (operation == "ASStmClose")
-        left.streams = left.files = 1;
-    else if (operation == "ACReleaseColorString")
-        left.colorStrings = 1;
-    else if (operation == "ACReleaseProfile")
-        left.profiles = 1;
-    return left;
-}
-
 // The landmarks of the command's course in the run without a fault.
 struct Course {
     std::size_t outerFrame = 0;   // the command's own frame, pushed first
@@ -251,7 +223,7 @@ TEST(FaultSweepTest, EveryHostCallFailingLeavesTheHostFilesAndCursorSound)
         EXPECT_EQ(faulted.cursorRestored, index != course.cursorRestore);
         EXPECT_EQ(faulted.frameDepth, 0u);
 
-        EXPECT_EQ(faulted.live, LeftByAFailedRelease(operation)) << faulted.live.Describe();
+        EXPECT_EQ(faulted.live, testsupport::LeftByAFailedRelease(operation)) << faulted.live.Describe();
         // The one misuse allowed: closing the file under a stream the host
         // would not close.
         EXPECT_EQ(faulted.misuses.size(), operation == "ASStmClose" ? 1u : 0u)
