@@ -3,7 +3,10 @@
 // a host error whose message names the file or folder, and leaves no
 // half-written file under a final name and every earlier file unchanged.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -134,15 +137,38 @@ TEST_F(RealHostErrorTest, SavingIntoAFolderThatCannotBeWrittenNamesTheFolder)
     EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
 }
 
+// Makes `folder` refuse new files even to root (the file system's immutable
+// flag), or gives it back; false where the file system has no such flag.
+bool SetImmutable(const std::filesystem::path& folder, bool immutable)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool set = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (set) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        set = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return set;
+}
+
 TEST_F(RealHostErrorTest, SavingIntoAReadOnlyFolderFails)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     const std::filesystem::path eps = CyanPlate();
     const std::filesystem::path locked = output.MakeFolder("locked");
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Permissions do not bind root (as in CI); the immutable flag does.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot && !SetImmutable(locked, true))
+        GTEST_SKIP() << "running as root on a file system without an immutable flag";
+    if (!asRoot)
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const ASErrorCode code = ErrorOf([&] { realhosttest::ConvertAndSave(eps, locked / "Flyer_0001_Cyan.pdf"); });
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    if (asRoot)
+        SetImmutable(locked, false);
+    else
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     EXPECT_EQ(code, hostcore::kErrorFolderNotWritable);
     EXPECT_TRUE(ListFiles(locked).empty());
 }
