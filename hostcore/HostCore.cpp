@@ -145,6 +145,14 @@ void HostCore::Misuse(const std::string& what)
     Raise(kErrorBadParameter);
 }
 
+template <typename Object>
+Object* HostCore::Keep(std::unordered_map<Object*, std::unique_ptr<Object>>& objects, std::unique_ptr<Object> object)
+{
+    Object* handle = object.get();
+    objects.emplace(handle, std::move(object));
+    return handle;
+}
+
 template <typename Handle, typename Object>
 Object& HostCore::Lookup(std::unordered_map<Handle, std::unique_ptr<Object>>& objects, Handle handle, const char* kind)
 {
@@ -209,10 +217,7 @@ const char* HostCore::AtomString(ASAtom atom)
 
 ASText HostCore::NewText(std::u16string characters)
 {
-    auto text = std::make_unique<ASTextObject>(ASTextObject{std::move(characters)});
-    ASText handle = text.get();
-    texts_.emplace(handle, std::move(text));
-    return handle;
+    return Keep(texts_, std::make_unique<ASTextObject>(ASTextObject{std::move(characters)}));
 }
 
 ASTextObject& HostCore::Text(ASText text) { return Lookup(texts_, text, "text"); }
@@ -221,10 +226,7 @@ void HostCore::DestroyText(ASText text) { Erase(texts_, text, "text"); }
 
 ASPathName HostCore::NewPathName(std::u16string path)
 {
-    auto pathName = std::make_unique<ASPathNameObject>(ASPathNameObject{std::move(path)});
-    ASPathName handle = pathName.get();
-    pathNames_.emplace(handle, std::move(pathName));
-    return handle;
+    return Keep(pathNames_, std::make_unique<ASPathNameObject>(ASPathNameObject{std::move(path)}));
 }
 
 ASPathNameObject& HostCore::PathName(ASPathName pathName) { return Lookup(pathNames_, pathName, "path name"); }
@@ -252,8 +254,7 @@ ASErrorCode HostCore::OpenFile(const std::u16string& path, ASUns16 mode, ASFile*
     object->handle = handle;
     object->mode = mode;
     object->ownedByDocument = ownedByDocument;
-    *file = object.get();
-    files_.emplace(*file, std::move(object));
+    *file = Keep(files_, std::move(object));
     return 0;
 }
 
@@ -262,9 +263,7 @@ ASFile HostCore::AttachDocumentFile(std::u16string path)
     auto object = std::make_unique<ASFileObject>();
     object->path = std::move(path);
     object->ownedByDocument = true;
-    ASFile handle = object.get();
-    files_.emplace(handle, std::move(object));
-    return handle;
+    return Keep(files_, std::move(object));
 }
 
 ASFileObject& HostCore::File(ASFile file) { return Lookup(files_, file, "file"); }
@@ -288,10 +287,7 @@ ASStm HostCore::OpenWriteStream(ASFile file)
     ASFileObject& object = File(file);
     if ((object.mode & ASFILE_WRITE) == 0)
         return nullptr;
-    auto stream = std::make_unique<ASStmObject>(ASStmObject{file});
-    ASStm handle = stream.get();
-    streams_.emplace(handle, std::move(stream));
-    return handle;
+    return Keep(streams_, std::make_unique<ASStmObject>(ASStmObject{file}));
 }
 
 void HostCore::WriteToStream(ASStm stream, const void* data, std::size_t size)
@@ -352,10 +348,7 @@ ASCab HostCore::NewCabinet()
 {
     if (cabinetCreationFails_)
         return nullptr;
-    auto cabinet = std::make_unique<ASCabObject>();
-    ASCab handle = cabinet.get();
-    cabinets_.emplace(handle, std::move(cabinet));
-    return handle;
+    return Keep(cabinets_, std::make_unique<ASCabObject>());
 }
 
 ASCabObject& HostCore::Cabinet(ASCab cabinet) { return Lookup(cabinets_, cabinet, "cabinet"); }
@@ -364,9 +357,7 @@ void HostCore::DestroyCabinet(ASCab cabinet) { Erase(cabinets_, cabinet, "cabine
 
 PDDoc HostCore::AdoptDocument(std::unique_ptr<PDDocObject> document)
 {
-    PDDoc handle = document.get();
-    documents_.emplace(handle, std::move(document));
-    return handle;
+    return Keep(documents_, std::move(document));
 }
 
 PDDocObject& HostCore::Document(PDDoc document) { return Lookup(documents_, document, "document"); }
@@ -388,10 +379,7 @@ PDPage HostCore::AcquirePage(PDDoc document, ASInt32 pageIndex)
         Raise(kErrorBadParameter);
     if (!model_->PageAvailable(object, pageIndex))
         return nullptr;
-    auto page = std::make_unique<PDPageObject>(PDPageObject{document, pageIndex});
-    PDPage handle = page.get();
-    pages_.emplace(handle, std::move(page));
-    return handle;
+    return Keep(pages_, std::make_unique<PDPageObject>(PDPageObject{document, pageIndex}));
 }
 
 PDPageObject& HostCore::Page(PDPage page) { return Lookup(pages_, page, "page"); }
@@ -558,10 +546,7 @@ ASUns32 HostCore::ColorStatus(const std::string& operation) const
 
 ACProfile HostCore::NewProfile(std::u16string description)
 {
-    auto profile = std::make_unique<ACProfileObject>(ACProfileObject{std::move(description)});
-    ACProfile handle = profile.get();
-    profiles_.emplace(handle, std::move(profile));
-    return handle;
+    return Keep(profiles_, std::make_unique<ACProfileObject>(ACProfileObject{std::move(description)}));
 }
 
 ACProfileObject& HostCore::Profile(ACProfile profile) { return Lookup(profiles_, profile, "profile"); }
@@ -570,10 +555,7 @@ void HostCore::ReleaseProfile(ACProfile profile) { Erase(profiles_, profile, "pr
 
 ACString HostCore::NewColorString(std::u16string characters)
 {
-    auto string = std::make_unique<ACStringObject>(ACStringObject{std::move(characters)});
-    ACString handle = string.get();
-    colorStrings_.emplace(handle, std::move(string));
-    return handle;
+    return Keep(colorStrings_, std::make_unique<ACStringObject>(ACStringObject{std::move(characters)}));
 }
 
 ACStringObject& HostCore::ColorString(ACString string) { return Lookup(colorStrings_, string, "colour string"); }

@@ -261,6 +261,9 @@ public:
 
 private:
     [[noreturn]] void Misuse(const std::string& what);
+    // Keeps `object` among the live objects of its kind; its address is its handle.
+    template <typename Object>
+    Object* Keep(std::unordered_map<Object*, std::unique_ptr<Object>>& objects, std::unique_ptr<Object> object);
     template <typename Handle, typename Object>
     Object& Lookup(std::unordered_map<Handle, std::unique_ptr<Object>>& objects, Handle handle, const char* kind);
     template <typename Handle, typename Object>
