@@ -1,12 +1,24 @@
 #include "consolebridge/PlatePrompt.h"
 
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
 namespace consolebridge {
 namespace {
+
+// The heading above the list and the question (or the pager's line) below.
+constexpr std::size_t kLinesAroundList = 2;
+// The indent before a plate's number, and the space between it and the name.
+constexpr std::size_t kGap = 2;
 
 std::optional<std::size_t> ParseNumber(const std::string& text)
 {
@@ -21,6 +33,166 @@ std::string Trim(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::size_t DigitCount(std::size_t number)
+{
+    std::size_t digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+bool IsWide(char32_t code)
+{
+    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+}
+
+// The cells a plate name takes on a UTF-8 terminal: East Asian wide
+// characters take two, combining marks none. A byte that is not part of
+// UTF-8 text takes one, as terminals show a replacement for it.
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            ++width;
+            ++i;
+            continue;
+        }
+        const bool combining = (code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F) ||
+                               (code >= 0x3099 && code <= 0x309A) || (code >= 0xFE00 && code <= 0xFE0F);
+        width += combining ? 0 : IsWide(code) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+// How the list is laid out: plates run down the columns of a page, and a
+// page holds at most `rowsPerPage` lines.
+struct ListLayout {
+    std::size_t columns = 1;
+    std::size_t rowsPerPage = 0;
+    std::size_t numberWidth = 1;
+    std::size_t cellWidth = 0;  // one plate with its indent, the name padded
+};
+
+ListLayout LayOut(const std::vector<std::string>& offered, TerminalSize terminal)
+{
+    ListLayout layout;
+    const std::size_t count = offered.size();
+    layout.numberWidth = DigitCount(count);
+    std::size_t nameWidth = 0;
+    for (const std::string& name : offered)
+        nameWidth = std::max(nameWidth, DisplayWidth(name));
+    layout.cellWidth = kGap + layout.numberWidth + kGap + nameWidth;
+    layout.rowsPerPage = std::max<std::size_t>(count, 1);
+    if (terminal.rows == 0 || count + kLinesAroundList <= terminal.rows)
+        return layout;
+
+    const std::size_t rowsFree = terminal.rows > kLinesAroundList + 1 ? terminal.rows - kLinesAroundList : 1;
+    const std::size_t columnsFitting = std::max<std::size_t>(1, terminal.columns / layout.cellWidth);
+    const std::size_t columnsNeeded = (count + rowsFree - 1) / rowsFree;
+    layout.columns = std::min(columnsNeeded, columnsFitting);
+    layout.rowsPerPage = columnsNeeded <= columnsFitting ? (count + layout.columns - 1) / layout.columns : rowsFree;
+    return layout;
+}
+
+// Writes the plates [first, end) as one page, down the columns.
+void WritePage(const std::vector<std::string>& offered, std::size_t first, std::size_t end, const ListLayout& layout,
+               std::ostream& out)
+{
+    const std::size_t rows = (end - first + layout.columns - 1) / layout.columns;
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t index = first + row; index < end; index += rows) {
+            const std::string& name = offered[index];
+            out << std::string(kGap, ' ') << std::setw(static_cast<int>(layout.numberWidth)) << index + 1
+                << std::string(kGap, ' ') << name;
+            if (index + rows < end)
+                out << std::string(layout.cellWidth - (2 * kGap + layout.numberWidth + DisplayWidth(name)), ' ');
+        }
+        out << "\n";
+    }
+}
+
+// What the user typed while the list was shown: nothing when the input
+// ended, else a reply to the plates question or empty.
+std::optional<std::string> ShowPlates(const std::vector<std::string>& offered, TerminalSize terminal,
+                                      std::istream& in, std::ostream& out)
+{
+    out << "Plates of this document:\n";
+    const ListLayout layout = LayOut(offered, terminal);
+    const std::size_t perPage = layout.rowsPerPage * layout.columns;
+    for (std::size_t first = 0; first < offered.size(); first += perPage) {
+        const std::size_t end = std::min(offered.size(), first + perPage);
+        WritePage(offered, first, end, layout, out);
+        if (end == offered.size())
+            break;
+        out << "-- plates " << first + 1 << "-" << end << " of " << offered.size()
+            << ": Enter for more, or the plates to write --" << std::flush;
+        std::string reply;
+        if (!std::getline(in, reply))
+            return std::nullopt;
+        if (!Trim(reply).empty())
+            return reply;
+    }
+    return std::string();
+}
+
+// `folder` with a leading "~" replaced by the user's home folder, as a shell
+// would; nothing when the user has none.
+std::optional<std::string> ExpandHome(const std::string& folder)
+{
+    if (folder != "~" && folder.rfind("~/", 0) != 0)
+        return folder;
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0')
+        home = variable;
+    else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        home = entry->pw_dir;
+    if (home.empty())
+        return std::nullopt;
+    return home + folder.substr(1);
+}
+
+// The output folder the user names, asking again until it is an existing
+// folder; nothing when the input ends.
+std::optional<std::string> AskForFolder(const std::string& defaultFolder, std::istream& in, std::ostream& out)
+{
+    while (true) {
+        out << "Output folder [" << defaultFolder << "]: " << std::flush;
+        std::string reply;
+        if (!std::getline(in, reply))
+            return std::nullopt;
+        reply = Trim(reply);
+        const std::optional<std::string> typed = ExpandHome(reply.empty() ? defaultFolder : reply);
+        if (!typed) {
+            out << "There is no home folder for \"~\".\n";
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(*typed, error).lexically_normal();
+        if (error)
+            return std::nullopt;
+        if (!folder.has_filename() && folder != folder.root_path())
+            folder = folder.parent_path();  // "out/" is "out"
+        const std::filesystem::file_status status = std::filesystem::status(folder, error);
+        if (std::filesystem::is_directory(status))
+            return folder.string();
+        out << (std::filesystem::exists(status) ? "Not a folder: " : "No such folder: ") << folder.string() << "\n";
+    }
 }
 
 }  // namespace
@@ -59,37 +231,47 @@ std::optional<std::vector<std::string>> ParsePlateSelection(const std::string& r
     return chosen;
 }
 
-std::optional<PromptAnswer> AskForPlates(const std::vector<std::string>& offered, const std::string& defaultFolder,
-                                         std::istream& in, std::ostream& out)
+TerminalSize MeasureTerminal(int fileDescriptor)
 {
-    out << "Plates of this document:\n";
-    for (std::size_t i = 0; i < offered.size(); ++i)
-        out << "  " << (i + 1) << "  " << offered[i] << "\n";
+    TerminalSize size;
+    winsize window{};
+    if (::isatty(fileDescriptor) && ::ioctl(fileDescriptor, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) {
+        size.columns = window.ws_col;
+        size.rows = window.ws_row;
+        return size;
+    }
+    if (const char* columns = std::getenv("COLUMNS"))
+        if (const auto number = ParseNumber(columns); number && *number > 0)
+            size.columns = *number;
+    return size;
+}
+
+std::optional<PromptAnswer> AskForPlates(const std::vector<std::string>& offered, const std::string& defaultFolder,
+                                         std::istream& in, std::ostream& out, TerminalSize terminal)
+{
+    std::optional<std::string> reply = ShowPlates(offered, terminal, in, out);
+    if (!reply)
+        return std::nullopt;
 
     PromptAnswer answer;
     while (true) {
-        out << "Plates to write (numbers such as 1 3 or 2-4, or all; empty to cancel): " << std::flush;
-        std::string reply;
-        if (!std::getline(in, reply) || Trim(reply).empty())
-            return std::nullopt;
-        if (auto chosen = ParsePlateSelection(reply, offered)) {
+        if (reply->empty()) {
+            out << "Plates to write (numbers such as 1 3 or 2-4, or all; empty to cancel): " << std::flush;
+            if (!std::getline(in, *reply) || Trim(*reply).empty())
+                return std::nullopt;
+        }
+        if (auto chosen = ParsePlateSelection(*reply, offered)) {
             answer.chosen = std::move(*chosen);
             break;
         }
         out << "Please give numbers from 1 to " << offered.size() << ".\n";
+        reply->clear();
     }
 
-    out << "Output folder [" << defaultFolder << "]: " << std::flush;
-    std::string folder;
-    if (!std::getline(in, folder))
+    auto folder = AskForFolder(defaultFolder, in, out);
+    if (!folder)
         return std::nullopt;
-    folder = Trim(folder);
-    if (folder.empty())
-        folder = defaultFolder;
-    std::error_code error;
-    answer.outputFolder = std::filesystem::absolute(folder, error).lexically_normal().string();
-    if (error)
-        return std::nullopt;
+    answer.outputFolder = std::move(*folder);
     return answer;
 }
 
