@@ -45,6 +45,7 @@ enum HostErrorCode : ASErrorCode {
     kErrorBadDocument = 0x40020001,
     kErrorEncryptedDocument = 0x40020002,
     kErrorConversion = 0x40020003,
+    kErrorPageTooComplex = 0x40020004,  // a page needs more work than the host allows
     kErrorInjected = 0x4FFF0001,  // raised on request by a test
 };
 

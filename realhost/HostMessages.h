@@ -25,6 +25,8 @@ enum class HostFailure {
     DiskFull,
     FolderNotWritable,
     DamagedDocument,
+    PageNotDrawn,
+    PageTooComplex,
     EncryptedDocument,
     ConversionFailed,
     ProfileNotUsable,

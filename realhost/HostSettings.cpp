@@ -18,14 +18,14 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-std::optional<int> ParseResolution(const std::string& value)
+std::optional<int> ParseWholeNumber(const std::string& value, int minimum, int maximum)
 {
-    if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos)
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    const int resolution = std::stoi(value);
-    if (resolution < HostSettings::kMinimumResolution || resolution > HostSettings::kMaximumResolution)
+    const int number = std::stoi(value);
+    if (number < minimum || number > maximum)
         return std::nullopt;
-    return resolution;
+    return number;
 }
 
 const char* FirstSet(std::initializer_list<const char*> names)
@@ -41,6 +41,11 @@ const char* FirstSet(std::initializer_list<const char*> names)
 std::filesystem::path HostSettings::DefaultWorkingProfile()
 {
     return "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+}
+
+std::filesystem::path HostSettings::DefaultRgbProfile()
+{
+    return "/usr/share/color/icc/ghostscript/default_rgb.icc";
 }
 
 MessageLanguage HostSettings::LanguageOfLocale()
@@ -81,7 +86,7 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
         if (key == "resolution") {
-            if (auto resolution = ParseResolution(value))
+            if (auto resolution = ParseWholeNumber(value, HostSettings::kMinimumResolution, HostSettings::kMaximumResolution))
                 settings.resolution = *resolution;
             else
                 problems.push_back(where + "resolution takes whole dots per inch from " +
@@ -92,6 +97,16 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 problems.push_back(where + "working-cmyk-profile needs a path");
             else
                 settings.workingProfile = value;
+        } else if (key == "default-rgb-profile") {
+            if (value.empty())
+                problems.push_back(where + "default-rgb-profile needs a path");
+            else
+                settings.defaultRgbProfile = value;
+        } else if (key == "page-time-limit") {
+            if (auto seconds = ParseWholeNumber(value, 1, 86400))
+                settings.pageTimeLimit = *seconds;
+            else
+                problems.push_back(where + "page-time-limit takes whole seconds from 1 to 86400");
         } else if (key == "language") {
             if (value == "ja")
                 settings.language = MessageLanguage::Japanese;

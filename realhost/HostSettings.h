@@ -8,6 +8,8 @@
 // a missing file leaves every default. Keys:
 //   resolution = 300                      dots per inch of the separations
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
+//   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
+//   page-time-limit = 300                 seconds one page's separation may take
 //   language = ja | en                    host messages (default: from the locale)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
@@ -29,12 +31,17 @@ struct HostSettings {
 
     int resolution = kDefaultResolution;
     std::filesystem::path workingProfile = DefaultWorkingProfile();
+    std::filesystem::path defaultRgbProfile = DefaultRgbProfile();
+    static constexpr int kDefaultPageTimeLimit = 300;  // seconds
+    int pageTimeLimit = kDefaultPageTimeLimit;
     MessageLanguage language = LanguageOfLocale();
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 
     // The CMYK profile that Debian's Ghostscript installs (package libgs-common).
     static std::filesystem::path DefaultWorkingProfile();
+    // The RGB profile that Debian's Ghostscript installs, as its tiffsep device uses it.
+    static std::filesystem::path DefaultRgbProfile();
     // Japanese when LC_ALL, LC_MESSAGES or LANG (the first one set) starts with "ja".
     static MessageLanguage LanguageOfLocale();
     // The settings file this user's host reads.

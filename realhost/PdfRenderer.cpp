@@ -7,114 +7,197 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
+#include <cstring>
+
+#include "realhost/InkInventory.h"
+#include "realhost/SeparationFilter.h"
 
 namespace realhost {
 namespace {
 
-using SetDefaultsProc = void (*)(fz_context*, fz_device*, fz_default_colorspaces*);
-
-// The draw device's own procedure, called after the working space is put in.
-SetDefaultsProc gDrawDeviceSetDefaults = nullptr;
-
-// A page's device CMYK is the working CMYK: colours already given in process
-// inks keep their values, everything else is converted into the working space.
-void UseWorkingSpaceAsDeviceCmyk(fz_context* context, fz_device* device, fz_default_colorspaces* defaults)
-{
-    auto* working = static_cast<fz_colorspace*>(fz_user_context(context));
-    if (working != nullptr && defaults != nullptr)
-        fz_set_default_cmyk(context, defaults, working);
-    gDrawDeviceSetDefaults(context, device, defaults);
-}
-
 void IgnoreMessage(void*, const char*) {}
 
-bool IsReservedColorant(const char* name)
+// MuPDF's warnings that some of a stream's data could not be read, so that
+// what depends on it is left out or cut short.
+bool SaysDataWasLost(const char* warning)
 {
-    static const char* const kReserved[] = {"Cyan", "Magenta", "Yellow", "Black", "All", "None"};
-    for (const char* reserved : kReserved)
-        if (std::string_view(reserved) == name)
+    static const char* const kDataLoss[] = {
+        "premature end",                  // flate, lzw, jpeg data cut short
+        "ignoring zlib error",            // damaged flate data
+        "cannot load content stream part",
+        "content stream is not a stream",
+        "unknown filter name",
+        "read error",
+    };
+    for (const char* loss : kDataLoss)
+        if (std::strstr(warning, loss) != nullptr)
             return true;
     return false;
 }
 
+// Where one plate's pixels come from: a channel of a pass's draw.
+struct PlateSource {
+    int pass = -1;  // none: the page does not use the ink, the plate is blank
+    int channel = 0;
+};
+
+// A plate of the pass being drawn and the plane its band goes to.
+struct PlateOfPass {
+    unsigned char* plane;
+    int channel;
+};
+
+// A page read into a display list, and its inks.
+struct PageDrawing {
+    explicit PageDrawing(fz_context* context) : context(context) {}
+    PageDrawing(const PageDrawing&) = delete;
+    PageDrawing& operator=(const PageDrawing&) = delete;
+    ~PageDrawing()
+    {
+        fz_drop_display_list(context, list);
+        fz_drop_page(context, page);
+    }
+
+    fz_context* context;
+    fz_page* page = nullptr;
+    fz_display_list* list = nullptr;
+    fz_rect bounds{};
+    std::vector<std::string> spots;
+};
+
+// Reads the page's print-usage content into a display list and takes its
+// inks. False when the page cannot be read at all; content that cannot be
+// read is counted in `cookie`.
+bool ReadPage(fz_context* ctx, fz_document* document, int pageIndex, PageDrawing& drawing,
+              fz_cookie& cookie)
+{
+    fz_device* recorder = nullptr;
+    bool read = false;
+    fz_var(recorder);
+    fz_var(read);
+    fz_try(ctx)
+    {
+        drawing.page = fz_load_page(ctx, document, pageIndex);
+        drawing.bounds = fz_bound_page(ctx, drawing.page);
+        drawing.list = fz_new_display_list(ctx, drawing.bounds);
+        recorder = fz_new_list_device(ctx, drawing.list);
+        if (pdf_page* page = pdf_page_from_fz_page(ctx, drawing.page))
+            pdf_run_page_with_usage(ctx, page, recorder, fz_identity, "Print", &cookie);
+        else
+            fz_run_page(ctx, drawing.page, recorder, fz_identity, &cookie);
+        fz_close_device(ctx, recorder);
+        if (!CollectSpotInks(ctx, drawing.list, &drawing.spots))
+            ++cookie.errors;
+        read = true;
+    }
+    fz_always(ctx) { fz_drop_device(ctx, recorder); }
+    fz_catch(ctx) {}
+    return read;
+}
+
+// Draws rows [top, top + rows) of one pass and copies its plates' channels
+// out in one sweep over the pixels. Failures are counted in `cookie` and
+// noted in `state`.
+void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
+              const std::vector<std::string>& spots, SeparationFilterState& state, const PlateOfPass* plates,
+              int plateCount, fz_cookie& cookie)
+{
+    fz_separations* separations = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_device* draw = nullptr;
+    fz_device* filter = nullptr;
+    fz_var(separations);
+    fz_var(pixmap);
+    fz_var(draw);
+    fz_var(filter);
+    fz_try(ctx)
+    {
+        // Even without spots the set makes the draw device simulate overprint.
+        separations = fz_new_separations(ctx, 0);
+        for (std::size_t i = 0; i < spots.size(); ++i) {
+            fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
+            fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
+        }
+        const fz_irect band = {area.x0, area.y0 + top, area.x1, area.y0 + top + rows};
+        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_cmyk(ctx), band, separations, 0);
+        fz_clear_pixmap(ctx, pixmap);  // no ink anywhere
+        draw = fz_new_draw_device(ctx, fz_identity, pixmap);
+        filter = NewSeparationFilter(ctx, draw, &state);
+        fz_run_display_list(ctx, list, filter, transform, fz_rect_from_irect(band), &cookie);
+        fz_close_device(ctx, filter);
+
+        const int width = band.x1 - band.x0;
+        const int components = pixmap->n;
+        for (int y = 0; y < rows; ++y) {
+            const unsigned char* pixel = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
+            const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
+            for (int x = 0; x < width; ++x, pixel += components)
+                for (int i = 0; i < plateCount; ++i)
+                    plates[i].plane[row + x] = pixel[plates[i].channel];
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, filter);
+        fz_drop_device(ctx, draw);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_separations(ctx, separations);
+    }
+    fz_catch(ctx)
+    {
+        state.NoteFailure(fz_caught(ctx) == FZ_ERROR_MEMORY ? RenderFailure::NoMemory : RenderFailure::Drawing,
+                          fz_caught_message(ctx));
+        ++cookie.errors;
+    }
+}
+
+// Gives the filter's objects back however the page ends.
+class FilterStateRelease {
+public:
+    FilterStateRelease(SeparationFilterState& state, fz_context* context) : state_(state), context_(context) {}
+    FilterStateRelease(const FilterStateRelease&) = delete;
+    FilterStateRelease& operator=(const FilterStateRelease&) = delete;
+    ~FilterStateRelease() { state_.Release(context_); }  // MuPDF's drops never fail
+
+private:
+    SeparationFilterState& state_;
+    fz_context* context_;
+};
+
 }  // namespace
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
-
-SeparatedPage::~SeparatedPage() { fz_drop_pixmap(context_, pixmap_); }
-
-std::optional<int> SeparatedPage::ChannelOf(const std::string& inkName) const
-{
-    for (std::size_t channel = 0; channel < channelNames_.size(); ++channel)
-        if (channelNames_[channel] == inkName)
-            return static_cast<int>(channel);
-    return std::nullopt;
-}
-
-void SeparatedPage::CopyRow(int channel, int y, unsigned char* row) const
-{
-    const int components = fz_pixmap_components(context_, pixmap_);
-    const unsigned char* source =
-        fz_pixmap_samples(context_, pixmap_) + static_cast<std::ptrdiff_t>(y) * fz_pixmap_stride(context_, pixmap_);
-    for (int x = 0; x < width_; ++x)
-        row[x] = source[static_cast<std::ptrdiff_t>(x) * components + channel];
-}
-
-const std::vector<std::string>& PdfRenderer::ProcessInks()
-{
-    static const std::vector<std::string> inks = {"Cyan", "Magenta", "Yellow", "Black"};
-    return inks;
-}
 
 PdfRenderer::PdfRenderer()
 {
     context_ = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (context_ == nullptr)
         return;
-    // MuPDF would print its warnings (repaired files and the like) to the
-    // terminal; the host reports failures itself.
-    fz_set_warning_callback(context_, IgnoreMessage, nullptr);
+    // MuPDF's warnings say why content was left out of a page; the first one
+    // of a page is kept for the failure's message. Errors are reported by
+    // the host itself.
+    fz_set_warning_callback(context_, KeepFirstWarning, this);
     fz_set_error_callback(context_, IgnoreMessage, nullptr);
+    // Plates go to platesetters: no edge is a tint, and no rule vanishes.
+    fz_set_aa_level(context_, 0);
+    fz_set_graphics_min_line_width(context_, 1.0f);
 }
 
 PdfRenderer::~PdfRenderer()
 {
-    if (context_ == nullptr)
-        return;
-    fz_drop_colorspace(context_, workingSpace_);
-    fz_drop_context(context_);
+    if (context_ != nullptr)
+        fz_drop_context(context_);
 }
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
 
-bool PdfRenderer::SetWorkingProfile(const std::vector<unsigned char>& iccProfile)
+void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
 {
-    if (context_ == nullptr)
-        return false;
-    fz_buffer* buffer = nullptr;
-    fz_colorspace* space = nullptr;
-    fz_var(buffer);
-    fz_var(space);
-    bool made = false;
-    fz_var(made);
-    fz_try(context_)
-    {
-        buffer = fz_new_buffer_from_copied_data(context_, iccProfile.data(), iccProfile.size());
-        space = fz_new_icc_colorspace(context_, FZ_COLORSPACE_CMYK, 0, "Working CMYK", buffer);
-        made = true;
-    }
-    fz_always(context_) { fz_drop_buffer(context_, buffer); }
-    fz_catch(context_)
-    {
-        NoteError();
-    }
-    if (!made)
-        return false;
-    fz_drop_colorspace(context_, workingSpace_);
-    workingSpace_ = space;
-    fz_set_user_context(context_, workingSpace_);
-    return true;
+    auto* self = static_cast<PdfRenderer*>(renderer);
+    if (self->firstWarning_[0] == '\0')
+        std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", message);
+    if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message))
+        std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s", message);
 }
 
 PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file)
@@ -154,6 +237,7 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
         NoteError();
         status = OpenStatus::Damaged;
     }
+    fz_flush_warnings(context_);
     if (status != OpenStatus::Opened) {
         fz_drop_document(context_, document ? &document->super : nullptr);
         return status;
@@ -173,113 +257,133 @@ std::optional<int> PdfRenderer::PageCount(PdfFile& file)
     return count;
 }
 
-std::optional<std::vector<std::string>> PdfRenderer::SpotColorants(PdfFile& file, int pageIndex)
+std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex)
 {
-    fz_page* page = nullptr;
-    fz_separations* separations = nullptr;
-    fz_var(page);
-    fz_var(separations);
-    // Filled inside the try block, so kept to plain storage there.
-    char names[FZ_MAX_SEPARATIONS][256];
-    int count = 0;
-    bool read = false;
-    fz_var(count);
-    fz_var(read);
-    fz_try(context_)
-    {
-        page = fz_load_page(context_, file.document_, pageIndex);
-        separations = fz_page_separations(context_, page);
-        const int total = separations ? fz_count_separations(context_, separations) : 0;
-        for (int i = 0; i < total && count < FZ_MAX_SEPARATIONS; ++i) {
-            const char* name = fz_separation_name(context_, separations, i);
-            if (name == nullptr || IsReservedColorant(name))
-                continue;
-            std::snprintf(names[count++], sizeof names[0], "%s", name);
-        }
-        read = true;
-    }
-    fz_always(context_)
-    {
-        fz_drop_separations(context_, separations);
-        fz_drop_page(context_, page);
-    }
-    fz_catch(context_) { NoteError(); }
-    if (!read)
+    if (context_ == nullptr)
         return std::nullopt;
-    std::vector<std::string> spots;
-    for (int i = 0; i < count; ++i)
-        if (std::find(spots.begin(), spots.end(), names[i]) == spots.end())
-            spots.emplace_back(names[i]);
-    return spots;
+    PageDrawing drawing(context_);
+    fz_cookie cookie{};
+    const bool read = ReadPage(context_, file.document_, pageIndex, drawing, cookie);
+    fz_flush_warnings(context_);
+    if (!read) {
+        NoteError();
+        return std::nullopt;
+    }
+    return std::move(drawing.spots);
 }
 
-std::unique_ptr<SeparatedPage> PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution)
+SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution,
+                                        const std::vector<std::string>& plateInks, PlateBandSink& sink)
 {
-    fz_page* page = nullptr;
-    fz_separations* separations = nullptr;
-    fz_pixmap* pixmap = nullptr;
-    fz_device* device = nullptr;
-    fz_var(page);
-    fz_var(separations);
-    fz_var(pixmap);
-    fz_var(device);
-    char names[FZ_MAX_SEPARATIONS][256];
-    int spotCount = 0;
-    fz_rect bounds{};
-    bool rendered = false;
-    fz_var(spotCount);
-    fz_var(bounds);
-    fz_var(rendered);
-    fz_try(context_)
-    {
-        page = fz_load_page(context_, file.document_, pageIndex);
-        separations = fz_page_separations(context_, page);
-        if (separations == nullptr) {
-            // No spots: an empty set still makes MuPDF simulate overprint.
-            separations = fz_new_separations(context_, 0);
-        }
-        const int total = fz_count_separations(context_, separations);
-        for (int i = 0; i < total; ++i) {
-            fz_set_separation_behavior(context_, separations, i, FZ_SEPARATION_SPOT);
-            std::snprintf(names[spotCount++], sizeof names[0], "%s", fz_separation_name(context_, separations, i));
-        }
-        bounds = fz_bound_page(context_, page);
-        const float scale = static_cast<float>(resolution) / 72.0f;
-        const fz_matrix transform = fz_scale(scale, scale);
-        const fz_irect area = fz_round_rect(fz_transform_rect(bounds, transform));
-        fz_colorspace* target = workingSpace_ != nullptr ? workingSpace_ : fz_device_cmyk(context_);
-        pixmap = fz_new_pixmap_with_bbox(context_, target, area, separations, 0);
-        fz_clear_pixmap(context_, pixmap);  // no ink anywhere
-        device = fz_new_draw_device(context_, transform, pixmap);
-        gDrawDeviceSetDefaults = device->set_default_colorspaces;
-        device->set_default_colorspaces = UseWorkingSpaceAsDeviceCmyk;
-        fz_run_page(context_, page, device, fz_identity, nullptr);
-        fz_close_device(context_, device);
-        rendered = true;
+    using Status = SeparationOutcome::Status;
+    if (context_ == nullptr || !colours_)
+        return {Status::NoMemory, "the renderer could not be started"};
+    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
+
+    firstWarning_[0] = '\0';
+    firstDataLoss_[0] = '\0';
+    PageDrawing drawing(context_);
+    fz_cookie cookie{};
+    const bool read = ReadPage(context_, file.document_, pageIndex, drawing, cookie);
+    fz_flush_warnings(context_);
+    if (!read) {
+        NoteError();
+        return {Status::Unreadable, lastError_};
     }
-    fz_always(context_)
-    {
-        fz_drop_device(context_, device);
-        fz_drop_separations(context_, separations);
-        fz_drop_page(context_, page);
+    if (firstDataLoss_[0] != '\0')
+        return {Status::Incomplete, firstDataLoss_};
+    if (cookie.errors > 0 || cookie.incomplete > 0)
+        return {Status::Incomplete, firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+
+    // The passes: the spots asked for, in the page's order, a draw's worth
+    // each; the process inks come with the first.
+    std::vector<std::vector<std::string>> passes;
+    for (const std::string& spot : drawing.spots) {
+        if (std::find(plateInks.begin(), plateInks.end(), spot) == plateInks.end())
+            continue;
+        if (passes.empty() || passes.back().size() == static_cast<std::size_t>(kSpotsPerPass))
+            passes.emplace_back();
+        passes.back().push_back(spot);
     }
-    fz_catch(context_) { NoteError(); }
-    if (!rendered) {
-        fz_drop_pixmap(context_, pixmap);
-        return nullptr;
+    const std::vector<std::string>& process = ProcessInkNames();
+    std::vector<PlateSource> sources(plateInks.size());
+    for (std::size_t i = 0; i < plateInks.size(); ++i) {
+        const auto processInk = std::find(process.begin(), process.end(), plateInks[i]);
+        if (processInk != process.end()) {
+            if (passes.empty())
+                passes.emplace_back();
+            sources[i] = {0, static_cast<int>(processInk - process.begin())};
+            continue;
+        }
+        for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+            const auto spot = std::find(passes[pass].begin(), passes[pass].end(), plateInks[i]);
+            if (spot != passes[pass].end())
+                sources[i] = {static_cast<int>(pass),
+                              static_cast<int>(process.size() + (spot - passes[pass].begin()))};
+        }
     }
 
-    std::unique_ptr<SeparatedPage> separated(new SeparatedPage());
-    separated->context_ = context_;
-    separated->pixmap_ = pixmap;
-    separated->width_ = fz_pixmap_width(context_, pixmap);
-    separated->height_ = fz_pixmap_height(context_, pixmap);
-    separated->widthInPoints_ = bounds.x1 - bounds.x0;
-    separated->heightInPoints_ = bounds.y1 - bounds.y0;
-    separated->channelNames_ = ProcessInks();
-    for (int i = 0; i < spotCount; ++i)
-        separated->channelNames_.emplace_back(names[i]);
-    return separated;
+    const float scale = static_cast<float>(resolution) / 72.0f;
+    const fz_matrix transform = fz_scale(scale, scale);
+    const fz_irect area = fz_round_rect(fz_transform_rect(drawing.bounds, transform));
+    PlateGeometry geometry;
+    geometry.width = area.x1 - area.x0;
+    geometry.height = area.y1 - area.y0;
+    geometry.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
+    geometry.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    geometry.resolution = resolution;
+    if (geometry.width <= 0 || geometry.height <= 0)
+        return {Status::Incomplete, "the page has no area"};
+
+    std::size_t widestPass = 0;
+    for (const auto& pass : passes)
+        widestPass = std::max(widestPass, pass.size());
+    const std::size_t bytesPerRow = static_cast<std::size_t>(geometry.width) * (process.size() + widestPass);
+    const int bandRows = static_cast<int>(
+        std::clamp<std::size_t>(bandBytes_ / bytesPerRow, 1, static_cast<std::size_t>(geometry.height)));
+
+    std::vector<std::vector<unsigned char>> planes(
+        plateInks.size(), std::vector<unsigned char>(static_cast<std::size_t>(geometry.width) * bandRows, 0));
+    std::vector<std::vector<PlateOfPass>> platesOfPass(passes.size());
+    PlateBand band;
+    for (std::size_t i = 0; i < plateInks.size(); ++i) {
+        band.planes.push_back(planes[i].data());
+        if (sources[i].pass >= 0)
+            platesOfPass[sources[i].pass].push_back({planes[i].data(), sources[i].channel});
+    }
+
+    SeparationFilterState state(&*colours_, deadline);
+    FilterStateRelease release(state, context_);
+    sink.Begin(geometry);
+    for (int top = 0; top < geometry.height; top += bandRows) {
+        const int rows = std::min(bandRows, geometry.height - top);
+        for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+            state.SetPass(static_cast<int>(pass), &passes[pass]);
+            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
+                     platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), cookie);
+            fz_flush_warnings(context_);
+            if (firstDataLoss_[0] != '\0')
+                return {Status::Incomplete, firstDataLoss_};
+            if (cookie.errors == 0 && state.failure() == RenderFailure::None)
+                continue;
+            switch (state.failure()) {
+            case RenderFailure::NoMemory:
+                return {Status::NoMemory, state.failureDetail()};
+            case RenderFailure::WorkLimit:
+                return {Status::WorkLimit, state.failureDetail()};
+            case RenderFailure::Drawing:
+                return {Status::Incomplete, state.failureDetail()};
+            case RenderFailure::None:
+                return {Status::Incomplete,
+                        firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
+            }
+        }
+        band.top = top;
+        band.rows = rows;
+        sink.Band(band);
+    }
+    sink.End();
+    return {};
 }
 
 }  // namespace realhost

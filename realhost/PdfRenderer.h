@@ -1,6 +1,14 @@
 // PDF documents on MuPDF: opening a file, counting its pages, listing the
-// colorants of a page, and rendering a page once into all of its
-// separations.
+// spot inks of a page and separating a page into plates.
+//
+// A page is separated as it prints: its print-usage content (annotations by
+// their print flags, optional content by its print state) goes once into a
+// display list, which is then drawn band by band, without anti-aliasing and
+// with every stroke at least a device pixel wide, through the separation
+// filter (SeparationFilter.h) into MuPDF's draw device. One draw holds the
+// four process inks and a limited number of spots; a page with more spots
+// is drawn in several passes. Only a band's worth of pixels is held at any
+// time: the plates leave a band at a time through a PlateBandSink.
 //
 // MuPDF reports failures with its own long jumps; they are caught inside
 // every operation here and come back as results, so that no MuPDF frame is
@@ -8,15 +16,18 @@
 // renderer serves one host.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "realhost/ColourConversion.h"
+#include "realhost/PlateBands.h"
+
 struct fz_context;
 struct fz_document;
-struct fz_pixmap;
-struct fz_colorspace;
 
 namespace realhost {
 
@@ -36,35 +47,17 @@ private:
     fz_document* document_;
 };
 
-// One page rendered into its separations: for every pixel, one ink coverage
-// byte per channel (0 no ink, 255 full ink). Channels are the process inks
-// Cyan, Magenta, Yellow and Black, then the page's spot colorants.
-class SeparatedPage {
-public:
-    SeparatedPage(const SeparatedPage&) = delete;
-    SeparatedPage& operator=(const SeparatedPage&) = delete;
-    ~SeparatedPage();
-
-    int width() const { return width_; }
-    int height() const { return height_; }
-    double widthInPoints() const { return widthInPoints_; }
-    double heightInPoints() const { return heightInPoints_; }
-    const std::vector<std::string>& channelNames() const { return channelNames_; }
-    // The channel of that ink, or nothing when the page does not use it.
-    std::optional<int> ChannelOf(const std::string& inkName) const;
-    // Row `y` (0 at the top) of `channel`, one byte per pixel, into `row`.
-    void CopyRow(int channel, int y, unsigned char* row) const;
-
-private:
-    friend class PdfRenderer;
-    SeparatedPage() = default;
-    fz_context* context_ = nullptr;
-    fz_pixmap* pixmap_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
-    double widthInPoints_ = 0;
-    double heightInPoints_ = 0;
-    std::vector<std::string> channelNames_;
+// How a page's separation ended.
+struct SeparationOutcome {
+    enum class Status {
+        Separated,
+        Unreadable,  // the page itself cannot be read
+        Incomplete,  // some of the page's content cannot be drawn
+        NoMemory,
+        WorkLimit,   // the page needs more work than one page is allowed
+    };
+    Status status = Status::Separated;
+    std::string detail;  // what went wrong, in MuPDF's words or ours (English)
 };
 
 class PdfRenderer {
@@ -74,10 +67,14 @@ public:
     PdfRenderer(const PdfRenderer&) = delete;
     PdfRenderer& operator=(const PdfRenderer&) = delete;
 
-    // Renders into the CMYK space of this ICC profile from now on; the
-    // documents' own device CMYK is taken to be in it, so process ink values
-    // pass unchanged. False when MuPDF cannot use the profile.
-    bool SetWorkingProfile(const std::vector<unsigned char>& iccProfile);
+    // Colours in RGB and Lab reach the plates through `colours` from now on.
+    void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
+
+    // The longest one page's drawing may take.
+    void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
+
+    // Pixels of one band, over all the inks of a pass: what one draw holds.
+    void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
 
     enum class OpenStatus { Opened, Unreadable, Damaged, Encrypted };
     // Opens the PDF file at `path` (UTF-8); `file` holds it when Opened. A
@@ -86,26 +83,42 @@ public:
 
     // Nothing when the document's pages cannot be read.
     std::optional<int> PageCount(PdfFile& file);
-    // The page's spot colorants (Separation and DeviceN), without the
-    // process inks, "All" and "None", each once, in the document's order.
-    // Nothing when the page cannot be read.
-    std::optional<std::vector<std::string>> SpotColorants(PdfFile& file, int pageIndex);
-    // Renders the page once at `resolution` dots per inch with every spot in
-    // a channel of its own and overprint simulated.
-    std::unique_ptr<SeparatedPage> Separate(PdfFile& file, int pageIndex, int resolution);
 
-    // MuPDF's message for the last failure.
+    // The page's spot inks (InkInventory.h). Nothing when the page cannot be
+    // read. Content that cannot be drawn still gives the inks of the rest:
+    // separating the page is where that fails.
+    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
+
+    // Separates the page at `resolution` dots per inch into one plate per
+    // name of `plateInks`, in that order, into `sink`: a process ink, a spot
+    // ink of the page, or an ink the page does not use, whose plate is
+    // blank. Whatever `sink` raises passes through; on any other failure
+    // the sink gets no more calls.
+    SeparationOutcome Separate(PdfFile& file, int pageIndex, int resolution, const std::vector<std::string>& plateInks,
+                               PlateBandSink& sink);
+
+    // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
 
-    // The four process inks, in channel order.
-    static const std::vector<std::string>& ProcessInks();
+    // Spots in one draw: MuPDF's draw device holds 32 colorants.
+    static constexpr int kSpotsPerPass = 28;
+    static constexpr std::size_t kDefaultBandBytes = std::size_t{32} << 20;
+    static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
 
 private:
     void NoteError();
+    static void KeepFirstWarning(void* renderer, const char* message);
 
     fz_context* context_ = nullptr;
-    fz_colorspace* workingSpace_ = nullptr;
+    std::optional<ColourConversion> colours_;
+    std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
+    std::size_t bandBytes_ = kDefaultBandBytes;
     std::string lastError_;
+    // MuPDF reads damaged streams as far as they go and warns; the first
+    // warning of a page that says data was lost is why the page is
+    // incomplete. Plain storage, written from inside MuPDF.
+    char firstWarning_[512] = {};
+    char firstDataLoss_[512] = {};
 };
 
 }  // namespace realhost

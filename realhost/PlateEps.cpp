@@ -161,15 +161,23 @@ std::string Format(const char* pattern, double first, double second)
 
 }  // namespace
 
-void WritePlateEps(const SeparatedPage& page, std::optional<int> channel, const PlateDescription& description,
-                   const EpsSink& sink)
-{
-    const double width = page.widthInPoints();
-    const double height = page.heightInPoints();
-    const int pixelsWide = page.width();
-    const int pixelsHigh = page.height();
+// The writer's stages, from the rows of coverage to the sink.
+struct PlateEpsWriter::Stages {
+    explicit Stages(const EpsSink& sink) : out(sink), ascii85(out), deflater(ascii85) {}
+    BufferedSink out;
+    Ascii85Encoder ascii85;
+    Deflater deflater;
+};
 
-    BufferedSink out(sink);
+PlateEpsWriter::PlateEpsWriter(const PlateGeometry& geometry, const PlateDescription& description, EpsSink sink)
+    : sink_(std::move(sink)), width_(geometry.width), stages_(std::make_unique<Stages>(sink_)),
+      row_(static_cast<std::size_t>(geometry.width))
+{
+    const double width = geometry.widthInPoints;
+    const double height = geometry.heightInPoints;
+    const int pixelsWide = geometry.width;
+    const int pixelsHigh = geometry.height;
+    BufferedSink& out = stages_->out;
     out.Put("%!PS-Adobe-3.0 EPSF-3.0\n");
     out.Put(Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(width - 1e-3), std::ceil(height - 1e-3)));
     out.Put(Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", width, height));
@@ -189,24 +197,49 @@ void WritePlateEps(const SeparatedPage& page, std::optional<int> channel, const 
     out.Put("   /ImageMatrix [" + std::to_string(pixelsWide) + " 0 0 -" + std::to_string(pixelsHigh) + " 0 " +
             std::to_string(pixelsHigh) + "]\n");
     out.Put("   /DataSource currentfile /ASCII85Decode filter /FlateDecode filter >>\nimage\n");
+}
 
-    Ascii85Encoder ascii85(out);
-    {
-        Deflater deflater(ascii85);
-        std::vector<unsigned char> row(static_cast<std::size_t>(pixelsWide), 255);
-        for (int y = 0; y < pixelsHigh; ++y) {
-            if (channel) {
-                page.CopyRow(*channel, y, row.data());
-                for (unsigned char& value : row)
-                    value = static_cast<unsigned char>(255 - value);  // ink is dark
-            }
-            deflater.Write(row.data(), row.size());
-        }
-        deflater.Finish();
+PlateEpsWriter::~PlateEpsWriter() = default;
+
+void PlateEpsWriter::WriteRows(const unsigned char* coverage, int rows)
+{
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* row = coverage + static_cast<std::ptrdiff_t>(y) * width_;
+        for (int x = 0; x < width_; ++x)
+            row_[static_cast<std::size_t>(x)] = static_cast<unsigned char>(255 - row[x]);  // ink is dark
+        stages_->deflater.Write(row_.data(), row_.size());
     }
-    ascii85.Finish();
-    out.Put("restore\nshowpage\n%%Trailer\n%%EOF\n");
-    out.Flush();
+}
+
+void PlateEpsWriter::Finish()
+{
+    stages_->deflater.Finish();
+    stages_->ascii85.Finish();
+    stages_->out.Put("restore\nshowpage\n%%Trailer\n%%EOF\n");
+    stages_->out.Flush();
+}
+
+PlateEpsSet::PlateEpsSet(std::vector<PlateTarget> targets) : targets_(std::move(targets)) {}
+
+PlateEpsSet::~PlateEpsSet() = default;
+
+void PlateEpsSet::Begin(const PlateGeometry& geometry)
+{
+    writers_.clear();
+    for (const PlateTarget& target : targets_)
+        writers_.push_back(std::make_unique<PlateEpsWriter>(geometry, target.description, target.sink));
+}
+
+void PlateEpsSet::Band(const PlateBand& band)
+{
+    for (std::size_t i = 0; i < writers_.size(); ++i)
+        writers_[i]->WriteRows(band.planes[i], band.rows);
+}
+
+void PlateEpsSet::End()
+{
+    for (auto& writer : writers_)
+        writer->Finish();
 }
 
 }  // namespace realhost

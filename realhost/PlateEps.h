@@ -6,10 +6,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "realhost/PdfRenderer.h"
+#include "realhost/PlateBands.h"
 
 namespace realhost {
 
@@ -21,9 +22,45 @@ struct PlateDescription {
     std::string inkName;  // for %%PlateColor
 };
 
-// Writes the plate of `channel` of `page`; with no channel, the plate of an
-// ink the page does not use, which is blank.
-void WritePlateEps(const SeparatedPage& page, std::optional<int> channel, const PlateDescription& description,
-                   const EpsSink& sink);
+// Writes one plate's EPS as its rows arrive: the header at once, then the
+// image data band by band, then the trailer at Finish.
+class PlateEpsWriter {
+public:
+    PlateEpsWriter(const PlateGeometry& geometry, const PlateDescription& description, EpsSink sink);
+    ~PlateEpsWriter();
+    PlateEpsWriter(const PlateEpsWriter&) = delete;
+    PlateEpsWriter& operator=(const PlateEpsWriter&) = delete;
+
+    // `rows` rows of the plate's width, 8-bit coverage (255 full ink).
+    void WriteRows(const unsigned char* coverage, int rows);
+    void Finish();
+
+private:
+    struct Stages;
+    EpsSink sink_;
+    int width_;
+    std::unique_ptr<Stages> stages_;
+    std::vector<unsigned char> row_;
+};
+
+struct PlateTarget {
+    PlateDescription description;
+    EpsSink sink;
+};
+
+// The plates of one page, each to its own EPS, in the order of the targets.
+class PlateEpsSet final : public PlateBandSink {
+public:
+    explicit PlateEpsSet(std::vector<PlateTarget> targets);
+    ~PlateEpsSet() override;
+
+    void Begin(const PlateGeometry& geometry) override;
+    void Band(const PlateBand& band) override;
+    void End() override;
+
+private:
+    std::vector<PlateTarget> targets_;
+    std::vector<std::unique_ptr<PlateEpsWriter>> writers_;
+};
 
 }  // namespace realhost

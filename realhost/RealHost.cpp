@@ -1,9 +1,13 @@
 #include "realhost/RealHost.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/Platform.h"
+#include "realhost/InkInventory.h"
 #include "realhost/PdfSaver.h"
 #include "realhost/PlateEps.h"
 #include "realhost/PostScriptConverter.h"
@@ -19,6 +23,17 @@ struct RealHost::RealDocument final : PDDocObject {
 };
 
 namespace {
+
+std::optional<std::vector<unsigned char>> ReadProfile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file.good() && !file.eof())
+        return std::nullopt;
+    if (bytes.empty())
+        return std::nullopt;
+    return bytes;
+}
 
 std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
@@ -50,8 +65,16 @@ RealHost::~RealHost()
 void RealHost::LoadWorkingProfile()
 {
     const std::optional<WorkingProfile> profile = WorkingProfile::Load(settings_.workingProfile);
-    if (!profile || !renderer_.SetWorkingProfile(profile->bytes))
+    if (!profile)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.workingProfile));
+    const std::optional<std::vector<unsigned char>> rgbProfile = ReadProfile(settings_.defaultRgbProfile);
+    std::optional<ColourConversion> colours;
+    if (rgbProfile)
+        colours = ColourConversion::Create(profile->bytes, *rgbProfile);
+    if (!colours)
+        messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
+    renderer_.SetColourConversion(std::move(*colours));
+    renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
     core_.SetWorkingProfileDescription(profile->description);
 }
 
@@ -158,11 +181,11 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 {
     messages_.Install(core_);
     RealDocument& real = Real(document);
-    const auto spots = renderer_.SpotColorants(Pdf(real), pageIndex);
+    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
     if (!spots)
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
 
-    std::vector<std::string> names = PdfRenderer::ProcessInks();
+    std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
     std::vector<PDInkRec> inks;
     for (const std::string& name : names) {
@@ -171,7 +194,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
         ink.size = sizeof ink;
         ink.inkName = core_.AtomFromString(name.c_str());
         // The host's own fields: whether this is a process ink.
-        ink.hostFields[0] = inks.size() < PdfRenderer::ProcessInks().size() ? 1 : 0;
+        ink.hostFields[0] = inks.size() < ProcessInkNames().size() ? 1 : 0;
         inks.push_back(ink);
     }
     return inks;
@@ -195,23 +218,45 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
         progressListener_(progress_);
     }
-    const std::unique_ptr<SeparatedPage> page = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution);
-    if (!page)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
-
-    const std::string title =
-        real.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
+    const std::string title = real.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
+    std::vector<std::string> inkNames;
+    std::vector<PlateTarget> targets;
     for (const PDPlateRec* plate : plates) {
-        const std::string inkName = core_.AtomString(plate->inkName);
+        std::string inkName = core_.AtomString(plate->inkName);
         // A write that fails names the plate's file.
-        const std::string shown = plate->file != nullptr ? Utf8(core_.File(plate->file).path) : inkName;
-        messages_.NameSubject(core_, HostFailure::DiskFull, shown);
-        messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
-        WritePlateEps(*page, page->ChannelOf(inkName), {title + ", " + inkName, inkName},
-                      [&](const char* data, std::size_t size) { core_.WriteToStream(plate->stream, data, size); });
+        std::string shown = plate->file != nullptr ? Utf8(core_.File(plate->file).path) : inkName;
+        ASStm stream = plate->stream;
+        targets.push_back({{title + ", " + inkName, inkName}, [this, stream, shown](const char* data, std::size_t size) {
+                               messages_.NameSubject(core_, HostFailure::DiskFull, shown);
+                               messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
+                               core_.WriteToStream(stream, data, size);
+                           }});
+        inkNames.push_back(std::move(inkName));
     }
+    PlateEpsSet encoder(std::move(targets));
+    const SeparationOutcome outcome =
+        renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, encoder);
+    if (outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(real, pageIndex, outcome);
     messages_.Install(core_);
     return kASTrue;
+}
+
+void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
+{
+    using Status = SeparationOutcome::Status;
+    if (outcome.status == Status::Unreadable)
+        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
+    const std::string page = std::to_string(pageIndex + 1) + " (" + DisplayName(document.pdfFile) + ": " +
+                             outcome.detail + ")";
+    switch (outcome.status) {
+    case Status::NoMemory:
+        messages_.RaiseWithSubject(core_, HostFailure::NoMemory, page);
+    case Status::WorkLimit:
+        messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex, page);
+    default:
+        messages_.RaiseWithSubject(core_, HostFailure::PageNotDrawn, page);
+    }
 }
 
 std::vector<AVConversionToPDFHandler> RealHost::Converters() { return {&converter_}; }

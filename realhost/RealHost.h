@@ -39,9 +39,10 @@ public:
     const HostSettings& settings() const { return settings_; }
     const HostMessages& messages() const { return messages_; }
 
-    // Reads the working CMYK profile of the settings, renders into it from
-    // now on and reports its description as the working profile. Raises
-    // ProfileNotUsable when it is not a readable CMYK profile.
+    // Reads the working CMYK profile and the default RGB profile of the
+    // settings, separates through them from now on and reports the working
+    // profile's description as the working profile. Raises ProfileNotUsable
+    // when either cannot be used.
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
@@ -90,6 +91,8 @@ private:
     RealDocument& Real(PDDocObject& document);
     PdfFile& Pdf(RealDocument& document);
     static ASCab DefaultSettings(const char* uniqueId, void* clientData);
+    // Raises the host error that tells why the page could not be separated.
+    [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
 
     HostSettings settings_;
     HostMessages messages_;

@@ -1,0 +1,37 @@
+// A page's ink inventory: the spot inks that a print-usage run of the page
+// actually paints with, wherever they are painted (page content, forms,
+// tiling and shading patterns, annotation appearances, Type 3 glyphs).
+//
+// The list leaves out the process inks, "All" (which marks every plate) and
+// "None" (which marks none), and what is painted only inside a soft mask,
+// which shapes other paint but prints nothing itself. Each ink comes once,
+// in the order the page first paints with it. The inks offered for a page
+// and the plates rendered for it both come from here, so they can never
+// disagree.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct fz_context;
+struct fz_colorspace;
+struct fz_display_list;
+
+namespace realhost {
+
+// Appends the page's spot inks to `inks`; false when some of the page could
+// not be looked at. Runs inside the caller's MuPDF error frame and may throw
+// through it; `inks` lives in the caller's frame, outside that error frame.
+bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks);
+
+// The base of an indexed colour space.
+fz_colorspace* IndexedBase(fz_colorspace* indexed);
+
+// Cyan, Magenta, Yellow and Black, in plate order.
+const std::vector<std::string>& ProcessInkNames();
+
+// A process ink, "All" or "None": a colorant that never has a plate of its own.
+bool IsReservedColorant(std::string_view name);
+
+}  // namespace realhost

@@ -1,0 +1,770 @@
+#include "realhost/SeparationFilter.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "realhost/InkInventory.h"
+
+namespace realhost {
+
+// The filter's device callbacks are plain functions; they reach the state
+// through here.
+struct SeparationFilterAccess {
+    static const ColourConversion* Colours(SeparationFilterState& state) { return state.colours_; }
+    static bool PastDeadline(const SeparationFilterState& state)
+    {
+        return std::chrono::steady_clock::now() > state.deadline_;
+    }
+    static int Pass(const SeparationFilterState& state) { return state.pass_; }
+    static bool InPass(const SeparationFilterState& state, const char* name)
+    {
+        return state.passSpots_ != nullptr &&
+               std::find(state.passSpots_->begin(), state.passSpots_->end(), name) != state.passSpots_->end();
+    }
+    // Lookups and insertions: false when memory ran out.
+    template <typename Object>
+    static Object* Find(const std::map<std::pair<const void*, int>, Object*>& made, const void* original, int pass)
+    {
+        const auto it = made.find({original, pass});
+        return it == made.end() ? nullptr : it->second;
+    }
+    static bool KeepImage(SeparationFilterState& state, fz_context* ctx, fz_image* original, int pass,
+                          fz_image* made)
+    {
+        try {
+            state.keptImages_.reserve(state.keptImages_.size() + 1);
+            state.images_[{original, pass}] = made;
+            state.keptImages_.push_back(fz_keep_image(ctx, original));
+            return true;
+        } catch (const std::bad_alloc&) {
+            state.images_.erase({original, pass});
+            return false;
+        }
+    }
+    static bool KeepSpace(SeparationFilterState& state, fz_context* ctx, fz_colorspace* original, int pass,
+                          fz_colorspace* made)
+    {
+        try {
+            state.keptSpaces_.reserve(state.keptSpaces_.size() + 1);
+            state.spaces_[{original, pass}] = made;
+            state.keptSpaces_.push_back(fz_keep_colorspace(ctx, original));
+            return true;
+        } catch (const std::bad_alloc&) {
+            state.spaces_.erase({original, pass});
+            return false;
+        }
+    }
+    static const std::map<std::pair<const void*, int>, fz_image*>& Images(const SeparationFilterState& state)
+    {
+        return state.images_;
+    }
+    static const std::map<std::pair<const void*, int>, fz_colorspace*>& Spaces(const SeparationFilterState& state)
+    {
+        return state.spaces_;
+    }
+};
+
+void SeparationFilterState::NoteFailure(RenderFailure failure, const char* detail)
+{
+    if (failure_ != RenderFailure::None)
+        return;
+    failure_ = failure;
+    try {
+        failureDetail_ = detail != nullptr ? detail : "";
+    } catch (const std::bad_alloc&) {
+        failureDetail_.clear();
+    }
+}
+
+void SeparationFilterState::Release(fz_context* context)
+{
+    for (auto& [key, image] : images_)
+        fz_drop_image(context, image);
+    for (auto& [key, space] : spaces_)
+        fz_drop_colorspace(context, space);
+    for (fz_image* image : keptImages_)
+        fz_drop_image(context, image);
+    for (fz_colorspace* space : keptSpaces_)
+        fz_drop_colorspace(context, space);
+    images_.clear();
+    spaces_.clear();
+    keptImages_.clear();
+    keptSpaces_.clear();
+}
+
+namespace {
+
+using Access = SeparationFilterAccess;
+
+struct FilterDevice {
+    fz_device super;
+    fz_device* next;
+    SeparationFilterState* state;
+    int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
+    // A shading's sampled colours while it is lent out in other inks.
+    float (*function)[FZ_MAX_COLORS + 1];
+};
+
+FilterDevice* Filter(fz_device* device) { return reinterpret_cast<FilterDevice*>(device); }
+
+// How the paint of one colour reaches the pass's plates.
+enum class Paint {
+    AsGiven,    // the draw device gets it right
+    Converted,  // RGB or Lab, through the colour management into CMYK
+    Narrowed,   // only the colorants of this pass, in a colour space of their own
+    Knockout,   // no colorant of this pass: paints no ink, removes what lies under it
+    Nothing,    // marks no plate and knocks out nothing
+};
+
+// The colorants of a separation space that this pass has.
+struct InkSelection {
+    int kept[FZ_MAX_COLORS];
+    int count = 0;
+};
+
+Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colorspace* space, bool overprint,
+                  InkSelection& selection)
+{
+    const int components = fz_colorspace_n(ctx, space);
+    bool allNone = true;
+    bool elsewhere = false;
+    for (int i = 0; i < components; ++i) {
+        const char* name = fz_colorspace_colorant(ctx, space, i);
+        if (name != nullptr && std::strcmp(name, "None") == 0)
+            continue;
+        allNone = false;
+        // "All" and the process inks are in every pass; an unnamed colorant
+        // is left to the draw device.
+        if (name == nullptr || IsReservedColorant(name) || Access::InPass(state, name))
+            selection.kept[selection.count++] = i;
+        else
+            elsewhere = true;
+    }
+    if (allNone)
+        return Paint::Nothing;
+    if (!elsewhere)
+        return Paint::AsGiven;
+    if (selection.count > 0)
+        return Paint::Narrowed;
+    // Paint that overprints leaves the other inks as they are.
+    return overprint ? Paint::Nothing : Paint::Knockout;
+}
+
+// How paint in `space` reaches this pass's plates; inside a soft mask's
+// definition nothing is changed.
+Paint PaintOf(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, bool overprint, InkSelection& selection)
+{
+    if (space == nullptr || filter->maskDepth > 0)
+        return Paint::AsGiven;
+    switch (fz_colorspace_type(ctx, space)) {
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_BGR:
+    case FZ_COLORSPACE_LAB:
+        return Paint::Converted;
+    case FZ_COLORSPACE_SEPARATION:
+        return PaintOfInks(ctx, *filter->state, space, overprint, selection);
+    default:
+        return Paint::AsGiven;
+    }
+}
+
+ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space)
+{
+    return fz_colorspace_type(ctx, space) == FZ_COLORSPACE_LAB ? ColourConversion::Source::Lab
+                                                               : ColourConversion::Source::Rgb;
+}
+
+// One colour of `space` (RGB, BGR or Lab) as CMYK.
+void ConvertColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, const float* values,
+                   fz_color_params params, float cmyk[4])
+{
+    float components[3] = {values[0], values[1], values[2]};
+    if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR)
+        std::swap(components[0], components[2]);
+    Access::Colours(*filter->state)
+        ->ConvertColour(SourceOf(ctx, space), IntentOfNumber(params.ri), components, cmyk);
+}
+
+void NoTint(fz_context*, void*, const float*, int, float* destination, int count)
+{
+    std::fill(destination, destination + count, 0.0f);
+}
+
+void NoTintToDrop(fz_context*, void*) {}
+
+// A DeviceN space of the selected colorants of `space`. Every colorant of
+// it has a plate in the draw, so its tint transform is never used.
+fz_colorspace* NewNarrowedSpace(fz_context* ctx, fz_colorspace* space, const InkSelection& selection)
+{
+    fz_colorspace* narrowed = fz_new_colorspace(ctx, FZ_COLORSPACE_SEPARATION, 0, selection.count, "DeviceN");
+    fz_try(ctx)
+    {
+        narrowed->u.separation.base = fz_keep_colorspace(ctx, fz_device_cmyk(ctx));
+        narrowed->u.separation.eval = NoTint;
+        narrowed->u.separation.drop = NoTintToDrop;
+        narrowed->u.separation.tint = nullptr;
+        for (int i = 0; i < selection.count; ++i)
+            fz_colorspace_name_colorant(ctx, narrowed, i, fz_colorspace_colorant(ctx, space, selection.kept[i]));
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_colorspace(ctx, narrowed);
+        fz_rethrow(ctx);
+    }
+    return narrowed;
+}
+
+// The colour space of the selected colorants of `space`, made once a pass.
+fz_colorspace* NarrowedSpace(fz_context* ctx, FilterDevice* filter, fz_colorspace* space,
+                             const InkSelection& selection)
+{
+    SeparationFilterState& state = *filter->state;
+    const int pass = Access::Pass(state);
+    if (fz_colorspace* made = Access::Find(Access::Spaces(state), space, pass))
+        return made;
+    fz_colorspace* narrowed = NewNarrowedSpace(ctx, space, selection);
+    if (!Access::KeepSpace(state, ctx, space, pass, narrowed)) {
+        fz_drop_colorspace(ctx, narrowed);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating colours");
+    }
+    return narrowed;
+}
+
+// A colour as the pass's plates take it.
+struct PassColour {
+    fz_colorspace* space;
+    float values[FZ_MAX_COLORS];
+    fz_color_params params;
+};
+
+// False when the paint marks nothing on this pass.
+bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, const float* values,
+                   fz_color_params params, PassColour& resolved)
+{
+    InkSelection selection;
+    resolved.space = space;
+    resolved.params = params;
+    switch (PaintOf(ctx, filter, space, params.op != 0, selection)) {
+    case Paint::AsGiven:
+        std::copy(values, values + fz_colorspace_n(ctx, space), resolved.values);
+        return true;
+    case Paint::Converted:
+        ConvertColour(ctx, filter, space, values, params, resolved.values);
+        resolved.space = fz_device_cmyk(ctx);
+        // Overprint mode speaks of device CMYK given as such, not of
+        // colours that became CMYK here.
+        resolved.params.opm = 0;
+        return true;
+    case Paint::Narrowed:
+        resolved.space = NarrowedSpace(ctx, filter, space, selection);
+        for (int i = 0; i < selection.count; ++i)
+            resolved.values[i] = values[selection.kept[i]];
+        return true;
+    case Paint::Knockout:
+        resolved.space = fz_device_cmyk(ctx);
+        std::fill(resolved.values, resolved.values + 4, 0.0f);
+        resolved.params.op = 0;
+        resolved.params.opm = 0;
+        return true;
+    case Paint::Nothing:
+        return false;
+    }
+    return false;
+}
+
+void CheckWork(fz_context* ctx, FilterDevice* filter)
+{
+    if (Access::PastDeadline(*filter->state)) {
+        filter->state->NoteFailure(RenderFailure::WorkLimit, "the page takes longer than the time allowed for one page");
+        fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
+    }
+}
+
+// Passes on to the next device, noting why the draw device failed.
+template <typename Call>
+void Forward(fz_context* ctx, FilterDevice* filter, Call call)
+{
+    fz_try(ctx) { call(); }
+    fz_catch(ctx)
+    {
+        const int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY)
+            filter->state->NoteFailure(RenderFailure::NoMemory, fz_caught_message(ctx));
+        else if (code != FZ_ERROR_ABORT)
+            filter->state->NoteFailure(RenderFailure::Drawing, fz_caught_message(ctx));
+        fz_rethrow(ctx);
+    }
+}
+
+// --- images --------------------------------------------------------------
+
+// The image's pixels in the pass's plates: converted to CMYK, narrowed to the
+// pass's colorants, or a knockout of the image's shape.
+fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, Paint paint,
+                        const InkSelection& selection, fz_color_params params)
+{
+    fz_pixmap* source = nullptr;
+    fz_pixmap* made = nullptr;
+    fz_image* result = nullptr;
+    unsigned char* packed = nullptr;
+    unsigned char* inks = nullptr;
+    fz_var(source);
+    fz_var(made);
+    fz_var(packed);
+    fz_var(inks);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        source = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        fz_colorspace* decoded = source->colorspace;
+        const int width = source->w;
+        const int height = source->h;
+        const int alpha = source->alpha;
+        fz_colorspace* target = paint == Paint::Narrowed ? NarrowedSpace(ctx, filter, decoded, selection)
+                                                         : fz_device_cmyk(ctx);
+        made = fz_new_pixmap(ctx, target, width, height, nullptr, alpha);
+        made->x = source->x;
+        made->y = source->y;
+        made->xres = source->xres;
+        made->yres = source->yres;
+        const int madeComponents = made->n - alpha;
+        if (paint == Paint::Converted) {
+            packed = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 3));
+            inks = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
+        }
+        const bool bgr = fz_colorspace_type(ctx, decoded) == FZ_COLORSPACE_BGR;
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* in = source->samples + static_cast<ptrdiff_t>(y) * source->stride;
+            unsigned char* out = made->samples + static_cast<ptrdiff_t>(y) * made->stride;
+            if (paint == Paint::Converted) {
+                // Colour is premultiplied by alpha in MuPDF's pixmaps; the
+                // profile converts colour as it is.
+                for (int x = 0; x < width; ++x) {
+                    const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * source->n;
+                    const int a = alpha ? pixel[3] : 255;
+                    for (int c = 0; c < 3; ++c) {
+                        const int sample = pixel[bgr ? 2 - c : c];
+                        packed[3 * x + c] = static_cast<unsigned char>(
+                            a == 255 ? sample : a == 0 ? 0 : std::min(255, (sample * 255 + a / 2) / a));
+                    }
+                }
+                Access::Colours(*filter->state)
+                    ->ConvertPixels(SourceOf(ctx, decoded), IntentOfNumber(params.ri), packed, inks,
+                                    static_cast<std::size_t>(width));
+                for (int x = 0; x < width; ++x) {
+                    const int a = alpha ? in[static_cast<ptrdiff_t>(x) * source->n + 3] : 255;
+                    unsigned char* pixel = out + static_cast<ptrdiff_t>(x) * made->n;
+                    for (int c = 0; c < 4; ++c)
+                        pixel[c] = static_cast<unsigned char>(a == 255 ? inks[4 * x + c] : (inks[4 * x + c] * a + 127) / 255);
+                    if (alpha)
+                        pixel[4] = static_cast<unsigned char>(a);
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * source->n;
+                    unsigned char* written = out + static_cast<ptrdiff_t>(x) * made->n;
+                    for (int c = 0; c < madeComponents; ++c)
+                        written[c] = paint == Paint::Narrowed ? pixel[selection.kept[c]] : 0;
+                    if (alpha)
+                        written[madeComponents] = pixel[source->n - 1];
+                }
+            }
+        }
+        result = fz_new_image_from_pixmap(ctx, made, image->mask);
+        result->interpolate = image->interpolate;
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, packed);
+        fz_free(ctx, inks);
+        fz_drop_pixmap(ctx, made);
+        fz_drop_pixmap(ctx, source);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return result;
+}
+
+// The image as this pass paints it, made once a page (converted colour is
+// the same in every pass), or null when it marks nothing.
+fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_color_params params, Paint& paint)
+{
+    fz_colorspace* space = image->colorspace;
+    if (space != nullptr && fz_colorspace_type(ctx, space) == FZ_COLORSPACE_INDEXED)
+        space = IndexedBase(space);
+    InkSelection selection;
+    paint = PaintOf(ctx, filter, space, params.op != 0, selection);
+    if (paint == Paint::AsGiven)
+        return image;
+    if (paint == Paint::Nothing)
+        return nullptr;
+    SeparationFilterState& state = *filter->state;
+    const int pass = paint == Paint::Converted ? -1 : Access::Pass(state);
+    fz_image* made = Access::Find(Access::Images(state), image, pass);
+    if (made != nullptr)
+        return made;
+    made = MakePassImage(ctx, filter, image, paint, selection, params);
+    if (!Access::KeepImage(state, ctx, image, pass, made)) {
+        fz_drop_image(ctx, made);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating an image");
+    }
+    return made;
+}
+
+// --- shadings ------------------------------------------------------------
+
+// Paints `shade` with its colours in `space`: the sampled colours are lent
+// to the shading for the one call and given back after it, whatever
+// happens. A mesh that carries its colours in its vertices cannot be lent
+// colours; it is painted as it is.
+void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matrix ctm, float alpha,
+                 fz_color_params params, Paint paint, const InkSelection& selection)
+{
+    const bool functionBased = shade->type == FZ_FUNCTION_BASED;
+    if (!functionBased && !shade->use_function) {
+        Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, params); });
+        return;
+    }
+    fz_colorspace* original = shade->colorspace;
+    const int inComponents = fz_colorspace_n(ctx, original);
+    fz_colorspace* space = paint == Paint::Narrowed ? NarrowedSpace(ctx, filter, original, selection)
+                                                    : fz_device_cmyk(ctx);
+    const int outComponents = fz_colorspace_n(ctx, space);
+
+    // One colour of the shading in `space`.
+    auto colourIn = [&](const float* in, float* out) {
+        if (paint == Paint::Converted)
+            ConvertColour(ctx, filter, original, in, params, out);
+        else
+            for (int c = 0; c < outComponents; ++c)
+                out[c] = paint == Paint::Narrowed ? in[selection.kept[c]] : 0.0f;
+    };
+
+    float background[FZ_MAX_COLORS];
+    std::copy(shade->background, shade->background + FZ_MAX_COLORS, background);
+    float* samples = functionBased ? shade->u.f.fn_vals : nullptr;
+    float* lent = nullptr;
+    fz_var(lent);
+    fz_try(ctx)
+    {
+        if (functionBased) {
+            const int points = (shade->u.f.xdivs + 1) * (shade->u.f.ydivs + 1);
+            lent = static_cast<float*>(fz_malloc(ctx, sizeof(float) * static_cast<size_t>(points) * outComponents));
+            for (int i = 0; i < points; ++i)
+                colourIn(samples + static_cast<ptrdiff_t>(i) * inComponents, lent + static_cast<ptrdiff_t>(i) * outComponents);
+        } else {
+            std::memcpy(filter->function, shade->function, sizeof shade->function);
+            for (int i = 0; i < 256; ++i) {
+                float converted[FZ_MAX_COLORS + 1];
+                colourIn(filter->function[i], converted);
+                // The last sample of a row is its opacity.
+                converted[outComponents] = filter->function[i][inComponents];
+                std::copy(converted, converted + outComponents + 1, shade->function[i]);
+            }
+        }
+        colourIn(background, shade->background);
+        shade->colorspace = space;
+        if (functionBased)
+            shade->u.f.fn_vals = lent;
+        fz_color_params lentParams = params;
+        lentParams.opm = 0;
+        if (paint == Paint::Knockout)
+            lentParams.op = 0;
+        Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, lentParams); });
+    }
+    fz_always(ctx)
+    {
+        shade->colorspace = original;
+        std::copy(background, background + FZ_MAX_COLORS, shade->background);
+        if (functionBased)
+            shade->u.f.fn_vals = samples;
+        else
+            std::memcpy(shade->function, filter->function, sizeof shade->function);
+        fz_free(ctx, lent);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// --- the device ------------------------------------------------------------
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (ResolveColour(ctx, filter, cs, color, params, colour))
+        Forward(ctx, filter, [&] {
+            fz_fill_path(ctx, filter->next, path, evenOdd, ctm, colour.space, colour.values, alpha, colour.params);
+        });
+}
+
+void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (ResolveColour(ctx, filter, cs, color, params, colour))
+        Forward(ctx, filter, [&] {
+            fz_stroke_path(ctx, filter->next, path, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+        });
+}
+
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (ResolveColour(ctx, filter, cs, color, params, colour))
+        Forward(ctx, filter, [&] {
+            fz_fill_text(ctx, filter->next, text, ctm, colour.space, colour.values, alpha, colour.params);
+        });
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (ResolveColour(ctx, filter, cs, color, params, colour))
+        Forward(ctx, filter, [&] {
+            fz_stroke_text(ctx, filter->next, text, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+        });
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (ResolveColour(ctx, filter, cs, color, params, colour))
+        Forward(ctx, filter, [&] {
+            fz_fill_image_mask(ctx, filter->next, image, ctm, colour.space, colour.values, alpha, colour.params);
+        });
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    Paint paint = Paint::AsGiven;
+    fz_image* painted = PassImage(ctx, filter, image, params, paint);
+    if (painted == nullptr)
+        return;
+    fz_color_params paintedParams = params;
+    if (paint != Paint::AsGiven)
+        paintedParams.opm = 0;
+    if (paint == Paint::Knockout)
+        paintedParams.op = 0;
+    Forward(ctx, filter, [&] { fz_fill_image(ctx, filter->next, painted, ctm, alpha, paintedParams); });
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    InkSelection selection;
+    const Paint paint = PaintOf(ctx, filter, shade->colorspace, params.op != 0, selection);
+    if (paint == Paint::Nothing)
+        return;
+    if (paint == Paint::AsGiven) {
+        Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, params); });
+        return;
+    }
+    FillShadeIn(ctx, filter, shade, ctm, alpha, params, paint, selection);
+}
+
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_clip_path(ctx, filter->next, path, evenOdd, ctm, scissor); });
+}
+
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect scissor)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_clip_stroke_path(ctx, filter->next, path, stroke, ctm, scissor); });
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_clip_text(ctx, filter->next, text, ctm, scissor); });
+}
+
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect scissor)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_clip_stroke_text(ctx, filter->next, text, stroke, ctm, scissor); });
+}
+
+void IgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_ignore_text(ctx, filter->next, text, ctm); });
+}
+
+void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_clip_image_mask(ctx, filter->next, image, ctm, scissor); });
+}
+
+void PopClip(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_pop_clip(ctx, filter->next); });
+}
+
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+               fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_begin_mask(ctx, filter->next, area, luminosity, cs, bc, params); });
+    ++filter->maskDepth;
+}
+
+void EndMask(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* filter = Filter(dev);
+    --filter->maskDepth;
+    Forward(ctx, filter, [&] { fz_end_mask(ctx, filter->next); });
+}
+
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                int blendMode, float alpha)
+{
+    FilterDevice* filter = Filter(dev);
+    // Paint reaches the group already in inks: an RGB or Lab blending space
+    // would take it out of them again.
+    fz_colorspace* blending = cs;
+    if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs) &&
+        !fz_colorspace_is_gray(ctx, cs))
+        blending = fz_device_cmyk(ctx);
+    Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
+}
+
+void EndGroup(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_end_group(ctx, filter->next); });
+}
+
+int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+              int id)
+{
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    // The draw device repeats the tile over the area without asking anyone;
+    // count the repetitions first, in the pattern's own space.
+    const fz_rect patternArea = fz_transform_rect(area, fz_invert_matrix(ctm));
+    const double across = std::ceil((patternArea.x1 - patternArea.x0) / std::max(std::fabs(xstep), 1e-30f)) + 1;
+    const double down = std::ceil((patternArea.y1 - patternArea.y0) / std::max(std::fabs(ystep), 1e-30f)) + 1;
+    if (!(across * down <= kMaximumTileRepetitions)) {
+        filter->state->NoteFailure(RenderFailure::WorkLimit,
+                                   "a tiling pattern repeats its tile more often than any printed page could show");
+        fz_throw(ctx, FZ_ERROR_ABORT, "tiling pattern with too many repetitions");
+    }
+    int cached = 0;
+    Forward(ctx, filter, [&] { cached = fz_begin_tile_id(ctx, filter->next, area, view, xstep, ystep, ctm, id); });
+    return cached;
+}
+
+void EndTile(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_end_tile(ctx, filter->next); });
+}
+
+void RenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_render_flags(ctx, filter->next, set, clear); });
+}
+
+void SetDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* defaults)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_set_default_colorspaces(ctx, filter->next, defaults); });
+}
+
+void BeginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_begin_layer(ctx, filter->next, name); });
+}
+
+void EndLayer(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_end_layer(ctx, filter->next); });
+}
+
+void CloseDevice(fz_context* ctx, fz_device* dev)
+{
+    FilterDevice* filter = Filter(dev);
+    Forward(ctx, filter, [&] { fz_close_device(ctx, filter->next); });
+}
+
+void DropDevice(fz_context* ctx, fz_device* dev) { fz_free(ctx, Filter(dev)->function); }
+
+}  // namespace
+
+fz_device* NewSeparationFilter(fz_context* ctx, fz_device* next, SeparationFilterState* state)
+{
+    auto* filter = fz_new_derived_device(ctx, FilterDevice);
+    filter->next = next;
+    filter->state = state;
+    filter->function = nullptr;
+    fz_try(ctx)
+    {
+        filter->function = static_cast<float (*)[FZ_MAX_COLORS + 1]>(
+            fz_malloc(ctx, sizeof(float) * 256 * (FZ_MAX_COLORS + 1)));
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_device(ctx, &filter->super);
+        fz_rethrow(ctx);
+    }
+    fz_device& device = filter->super;
+    device.close_device = CloseDevice;
+    device.drop_device = DropDevice;
+    device.fill_path = FillPath;
+    device.stroke_path = StrokePath;
+    device.clip_path = ClipPath;
+    device.clip_stroke_path = ClipStrokePath;
+    device.fill_text = FillText;
+    device.stroke_text = StrokeText;
+    device.clip_text = ClipText;
+    device.clip_stroke_text = ClipStrokeText;
+    device.ignore_text = IgnoreText;
+    device.fill_shade = FillShade;
+    device.fill_image = FillImage;
+    device.fill_image_mask = FillImageMask;
+    device.clip_image_mask = ClipImageMask;
+    device.pop_clip = PopClip;
+    device.begin_mask = BeginMask;
+    device.end_mask = EndMask;
+    device.begin_group = BeginGroup;
+    device.end_group = EndGroup;
+    device.begin_tile = BeginTile;
+    device.end_tile = EndTile;
+    device.render_flags = RenderFlags;
+    device.set_default_colorspaces = SetDefaultColorspaces;
+    device.begin_layer = BeginLayer;
+    device.end_layer = EndLayer;
+    return &filter->super;
+}
+
+}  // namespace realhost
