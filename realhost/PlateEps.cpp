@@ -133,23 +133,21 @@ private:
     unsigned char output_[32 * 1024];
 };
 
-// A PostScript string of the text, 7-bit clean.
-std::string PostScriptString(const std::string& text)
+// DSC text: the comment's value as it is, kept to one line of 7-bit
+// printable characters. Any other byte becomes '?', and the line is cut at
+// the 255 characters a DSC line may hold.
+std::string DscText(const std::string& text, std::size_t room)
 {
-    std::string quoted = "(";
-    for (unsigned char byte : text) {
-        if (byte == '(' || byte == ')' || byte == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte > 0x7E) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
-            quoted += escaped;
-        } else {
-            quoted += static_cast<char>(byte);
-        }
-    }
-    return quoted + ")";
+    std::string plain;
+    for (unsigned char byte : text.substr(0, room))
+        plain += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    return plain;
+}
+
+std::string DscComment(const std::string& key, const std::string& text)
+{
+    constexpr std::size_t kLongestLine = 255;
+    return key + " " + DscText(text, kLongestLine - key.size() - 1) + "\n";
 }
 
 std::string Format(const char* pattern, double first, double second)
@@ -181,15 +179,15 @@ PlateEpsWriter::PlateEpsWriter(const PlateGeometry& geometry, const PlateDescrip
     out.Put("%!PS-Adobe-3.0 EPSF-3.0\n");
     out.Put(Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(width - 1e-3), std::ceil(height - 1e-3)));
     out.Put(Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", width, height));
-    out.Put("%%Creator: (Tarnwick host)\n");
-    out.Put("%%Title: " + PostScriptString(description.title) + "\n");
+    out.Put(DscComment("%%Creator:", "Tarnwick host"));
+    out.Put(DscComment("%%Title:", description.title));
     out.Put("%%LanguageLevel: 3\n");
     out.Put("%%DocumentData: Clean7Bit\n");
     out.Put("%%Pages: 1\n");
     out.Put("%%EndComments\n");
     out.Put("%%BeginProlog\n%%EndProlog\n");
     out.Put("%%Page: 1 1\n");
-    out.Put("%%PlateColor: " + PostScriptString(description.inkName) + "\n");
+    out.Put(DscComment("%%PlateColor:", description.inkName));
     out.Put("save\n/DeviceGray setcolorspace\n");
     out.Put(Format("%.3f %.3f scale\n", width, height));
     out.Put("<< /ImageType 1 /Width " + std::to_string(pixelsWide) + " /Height " + std::to_string(pixelsHigh) +

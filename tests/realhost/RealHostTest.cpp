@@ -165,7 +165,9 @@ TEST_F(RealHostTest, WritesEachPlateAsEpsBoundedByThePage)
         EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
         EXPECT_EQ(HeaderLine(eps, "%%BoundingBox:"), "%%BoundingBox: 0 0 420 595");
         EXPECT_EQ(HeaderLine(eps, "%%HiResBoundingBox:"), "%%HiResBoundingBox: 0 0 420.000 595.000");
-        EXPECT_EQ(HeaderLine(eps, "%%PlateColor:"), "%%PlateColor: (" + plate.inkName + ")");
+        EXPECT_EQ(HeaderLine(eps, "%%PlateColor:"), "%%PlateColor: " + plate.inkName);
+        EXPECT_EQ(HeaderLine(eps, "%%Title:"), "%%Title: Flyer, page 1, " + plate.inkName);
+        EXPECT_EQ(HeaderLine(eps, "%%Creator:"), "%%Creator: Tarnwick host");
         EXPECT_NE(HeaderLine(eps, "%%EndComments"), "");
         // 420 x 595 points at the host's 100 dots per inch.
         EXPECT_NE(eps.find("/Width 584 /Height 827"), std::string::npos);
@@ -214,6 +216,10 @@ TEST_F(RealHostTest, EveryPlateShowsOnlyItsOwnInk)
             ASSERT_TRUE(realhosttest::ConvertAndSave(plate.path, pdf));
             EXPECT_EQ(RunQuietly("qpdf --check " + Quoted(pdf)), 0);
             EXPECT_NE(OutputOf("qpdf --check " + Quoted(pdf)).find("File is linearized"), std::string::npos);
+            const std::string plain = OutputOf("qpdf --qdf --object-streams=disable " + Quoted(pdf) + " -");
+            EXPECT_NE(plain.find("/Title (Flyer, page " + std::to_string(pageNumber) + ", " + plate.inkName + ")"),
+                      std::string::npos);
+            EXPECT_NE(plain.find("/Creator (Tarnwick host)"), std::string::npos);
 
             const GrayImage image = RenderGray(pdf, kRenderDpi, folder);
             ASSERT_EQ(image.width, static_cast<int>(kPageWidth * kRenderDpi / 72.0 + 0.5));
