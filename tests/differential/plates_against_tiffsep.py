@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Separates one fixture of scripts/make-fixtures.py with `tarnwick separate`
+and with Ghostscript's tiffsep device, both at 150 dpi, and compares them:
+
+- the plates of each page: the same set (a plate one side lacks counts as
+  bare paper on that side), each plate pixel by pixel;
+- the fixture's regions: each plate at the coverage the fixture states;
+- the inks `tarnwick inks --pages` lists for each page, where stated;
+- lines that must print solid; a failure a run must end in; plate titles.
+
+Coverage is 0 (paper) to 255 (full ink). Tarnwick's plate PDFs are rendered
+to gray by Ghostscript at the plates' own resolution, so each image sample
+lands on one pixel.
+
+Tolerances. Two renderers put an edge in different pixels (MuPDF's and
+Ghostscript's rules for which pixel a boundary covers differ), so a pixel
+matches when it lies within the range of the other plate's 3 x 3
+neighbourhood, widened by the tolerance; everywhere else the plates must
+agree outright. The tolerance is 6 levels (2.4 %) for device colours: tints
+are rounded to 8 bits by each side, and gradients step differently; and
+12 levels (4.7 %) for colour-managed cases, where the two sides build their
+own colour transforms from the same profiles and interpolate differently.
+A plate's mean coverage must agree within 1 % of full ink (Ghostscript
+draws strokes up to a pixel wider than their width), and one pixel in ten
+thousand may differ outright (two glyph rasterisers do not agree on every
+pixel of an outline).
+
+Usage: plates_against_tiffsep.py --program TARNWICK --work FOLDER CASE
+Exit status 0 pass, 1 fail, 77 pending (see PENDING).
+"""
+
+import argparse
+import importlib.util
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+RESOLUTION = 150
+DEVICE_TOLERANCE = 6
+COLOUR_MANAGED_TOLERANCE = 12
+MEAN_TOLERANCE = 0.01 * 255
+STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph rasterisers differ
+REGION_INSET = 2        # pixels left out at a region's edges
+HANG_GUARD_SECONDS = 300  # a run still going by then is reported as hanging
+PENDING_EXIT = 77
+
+# Cases the renderer does not yet get right. They stay in the suite and are
+# reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
+PENDING = {
+    "stroke_edges": "anti-aliased edges: round caps and outlined glyphs fade out more than a pixel before tiffsep's",
+    "device_rgb": "RGB colour is separated by the naive formula, not through the working CMYK profile",
+    "icc_based_srgb": "ICC-based colour is separated by the naive formula, not through its profile",
+    "cal_rgb": "CalRGB colour is separated by the naive formula, not through the working CMYK profile",
+    "lab": "Lab colour is separated by the naive formula, not through the working CMYK profile",
+    "rgb_image": "RGB images are separated by the naive formula, not through the working CMYK profile",
+    "spot_in_tiling_pattern": "a spot used only in a tiling pattern is not listed and prints through its alternate",
+    "spot_in_shading": "a spot used only in a shading is not listed and prints through its alternate",
+    "spot_in_annotation": "a spot used only in an annotation is not listed and prints through its alternate",
+    "spot_in_type3_glyph": "a spot used only in a Type 3 glyph is not listed and prints through its alternate",
+    "annotation_print_flags": "annotations print by their view flags, not their print flag",
+    "optional_content_print_state": "optional content follows its View state, not its Print state",
+    "none_colorant": 'the "None" colorant knocks out what lies under it',
+    "hairlines": "thin rules are anti-aliased into tints",
+    "sixty_spot_inks": "a page of 29 or more inks fails as a damaged file",
+    "broken_content_stream": "a page whose content stream breaks off separates as a success",
+    "tiny_tiling_step": "a tiling pattern with a tiny step renders for many minutes",
+    "plate_titles": "the plates' Title and Creator keep the PostScript string's parentheses",
+}
+
+_spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
+fixtures = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(fixtures)
+
+
+class Plate:
+    """An 8-bit coverage image, row by row from the top."""
+
+    def __init__(self, width, height, coverage):
+        self.width = width
+        self.height = height
+        self.coverage = coverage  # bytes, 255 = full ink
+
+    @staticmethod
+    def bare(width, height):
+        return Plate(width, height, bytes(width * height))
+
+    def at(self, column, row):
+        return self.coverage[row * self.width + column]
+
+    def box(self, left, top, right, bottom):
+        """The coverage values in columns left..right-1, rows top..bottom-1."""
+        values = []
+        for row in range(max(top, 0), min(bottom, self.height)):
+            start = row * self.width
+            values += self.coverage[start + max(left, 0):start + min(right, self.width)]
+        return values
+
+    def neighbourhood(self):
+        """The least and greatest coverage of each pixel's 3 x 3 neighbourhood."""
+        w = self.width
+        values = list(self.coverage)
+
+        def spread(items, step, pick):
+            before = items[:step] + items[:-step]
+            after = items[step:] + items[-step:]
+            return list(map(pick, before, items, after))
+        lowest = spread(spread(values, 1, min), w, min)
+        highest = spread(spread(values, 1, max), w, max)
+        return lowest, highest
+
+
+def read_pgm(path):
+    data = path.read_bytes()
+    match = re.match(rb"P5\s+(?:#[^\n]*\n)*(\d+)\s+(\d+)\s+255\s", data)
+    width, height = int(match.group(1)), int(match.group(2))
+    pixels = data[match.end():match.end() + width * height]
+    return Plate(width, height, bytes(255 - value for value in pixels))
+
+
+def read_tiff(path):
+    """A tiffsep separation: uncompressed 8-bit strips of 255 minus the coverage."""
+    data = path.read_bytes()
+    order = "<" if data[:2] == b"II" else ">"
+
+    def number(offset, size):
+        return int.from_bytes(data[offset:offset + size], "little" if order == "<" else "big")
+    directory = number(4, 4)
+    tags = {}
+    for index in range(number(directory, 2)):
+        entry = directory + 2 + 12 * index
+        tag, kind, count = number(entry, 2), number(entry + 2, 2), number(entry + 4, 4)
+        size = {3: 2, 4: 4}.get(kind, 1)
+        where = entry + 8 if size * count <= 4 else number(entry + 8, 4)
+        tags[tag] = [number(where + size * i, size) for i in range(count)] if kind in (3, 4) else None
+    width, height = tags[256][0], tags[257][0]
+    if tags[259][0] != 1 or tags[258][0] != 8:
+        raise ValueError(f"{path.name}: not an uncompressed 8-bit separation")
+    pixels = b"".join(data[offset:offset + count] for offset, count in zip(tags[273], tags[279]))
+    return Plate(width, height, bytes(255 - value for value in pixels[:width * height]))
+
+
+def run(command, env=None, timeout=HANG_GUARD_SECONDS):
+    try:
+        done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None, f"still running after {timeout} s"
+    return done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+class Case:
+    def __init__(self, program, work, fixture, pdf_bytes):
+        self.program = program
+        self.work = work
+        self.fixture = fixture
+        self.failures = []
+        self.document = work / f"{fixture.name}.pdf"
+        self.document.write_bytes(pdf_bytes)
+        (work / "home").mkdir()
+        settings = work / "host.conf"
+        settings.write_text(fixture.host_settings)
+        self.env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "LC_ALL")}
+        self.env.update(HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "home" / "config"),
+                        XDG_CACHE_HOME=str(work / "home" / "cache"), TARNWICK_HOST_SETTINGS=str(settings),
+                        LANG="C.UTF-8")
+
+    def fail(self, message):
+        self.failures.append(message)
+
+    # -- what tarnwick makes ------------------------------------------------
+
+    def separate(self):
+        out = self.work / "tarnwick"
+        out.mkdir()
+        status, output = run([str(self.program), "separate", str(self.document), "--out", str(out),
+                              "--resolution", str(RESOLUTION), "--quiet"], env=self.env)
+        pattern = re.compile(re.escape(self.fixture.name) + r"_(\d{4})_(.+)\.pdf")
+        plates = {}
+        for path in sorted(out.iterdir()):
+            match = pattern.fullmatch(path.name)
+            if match:
+                plates[(int(match.group(1)), match.group(2))] = path
+        return status, output, plates
+
+    def listed_inks(self):
+        status, output = run([str(self.program), "inks", str(self.document), "--pages"], env=self.env)
+        if status != 0:
+            self.fail(f"tarnwick inks failed ({status}): {output.strip()}")
+        inks = {}
+        for line in output.splitlines():
+            match = re.fullmatch(r"page (\d+): (.*)", line)
+            if match:
+                inks[int(match.group(1))] = set(match.group(2).split(", ")) if match.group(2) else set()
+        return inks
+
+    def render(self, files):
+        """Tarnwick's plate PDFs as coverage images, one Ghostscript run for all."""
+        folder = self.work / "rendered"
+        folder.mkdir()
+        names = sorted(files)
+        status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw",
+                              f"-r{RESOLUTION}", "-o", str(folder / "%d.pgm"), *(str(files[k]) for k in names)])
+        if status != 0:
+            raise RuntimeError(f"Ghostscript could not render the plates: {output}")
+        return {key: read_pgm(folder / f"{index}.pgm") for index, key in enumerate(names, start=1)}
+
+    # -- what tiffsep makes -------------------------------------------------
+
+    def tiffsep(self):
+        folder = self.work / "tiffsep"
+        folder.mkdir()
+        status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep",
+                              f"-r{RESOLUTION}", "-dUseCropBox", "-dPrinted", "-dMaxSpots=60",
+                              "-sCompression=none", "-o", str(folder / "page%d.tif"), str(self.document)])
+        if status != 0:
+            raise RuntimeError(f"tiffsep failed: {output}")
+        plates = {}
+        for path in folder.iterdir():
+            match = re.fullmatch(r"page(\d+)\((.+)\)\.tif", path.name)
+            if match:
+                plates[(int(match.group(1)), match.group(2))] = read_tiff(path)
+        return plates
+
+    # -- checks -------------------------------------------------------------
+
+    def tolerance(self):
+        return COLOUR_MANAGED_TOLERANCE if self.fixture.colour_managed else DEVICE_TOLERANCE
+
+    def compare_with_tiffsep(self, ours, reference):
+        for page in sorted({page for page, _ in ours} | {page for page, _ in reference}):
+            names = {name for p, name in ours if p == page} | {name for p, name in reference if p == page}
+            for name in sorted(names):
+                mine, theirs = ours.get((page, name)), reference.get((page, name))
+                if mine is None and any(theirs.coverage):
+                    self.fail(f"page {page}: no plate {name!r}; tiffsep's has ink")
+                elif theirs is None and any(mine.coverage):
+                    self.fail(f"page {page}: plate {name!r} has ink; tiffsep has no such plate")
+                elif mine is not None and theirs is not None:
+                    self.compare_plates(page, name, mine, theirs)
+
+    def compare_plates(self, page, name, mine, theirs):
+        where = f"page {page} plate {name!r}"
+        if (mine.width, mine.height) != (theirs.width, theirs.height):
+            self.fail(f"{where}: {mine.width} x {mine.height} pixels, tiffsep's {theirs.width} x {theirs.height}")
+            return
+        if mine.coverage == theirs.coverage:
+            return
+        tolerance = self.tolerance()
+        unlike = []
+        for subject, other in ((mine, theirs), (theirs, mine)):
+            lowest, highest = other.neighbourhood()
+            unlike += [index for index, (value, low, high) in enumerate(zip(subject.coverage, lowest, highest))
+                       if value < low - tolerance or value > high + tolerance]
+        unlike = sorted(set(unlike))
+        if len(unlike) > STRAY_PIXELS * len(mine.coverage):
+            index = unlike[0]
+            column, row = index % mine.width, index // mine.width
+            self.fail(f"{where}: {len(unlike)} pixels differ from tiffsep's beyond {tolerance} levels, "
+                      f"first at pixel ({column}, {row}): {mine.coverage[index]} against {theirs.coverage[index]}")
+        mean_mine = sum(mine.coverage) / len(mine.coverage)
+        mean_theirs = sum(theirs.coverage) / len(theirs.coverage)
+        if abs(mean_mine - mean_theirs) > MEAN_TOLERANCE:
+            self.fail(f"{where}: mean coverage {mean_mine / 2.55:.2f} %, tiffsep's {mean_theirs / 2.55:.2f} %")
+
+    def pixel_box(self, page_number, x, y, width, height):
+        """Columns and rows (left, top, right, bottom) of a rectangle of points on the page."""
+        page = self.fixture.pages[page_number - 1]
+        x0, y0, x1, y1 = page.crop or page.media
+        scale = RESOLUTION / 72
+
+        def pixel(px, py):
+            turned = {0: (px - x0, y1 - py), 90: (py - y0, px - x0),
+                      180: (x1 - px, py - y0), 270: (y1 - py, x1 - px)}[page.rotate % 360]
+            return turned[0] * scale, turned[1] * scale
+        corners = [pixel(x, y), pixel(x + width, y + height)]
+        left, right = sorted(c[0] for c in corners)
+        top, bottom = sorted(c[1] for c in corners)
+        return round(left), round(top), round(right), round(bottom)
+
+    def check_regions(self, ours):
+        tolerance = self.tolerance()
+        for region in self.fixture.regions:
+            left, top, right, bottom = self.pixel_box(region.page, region.x, region.y, region.width, region.height)
+            box = (left + REGION_INSET, top + REGION_INSET, right - REGION_INSET, bottom - REGION_INSET)
+            label = f"page {region.page} region ({region.x}, {region.y}, {region.width} x {region.height} pt)"
+            if box[0] >= box[2] or box[1] >= box[3]:
+                self.fail(f"{label}: too small to hold a pixel inside its edges")
+            plates = {name: plate for (page, name), plate in ours.items() if page == region.page}
+            for name in region.inks:
+                if name not in plates:
+                    self.fail(f"{label}: no plate {name!r}")
+            for name, plate in sorted(plates.items()):
+                expected = region.inks.get(name, 0)
+                low, high = expected if isinstance(expected, tuple) else (expected, expected)
+                low, high = low * 255 - tolerance, high * 255 + tolerance
+                values = plate.box(*box)
+                outside = [value for value in values if not low <= value <= high]
+                if outside:
+                    self.fail(f"{label}: plate {name!r} has {len(outside)} of {len(values)} pixels outside "
+                              f"{max(low, 0):.0f}..{min(high, 255):.0f}, e.g. {outside[0]}")
+
+    def check_lines(self, ours, whose):
+        tolerance = self.tolerance()
+        for line in self.fixture.lines:
+            plate = ours.get((line.page, line.plate))
+            label = f"{whose} line ({line.x0}, {line.y0})-({line.x1}, {line.y1}) on {line.plate!r}"
+            if plate is None:
+                self.fail(f"{label}: no such plate")
+                continue
+            left, top, right, bottom = self.pixel_box(line.page, line.x0, line.y0,
+                                                      line.x1 - line.x0, line.y1 - line.y0)
+            across = right - left > bottom - top
+            steps = range(left, right) if across else range(top, bottom)
+            thin, tinted = 0, set()
+            for step in steps:
+                section = (plate.box(step, top - 4, step + 1, bottom + 5) if across
+                           else plate.box(left - 4, step, right + 5, step + 1))
+                if max(section) < 255 - tolerance:
+                    thin += 1
+                tinted.update(value for value in section if tolerance < value < 255 - tolerance)
+            if thin:
+                self.fail(f"{label}: no full-ink pixel across it at {thin} of {len(steps)} places")
+            if tinted:
+                self.fail(f"{label}: tints beside it: {sorted(tinted)[:8]}")
+
+    def check_titles(self, files):
+        for (page, name), path in sorted(files.items()):
+            status, output = run(["pdfinfo", "-enc", "UTF-8", str(path)])
+            info = dict(re.findall(r"(?m)^(\w+):\s*(.*)$", output))
+            expected = f"{self.fixture.name}, page {page}, {name}"
+            if info.get("Title") != expected:
+                self.fail(f"plate {path.name}: Title {info.get('Title')!r}, expected {expected!r}")
+            creator = info.get("Creator", "")
+            if not creator or creator.startswith("(") or creator.endswith(")"):
+                self.fail(f"plate {path.name}: Creator {creator!r} is not plain text")
+
+    def check_failure(self, status, output, files):
+        fixture = self.fixture
+        if status is None:
+            self.fail(f"tarnwick separate {output}")
+            return
+        if status == 0:
+            self.fail(f"tarnwick separate succeeded; it must fail: {output.strip()}")
+        if not re.search(fixture.failure, output):
+            self.fail(f"the output does not match {fixture.failure!r}: {output.strip()}")
+        left = [path.name for (page, _), path in files.items() if page == fixture.failing_page]
+        if left:
+            self.fail(f"plates of page {fixture.failing_page} were written: {left}")
+
+    def run(self):
+        fixture = self.fixture
+        status, output, files = self.separate()
+        if fixture.failure:
+            self.check_failure(status, output, files)
+            return
+        if status != 0:
+            self.fail(f"tarnwick separate failed ({status}): {output.strip()}")
+            return
+        if fixture.page_inks:
+            listed = self.listed_inks()
+            for page, inks in fixture.page_inks.items():
+                if listed.get(page) != inks:
+                    self.fail(f"page {page}: tarnwick inks lists {sorted(listed.get(page, []))}, "
+                              f"expected {sorted(inks)}")
+        ours = self.render(files)
+        if fixture.compare_with_tiffsep:
+            reference = self.tiffsep()
+            self.compare_with_tiffsep(ours, reference)
+            if fixture.lines:
+                self.check_lines(reference, "tiffsep's")
+        self.check_regions(ours)
+        self.check_lines(ours, "tarnwick's")
+        if fixture.titled_plates:
+            self.check_titles(files)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True, type=pathlib.Path)
+    parser.add_argument("--work", required=True, type=pathlib.Path)
+    parser.add_argument("case")
+    arguments = parser.parse_args()
+    if arguments.case not in fixtures.FIXTURES:
+        sys.exit(f"no fixture named {arguments.case!r}")
+    if arguments.case in PENDING and os.environ.get("TARNWICK_RUN_PENDING") != "1":
+        print(f"pending: {PENDING[arguments.case]}")
+        return PENDING_EXIT
+    fixture, pdf_bytes = fixtures.build(fixtures.FIXTURES[arguments.case])
+    work = arguments.work / arguments.case
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    case = Case(arguments.program.resolve(), work, fixture, pdf_bytes)
+    case.run()
+    print(f"{fixture.name}: {fixture.about}")
+    for failure in case.failures:
+        print(f"  FAIL {failure}")
+    if arguments.case in PENDING:
+        print("  (pending)" if case.failures else "  passes now: take it out of PENDING")
+    if case.failures:
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    print("  ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
