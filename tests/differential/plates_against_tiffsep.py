@@ -17,9 +17,11 @@ Ghostscript's rules for which pixel a boundary covers differ), so a pixel
 matches when it lies within the range of the other plate's 3 x 3
 neighbourhood, widened by the tolerance; everywhere else the plates must
 agree outright. The tolerance is 6 levels (2.4 %) for device colours: tints
-are rounded to 8 bits by each side, and gradients step differently; and
-12 levels (4.7 %) for colour-managed cases, where the two sides build their
-own colour transforms from the same profiles and interpolate differently.
+are rounded to 8 bits by each side, and gradients step differently;
+4 levels (1.6 %) for colour through ICC profiles, where the two sides build
+their own transforms from the same profiles and round differently; and
+12 levels (4.7 %) for CalRGB, whose profile each side derives itself from
+the colour space's parameters.
 A plate's mean coverage must agree within 1 % of full ink (Ghostscript
 draws strokes up to a pixel wider than their width), and one pixel in ten
 thousand may differ outright (two glyph rasterisers do not agree on every
@@ -41,7 +43,9 @@ import sys
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 RESOLUTION = 150
 DEVICE_TOLERANCE = 6
-COLOUR_MANAGED_TOLERANCE = 12
+COLOUR_MANAGED_TOLERANCE = 4
+# CalRGB has no profile of its own: each side builds one from its parameters
+CAL_RGB_TOLERANCE = 12
 MEAN_TOLERANCE = 0.01 * 255
 STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph rasterisers differ
 REGION_INSET = 2        # pixels left out at a region's edges
@@ -51,22 +55,8 @@ PENDING_EXIT = 77
 # Cases the renderer does not yet get right. They stay in the suite and are
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
 PENDING = {
-    "stroke_edges": "anti-aliased edges: round caps and outlined glyphs fade out more than a pixel before tiffsep's",
-    "device_rgb": "RGB colour is separated by the naive formula, not through the working CMYK profile",
-    "icc_based_srgb": "ICC-based colour is separated by the naive formula, not through its profile",
-    "cal_rgb": "CalRGB colour is separated by the naive formula, not through the working CMYK profile",
-    "lab": "Lab colour is separated by the naive formula, not through the working CMYK profile",
-    "rgb_image": "RGB images are separated by the naive formula, not through the working CMYK profile",
-    "spot_in_tiling_pattern": "a spot used only in a tiling pattern is not listed and prints through its alternate",
-    "spot_in_shading": "a spot used only in a shading is not listed and prints through its alternate",
-    "spot_in_annotation": "a spot used only in an annotation is not listed and prints through its alternate",
-    "spot_in_type3_glyph": "a spot used only in a Type 3 glyph is not listed and prints through its alternate",
-    "annotation_print_flags": "annotations print by their view flags, not their print flag",
-    "optional_content_print_state": "optional content follows its View state, not its Print state",
-    "none_colorant": 'the "None" colorant knocks out what lies under it',
-    "hairlines": "thin rules are anti-aliased into tints",
-    "sixty_spot_inks": "a page of 29 or more inks fails as a damaged file",
-    "broken_content_stream": "a page whose content stream breaks off separates as a success",
+    "rgb_image": "an RGB image is smoothed when scaled up instead of keeping its samples' edges",
+    "spot_in_type3_glyph": "a spot set only inside a Type 3 glyph is listed but prints through its alternate",
     "tiny_tiling_step": "a tiling pattern with a tiny step renders for many minutes",
     "plate_titles": "the plates' Title and Creator keep the PostScript string's parentheses",
 }
@@ -228,6 +218,8 @@ class Case:
     # -- checks -------------------------------------------------------------
 
     def tolerance(self):
+        if self.fixture.name == "cal_rgb":
+            return CAL_RGB_TOLERANCE
         return COLOUR_MANAGED_TOLERANCE if self.fixture.colour_managed else DEVICE_TOLERANCE
 
     def compare_with_tiffsep(self, ours, reference):
