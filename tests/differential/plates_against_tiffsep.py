@@ -57,8 +57,6 @@ PENDING_EXIT = 77
 PENDING = {
     "rgb_image": "an RGB image is smoothed when scaled up instead of keeping its samples' edges",
     "spot_in_type3_glyph": "a spot set only inside a Type 3 glyph is listed but prints through its alternate",
-    "tiny_tiling_step": "a tiling pattern with a tiny step renders for many minutes",
-    "plate_titles": "the plates' Title and Creator keep the PostScript string's parentheses",
 }
 
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
