@@ -516,13 +516,65 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         });
 }
 
+// A Type 3 glyph that paints with colours of its own (d0). The draw device
+// would draw it into a picture of process inks only.
+bool IsColouredType3Glyph(const fz_font* font, int glyph)
+{
+    return font != nullptr && font->t3procs != nullptr && font->t3flags != nullptr && glyph >= 0 && glyph < 256 &&
+           (font->t3flags[glyph] & FZ_DEVFLAG_COLOR) != 0 && (font->t3flags[glyph] & FZ_DEVFLAG_MASK) == 0;
+}
+
+bool HasColouredType3Glyphs(const fz_text* text)
+{
+    for (const fz_text_span* span = text->head; span != nullptr; span = span->next)
+        for (int i = 0; i < span->len; ++i)
+            if (IsColouredType3Glyph(span->font, span->items[i].gid))
+                return true;
+    return false;
+}
+
+// Runs each coloured Type 3 glyph's procedure through this filter, so that
+// its colours reach their plates, and fills the other glyphs as text.
+void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                                const PassColour* colour, float alpha)
+{
+    FilterDevice* filter = Filter(dev);
+    fz_text* rest = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item& item = span->items[i];
+                fz_matrix glyph = span->trm;
+                glyph.e = item.x;
+                glyph.f = item.y;
+                if (IsColouredType3Glyph(span->font, item.gid))
+                    fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
+                else if (colour != nullptr)
+                    fz_show_glyph(ctx, rest, span->font, glyph, item.gid, item.ucs, span->wmode, span->bidi_level,
+                                  static_cast<fz_bidi_direction>(span->markup_dir),
+                                  static_cast<fz_text_language>(span->language));
+            }
+        }
+        if (rest->head != nullptr)
+            Forward(ctx, filter, [&] {
+                fz_fill_text(ctx, filter->next, rest, ctm, colour->space, colour->values, alpha, colour->params);
+            });
+    }
+    fz_always(ctx) { fz_drop_text(ctx, rest); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params params)
 {
     FilterDevice* filter = Filter(dev);
     CheckWork(ctx, filter);
     PassColour colour;
-    if (ResolveColour(ctx, filter, cs, color, params, colour))
+    const bool painted = ResolveColour(ctx, filter, cs, color, params, colour);
+    if (filter->maskDepth == 0 && HasColouredType3Glyphs(text))
+        FillTextWithColouredGlyphs(ctx, dev, text, ctm, painted ? &colour : nullptr, alpha);
+    else if (painted)
         Forward(ctx, filter, [&] {
             fz_fill_text(ctx, filter->next, text, ctm, colour.space, colour.values, alpha, colour.params);
         });
