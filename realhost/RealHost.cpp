@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "realhost/InkInventory.h"
 #include "realhost/PdfSaver.h"
+#include "realhost/PlateCoverage.h"
 #include "realhost/PlateEps.h"
 #include "realhost/PostScriptConverter.h"
 #include "realhost/WorkingProfile.h"
@@ -20,6 +21,7 @@ struct RealHost::RealDocument final : PDDocObject {
     std::filesystem::path pdfFile;
     std::unique_ptr<PdfFile> pdf;
     bool hostFile = false;  // made by the converter in the host's work folder: removed at close
+    std::filesystem::path convertedFrom;  // the PostScript file it was converted from
 };
 
 namespace {
@@ -40,6 +42,67 @@ std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 std::filesystem::path PathOf(const std::u16string& text) { return std::filesystem::path(Utf8(text)); }
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
+
+// Passes a page's bands on to the plate encoders and measures each plate's
+// ink on the way.
+class CoverageTee final : public PlateBandSink {
+public:
+    explicit CoverageTee(PlateBandSink& next) : next_(next) {}
+
+    void Begin(const PlateGeometry& geometry) override
+    {
+        geometry_ = geometry;
+        next_.Begin(geometry);
+    }
+    void Band(const PlateBand& band) override
+    {
+        while (coverages_.size() < band.planes.size())
+            coverages_.emplace_back(geometry_.width, geometry_.height);
+        for (std::size_t i = 0; i < band.planes.size(); ++i)
+            if (band.planes[i] != nullptr)
+                coverages_[i].AddRows(band.planes[i], band.rows);
+        next_.Band(band);
+    }
+    void End() override { next_.End(); }
+
+    // The plate's coverage; a plate that no band reached has no ink.
+    const PlateCoverage& coverage(std::size_t plate)
+    {
+        while (coverages_.size() <= plate)
+            coverages_.emplace_back(geometry_.width, geometry_.height);
+        return coverages_[plate];
+    }
+
+private:
+    PlateBandSink& next_;
+    PlateGeometry geometry_;
+    std::vector<PlateCoverage> coverages_;
+};
+
+// Points TMPDIR, where Ghostscript puts its scratch files, at `folder` for
+// its lifetime, so that what a conversion leaves goes with the host's work
+// folder, also when the process ends in the middle of one.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::filesystem::path& folder)
+    {
+        if (const char* previous = std::getenv("TMPDIR"))
+            previous_ = previous;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScratchFolder()
+    {
+        if (previous_)
+            setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
 
 }  // namespace
 
@@ -234,10 +297,19 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         inkNames.push_back(std::move(inkName));
     }
     PlateEpsSet encoder(std::move(targets));
+    CoverageTee measured(encoder);
     const SeparationOutcome outcome =
-        renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, encoder);
+        renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
     if (outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(real, pageIndex, outcome);
+    if (plateListener_) {
+        for (std::size_t i = 0; i < plates.size(); ++i) {
+            const PlateCoverage& coverage = measured.coverage(i);
+            const std::filesystem::path file =
+                plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
+            plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank()});
+        }
+    }
     messages_.Install(core_);
     return kASTrue;
 }
@@ -278,7 +350,11 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     }
     const std::filesystem::path output =
         WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
-    const PostScriptConverter::Result result = PostScriptConverter::Convert(PathOf(path), output, options);
+    PostScriptConverter::Result result;
+    {
+        const ScratchFolder scratch(WorkFolder());
+        result = PostScriptConverter::Convert(PathOf(path), output, options);
+    }
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -286,6 +362,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     converted->path = platform::FromUtf8(output.string());
     converted->pdfFile = output;
     converted->hostFile = true;
+    converted->convertedFrom = PathOf(path);
     converted->fromConversion = true;
     *document = core_.AdoptDocument(std::move(converted));
     return kAVConversionSuccess;
@@ -304,6 +381,8 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
     const std::filesystem::path folder = request.target.has_parent_path() ? request.target.parent_path() : ".";
     switch (result.status) {
     case SaveStatus::Saved:
+        if (saveListener_)
+            saveListener_({real.convertedFrom.empty() ? real.pdfFile : real.convertedFrom, request.target});
         return;
     case SaveStatus::SourceDamaged:
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));

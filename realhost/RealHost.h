@@ -67,6 +67,28 @@ public:
     // Called as each page's separation and each conversion starts.
     void SetProgressListener(std::function<void(const Progress&)> listener) { progressListener_ = std::move(listener); }
 
+    // One plate of a page as it was written to its intermediate file, with
+    // the ink it puts on the page.
+    struct PlateWritten {
+        ASInt32 pageIndex = 0;
+        std::string inkName;                    // the ink's bytes, as the document names it
+        std::filesystem::path intermediateFile;
+        double coverage = 0;                    // percent of the page area
+        bool blank = true;                      // no ink at all
+    };
+    // Called after each plate of a separation is written.
+    void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
+
+    // A document saved under its final name: `source` is the file it was
+    // converted from (the intermediate plate file), or its own file when it
+    // was opened, not converted.
+    struct Saved {
+        std::filesystem::path source;
+        std::filesystem::path target;
+    };
+    // Called after each save that succeeded.
+    void SetSaveListener(std::function<void(const Saved&)> listener) { saveListener_ = std::move(listener); }
+
     // The host's private working folder, made on first use and removed with
     // the host: converted documents live here until closed.
     const std::filesystem::path& WorkFolder();
@@ -104,6 +126,8 @@ private:
     std::size_t conversions_ = 0;
     std::optional<std::size_t> diskFullAfter_;
     std::function<void(const Progress&)> progressListener_;
+    std::function<void(const PlateWritten&)> plateListener_;
+    std::function<void(const Saved&)> saveListener_;
     Progress progress_;
 };
 
