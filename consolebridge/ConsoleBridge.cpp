@@ -6,12 +6,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "bridge/Tarnbridge.h"
 #include "consolebridge/ConsoleDialog.h"
+#include "consolebridge/DialogWorkFolder.h"
+#include "consolebridge/InkNames.h"
 #include "consolebridge/PlatePrompt.h"
 #include "platform/Platform.h"
 
@@ -78,9 +81,19 @@ TARNBRIDGE_EXPORT bool Tarnbridge_ShowMainForm(const std::vector<std::string>& p
             return false;
         std::error_code error;
         const std::string here = std::filesystem::current_path(error).string();
-        auto answer = consolebridge::AskForPlates(plateNameList, here, std::cin, std::cerr);
+        // The names as text, each standing for the document's bytes.
+        std::vector<std::string> shown;
+        for (const std::string& name : plateNameList)
+            shown.push_back(consolebridge::ShownInkName(name));
+        auto answer = consolebridge::AskForPlates(shown, here, std::cin, std::cerr);
         if (!answer)
             return false;
+        for (std::string& chosen : answer->chosen)
+            chosen = plateNameList[static_cast<std::size_t>(std::find(shown.begin(), shown.end(), chosen) - shown.begin())];
+        if (const auto refusal = consolebridge::RefusalAsOutputFolder(answer->outputFolder)) {
+            std::cerr << "tarnwick: " << *refusal << "\n";
+            return false;
+        }
         outNameList = std::move(answer->chosen);
         szOutDir = platform::FromUtf8(answer->outputFolder);
         return true;
