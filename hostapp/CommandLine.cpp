@@ -1,5 +1,9 @@
 #include "hostapp/CommandLine.h"
 
+#include <getopt.h>
+
+#include <cstring>
+
 #include "realhost/HostSettings.h"
 
 namespace hostapp {
@@ -7,34 +11,215 @@ namespace hostapp {
 const char* UsageText()
 {
     return "Usage:\n"
-           "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--resolution DPI] [--gui] [--quiet]\n"
-           "  tarnwick inks FILE.pdf [--pages]\n"
-           "  tarnwick --help\n"
+           "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--resolution DPI]\n"
+           "                             [--report FILE] [--gui] [--quiet]\n"
+           "  tarnwick inks FILE.pdf [--pages] [--json]\n"
+           "  tarnwick --help | --version\n"
            "\n"
            "separate  runs the Tarnlet command on the document: one PDF file per page and chosen\n"
-           "          plate in the output folder, named <document>_<page>_<plate>.pdf.\n"
-           "          --plates NAME   a plate to write (repeat for more); default: every plate\n"
-           "          --out DIR       the output folder; default: the current folder\n"
-           "          --resolution    dots per inch of the separations (36-2400; default 300)\n"
-           "          --gui           choose plates and folder in the plate dialog\n"
-           "          --quiet         no progress line\n"
+           "          plate in the output folder, named <document>_<page>_<plate>.pdf, each an\n"
+           "          8-bit gray plate (black = full ink).\n"
+           "          --plates NAME      a plate to write (repeat for more); default: every plate\n"
+           "          -o, --out DIR      the output folder; default: the current folder\n"
+           "          --resolution DPI   dots per inch of the separations (36-2400; default 300)\n"
+           "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank\n"
+           "          --gui              choose plates and folder in the plate dialog\n"
+           "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
            "          else a numbered prompt on the terminal.\n"
-           "inks      lists the plate names the command offers; with --pages, each page's inks.\n"
+           "inks      lists the plate names the command offers; --pages adds each page's inks,\n"
+           "          --json prints the same as JSON.\n"
            "\n"
            "Exit status: 0 when the command reported success, 1 after a failure or a refusal,\n"
-           "2 for usage errors and documents that cannot be read.\n"
-           "Settings: $TARNWICK_HOST_SETTINGS, else ~/.config/tarnwick/host.conf (resolution,\n"
-           "working-cmyk-profile, language, ps2pdf.<option>).\n";
+           "2 for usage errors and documents that cannot be read, 130 and 143 when interrupted\n"
+           "by SIGINT and SIGTERM.\n"
+           "\n"
+           "Settings:\n"
+           "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
+           "                  else ~/.config/tarnwick/host.conf (resolution, working-cmyk-profile,\n"
+           "                  language, ps2pdf.<option>)\n"
+           "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
+           "                  as CP932), else the locale's character set\n"
+           "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
+           "                  else ~/.cache/Tarnwick/work, emptied by every dialog run: never an\n"
+           "                  output folder\n";
 }
+
+std::string VersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }
+
+namespace {
+
+enum OptionId {
+    kPlates = 256,
+    kResolution,
+    kReport,
+    kGui,
+    kPages,
+    kJson,
+    kVersion,
+};
+
+const option kOptions[] = {
+    {"plates", required_argument, nullptr, kPlates},
+    {"out", required_argument, nullptr, 'o'},
+    {"resolution", required_argument, nullptr, kResolution},
+    {"report", required_argument, nullptr, kReport},
+    {"gui", no_argument, nullptr, kGui},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"pages", no_argument, nullptr, kPages},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Which command each option belongs to; null: every command.
+const char* CommandOf(int id)
+{
+    switch (id) {
+    case kPlates:
+    case 'o':
+    case kResolution:
+    case kReport:
+    case kGui:
+    case 'q':
+        return "separate";
+    case kPages:
+    case kJson:
+        return "inks";
+    default:
+        return nullptr;
+    }
+}
+
+std::string NameOf(int id)
+{
+    for (const option& entry : kOptions)
+        if (entry.name != nullptr && entry.val == id)
+            return std::string("--") + entry.name;
+    return "-" + std::string(1, static_cast<char>(id));
+}
+
+// The reason getopt_long refused `argument`, in its own words.
+std::string Refusal(const std::string& argument, int optionCharacter, bool missingValue)
+{
+    if (!argument.starts_with("--")) {
+        const std::string letter(1, static_cast<char>(optionCharacter));
+        return missingValue ? "option requires an argument -- '" + letter + "'"
+                            : "invalid option -- '" + letter + "'";
+    }
+    const std::string name = argument.substr(2, argument.find('=') - 2);
+    int matches = 0;
+    std::string full;
+    for (const option& entry : kOptions) {
+        if (entry.name == nullptr)
+            break;
+        if (std::strncmp(entry.name, name.c_str(), name.size()) == 0) {
+            if (name == entry.name) {
+                matches = 1;
+                full = entry.name;
+                break;
+            }
+            ++matches;
+            full = entry.name;
+        }
+    }
+    if (matches > 1)
+        return "option '--" + name + "' is ambiguous";
+    if (matches == 0)
+        return "unrecognized option '--" + name + "'";
+    if (missingValue)
+        return "option '--" + full + "' requires an argument";
+    return "option '--" + full + "' doesn't allow an argument";
+}
+
+}  // namespace
 
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments)
 {
+    // getopt_long permutes its vector: it gets a copy, and starts afresh.
+    std::vector<std::string> copies = arguments;
+    copies.insert(copies.begin(), "tarnwick");
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+    optind = 0;
+    opterr = 0;
+
     CommandLine line;
-    if (arguments.empty())
+    std::vector<int> given;
+    bool help = false;
+    bool version = false;
+    int id;
+    while ((id = getopt_long(argc, argv.data(), ":o:qh", kOptions, nullptr)) != -1) {
+        if (id == '?' || id == ':') {
+            const std::string argument = argv[optind - 1];
+            return Refusal(argument, optopt, id == ':');
+        }
+        given.push_back(id);
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (id) {
+        case kPlates:
+            if (value.empty())
+                return std::string("--plates needs a plate name");
+            line.plates.push_back(value);
+            break;
+        case 'o':
+            if (value.empty())
+                return std::string("--out needs a folder");
+            line.outputFolder = value;
+            break;
+        case kResolution: {
+            const bool digits = !value.empty() && value.size() <= 5 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const int resolution = digits ? std::stoi(value) : 0;
+            if (resolution < realhost::HostSettings::kMinimumResolution ||
+                resolution > realhost::HostSettings::kMaximumResolution)
+                return std::string("--resolution takes whole dots per inch from 36 to 2400");
+            line.resolution = resolution;
+            break;
+        }
+        case kReport:
+            if (value.empty())
+                return std::string("--report needs a file name");
+            line.reportFile = value;
+            break;
+        case kGui:
+            line.gui = true;
+            break;
+        case 'q':
+            line.quiet = true;
+            break;
+        case kPages:
+            line.pages = true;
+            break;
+        case kJson:
+            line.json = true;
+            break;
+        case 'h':
+            help = true;
+            break;
+        case kVersion:
+            version = true;
+            break;
+        }
+    }
+    if (help) {
+        line.command = CommandLine::Command::Help;
+        return line;
+    }
+    if (version) {
+        line.command = CommandLine::Command::Version;
+        return line;
+    }
+
+    std::vector<std::string> operands(argv.begin() + optind, argv.end() - 1);
+    if (operands.empty())
         return std::string("no command given");
-    const std::string& command = arguments[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    const std::string& command = operands[0];
+    if (command == "help") {
         line.command = CommandLine::Command::Help;
         return line;
     }
@@ -44,54 +229,14 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         line.command = CommandLine::Command::Inks;
     else
         return "unknown command '" + command + "'";
-
-    const bool separating = line.command == CommandLine::Command::Separate;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        // The option's value: the next argument.
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments[++i];
-        };
-        if (argument == "--help" || argument == "-h") {
-            line.command = CommandLine::Command::Help;
-            return line;
-        } else if (separating && argument == "--plates") {
-            auto name = value();
-            if (!name || name->empty())
-                return std::string("--plates needs a plate name");
-            line.plates.push_back(*name);
-        } else if (separating && argument == "--out") {
-            auto folder = value();
-            if (!folder || folder->empty())
-                return std::string("--out needs a folder");
-            line.outputFolder = *folder;
-        } else if (separating && argument == "--resolution") {
-            auto text = value();
-            const bool digits = text && !text->empty() && text->size() <= 5 &&
-                                text->find_first_not_of("0123456789") == std::string::npos;
-            const int resolution = digits ? std::stoi(*text) : 0;
-            if (resolution < realhost::HostSettings::kMinimumResolution ||
-                resolution > realhost::HostSettings::kMaximumResolution)
-                return std::string("--resolution takes whole dots per inch from 36 to 2400");
-            line.resolution = resolution;
-        } else if (separating && argument == "--gui") {
-            line.gui = true;
-        } else if (separating && argument == "--quiet") {
-            line.quiet = true;
-        } else if (!separating && argument == "--pages") {
-            line.pages = true;
-        } else if (argument.starts_with("-") && argument != "-") {
-            return "unknown option '" + argument + "' for " + command;
-        } else if (line.file.empty()) {
-            line.file = argument;
-        } else {
-            return "more than one document given ('" + line.file + "', '" + argument + "')";
-        }
-    }
-    if (line.file.empty())
+    for (const int option : given)
+        if (const char* owner = CommandOf(option); owner != nullptr && command != owner)
+            return NameOf(option) + " is an option of '" + owner + "', not of '" + command + "'";
+    if (operands.size() < 2)
         return command + " needs a PDF document";
+    if (operands.size() > 2)
+        return "more than one document given ('" + operands[1] + "', '" + operands[2] + "')";
+    line.file = operands[1];
     if (line.gui && (!line.plates.empty() || line.outputFolder))
         return std::string("--gui chooses plates and folder in the dialog: give it without --plates and --out");
     return line;

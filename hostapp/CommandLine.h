@@ -1,4 +1,7 @@
-// The command line of the host program `tarnwick`.
+// The command line of the host program `tarnwick`, read the way GNU
+// getopt_long reads one: options anywhere among the arguments, long options
+// abbreviated to any unambiguous prefix, "--out=DIR" or "--out DIR",
+// "-o DIR", "-oDIR", "-q", and "--" ending the options.
 #pragma once
 
 #include <optional>
@@ -9,21 +12,29 @@
 namespace hostapp {
 
 struct CommandLine {
-    enum class Command { Separate, Inks, Help };
+    enum class Command { Separate, Inks, Help, Version };
     Command command = Command::Help;
     std::string file;                   // the PDF document
-    std::vector<std::string> plates;    // --plates, in the order given
+    std::vector<std::string> plates;    // --plates, in the order given, in the terminal's encoding
     std::optional<std::string> outputFolder;  // --out
     std::optional<int> resolution;      // --resolution
+    std::optional<std::string> reportFile;    // --report
     bool gui = false;                   // --gui
     bool quiet = false;                 // --quiet
     bool pages = false;                 // --pages (inks)
+    bool json = false;                  // --json (inks)
 };
 
-// The parsed command line, or the reason it cannot be used.
+// The parsed command line, or the reason it cannot be used: one line.
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of `tarnwick --help`.
 const char* UsageText();
+
+// The text of `tarnwick --version`.
+std::string VersionText();
+
+// The line after a usage error.
+inline constexpr const char* kTryHelp = "Try 'tarnwick --help' for more information.";
 
 }  // namespace hostapp

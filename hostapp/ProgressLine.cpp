@@ -8,12 +8,18 @@ namespace hostapp {
 
 ProgressLine::ProgressLine(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO)) {}
 
-std::string ProgressLine::Format(int pageIndex, int pageCount, const std::string& what, std::chrono::seconds elapsed)
+std::string ElapsedText(std::chrono::seconds elapsed)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%lld:%02lld", static_cast<long long>(elapsed.count() / 60),
                   static_cast<long long>(elapsed.count() % 60));
-    return "page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pageCount) + ", " + what + ", " + time;
+    return time;
+}
+
+std::string ProgressLine::Format(int pageIndex, int pageCount, const std::string& what, std::chrono::seconds elapsed)
+{
+    return "page " + std::to_string(pageIndex + 1) + " of " + std::to_string(pageCount) + ", " + what + ", " +
+           ElapsedText(elapsed);
 }
 
 void ProgressLine::Show(int pageIndex, int pageCount, const std::string& what)

@@ -28,6 +28,9 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Elapsed time as minutes and seconds: "0:07", "12:30".
+std::string ElapsedText(std::chrono::seconds elapsed);
+
 // The plate name in an intermediate file's name "<document>_<page>_<plate>.eps"
 // of the one-based page `pageNumber`; the whole name without its extension
 // when it has no such part.

@@ -7,6 +7,7 @@
 
 #include "hostapp/CommandLine.h"
 #include "hostapp/HostProgram.h"
+#include "hostapp/Interruption.h"
 
 namespace {
 
@@ -23,15 +24,21 @@ std::filesystem::path ProgramPath(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: SIGINT and SIGTERM wait for the run's watcher.
+    hostapp::Interruption::BlockSignals();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto parsed = hostapp::ParseCommandLine(arguments);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        std::cerr << "tarnwick: " << *problem << "\n\n" << hostapp::UsageText();
+        std::cerr << "tarnwick: " << *problem << "\n" << hostapp::kTryHelp << "\n";
         return hostapp::kExitUsage;
     }
     const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);
     if (line.command == hostapp::CommandLine::Command::Help) {
         std::cout << hostapp::UsageText();
+        return hostapp::kExitSuccess;
+    }
+    if (line.command == hostapp::CommandLine::Command::Version) {
+        std::cout << hostapp::VersionText();
         return hostapp::kExitSuccess;
     }
     try {

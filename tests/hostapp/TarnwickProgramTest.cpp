@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "tests/hostapp/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -13,33 +14,7 @@ namespace {
 using testsupport::ListFiles;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
-
-const std::filesystem::path kProgram = TARNWICK_PROGRAM;
-const std::filesystem::path kSample = TARNWICK_SAMPLE;
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-// Runs tarnwick with `arguments`, no display, no terminal, the user's
-// settings left out.
-Outcome Tarnwick(const std::string& arguments, const TempFolder& home)
-{
-    const std::string command = "cd " + Quoted(home.path()) + " && env -u DISPLAY HOME=" + Quoted(home.path()) +
-                                " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 LC_ALL= " + Quoted(kProgram) + " " +
-                                arguments + " </dev/null 2>&1";
-    Outcome outcome;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-        outcome.output.append(buffer, count);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using namespace hostapptest;
 
 class TarnwickProgramTest : public ::testing::Test {
 protected:
@@ -52,8 +27,8 @@ TEST_F(TarnwickProgramTest, SeparatesEveryPlateOfEveryPage)
     const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --out " + Quoted(output.path()) +
                                          " --resolution 72",
                                      home);
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("Tarnlet: "), std::string::npos);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Tarnlet: "), std::string::npos);
     const std::vector<std::string> expected = {
         "Flyer_0001_Black.pdf", "Flyer_0001_Cyan.pdf",        "Flyer_0001_Magenta.pdf",
         "Flyer_0001_Tarn Orange.pdf", "Flyer_0001_Yellow.pdf", "Flyer_0002_Black.pdf",
@@ -70,7 +45,7 @@ TEST_F(TarnwickProgramTest, WritesOnlyTheChosenPlates)
     const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --plates 'Wick Green' --plates Cyan --out " +
                                          Quoted(output.path()) + " --resolution 72",
                                      home);
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(ListFiles(output.path()),
               (std::vector<std::string>{"Flyer_0001_Cyan.pdf", "Flyer_0002_Cyan.pdf", "Flyer_0002_Wick Green.pdf"}));
 }
@@ -78,8 +53,8 @@ TEST_F(TarnwickProgramTest, WritesOnlyTheChosenPlates)
 TEST_F(TarnwickProgramTest, ListsTheOfferedPlatesAndEachPagesInks)
 {
     const Outcome outcome = Tarnwick("inks " + Quoted(kSample) + " --pages", home);
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
               "Cyan\nMagenta\nYellow\nBlack\nTarn Orange\nWick Green\n"
               "page 1: Cyan, Magenta, Yellow, Black, Tarn Orange\n"
               "page 2: Cyan, Magenta, Yellow, Black, Wick Green, Tarn Orange\n");
@@ -99,7 +74,7 @@ TEST_F(TarnwickProgramTest, FailuresEndWithAClearMessageAndLeaveTheOutputFolderA
     const std::vector<FailureCase> cases = {
         {"no command", [](auto&, auto&) { return std::string(); }, 2, "no command given"},
         {"unknown option", [&](auto&, auto&) { return "separate " + sample + " --colour"; }, 2,
-         "unknown option '--colour'"},
+         "unrecognized option '--colour'"},
         {"bad resolution", [&](auto&, auto&) { return "separate " + sample + " --resolution 10"; }, 2,
          "--resolution takes"},
         {"missing file", [](auto& w, auto&) { return "separate " + Quoted(w.path() / "absent.pdf") + " --out ."; }, 2,
@@ -129,8 +104,8 @@ TEST_F(TarnwickProgramTest, FailuresEndWithAClearMessageAndLeaveTheOutputFolderA
     for (const FailureCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const Outcome outcome = Tarnwick(testCase.arguments(work, output), home);
-        EXPECT_EQ(outcome.status, testCase.status) << outcome.output;
-        EXPECT_NE(outcome.output.find(testCase.message), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.status, testCase.status) << outcome.err;
+        EXPECT_NE(outcome.err.find(testCase.message), std::string::npos) << outcome.err;
         EXPECT_EQ(ListFiles(output.path()), std::vector<std::string>{"earlier.pdf"});
         EXPECT_EQ(ReadFile(output.path() / "earlier.pdf"), "a plate of an earlier run");
     }

@@ -1,0 +1,147 @@
+#include "hostapp/RunRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "consolebridge/InkNames.h"
+#include "hostapp/Json.h"
+#include "hostapp/ProgressLine.h"
+
+namespace hostapp {
+
+using consolebridge::ShownInkList;
+using consolebridge::ShownInkName;
+
+void RunRecord::AddPlate(const realhost::RealHost::PlateWritten& plate)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    plates_.push_back(plate);
+}
+
+void RunRecord::AddSaved(const realhost::RealHost::Saved& saved)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    OutputFile file;
+    file.file = saved.target;
+    // The plate whose intermediate file the document was converted from;
+    // the latest, as the image folder's names come back page after page.
+    for (auto plate = plates_.rbegin(); plate != plates_.rend(); ++plate) {
+        if (plate->intermediateFile == saved.source) {
+            file.pageNumber = plate->pageIndex + 1;
+            file.inkName = plate->inkName;
+            file.coverage = plate->coverage;
+            file.blank = plate->blank;
+            break;
+        }
+    }
+    files_.push_back(file);
+}
+
+std::vector<OutputFile> RunRecord::Files() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return files_;
+}
+
+std::vector<std::filesystem::path> RunRecord::IntermediateFiles() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::filesystem::path> files;
+    for (const auto& plate : plates_)
+        files.push_back(plate.intermediateFile);
+    return files;
+}
+
+namespace {
+
+std::string Counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "1-3, 5, 7-9"
+std::string PageRanges(const std::set<int>& pages)
+{
+    std::string text;
+    for (auto page = pages.begin(); page != pages.end();) {
+        int last = *page;
+        auto next = std::next(page);
+        while (next != pages.end() && *next == last + 1)
+            last = *next++;
+        text += (text.empty() ? "" : ", ") + std::to_string(*page) + (last != *page ? "-" + std::to_string(last) : "");
+        page = next;
+    }
+    return text;
+}
+
+std::string Duration(std::chrono::duration<double> elapsed)
+{
+    if (elapsed.count() >= 60)
+        return ElapsedText(std::chrono::duration_cast<std::chrono::seconds>(elapsed));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", elapsed.count());
+    return text;
+}
+
+}  // namespace
+
+std::string RunSummary(const std::vector<OutputFile>& files, const std::filesystem::path& folder,
+                       std::chrono::duration<double> elapsed)
+{
+    std::set<int> pages;
+    std::vector<std::string> plates;  // in the order they first came
+    std::map<std::string, std::set<int>> blank;
+    for (const OutputFile& file : files) {
+        pages.insert(file.pageNumber);
+        if (std::find(plates.begin(), plates.end(), file.inkName) == plates.end())
+            plates.push_back(file.inkName);
+        if (file.blank)
+            blank[file.inkName].insert(file.pageNumber);
+    }
+    std::string summary = "Wrote " + Counted(files.size(), "file", "files") + " for " +
+                          Counted(pages.size(), "page", "pages") + " and " + Counted(plates.size(), "plate", "plates") +
+                          " into " + folder.string() + " in " + Duration(elapsed) + ".\n";
+    std::string blankList;
+    for (const std::string& plate : plates) {
+        const auto found = blank.find(plate);
+        if (found == blank.end())
+            continue;
+        blankList += (blankList.empty() ? "" : "; ") + ShownInkList({plate}) +
+                     (found->second.size() == 1 ? " on page " : " on pages ") + PageRanges(found->second);
+    }
+    if (!blankList.empty())
+        summary += "Blank plates (no ink): " + blankList + ".\n";
+    return summary;
+}
+
+std::string FinishedFileList(const std::vector<OutputFile>& files)
+{
+    std::string list;
+    for (const OutputFile& file : files)
+        list += "  " + file.file.filename().string() + "\n";
+    return list;
+}
+
+std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
+                      std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files)
+{
+    std::string json = "{\n";
+    json += "  \"document\": " + JsonString(document.string()) + ",\n";
+    json += "  \"outputFolder\": " + JsonString(folder.string()) + ",\n";
+    json += std::string("  \"succeeded\": ") + (succeeded ? "true" : "false") + ",\n";
+    json += "  \"seconds\": " + JsonNumber(elapsed.count(), 2) + ",\n";
+    json += "  \"files\": [";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const OutputFile& file = files[i];
+        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
+                ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " +
+                JsonString(ShownInkName(file.inkName)) + ", \"coverage\": " + JsonNumber(file.coverage, 3) +
+                ", \"blank\": " + (file.blank ? "true" : "false") + "}";
+    }
+    json += files.empty() ? "]\n" : "\n  ]\n";
+    return json + "}\n";
+}
+
+}  // namespace hostapp

@@ -1,0 +1,57 @@
+// What one run of the command produced, as the host saw it: every plate
+// written to its intermediate file, with its ink coverage, and every PDF file
+// saved under its final name. From it come the summary at the end of a run,
+// the list of finished files after a failure or an interruption, and the
+// JSON report. It is filled on the run's thread and may be read from the
+// thread that watches for signals, so it guards itself.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "realhost/RealHost.h"
+
+namespace hostapp {
+
+struct OutputFile {
+    std::filesystem::path file;  // under its final name
+    int pageNumber = 0;          // one-based
+    std::string inkName;         // the ink's bytes
+    double coverage = 0;         // percent of the page area
+    bool blank = true;
+};
+
+class RunRecord {
+public:
+    void AddPlate(const realhost::RealHost::PlateWritten& plate);
+    void AddSaved(const realhost::RealHost::Saved& saved);
+
+    // The files saved so far, in the order they were saved.
+    std::vector<OutputFile> Files() const;
+    // Every intermediate file written so far.
+    std::vector<std::filesystem::path> IntermediateFiles() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<realhost::RealHost::PlateWritten> plates_;
+    std::vector<OutputFile> files_;
+};
+
+// "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a
+// minute "in 2:05"), then, when
+// some are blank, a line naming them: "Blank plates (no ink): Cyan on pages
+// 1-36; Magenta on pages 1-36."
+std::string RunSummary(const std::vector<OutputFile>& files, const std::filesystem::path& folder,
+                       std::chrono::duration<double> elapsed);
+
+// The names of the finished files, one a line, indented.
+std::string FinishedFileList(const std::vector<OutputFile>& files);
+
+// The JSON report of a run.
+std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
+                      std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files);
+
+}  // namespace hostapp

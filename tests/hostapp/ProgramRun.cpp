@@ -1,0 +1,53 @@
+#include "tests/hostapp/ProgramRun.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hostapptest {
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string ProgramCommand(const std::string& arguments, const testsupport::TempFolder& home,
+                           const std::string& environment)
+{
+    return "cd " + Quoted(home.path()) + " && exec env -u DISPLAY -u XDG_CACHE_HOME -u TARNWICK_ANSI_CODEPAGE HOME=" +
+           Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 LC_ALL= LC_MESSAGES= " + environment + " " +
+           Quoted(kProgram) + " " + arguments + " </dev/null";
+}
+
+RunningProgram::RunningProgram(const std::string& arguments, const testsupport::TempFolder& home,
+                               const std::string& environment)
+    : out_(home.path() / ".tarnwick-stdout"), err_(home.path() / ".tarnwick-stderr")
+{
+    const std::string command =
+        ProgramCommand(arguments, home, environment) + " >" + Quoted(out_) + " 2>" + Quoted(err_);
+    pid_ = fork();
+    if (pid_ == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+void RunningProgram::Signal(int signal) const { kill(pid_, signal); }
+
+Outcome RunningProgram::Wait()
+{
+    Outcome outcome;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    outcome.out = testsupport::ReadFile(out_);
+    outcome.err = testsupport::ReadFile(err_);
+    std::error_code ignored;
+    std::filesystem::remove(out_, ignored);
+    std::filesystem::remove(err_, ignored);
+    return outcome;
+}
+
+Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home, const std::string& environment)
+{
+    return RunningProgram(arguments, home, environment).Wait();
+}
+
+}  // namespace hostapptest

@@ -1,0 +1,50 @@
+// The tarnwick program run as a user runs it, for the tests: the real
+// binary in a home folder of the test's own, without a display, a terminal
+// or the user's settings; its exit status, standard output and standard
+// error apart.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempFolder.h"
+
+namespace hostapptest {
+
+inline const std::filesystem::path kProgram = TARNWICK_PROGRAM;
+inline const std::filesystem::path kSample = TARNWICK_SAMPLE;
+
+// The path in single quotes for the shell.
+std::string Quoted(const std::filesystem::path& path);
+
+struct Outcome {
+    int status = -1;   // the exit status; 128 + the signal when one ended it
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// `environment` is more "NAME=value" words for env(1), such as "LANG=ja_JP.UTF-8".
+std::string ProgramCommand(const std::string& arguments, const testsupport::TempFolder& home,
+                           const std::string& environment = {});
+
+// Runs tarnwick with `arguments` (shell words) in `home` and waits for it.
+Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home,
+                 const std::string& environment = {});
+
+// A run that the test waits for or signals itself.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& arguments, const testsupport::TempFolder& home,
+                   const std::string& environment = {});
+    void Signal(int signal) const;
+    Outcome Wait();
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+};
+
+}  // namespace hostapptest

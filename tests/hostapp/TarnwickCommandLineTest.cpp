@@ -1,0 +1,112 @@
+// The tarnwick command line as GNU programs read theirs: long options with
+// "=" or a separate value, abbreviations, short options, "--", --version,
+// and a usage error as one line and a pointer to --help.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "tests/hostapp/ProgramRun.h"
+
+namespace {
+
+using namespace hostapptest;
+using testsupport::ListFiles;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+
+class TarnwickCommandLineTest : public ::testing::Test {
+protected:
+    TempFolder home;
+    TempFolder output;
+};
+
+TEST_F(TarnwickCommandLineTest, TakesOptionsTheWayGetoptLongDoes)
+{
+    std::filesystem::copy_file(kSample, home.path() / "-flyer.pdf");
+    const std::string sample = Quoted(kSample);
+    const std::string out = Quoted(output.path());
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"separate " + sample + " --plates=Cyan --out=" + out, {"Flyer_0001_Cyan.pdf", "Flyer_0002_Cyan.pdf"}},
+        {"separate " + sample + " --plates 'Wick Green' -o " + out, {"Flyer_0002_Wick Green.pdf"}},
+        {"separate " + sample + " --plates Black -o" + out, {"Flyer_0001_Black.pdf", "Flyer_0002_Black.pdf"}},
+        {"--pla Yellow --ou " + out + " --res 36 separate " + sample, {"Flyer_0001_Yellow.pdf", "Flyer_0002_Yellow.pdf"}},
+        {"separate -o " + out + " --plates Magenta -- -flyer.pdf", {"-flyer_0001_Magenta.pdf", "-flyer_0002_Magenta.pdf"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments);
+        std::filesystem::remove_all(output.path());
+        std::filesystem::create_directory(output.path());
+        const Outcome outcome = Tarnwick("--resolution=36 -q " + testCase.arguments, home);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, "");  // -q
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(ListFiles(output.path()), testCase.files);
+    }
+}
+
+TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
+{
+    const std::string sample = Quoted(kSample);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--colour", "unrecognized option '--colour'"},
+        {"separate " + sample + " -x", "invalid option -- 'x'"},
+        {"separate " + sample + " --out", "option '--out' requires an argument"},
+        {"separate " + sample + " -o", "option requires an argument -- 'o'"},
+        {"separate " + sample + " --p Cyan", "option '--p' is ambiguous"},
+        {"separate " + sample + " --gui=yes", "option '--gui' doesn't allow an argument"},
+        {"inks " + sample + " --plates Cyan", "--plates is an option of 'separate', not of 'inks'"},
+        {"separate " + sample + " --json", "--json is an option of 'inks', not of 'separate'"},
+        {"separate", "separate needs a PDF document"},
+        {"separate a.pdf b.pdf", "more than one document given ('a.pdf', 'b.pdf')"},
+        {"colour " + sample, "unknown command 'colour'"},
+        {"", "no command given"},
+    };
+    for (const auto& [arguments, problem] : cases) {
+        SCOPED_TRACE(arguments);
+        const Outcome outcome = Tarnwick(arguments, home);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "tarnwick: " + problem + "\nTry 'tarnwick --help' for more information.\n");
+    }
+}
+
+TEST_F(TarnwickCommandLineTest, VersionAndHelpGoToStandardOutput)
+{
+    const Outcome version = Tarnwick("--version", home);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("tarnwick [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_EQ(version.err, "");
+
+    for (const char* arguments : {"--help", "-h", "help", "separate --help"}) {
+        const Outcome help = Tarnwick(arguments, home);
+        EXPECT_EQ(help.status, 0) << arguments;
+        EXPECT_TRUE(help.out.starts_with("Usage:\n")) << arguments;
+        EXPECT_EQ(help.err, "") << arguments;
+    }
+}
+
+TEST_F(TarnwickCommandLineTest, HelpNamesTheSettingsPathsOfTheReadme)
+{
+    const std::string help = Tarnwick("--help", home).out;
+    const std::string readme = ReadFile(TARNWICK_README);
+    ASSERT_FALSE(readme.empty());
+    const std::regex pathPattern(R"((\$[A-Z_]+(/[A-Za-z_.]+)*|~/[A-Za-z_./]+[A-Za-z_]))");
+    std::set<std::string> paths;
+    for (auto match = std::sregex_iterator(help.begin(), help.end(), pathPattern); match != std::sregex_iterator();
+         ++match)
+        paths.insert(match->str());
+    EXPECT_TRUE(paths.contains("$TARNWICK_HOST_SETTINGS"));
+    EXPECT_TRUE(paths.contains("$XDG_CONFIG_HOME/tarnwick/host.conf"));
+    EXPECT_TRUE(paths.contains("~/.config/tarnwick/host.conf"));
+    for (const std::string& path : paths)
+        EXPECT_NE(readme.find(path), std::string::npos) << path << " is in --help but not in the README";
+}
+
+}  // namespace

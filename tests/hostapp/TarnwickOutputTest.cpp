@@ -1,0 +1,242 @@
+// What tarnwick tells its user and scripts: alerts on the stream they
+// belong to with their English renderings, the summary with the blank
+// plates, the JSON report and listing, ink names in the document's code
+// page, and the output folders it refuses.
+
+#include <gtest/gtest.h>
+
+#include "tests/hostapp/ProgramRun.h"
+#include "tests/support/SmallPdf.h"
+
+namespace {
+
+using namespace hostapptest;
+using testsupport::ListFiles;
+using testsupport::ReadFile;
+using testsupport::SmallPdf;
+using testsupport::TempFolder;
+
+constexpr const char* kSuccessAlert =
+    "Tarnlet: 分版ファイルを作成しました。\n"
+    "         The separation files have been created.\n";
+constexpr const char* kFailureAlert =
+    "Tarnlet: 分版ファイル作成が異常終了しました。\n"
+    "         Creating the separation files ended abnormally.\n";
+
+// Three pages: a black square on a quarter of the first; on the second, a
+// quarter each of the spot inks 特色 (bytes of Shift-JIS) and
+// "Gold, Silver"; on the third, of an ink whose first byte is no text in
+// Shift-JIS.
+std::filesystem::path WriteInkDocument(const TempFolder& folder)
+{
+    return folder.Write("Doc.pdf", SmallPdf({
+                                       {"0 0 0 1 k 0 0 50 50 re f", {}},
+                                       {"/S0 cs 1 scn 0 0 50 50 re f /S1 cs 1 scn 50 50 50 50 re f",
+                                        {"#93#C1#90#46", "Gold#2C#20Silver"}},
+                                       {"/S0 cs 1 scn 0 0 50 50 re f", {"#80Gold"}},
+                                   }));
+}
+
+class TarnwickOutputTest : public ::testing::Test {
+protected:
+    TempFolder home;
+    TempFolder output;
+    std::string Separate(const std::string& options) const
+    {
+        return "separate " + Quoted(kSample) + " --resolution 36 --out " + Quoted(output.path()) + " " + options;
+    }
+};
+
+TEST_F(TarnwickOutputTest, SuccessGoesToStandardOutputFailuresToStandardErrorQuietKeepsOnlyErrors)
+{
+    const std::string missing = Quoted(output.path() / "absent");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string environment;
+        int status;
+        std::string out;           // standard output from its start
+        std::vector<std::string> err;  // in this order on standard error; none: empty
+    };
+    const std::vector<Case> cases = {
+        {"success", Separate("--plates Cyan"), "", 0,
+         kSuccessAlert + std::string("Wrote 2 files for 2 pages and 1 plate into ") + output.path().string() + " in ",
+         {}},
+        {"success in Japanese", Separate("--plates Cyan"), "LANG=ja_JP.UTF-8", 0,
+         "Tarnlet: 分版ファイルを作成しました。\nWrote 2 files", {}},
+        {"quiet success", Separate("--plates Cyan -q"), "", 0, "", {}},
+        {"failure", "separate " + Quoted(kSample) + " --resolution 36 --out " + missing, "", 1, "",
+         {"Tarnlet: The folder \"", "absent\" cannot be written", kFailureAlert}},
+        {"quiet failure", "separate " + Quoted(kSample) + " -q --resolution 36 --out " + missing, "", 1, "",
+         {"cannot be written", kFailureAlert}},
+        {"failure in Japanese", "separate " + Quoted(kSample) + " --resolution 36 --out " + missing,
+         "LC_ALL=ja_JP.UTF-8", 1, "", {"Tarnlet: フォルダー「", "Tarnlet: 分版ファイル作成が異常終了しました。\n"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const Outcome outcome = Tarnwick(testCase.arguments, home, testCase.environment);
+        EXPECT_EQ(outcome.status, testCase.status) << outcome.err;
+        if (testCase.out.empty()) {
+            EXPECT_EQ(outcome.out, "");
+        } else {
+            EXPECT_TRUE(outcome.out.starts_with(testCase.out)) << outcome.out;
+        }
+        if (testCase.err.empty()) {
+            EXPECT_EQ(outcome.err, "");
+        }
+        std::size_t at = 0;
+        for (const std::string& part : testCase.err) {
+            at = outcome.err.find(part, at);
+            ASSERT_NE(at, std::string::npos) << part << "\nin\n" << outcome.err;
+        }
+        if (std::string(testCase.name).find("Japanese") != std::string::npos) {
+            EXPECT_EQ((outcome.out + outcome.err).find("The separation files"), std::string::npos);
+        }
+        std::filesystem::remove_all(output.path());
+        std::filesystem::create_directory(output.path());
+    }
+}
+
+TEST_F(TarnwickOutputTest, TheSummaryAndTheReportNameEveryFileItsCoverageAndTheBlankPlates)
+{
+    const auto document = WriteInkDocument(home);
+    const auto report = home.path() / "report.json";
+    const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --plates Black --plates Cyan --plates " +
+                                         "'Gold, Silver' --resolution 72 -o " + Quoted(output.path()) + " --report " +
+                                         Quoted(report),
+                                     home);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Wrote 7 files for 3 pages and 3 plates into " + output.path().string() + " in "),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\nBlank plates (no ink): Cyan on pages 1-3; Black on pages 2-3.\n"),
+              std::string::npos)
+        << outcome.out;
+
+    const std::string json = ReadFile(report);
+    EXPECT_NE(json.find("\"succeeded\": true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"outputFolder\": \"" + output.path().string() + "\""), std::string::npos) << json;
+    const char* entries[] = {
+        R"({"file": "Doc_0001_Black.pdf", "page": 1, "plate": "Black", "coverage": 25, "blank": false})",
+        R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 0, "blank": true})",
+        R"({"file": "Doc_0002_Black.pdf", "page": 2, "plate": "Black", "coverage": 0, "blank": true})",
+        R"({"file": "Doc_0002_Gold, Silver.pdf", "page": 2, "plate": "Gold, Silver", "coverage": 25, "blank": false})",
+        R"({"file": "Doc_0003_Cyan.pdf", "page": 3, "plate": "Cyan", "coverage": 0, "blank": true})",
+    };
+    for (const char* entry : entries)
+        EXPECT_NE(json.find(entry), std::string::npos) << entry << "\nin\n" << json;
+    EXPECT_EQ(ListFiles(output.path()).size(), 7u);
+}
+
+TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
+{
+    const auto document = WriteInkDocument(home);
+    const Outcome text = Tarnwick("inks " + Quoted(document) + " --pages", home);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "Cyan\nMagenta\nYellow\nBlack\n\\x93\\xC1\\x90F\nGold, Silver\n\\x80Gold\n"
+              "page 1: Cyan, Magenta, Yellow, Black\n"
+              "page 2: Cyan, Magenta, Yellow, Black, \\x93\\xC1\\x90F, \"Gold, Silver\"\n"
+              "page 3: Cyan, Magenta, Yellow, Black, \\x80Gold\n");
+
+    const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "{\n  \"plates\": [\"Cyan\", \"Magenta\", \"Yellow\", \"Black\", \"\\\\x93\\\\xC1\\\\x90F\", "
+                        "\"Gold, Silver\", \"\\\\x80Gold\"]\n}\n");
+}
+
+TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTold)
+{
+    const auto document = WriteInkDocument(home);
+    const std::string cp932 = "TARNWICK_ANSI_CODEPAGE=CP932";
+    const Outcome listing = Tarnwick("inks --json --pages " + Quoted(document), home, cp932);
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_NE(listing.out.find(R"({"page": 2, "inks": ["Cyan", "Magenta", "Yellow", "Black", "特色", "Gold, Silver"]})"),
+              std::string::npos)
+        << listing.out;
+    EXPECT_NE(listing.out.find(R"("\\x80Gold")"), std::string::npos) << listing.out;
+
+    const auto report = home.path() / "report.json";
+    const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates 特色 --plates '\\x80Gold' --resolution 36 -q "
+                                 "-o " + Quoted(output.path()) + " --report " + Quoted(report),
+                                 home, cp932);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // File names take each byte of the name as the character of that value.
+    const std::string latin1OfSpecialRed = "\u0093\u00C1\u0090F";
+    EXPECT_EQ(ListFiles(output.path()),
+              (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialRed + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
+    EXPECT_NE(ReadFile(report).find(R"("plate": "特色")"), std::string::npos) << ReadFile(report);
+
+    struct Refusal {
+        std::string plate;
+        std::string message;
+    };
+    for (const Refusal& refusal : std::vector<Refusal>{
+             {"金赤", "no plate named '金赤'; its plates are: Cyan, Magenta, Yellow, Black, 特色, \"Gold, Silver\", \\x80Gold"},
+             {"€uro", "'€uro' cannot be written in the code page CP932"},
+         }) {
+        const Outcome refused = Tarnwick("separate " + Quoted(document) + " --plates '" + refusal.plate + "' -o " +
+                                             Quoted(output.path()),
+                                         home, cp932);
+        EXPECT_EQ(refused.status, 2) << refusal.plate;
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(TarnwickOutputTest, RefusesTheDialogsWorkingFolderAndWhatLiesInIt)
+{
+    const auto work = home.MakeFolder(".cache/Tarnwick/work");
+    home.Write(".cache/Tarnwick/work/mine.txt", "the user's own file");
+    home.MakeFolder(".cache/Tarnwick/work/plates");
+    std::filesystem::create_directory_symlink(work, home.path() / "link-to-work");
+    TempFolder cache;
+    const auto otherWork = cache.MakeFolder("Tarnwick/work");
+    struct Case {
+        std::string folder;
+        std::string environment;
+    };
+    const std::vector<Case> cases = {
+        {work.string(), ""},
+        {work.string() + "/", ""},
+        {(work / "plates").string(), ""},
+        {(work / "not-yet").string(), ""},
+        {"link-to-work/plates", ""},
+        {".cache/Tarnwick/../Tarnwick/work", ""},
+        {otherWork.string(), "XDG_CACHE_HOME=" + cache.path().string()},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.folder);
+        const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --plates Cyan -o " + Quoted(testCase.folder),
+                                         home, testCase.environment);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find("plate dialog's working folder"), std::string::npos) << outcome.err;
+        EXPECT_EQ(ListFiles(work), (std::vector<std::string>{"mine.txt"}));
+    }
+    EXPECT_EQ(ReadFile(work / "mine.txt"), "the user's own file");
+    // Beside the working folder is no part of it.
+    const auto beside = home.MakeFolder(".cache/Tarnwick/workshop");
+    EXPECT_EQ(Tarnwick("separate " + Quoted(kSample) + " --plates Cyan -q --resolution 36 -o " + Quoted(beside), home)
+                  .status,
+              0);
+}
+
+TEST_F(TarnwickOutputTest, TheDialogWithoutADisplaySaysWhy)
+{
+    for (const auto& [environment, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"", "DISPLAY is not set"}, {"DISPLAY=:64999", "the display :64999 cannot be opened"}}) {
+        const Outcome outcome = Tarnwick("separate --gui " + Quoted(kSample), home, environment);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(TarnwickOutputTest, AReportWithoutAFolderToGoToStopsTheRunBeforeItStarts)
+{
+    const Outcome outcome =
+        Tarnwick(Separate("--plates Cyan --report " + Quoted(home.path() / "absent" / "report.json")), home);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("cannot be written there"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(ListFiles(output.path()).empty());
+}
+
+}  // namespace

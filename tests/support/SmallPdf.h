@@ -1,0 +1,20 @@
+// Small PDF documents drawn for a test: pages of 100 by 100 points, each
+// with its content stream and its spot inks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct SmallPdfPage {
+    std::string content;  // the page's content stream; spot ink i is the colour space /S<i>
+    // Spot ink names as PDF names are written, without the slash
+    // ("Gold#2C#20Silver" for "Gold, Silver"); each a Separation space.
+    std::vector<std::string> spotInks;
+};
+
+// The bytes of a well-formed PDF file of these pages.
+std::string SmallPdf(const std::vector<SmallPdfPage>& pages);
+
+}  // namespace testsupport
