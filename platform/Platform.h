@@ -131,13 +131,16 @@ void RegisterEmbeddedBitmap(int resourceId, const unsigned char* bmpFile, std::s
 // --- Registry -------------------------------------------------------------
 
 // RegOpenKeyExW(HKEY_CURRENT_USER, key, KEY_READ), RegQueryValueExW into a
-// 4-byte buffer, RegCloseKey. Empty when the key or the value is missing or
-// the data does not fit in 4 bytes.
+// 4-byte buffer that holds `initial` beforehand, RegCloseKey. The data read
+// takes the place of the buffer's first bytes (little-endian), so a value
+// without data reads as `initial`. Empty when the key or the value is
+// missing or the data does not fit in 4 bytes.
 //
 // On POSIX systems the current user's registry is a file of ours in the
 // Windows .reg text form, at $TARNWICK_REGISTRY, else
 // $XDG_CONFIG_HOME/tarnwick/registry.reg, else ~/.config/tarnwick/registry.reg.
-std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std::u16string_view valueName);
+std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std::u16string_view valueName,
+                                                    std::uint32_t initial);
 
 // --- Text -----------------------------------------------------------------
 

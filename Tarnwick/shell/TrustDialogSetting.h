@@ -12,7 +12,8 @@ inline constexpr const char16_t* kTrustDialogKey = u"SOFTWARE\\Adobe\\Adobe Acro
 inline constexpr const char16_t* kTrustDialogValue = u"bDistillerAlwaysShowTrustDialog";
 
 // The preference as stored now, read anew at every call: non-zero means on.
-// A missing key or value, or data longer than 4 bytes, counts as on (1).
+// A missing key or value, a value without data, or data longer than 4 bytes
+// counts as on (1).
 ASUns32 ReadTrustDialogSetting();
 
 }  // namespace shell

@@ -351,7 +351,8 @@ std::optional<std::string> ParseRegistryData(std::string_view data)
 
 }  // namespace
 
-std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std::u16string_view valueName)
+std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std::u16string_view valueName,
+                                                    std::uint32_t initial)
 {
     const std::string path = RegistryFilePath();
     if (path.empty())
@@ -380,9 +381,13 @@ std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std
         const std::optional<std::string> bytes = ParseRegistryData(Trim(text.substr(equals + 1)));
         if (!bytes || bytes->size() > 4)
             return std::nullopt;
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < bytes->size(); ++i)
+        // The bytes read take the place of the buffer's first bytes; the
+        // rest keep `initial`'s.
+        std::uint32_t value = initial;
+        for (std::size_t i = 0; i < bytes->size(); ++i) {
+            value &= ~(std::uint32_t{0xFF} << (8 * i));
             value |= static_cast<std::uint32_t>(static_cast<unsigned char>((*bytes)[i])) << (8 * i);
+        }
         return value;
     }
     return std::nullopt;

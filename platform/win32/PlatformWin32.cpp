@@ -237,14 +237,16 @@ LibraryFileName PlatformLibraryName(std::u16string_view fileName, std::u16string
 
 // --- Registry -------------------------------------------------------------
 
-std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std::u16string_view valueName)
+std::optional<std::uint32_t> QueryUserRegistryDword(std::u16string_view key, std::u16string_view valueName,
+                                                    std::uint32_t initial)
 {
     HKEY opened = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, Terminated(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
         return std::nullopt;
     // The type is not asked: whatever the value holds is read as up to four
-    // bytes, and a value of more than four bytes does not fit.
-    DWORD value = 0;
+    // bytes, and a value of more than four bytes does not fit. Shorter data
+    // leaves the rest of the buffer as it was.
+    DWORD value = initial;
     DWORD size = sizeof value;
     const LSTATUS status = RegQueryValueExW(opened, Terminated(valueName).c_str(), nullptr, nullptr,
                                             reinterpret_cast<BYTE*>(&value), &size);

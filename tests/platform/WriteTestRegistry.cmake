@@ -5,7 +5,7 @@
 set(key "HKEY_CURRENT_USER\\Software\\Tarnwick\\PlatformTests")
 set(absent_key "HKEY_CURRENT_USER\\Software\\Tarnwick\\PlatformTestsAbsent")
 
-# name | reg.exe type | reg.exe data | .reg file data
+# name | reg.exe type | reg.exe data, "-" for none | .reg file data
 set(values
   "Zero|REG_DWORD|0|dword:00000000"
   "One|REG_DWORD|1|dword:00000001"
@@ -13,6 +13,8 @@ set(values
   "TwoBytes|REG_BINARY|0102|hex:01,02"
   "FiveBytes|REG_BINARY|0102030405|hex:01,02,03,04,05"
   "TextZero|REG_SZ|0|\"0\""
+  "NoData|REG_BINARY|-|hex:"
+  "OneByte|REG_BINARY|00|hex:00"
 )
 
 if(DEFINED WINE)
@@ -26,7 +28,11 @@ if(DEFINED WINE)
     list(GET fields 0 name)
     list(GET fields 1 type)
     list(GET fields 2 data)
-    execute_process(COMMAND ${wine} reg.exe add "${key}" /v ${name} /t ${type} /d ${data} /f
+    set(data_argument /d ${data})
+    if(data STREQUAL "-")
+      set(data_argument)
+    endif()
+    execute_process(COMMAND ${wine} reg.exe add "${key}" /v ${name} /t ${type} ${data_argument} /f
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "reg add ${name} failed (${result}): ${output}")

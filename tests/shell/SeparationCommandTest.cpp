@@ -179,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreferenceCase{"One", TrustDialogRegistry("dword:00000001"), true},
         PreferenceCase{"AnyOtherNumber", TrustDialogRegistry("dword:80000000"), true},
         PreferenceCase{"LongerThanFourBytes", TrustDialogRegistry("hex:00,00,00,00,00"), true},
+        // Only data read changes the preference from on.
+        PreferenceCase{"NoData", TrustDialogRegistry("hex:"), true},
         PreferenceCase{"ValueAbsent", std::string(kRegistryKeyLine) + "\n\"bOtherSetting\"=dword:00000000\n", true},
         PreferenceCase{"KeyAbsent",
                        "[HKEY_CURRENT_USER\\SOFTWARE\\Adobe\\Adobe Acrobat\\DC\\General]\n"

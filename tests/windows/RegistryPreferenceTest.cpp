@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PreferenceCase{"Zero", false}, PreferenceCase{"One", true},
                     // Read as up to four bytes of any type.
                     PreferenceCase{"ZeroInFourBinaryBytes", false}, PreferenceCase{"ZeroInFiveBinaryBytes", true},
+                    // A value without data leaves the preference on.
+                    PreferenceCase{"NoData", true},
                     // "0" as text is the bytes 30 00 00 00: not zero.
                     PreferenceCase{"TextZero", true}),
     [](const auto& info) { return std::string(info.param.name); });

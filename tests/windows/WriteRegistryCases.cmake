@@ -6,7 +6,8 @@ set(root "HKEY_CURRENT_USER\\Software\\Tarnwick\\WindowsTests")
 set(preference "SOFTWARE\\Adobe\\Adobe Acrobat\\DC\\AVGeneral")
 
 # case | value name | reg.exe type | reg.exe data; a case whose value name is
-# "-" has the case key alone, without the preference's key.
+# "-" has the case key alone, without the preference's key; data "-" writes
+# a value without data.
 set(cases
   "KeyAbsent|-|-|-"
   "ValueAbsent|bOtherSetting|REG_DWORD|0"
@@ -14,6 +15,7 @@ set(cases
   "One|bDistillerAlwaysShowTrustDialog|REG_DWORD|1"
   "ZeroInFourBinaryBytes|bDistillerAlwaysShowTrustDialog|REG_BINARY|00000000"
   "ZeroInFiveBinaryBytes|bDistillerAlwaysShowTrustDialog|REG_BINARY|0000000000"
+  "NoData|bDistillerAlwaysShowTrustDialog|REG_BINARY|-"
   "TextZero|bDistillerAlwaysShowTrustDialog|REG_SZ|0"
 )
 
@@ -36,6 +38,8 @@ foreach(entry IN LISTS cases)
   list(GET fields 3 data)
   if(value STREQUAL "-")
     run_reg(add "${root}\\${name}" /f)
+  elseif(data STREQUAL "-")
+    run_reg(add "${root}\\${name}\\${preference}" /v ${value} /t ${type} /f)
   else()
     run_reg(add "${root}\\${name}\\${preference}" /v ${value} /t ${type} /d ${data} /f)
   endif()
