@@ -81,10 +81,10 @@ bool HostCore::isCurrent() const { return gCurrent == this; }
 
 // --- Calls, faults and errors -------------------------------------------
 
-void HostCore::Enter(const char* operation)
+void HostCore::Enter(const char* operation, const void* givenBack)
 {
     const std::size_t occurrence = ++callsByOperation_[operation];
-    calls_.push_back({operation, occurrence});
+    calls_.push_back({operation, occurrence, nullptr, givenBack});
 
     std::optional<ASErrorCode> fault;
     if (callFault_ && callFault_->first == calls_.size()) {
@@ -102,6 +102,12 @@ void HostCore::Enter(const char* operation)
         faultRaised_ = true;
         Raise(*fault);
     }
+}
+
+void HostCore::NoteMade(const void* object)
+{
+    if (!calls_.empty())
+        calls_.back().made = object;
 }
 
 void HostCore::FailAt(const std::string& operation, std::size_t occurrence, ASErrorCode code)
@@ -414,6 +420,9 @@ void HostCore::ShowAlert(const AVAlertParamsRec& params)
     alert.iconType = params.iconType;
     alert.beep = params.beep != 0;
     alert.firstButtonShown = params.button1Shown != 0;
+    alert.titleText = params.windowTitle;
+    alert.messageText = params.message;
+    alert.buttonTitleText = params.button1Title;
     if (params.windowTitle != nullptr)
         alert.title = Text(params.windowTitle).characters;
     if (params.message != nullptr)

@@ -67,6 +67,10 @@ struct AlertRecord {
     ASInt32 recordSize = 0;
     ASInt32 cursorId = 0;           // the cursor shown while the alert was up
     std::vector<std::uint8_t> bytes;  // the whole record, byte for byte
+    // The record's texts by their handles.
+    ASText titleText = nullptr;
+    ASText messageText = nullptr;
+    ASText buttonTitleText = nullptr;
 };
 
 // What a plug-in obtained and has not given back.
@@ -93,6 +97,10 @@ struct LiveObjects {
 struct HostCall {
     std::string operation;
     std::size_t occurrence;  // 1 for the operation's first call
+    // The object the call handed out, or the one it was given back: the log
+    // shows which object every release gave back, and who had made it.
+    const void* made = nullptr;
+    const void* givenBack = nullptr;
 };
 
 class HostCore {
@@ -118,8 +126,11 @@ public:
     const void* FindTable(ASAtom name, ASVersion minimumVersion);
 
     // --- Calls, faults and errors -----------------------------------------
-    // Logs a call; raises the injected error when this is the chosen call.
-    void Enter(const char* operation);
+    // Logs a call, with the object it is given back when it releases one;
+    // raises the injected error when this is the chosen call.
+    void Enter(const char* operation, const void* givenBack = nullptr);
+    // Notes in the log that the latest call handed out `object`.
+    void NoteMade(const void* object);
     const std::vector<HostCall>& calls() const { return calls_; }
     std::size_t callCount() const { return calls_.size(); }
     void ClearCallLog() { calls_.clear(); callsByOperation_.clear(); }
@@ -138,8 +149,10 @@ public:
     void SetErrorMessage(ASErrorCode code, std::u16string message) { errorMessages_[code] = std::move(message); }
     std::u16string ErrorMessage(ASErrorCode code) const;
 
-    // Host misuses (unknown or released handles); each also raised kErrorBadParameter.
+    // Host misuses (unknown or released handles, arguments other than the
+    // host interface fixes); each also raised kErrorBadParameter.
     const std::vector<std::string>& misuses() const { return misuses_; }
+    [[noreturn]] void Misuse(const std::string& what);
 
     // --- Objects the plug-in obtains --------------------------------------
     LiveObjects liveObjects() const;
@@ -261,7 +274,6 @@ public:
     ASErrorCode lastErrorCode() const { return lastErrorCode_; }
 
 private:
-    [[noreturn]] void Misuse(const std::string& what);
     // Keeps `object` among the live objects of its kind; its address is its handle.
     template <typename Object>
     Object* Keep(std::unordered_map<Object*, std::unique_ptr<Object>>& objects, std::unique_ptr<Object> object);

@@ -11,11 +11,21 @@
 namespace hostcore {
 namespace {
 
-HostCore& Call(const char* operation)
+// `givenBack`: the object the call gives back, for the log.
+HostCore& Call(const char* operation, const void* givenBack = nullptr)
 {
     HostCore& host = HostCore::Current();
-    host.Enter(operation);
+    host.Enter(operation, givenBack);
     return host;
+}
+
+// The object a call hands out, noted in the log.
+template <typename Object>
+Object Made(HostCore& host, Object object)
+{
+    if (object != nullptr)
+        host.NoteMade(object);
+    return object;
 }
 
 DocumentModel& Model(HostCore& host)
@@ -73,9 +83,13 @@ void ASGetErrorStringASText(ASErrorCode code, ASText text)
     host.Text(text).characters = host.ErrorMessage(code);
 }
 
-void* ASmalloc(std::size_t size) { return Call("ASmalloc").Allocate(size); }
+void* ASmalloc(std::size_t size)
+{
+    HostCore& host = Call("ASmalloc");
+    return Made(host, host.Allocate(size));
+}
 
-void ASfree(void* block) { Call("ASfree").Free(block); }
+void ASfree(void* block) { Call("ASfree", block).Free(block); }
 
 ASFileSys ASGetDefaultFileSysForPath(ASAtom pathType, const void* pathSpec)
 {
@@ -89,12 +103,12 @@ ASPathName ASFileSysCreatePathName(ASFileSys fileSys, ASAtom pathType, const voi
     HostCore& host = Call("ASFileSysCreatePathName");
     if (fileSys != host.defaultFileSys())
         host.Raise(kErrorBadParameter);
-    return host.NewPathName(TextOfPathSpec(host, pathType, pathSpec));
+    return Made(host, host.NewPathName(TextOfPathSpec(host, pathType, pathSpec)));
 }
 
 void ASFileSysReleasePath(ASFileSys fileSys, ASPathName pathName)
 {
-    Call("ASFileSysReleasePath").ReleasePathName(fileSys, pathName);
+    Call("ASFileSysReleasePath", pathName).ReleasePathName(fileSys, pathName);
 }
 
 ASInt32 ASFileSysDisplayASTextFromPath(ASFileSys fileSys, ASPathName pathName, ASText text)
@@ -109,9 +123,15 @@ ASInt32 ASFileSysDisplayASTextFromPath(ASFileSys fileSys, ASPathName pathName, A
 ASErrorCode ASFileSysOpenFile(ASFileSys fileSys, ASPathName pathName, ASUns16 mode, ASFile* file)
 {
     HostCore& host = Call("ASFileSysOpenFile");
-    if ((fileSys != nullptr && fileSys != host.defaultFileSys()) || file == nullptr)
+    // Plug-ins ask for the host's default file system by giving none.
+    if (fileSys != nullptr)
+        host.Misuse("file opened with a file system given: the default is asked for with null");
+    if (file == nullptr)
         return kErrorBadParameter;
-    return host.OpenFile(host.PathName(pathName).path, mode, file);
+    const ASErrorCode error = host.OpenFile(host.PathName(pathName).path, mode, file);
+    if (error == 0)
+        Made(host, *file);
+    return error;
 }
 
 ASFileSys ASFileGetFileSys(ASFile file)
@@ -124,32 +144,47 @@ ASFileSys ASFileGetFileSys(ASFile file)
 ASPathName ASFileAcquirePathName(ASFile file)
 {
     HostCore& host = Call("ASFileAcquirePathName");
-    return host.NewPathName(host.File(file).path);
+    return Made(host, host.NewPathName(host.File(file).path));
 }
 
-ASInt32 ASFileClose(ASFile file) { return Call("ASFileClose").CloseFile(file); }
+ASInt32 ASFileClose(ASFile file) { return Call("ASFileClose", file).CloseFile(file); }
 
-ASStm ASFileStmWrOpen(ASFile file, std::size_t) { return Call("ASFileStmWrOpen").OpenWriteStream(file); }
+ASStm ASFileStmWrOpen(ASFile file, std::size_t bufferSize)
+{
+    HostCore& host = Call("ASFileStmWrOpen");
+    // 0 leaves the buffer to the host.
+    if (bufferSize != 0)
+        host.Misuse("write stream opened with a buffer size of its own");
+    return Made(host, host.OpenWriteStream(file));
+}
 
-ASInt32 ASStmClose(ASStm stream) { return Call("ASStmClose").CloseStream(stream); }
+ASInt32 ASStmClose(ASStm stream) { return Call("ASStmClose", stream).CloseStream(stream); }
 
 // --- ASExtra ----------------------------------------------------------------
 
-ASText ASTextNew() { return Call("ASTextNew").NewText(); }
+ASText ASTextNew()
+{
+    HostCore& host = Call("ASTextNew");
+    return Made(host, host.NewText());
+}
 
 ASText ASTextFromUnicode(const ASUTF16Val* characters, ASTextFormat format)
 {
     HostCore& host = Call("ASTextFromUnicode");
     if (characters == nullptr || format != kUTF16HostEndian)
         host.Raise(kErrorBadParameter);
-    return host.NewText(characters);
+    return Made(host, host.NewText(characters));
 }
 
 const ASUTF16Val* ASTextGetUnicode(ASText text) { return Call("ASTextGetUnicode").Text(text).characters.c_str(); }
 
-void ASTextDestroy(ASText text) { Call("ASTextDestroy").DestroyText(text); }
+void ASTextDestroy(ASText text) { Call("ASTextDestroy", text).DestroyText(text); }
 
-ASCab ASCabinetNew() { return Call("ASCabinetNew").NewCabinet(); }
+ASCab ASCabinetNew()
+{
+    HostCore& host = Call("ASCabinetNew");
+    return Made(host, host.NewCabinet());
+}
 
 void ASCabinetCopy(ASCab source, ASCab destination)
 {
@@ -160,7 +195,7 @@ void ASCabinetCopy(ASCab source, ASCab destination)
         to.entries[key] = value;
 }
 
-void ASCabinetDestroy(ASCab cabinet) { Call("ASCabinetDestroy").DestroyCabinet(cabinet); }
+void ASCabinetDestroy(ASCab cabinet) { Call("ASCabinetDestroy", cabinet).DestroyCabinet(cabinet); }
 
 // --- PDModel ----------------------------------------------------------------
 
@@ -172,17 +207,21 @@ ASInt32 PDDocGetNumPages(PDDoc document)
 
 PDPage PDDocAcquirePage(PDDoc document, ASInt32 pageIndex)
 {
-    return Call("PDDocAcquirePage").AcquirePage(document, pageIndex);
+    HostCore& host = Call("PDDocAcquirePage");
+    return Made(host, host.AcquirePage(document, pageIndex));
 }
 
-void PDPageRelease(PDPage page) { Call("PDPageRelease").ReleasePage(page); }
+void PDPageRelease(PDPage page) { Call("PDPageRelease", page).ReleasePage(page); }
 
-void PDPageEnumInks(PDPage page, PDInkEnumProc callback, void* clientData, ASBool)
+void PDPageEnumInks(PDPage page, PDInkEnumProc callback, void* clientData, ASBool includeOPI)
 {
     HostCore& host = Call("PDPageEnumInks");
     const PDPageObject& object = host.Page(page);
     if (callback == nullptr)
         host.Raise(kErrorBadParameter);
+    // An OPI ink stands for an image kept outside the document: no plate.
+    if (includeOPI != kASFalse)
+        host.Misuse("inks listed with the OPI inks included");
     for (PDInkRec ink : Model(host).PageInks(host.Document(object.document), object.pageIndex))
         if (!callback(&ink, clientData))
             break;
@@ -207,7 +246,7 @@ void PDDocSave(PDDoc document, ASUns32 flags, ASPathName pathName, ASFileSys fil
     Model(host).Save(host.Document(document), flags, host.PathName(pathName).path);
 }
 
-void PDDocClose(PDDoc document) { Call("PDDocClose").CloseDocument(document); }
+void PDDocClose(PDDoc document) { Call("PDDocClose", document).CloseDocument(document); }
 
 // --- AcroView ---------------------------------------------------------------
 
@@ -241,7 +280,7 @@ AVMenu AVMenubarAcquireMenuByName(AVMenubar menubar, const char* name)
     HostCore& host = Call("AVMenubarAcquireMenuByName");
     if (menubar != host.menubar() || name == nullptr)
         host.Raise(kErrorBadParameter);
-    return host.AcquireMenu(name);
+    return Made(host, host.AcquireMenu(name));
 }
 
 AVMenuItem AVMenuItemNewWithASText(ASText title, const char* name, AVMenu submenu, ASBool longMenusOnly,
@@ -286,7 +325,7 @@ void AVMenuAddMenuItem(AVMenu menu, AVMenuItem item, ASInt32 position)
     menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(index), item);
 }
 
-void AVMenuRelease(AVMenu menu) { Call("AVMenuRelease").ReleaseMenu(menu); }
+void AVMenuRelease(AVMenu menu) { Call("AVMenuRelease", menu).ReleaseMenu(menu); }
 
 AVToolBar AVAppGetToolBar() { return Call("AVAppGetToolBar").toolBar(); }
 
@@ -354,7 +393,11 @@ AVConversionStatus AVConversionConvertToPDFWithHandler(AVConversionToPDFHandler 
     HostCore& host = Call("AVConversionConvertToPDFWithHandler");
     if (handler == nullptr || outDocument == nullptr || fileSys != host.defaultFileSys())
         host.Raise(kErrorBadParameter);
-    return Model(host).Convert(handler, host.Cabinet(settings), flags, host.PathName(pathName).path, outDocument);
+    const AVConversionStatus status =
+        Model(host).Convert(handler, host.Cabinet(settings), flags, host.PathName(pathName).path, outDocument);
+    if (status == kAVConversionSuccess)
+        Made(host, *outDocument);
+    return status;
 }
 
 // --- AcroColorHFT -------------------------------------------------------------
@@ -366,7 +409,7 @@ ASUns32 ACGetWorkingProfile(ASInt32 kind, ACProfile* profile)
         return status != 0 ? status : 1;
     if (kind != kACWorkingCMYK)
         return 2;
-    *profile = host.NewProfile(host.workingProfileDescription());
+    *profile = Made(host, host.NewProfile(host.workingProfileDescription()));
     return 0;
 }
 
@@ -376,7 +419,7 @@ ASUns32 ACMakeColorString(ACString* string, const char* text, ASUns32)
     if (const ASUns32 status = host.ColorStatus("ACMakeColorString"); status != 0 || string == nullptr)
         return status != 0 ? status : 1;
     const std::string narrow = text != nullptr ? text : "";
-    *string = host.NewColorString(std::u16string(narrow.begin(), narrow.end()));
+    *string = Made(host, host.NewColorString(std::u16string(narrow.begin(), narrow.end())));
     return 0;
 }
 
@@ -394,6 +437,9 @@ ASUns32 ACColorStringAsASCII(ACString string, char* buffer, ASUns32* count, ASUn
 {
     HostCore& host = Call("ACColorStringAsASCII");
     const ACStringObject& object = host.ColorString(string);
+    // Callers give 255: the 256th byte of their buffer keeps its terminator.
+    if (maximum != 255)
+        host.Misuse("colour string read with a maximum other than 255");
     if (const ASUns32 status = host.ColorStatus("ACColorStringAsASCII"); status != 0 || buffer == nullptr)
         return status != 0 ? status : 1;
     ASUns32 written = 0;
@@ -409,13 +455,13 @@ ASUns32 ACColorStringAsASCII(ACString string, char* buffer, ASUns32* count, ASUn
 
 ASUns32 ACReleaseColorString(ACString string)
 {
-    Call("ACReleaseColorString").ReleaseColorString(string);
+    Call("ACReleaseColorString", string).ReleaseColorString(string);
     return 0;
 }
 
 ASUns32 ACReleaseProfile(ACProfile profile)
 {
-    Call("ACReleaseProfile").ReleaseProfile(profile);
+    Call("ACReleaseProfile", profile).ReleaseProfile(profile);
     return 0;
 }
 

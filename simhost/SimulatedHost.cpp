@@ -283,8 +283,10 @@ ASCab SimulatedHost::DefaultSettings(const char* uniqueID, void* clientData)
     if (slot->converter.defaults == SimulatedConverter::Defaults::NoCabinet)
         return nullptr;
     ASCab defaults = core.NewCabinet();
-    if (defaults != nullptr)
+    if (defaults != nullptr) {
         core.Cabinet(defaults).entries = slot->converter.defaultEntries;
+        core.NoteMade(defaults);
+    }
     return defaults;
 }
 
