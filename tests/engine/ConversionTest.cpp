@@ -10,6 +10,7 @@
 #include "Tarnwick/engine/SeparationJob.h"
 #include "Tarnwick/host/HostException.h"
 #include "simhost/SimulatedHost.h"
+#include "tests/support/Releases.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -188,6 +189,68 @@ TEST_F(ConversionTest, ReleasesInTheHostsOrder)
     EXPECT_EQ(operations, expected);
     ExpectEverythingReleased();
 }
+
+struct ConversionReleaseCase {
+    const char* name;
+    const char* failing;  // the host call that raises an error, or none
+    AVConversionStatus status;
+    std::vector<testsupport::Release> expected;
+};
+
+void PrintTo(const ConversionReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+class ConversionReleaseTest : public ConversionTest, public testing::WithParamInterface<ConversionReleaseCase> {};
+
+// The conversion gives back the host path (its text, then its path name),
+// the defaults and then the settings, on every way out; the save gives back
+// its own host path, and the document is closed last.
+TEST_P(ConversionReleaseTest, GivesBackThePathTheDefaultsThenTheSettings)
+{
+    const ConversionReleaseCase& c = GetParam();
+    host.SetConverters({Converter("com.adobe.acrobat.ps", Defaults::Cabinet, c.status)});
+    job.CollectConverters();
+    const PlateFile plate = Plate("Cyan");
+    host.core().ClearCallLog();
+    if (c.failing != nullptr)
+        host.core().FailAt(c.failing, 1);
+
+    host::RunInExceptionFrame([&] { job.ConvertPlateFile(plate); });
+
+    EXPECT_EQ(testsupport::Releases(host.core().calls()), c.expected);
+    ExpectEverythingReleased();
+}
+
+const std::vector<testsupport::Release> kConversionReleases{
+    {"ASTextDestroy", "ASTextFromUnicode", 1},
+    {"ASFileSysReleasePath", "ASFileSysCreatePathName", 1},
+    {"ASCabinetDestroy", "defaultSettings", 1},
+    {"ASCabinetDestroy", "ASCabinetNew", 1},
+};
+
+std::vector<testsupport::Release> WithTheSaveAndClose(std::vector<testsupport::Release> releases)
+{
+    releases.push_back({"ASTextDestroy", "ASTextFromUnicode", 2});
+    releases.push_back({"ASFileSysReleasePath", "ASFileSysCreatePathName", 2});
+    releases.push_back({"PDDocClose", "AVConversionConvertToPDFWithHandler", 1});
+    return releases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ConversionReleaseTest,
+    testing::Values(
+        ConversionReleaseCase{"Converted", nullptr, kAVConversionSuccess, WithTheSaveAndClose(kConversionReleases)},
+        ConversionReleaseCase{"ConversionFails", nullptr, kAVConversionFailed, kConversionReleases},
+        ConversionReleaseCase{"HostErrorInTheConversion", "AVConversionConvertToPDFWithHandler", kAVConversionSuccess,
+                              kConversionReleases},
+        ConversionReleaseCase{"HostErrorMakingThePathName", "ASFileSysCreatePathName", kAVConversionSuccess,
+                              {{"ASTextDestroy", "ASTextFromUnicode", 1},
+                               {"ASCabinetDestroy", "defaultSettings", 1},
+                               {"ASCabinetDestroy", "ASCabinetNew", 1}}},
+        ConversionReleaseCase{"HostErrorMakingTheSettings", "ASCabinetNew", kAVConversionSuccess,
+                              {{"ASCabinetDestroy", "defaultSettings", 1}}},
+        ConversionReleaseCase{"HostErrorInTheSave", "PDDocSave", kAVConversionSuccess,
+                              WithTheSaveAndClose(kConversionReleases)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionTest, SaveEndedByAHostErrorStillClosesTheDocument)
 {

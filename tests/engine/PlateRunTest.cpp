@@ -17,6 +17,7 @@
 #include "platform/Platform.h"
 #include "simhost/SimulatedHost.h"
 #include "tests/support/FailedRelease.h"
+#include "tests/support/Releases.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -339,6 +340,89 @@ TEST_F(PlateRunTest, HostFreesRecordsBeforeConversionAndReleasesThePageAfterIt)
     EXPECT_LT(last("PDDocClose"), first("PDPageRelease"));
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "ASfree"), 3);
 }
+
+// The host's converters are enumerated anew for every page, a page without
+// plates included, after its separations and before its conversions.
+TEST_F(PlateRunTest, CollectsTheConvertersOncePerPageBetweenItsSeparationsAndConversions)
+{
+    Load({{"Cyan"}, {}, {"Cyan", "Black"}});
+    ASSERT_EQ(Run({"Cyan"}), kASTrue);
+
+    std::vector<std::string> operations;
+    for (const hostcore::HostCall& call : host.core().calls())
+        if (call.operation == "PDDocAcquirePage" || call.operation == "PDPageMakeSeparations" ||
+            call.operation == "AVConversionEnumToPDFConverters" ||
+            call.operation == "AVConversionConvertToPDFWithHandler" || call.operation == "PDPageRelease")
+            operations.push_back(call.operation);
+    const Names pageWithPlates{"PDDocAcquirePage", "PDPageMakeSeparations", "AVConversionEnumToPDFConverters",
+                               "AVConversionConvertToPDFWithHandler", "PDPageRelease"};
+    Names expected = pageWithPlates;
+    for (const char* operation : {"PDDocAcquirePage", "AVConversionEnumToPDFConverters", "PDPageRelease"})
+        expected.push_back(operation);
+    expected.insert(expected.end(), pageWithPlates.begin(), pageWithPlates.end());
+    EXPECT_EQ(operations, expected);
+    EXPECT_EQ(job.GetConverters().size(), 3 * simhost::DefaultConverters().size())
+        << "every enumeration appends the host's whole list";
+    ExpectEverythingReleased();
+}
+
+struct StreamReleaseCase {
+    const char* name;
+    const char* failing = nullptr;     // the host call that raises an error at its first call
+    std::size_t failingAllocation = 0;  // the ASmalloc that answers null
+    bool imageFolderMissing = false;
+    std::size_t streams = 0;        // plate streams begun
+    std::size_t lastStreamMade = 0; // of the last one's objects (text, path name, file, stream), how many were made
+};
+
+void PrintTo(const StreamReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamReleaseTest : public PlateRunTest, public testing::WithParamInterface<StreamReleaseCase> {};
+
+// Every plate stream of the page, in order, gives back its stream, its file,
+// its path name and then its text, however much of it was made, whether the
+// separations were written, the page failed, or a host error ended the run.
+TEST_P(StreamReleaseTest, ClosesEachStreamThenItsFileThenReleasesItsPathNameThenItsText)
+{
+    const StreamReleaseCase& c = GetParam();
+    if (c.imageFolderMissing)
+        ImageFolderAnswer() = temp.wide("missing");
+    Load({{"Cyan", "Black"}});
+    if (c.failing != nullptr)
+        host.core().FailAt(c.failing, 1);
+    if (c.failingAllocation != 0)
+        host.core().FailAllocation(c.failingAllocation);
+
+    RunInFrame({});  // no plate chosen: the only host paths are the streams'
+
+    // The makers of a stream's objects in the order they are given back.
+    const std::vector<std::pair<const char*, const char*>> kStreamObjects{
+        {"ASStmClose", "ASFileStmWrOpen"},
+        {"ASFileClose", "ASFileSysOpenFile"},
+        {"ASFileSysReleasePath", "ASFileSysCreatePathName"},
+        {"ASTextDestroy", "ASTextFromUnicode"},
+    };
+    std::vector<testsupport::Release> expected;
+    for (std::size_t stream = 1; stream <= c.streams; ++stream) {
+        const std::size_t made = stream < c.streams ? kStreamObjects.size() : c.lastStreamMade;
+        for (std::size_t object = kStreamObjects.size() - made; object < kStreamObjects.size(); ++object)
+            expected.push_back({kStreamObjects[object].first, kStreamObjects[object].second, stream});
+    }
+    EXPECT_EQ(testsupport::ReleasesOfWhat(host.core().calls(), {"ASFileStmWrOpen", "ASFileSysOpenFile",
+                                                                "ASFileSysCreatePathName", "ASTextFromUnicode"}),
+              expected);
+    ExpectEverythingReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, StreamReleaseTest,
+    testing::Values(StreamReleaseCase{"SeparationsWritten", nullptr, 0, false, 2, 4},
+                    StreamReleaseCase{"FileCannotBeOpened", nullptr, 0, true, 1, 2},
+                    StreamReleaseCase{"NoMemoryForTheSecondRecord", nullptr, 3, false, 2, 4},
+                    StreamReleaseCase{"HostErrorOpeningTheFirstFile", "ASFileSysOpenFile", 0, false, 1, 2},
+                    StreamReleaseCase{"HostErrorOpeningTheFirstStream", "ASFileStmWrOpen", 0, false, 1, 3},
+                    StreamReleaseCase{"HostErrorInTheSeparations", "PDPageMakeSeparations", 0, false, 2, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Folders the run refuses ------------------------------------------------------
 

@@ -10,9 +10,11 @@
 #include <set>
 
 #include "Tarnwick/engine/SeparationJob.h"
+#include "Tarnwick/host/HostException.h"
 #include "Tarnwick/host/HostTables.h"
 #include "platform/Platform.h"
 #include "simhost/SimulatedHost.h"
+#include "tests/support/Releases.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -188,6 +190,49 @@ TEST_F(SeparationJobTest, BaseNameOfNoDocumentIsNone)
     EXPECT_FALSE(SeparationJob::GetDocumentBaseName(nullptr, baseName));
     EXPECT_EQ(baseName, u"");
 }
+
+struct BaseNameReleaseCase {
+    const char* name;
+    std::u16string path;
+    const char* failing;  // the host call that raises an error, or none
+    bool textMade;
+};
+
+void PrintTo(const BaseNameReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+class BaseNameReleaseTest : public SeparationJobTest, public testing::WithParamInterface<BaseNameReleaseCase> {};
+
+// The path name is released before the text is destroyed, whether the base
+// name came out, could not be split off, or a host error cut the lookup short.
+TEST_P(BaseNameReleaseTest, ReleasesThePathNameThenTheText)
+{
+    const BaseNameReleaseCase& c = GetParam();
+    PDDoc document = Open({}, c.path);
+    host.core().ClearCallLog();
+    if (c.failing != nullptr)
+        host.core().FailAt(c.failing, 1);
+
+    std::u16string baseName;
+    host::RunInExceptionFrame([&] { SeparationJob::GetDocumentBaseName(document, baseName); });
+
+    std::vector<testsupport::Release> expected{{"ASFileSysReleasePath", "ASFileAcquirePathName", 1}};
+    if (c.textMade)
+        expected.push_back({"ASTextDestroy", "ASTextNew", 1});
+    EXPECT_EQ(testsupport::Releases(host.core().calls()), expected);
+    ExpectEverythingReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, BaseNameReleaseTest,
+    testing::Values(
+        BaseNameReleaseCase{"Derived", u"C:\\Jobs\\Flyer.pdf", nullptr, true},
+        BaseNameReleaseCase{"SplitFails", u"C:\\" + std::u16string(300, u'd') + u"\\Flyer.pdf", nullptr, true},
+        BaseNameReleaseCase{"HostErrorAskingTheFileSystem", u"C:\\Jobs\\Flyer.pdf", "ASFileGetFileSys", false},
+        BaseNameReleaseCase{"HostErrorMakingTheText", u"C:\\Jobs\\Flyer.pdf", "ASTextNew", false},
+        BaseNameReleaseCase{"HostErrorDisplayingThePath", u"C:\\Jobs\\Flyer.pdf", "ASFileSysDisplayASTextFromPath",
+                            true},
+        BaseNameReleaseCase{"HostErrorReadingTheText", u"C:\\Jobs\\Flyer.pdf", "ASTextGetUnicode", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Output paths -------------------------------------------------------------
 

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 
+#include "Tarnwick/shell/Alert.h"
+#include "Tarnwick/shell/SeparationCommand.h"
 #include "tests/shell/PlugInFixture.h"
+#include "tests/support/Releases.h"
 
 namespace shelltest {
 namespace {
@@ -103,6 +106,41 @@ TEST(SeparationCommandTexts, AreTheJapaneseMessagesCharacterForCharacter)
     EXPECT_NE(kTrustDialog.find(u"PostScript / EPS"), std::u16string::npos);
     EXPECT_EQ(kSuccess.size(), 14u);
     EXPECT_EQ(kFailure.size(), 18u);
+}
+
+TEST(SeparationCommandTexts, TheCodesTextsAreTheseCodeUnitForCodeUnit)
+{
+    // Written out by code point, so that neither the source files' encoding
+    // nor an edit of one copy lets the code's texts drift from the user's.
+    const struct {
+        const char* name;
+        std::u16string code;
+        std::u16string copyReadFromAlerts;
+        std::u16string expected;
+    } texts[] = {
+        {"wrong edition", shell::kWrongEditionMessage, kWrongEdition,
+            u"Adobe Acrobat Pro DC\u7528\u306E\u30D7\u30E9\u30B0\u30A4\u30F3\u3067\u3059\u3002\n\n\u672C\u74B0"
+            u"\u5883\u3067\u306F\u52D5\u4F5C\u3057\u307E\u305B\u3093\u3002"},
+        {"trust dialog", shell::kTrustDialogMessage, kTrustDialog,
+            u"\uFF3B\u5909\u63DB\u524D\u306B\u6BCE\u56DE\u30D5\u30A1\u30A4\u30EB\u306E\u4FE1\u983C\u6027\u306B"
+            u"\u95A2\u3059\u308B\u30C0\u30A4\u30A2\u30ED\u30B0\u3092\u8868\u793A\u3059\u308B\uFF3D\u304C\u3001"
+            u"ON\u306B\u306A\u3063\u3066\u3044\u307E\u3059\u3002\n\n\uFF3B\u74B0\u5883\u8A2D\u5B9A\uFF3D\u2193"
+            u"\uFF3BPDF\u3078\u306E\u5909\u63DB\uFF3D\u306E\uFF3BPostScript / EPS\uFF3D\u306E\uFF3B\u8A2D"
+            u"\u5B9A\u3092\u7DE8\u96C6\uFF3D\u306B\u3066\u3001\uFF3B\u5909\u63DB\u524D\u306B\u6BCE\u56DE\u30D5"
+            u"\u30A1\u30A4\u30EB\u306E\u4FE1\u983C\u6027\u306B\u95A2\u3059\u308B\u30C0\u30A4\u30A2\u30ED\u30B0"
+            u"\u3092\u8868\u793A\u3059\u308B\uFF3D\u3092OFF\u306B\u3057\u3066\u4E0B\u3055\u3044\u3002"},
+        {"success", shell::kSuccessMessage, kSuccess,
+            u"\u5206\u7248\u30D5\u30A1\u30A4\u30EB\u3092\u4F5C\u6210\u3057\u307E\u3057\u305F\u3002"},
+        {"failure", shell::kFailureMessage, kFailure,
+            u"\u5206\u7248\u30D5\u30A1\u30A4\u30EB\u4F5C\u6210\u304C\u7570\u5E38\u7D42\u4E86\u3057\u307E\u3057"
+            u"\u305F\u3002"},
+        {"title", shell::kAlertTitle, u"Tarnlet", u"Tarnlet"},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        EXPECT_EQ(text.code, text.expected);
+        EXPECT_EQ(text.copyReadFromAlerts, text.expected);
+    }
 }
 
 // --- Edition and trust dialog preference ---------------------------------------
@@ -341,6 +379,78 @@ INSTANTIATE_TEST_SUITE_P(ColourOperations, ProfileNotNamedTest,
                          testing::Values("ACGetWorkingProfile", "ACMakeColorString", "ACGetProfileDescription",
                                          "ACColorStringAsASCII"));
 
+struct ProfileReleaseCase {
+    const char* name;
+    const char* failingOperation;  // the colour operation that fails, or none
+    bool hostError;                // it raises a host error; otherwise it answers a status of 7
+    bool stringMade;
+};
+
+void PrintTo(const ProfileReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+class ProfileReleaseTest : public SeparationCommandTest, public testing::WithParamInterface<ProfileReleaseCase> {};
+
+TEST_P(ProfileReleaseTest, ReleasesTheColourStringThenTheProfile)
+{
+    const ProfileReleaseCase& c = GetParam();
+    OpenDocument({{"Cyan"}});
+    ConfirmDialog({"Cyan"});
+    if (c.failingOperation != nullptr && c.hostError)
+        host.core().FailAt(c.failingOperation, 1);
+    else if (c.failingOperation != nullptr)
+        host.core().SetColorStatus(c.failingOperation, 7);
+
+    RunCommand();
+
+    std::vector<testsupport::Release> expected;
+    if (c.stringMade)
+        expected.push_back({"ACReleaseColorString", "ACMakeColorString", 1});
+    expected.push_back({"ACReleaseProfile", "ACGetWorkingProfile", 1});
+    EXPECT_EQ(testsupport::ReleasesOfWhat(host.core().calls(), {"ACMakeColorString", "ACGetWorkingProfile"}),
+              expected);
+    ExpectNoFaultsOrLeaks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ProfileReleaseTest,
+    testing::Values(ProfileReleaseCase{"Named", nullptr, false, true},
+                    ProfileReleaseCase{"NoColourString", "ACMakeColorString", false, false},
+                    ProfileReleaseCase{"NoDescription", "ACGetProfileDescription", false, true},
+                    ProfileReleaseCase{"NoCharacters", "ACColorStringAsASCII", false, true},
+                    ProfileReleaseCase{"HostErrorMakingTheColourString", "ACMakeColorString", true, false},
+                    ProfileReleaseCase{"HostErrorDescribing", "ACGetProfileDescription", true, true},
+                    ProfileReleaseCase{"HostErrorReadingTheCharacters", "ACColorStringAsASCII", true, true}),
+    [](const testing::TestParamInfo<ProfileReleaseCase>& info) { return info.param.name; });
+
+class ProfileDescriptionLengthTest : public SeparationCommandTest, public testing::WithParamInterface<std::size_t> {};
+
+// At most 255 characters of the description are read; the 256th byte of the
+// name's buffer stays its terminator.
+TEST_P(ProfileDescriptionLengthTest, NamesTheProfileByAtMost255Characters)
+{
+    std::u16string description;
+    for (std::size_t i = 0; i < GetParam(); ++i)
+        description += static_cast<char16_t>(u'a' + i % 26);
+    host.core().SetWorkingProfileDescription(description);
+    OpenDocument({{"Black"}});
+    ConfirmDialog({"Black"});
+
+    RunCommand();
+
+    ExpectAlerts({{kNoteIcon, kSuccess}});
+    ASSERT_EQ(host.separations().size(), 1u);
+    const std::vector<std::uint8_t>& params = host.separations().front().params;
+    ASSERT_GE(params.size(), offsetof(PDSeparationParams, profileName) + 256);
+    const auto* name = reinterpret_cast<const char*>(params.data() + offsetof(PDSeparationParams, profileName));
+    EXPECT_EQ(std::string(name, strnlen(name, 256)), std::string(description.begin(), description.begin() + 255));
+    ExpectNoFaultsOrLeaks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ProfileDescriptionLengthTest, testing::Values(255u, 256u, 300u),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "Length" + std::to_string(info.param);
+                         });
+
 TEST_F(SeparationCommandTest, PassesTheWorkingProfilesDescriptionToTheHost)
 {
     host.core().SetWorkingProfileDescription(u"Japan Color 2001 Coated");
@@ -356,6 +466,85 @@ TEST_F(SeparationCommandTest, PassesTheWorkingProfilesDescriptionToTheHost)
     EXPECT_STREQ(reinterpret_cast<const char*>(params.data() + offsetof(PDSeparationParams, profileName)),
                  "Japan Color 2001 Coated");
 }
+
+// --- The alerts' texts -----------------------------------------------------------------
+
+struct AlertTextsCase {
+    const char* name;
+    const char* failing;  // the host call that raises an error at the given call
+    std::size_t occurrence;
+    std::vector<testsupport::Release> expected;
+};
+
+void PrintTo(const AlertTextsCase& c, std::ostream* out) { *out << c.name; }
+
+class AlertTextsTest : public SeparationCommandTest, public testing::WithParamInterface<AlertTextsCase> {};
+
+// Each alert makes its texts in the order title, message, "OK" and destroys
+// them in that order, once the alert has closed or the host failed to show
+// it or to make the next text.
+TEST_P(AlertTextsTest, DestroysTitleMessageThenOk)
+{
+    const AlertTextsCase& c = GetParam();
+    host.core().SetConfiguration("Product", std::string("Reader"));
+    OpenDocument({{"Cyan"}});
+    if (c.failing != nullptr)
+        host.core().FailAt(c.failing, c.occurrence);
+
+    RunCommand();
+
+    EXPECT_EQ(testsupport::ReleasesOfWhat(host.core().calls(), {"ASTextFromUnicode", "ASTextNew"}), c.expected);
+    // Every alert shown holds as title, message and button the texts of the
+    // three calls just before it.
+    std::vector<const void*> texts;
+    std::vector<std::vector<const void*>> shown;
+    for (const hostcore::HostCall& call : host.core().calls()) {
+        if (call.operation == "ASTextFromUnicode" && call.made != nullptr)
+            texts.push_back(call.made);
+        if (call.operation == "AVAlertWithParams" && texts.size() >= 3)
+            shown.push_back({texts.end() - 3, texts.end()});
+    }
+    const auto& alerts = host.core().alerts();
+    ASSERT_EQ(alerts.size(), shown.size() - (c.failing != nullptr && std::string(c.failing) == "AVAlertWithParams"));
+    for (std::size_t i = 0; i < alerts.size(); ++i) {
+        const std::vector<const void*>& made = shown[shown.size() - alerts.size() + i];
+        EXPECT_EQ((std::vector<const void*>{alerts[i].titleText, alerts[i].messageText, alerts[i].buttonTitleText}),
+                  made)
+            << "alert " << i;
+    }
+    ExpectNoFaultsOrLeaks();
+}
+
+std::vector<testsupport::Release> TextsDestroyed(std::initializer_list<std::size_t> occurrences)
+{
+    std::vector<testsupport::Release> releases;
+    for (std::size_t occurrence : occurrences)
+        releases.push_back({"ASTextDestroy", "ASTextFromUnicode", occurrence});
+    return releases;
+}
+
+// After a host error: the host's message (its own text, then the alert's
+// three), then the failure alert.
+std::vector<testsupport::Release> AfterAHostError(std::vector<testsupport::Release> releases, std::size_t madeBefore)
+{
+    for (std::size_t occurrence = madeBefore + 1; occurrence <= madeBefore + 3; ++occurrence)
+        releases.push_back({"ASTextDestroy", "ASTextFromUnicode", occurrence});
+    releases.push_back({"ASTextDestroy", "ASTextNew", 1});
+    for (std::size_t occurrence = madeBefore + 4; occurrence <= madeBefore + 6; ++occurrence)
+        releases.push_back({"ASTextDestroy", "ASTextFromUnicode", occurrence});
+    return releases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, AlertTextsTest,
+    testing::Values(AlertTextsCase{"Shown", nullptr, 0, TextsDestroyed({1, 2, 3})},
+                    AlertTextsCase{"HostErrorShowingIt", "AVAlertWithParams", 1,
+                                   AfterAHostError(TextsDestroyed({1, 2, 3}), 3)},
+                    AlertTextsCase{"HostErrorMakingTheButtonsText", "ASTextFromUnicode", 3,
+                                   AfterAHostError(TextsDestroyed({1, 2}), 3)},
+                    AlertTextsCase{"HostErrorMakingTheMessage", "ASTextFromUnicode", 2,
+                                   AfterAHostError(TextsDestroyed({1}), 2)}),
+    [](const testing::TestParamInfo<AlertTextsCase>& info) { return info.param.name; });
 
 // --- Failures outside the run -----------------------------------------------------------
 
