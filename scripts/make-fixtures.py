@@ -82,6 +82,7 @@ class Fixture:
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
     host_settings: str = ""
+    working_cmyk_profile: str = None  # the host's working CMYK and tiffsep's output profile
 
 
 def tint(c, m, y, k):
@@ -94,6 +95,8 @@ SPOTS = {
     "CSGreen": ("Wick Green", tint(0.8, 0, 0.7, 0)),
     "CSAll": ("All", tint(1, 1, 1, 1)),
     "CSNone": ("None", tint(0, 0, 0, 1)),
+    "CSBlue": ("Tarn Blue", tint(1, 0.6, 0, 0)),
+    "CSViolet": ("Wick Violet", tint(0.5, 0.8, 0, 0)),
 }
 SIXTY_SPOTS = {f"CSSpot{i:02d}": (f"Spot {i:02d}", tint(round(i / 60, 3), round(1 - i / 60, 3), 0.2, 0))
                for i in range(1, 61)}
@@ -113,6 +116,7 @@ class FixtureWriter:
         self.pages = self.pdf.reserve()
         self.shared = {}
         self.extra_colour_spaces = {}
+        self.extra_states = {}
         self.patterns = {}
         self.shadings = {}
         self.fonts = {}
@@ -141,6 +145,7 @@ class FixtureWriter:
                 colour_spaces[key] = number
         states = {key: self.once(("gs", key), lambda body=body: self.pdf.add(body))
                   for key, body in EXTGSTATES.items() if key in names}
+        states.update({key: number for key, number in self.extra_states.items() if key in names})
         parts = []
         for label, table in (("ColorSpace", colour_spaces), ("ExtGState", states),
                              ("Pattern", {k: v for k, v in self.patterns.items() if k in names}),
@@ -340,6 +345,35 @@ def images(writer):
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
 
 
+def spots_in_forms_and_groups(writer):
+    writer.xobjects["FmOrange"] = writer.form("/CSOrange cs 1 scn " + rect(0, 0, 48, 48), (0, 0, 48, 48))
+    writer.xobjects["FmInner"] = writer.form("/CSGreen cs 1 scn " + rect(0, 0, 48, 48), (0, 0, 48, 48))
+    writer.xobjects["FmOuter"] = writer.form("/FmInner Do", (0, 0, 48, 48))
+    writer.xobjects["FmGroup"] = writer.form(
+        "/GSHalf gs /CSBlue cs 1 scn " + rect(0, 0, 48, 48), (0, 0, 48, 48),
+        "/Group << /S /Transparency /I true /K true >>")
+    mask = writer.form("/CSViolet cs 0 scn " + rect(84, 12, 48, 48), (0, 0, 144, 144),
+                       "/Group << /S /Transparency /CS /DeviceGray >>")
+    writer.extra_states["GSMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {mask} 0 R >> >>")
+    return Fixture(
+        "spots_in_forms_and_groups",
+        "spots in a form, a nested form and a transparency group; a spot only in a soft mask, which paints nothing",
+        [Page("\n".join([
+            "q 1 0 0 1 12 84 cm /FmOrange Do Q",
+            "q 1 0 0 1 84 84 cm /FmOuter Do Q",
+            "q 1 0 0 1 12 12 cm /FmGroup Do Q",
+            "q /GSMask gs 0 0 0 1 k " + rect(84, 12, 48, 48) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Tarn Orange": 1}),
+            Region(1, 84, 84, 48, 48, {"Wick Green": 1}),
+            Region(1, 12, 12, 48, 48, {"Tarn Blue": 0.5}),
+            Region(1, 84, 12, 48, 48, {"Black": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green", "Tarn Blue"}})
+
+
 def all_colorant(writer):
     return Fixture(
         "all_colorant",
@@ -451,6 +485,14 @@ def colour_managed(name, about, content):
 def device_rgb(writer):
     return colour_managed("device_rgb", "DeviceRGB swatches: blue, a mid blue, black, orange, green, gray",
                           swatches("rg", RGB_SWATCHES))
+
+
+def device_rgb_other_working_profile(writer):
+    fixture = colour_managed("device_rgb_other_working_profile",
+                             "the DeviceRGB swatches into another working CMYK profile than the default",
+                             swatches("rg", RGB_SWATCHES))
+    fixture.working_cmyk_profile = "/usr/share/color/icc/ghostscript/ps_cmyk.icc"
+    return fixture
 
 
 def icc_based_srgb(writer):
@@ -586,14 +628,15 @@ def spot_in_type3_glyph(writer):
 # What prints: annotation flags and optional content's print state.
 
 def annotation_print_flags(writer):
-    # (flags, where); Print = 4, Hidden = 2, NoView = 32
-    cases = [(0, (12, 84)), (4, (84, 84)), (36, (12, 12)), (6, (84, 12))]
+    # (flags, where, what it paints); Print = 4, Hidden = 2, NoView = 32. Those
+    # that do not print paint a spot, which must then not be listed either.
+    black, green = "0 0 0 1 k " + rect(0, 0, 48, 48), "/CSGreen cs 1 scn " + rect(0, 0, 48, 48)
+    cases = [(0, (12, 84), green), (4, (84, 84), black), (36, (12, 12), black), (6, (84, 12), green)]
     return Fixture(
         "annotation_print_flags",
-        "four black annotations: without Print, with Print, with Print and NoView, with Print and Hidden",
+        "four annotations: without Print, with Print, with Print and NoView, with Print and Hidden",
         [Page("1 0 0 0 k " + rect(60, 60, 24, 24),
-              annotations=[(flags, (x, y, x + 48, y + 48), "0 0 0 1 k " + rect(0, 0, 48, 48))
-                           for flags, (x, y) in cases])],
+              annotations=[(flags, (x, y, x + 48, y + 48), appearance) for flags, (x, y), appearance in cases])],
         regions=[
             Region(1, 12, 84, 48, 48, {}),
             Region(1, 84, 84, 48, 48, {"Black": 1}),
@@ -618,13 +661,18 @@ def optional_content_print_state(writer):
         f"<< /Event /View /OCGs {groups} /Category [/View] >>] >> >>")
     return Fixture(
         "optional_content_print_state",
-        "a cyan panel in a layer that prints but is hidden on screen, a magenta one shown on screen but not printed",
+        "cyan and a spot in a layer that prints but is hidden on screen, another spot shown on screen but not printed",
         [Page("\n".join([
-            "/OC /OCPrint BDC 1 0 0 0 k " + rect(12, 12, 48, 120) + " EMC",
-            "/OC /OCScreen BDC 0 1 0 0 k " + rect(84, 12, 48, 120) + " EMC",
+            "/OC /OCPrint BDC 1 0 0 0 k " + rect(12, 12, 48, 120),
+            "/CSGreen cs 1 scn " + rect(24, 96, 24, 24) + " EMC",
+            "/OC /OCScreen BDC /CSOrange cs 1 scn " + rect(84, 12, 48, 120) + " EMC",
         ]))],
-        regions=[Region(1, 12, 12, 48, 120, {"Cyan": 1}), Region(1, 84, 12, 48, 120, {})],
-        page_inks={1: set(PROCESS)},
+        regions=[
+            Region(1, 12, 12, 48, 72, {"Cyan": 1}),
+            Region(1, 24, 96, 24, 24, {"Wick Green": 1}),
+            Region(1, 84, 12, 48, 120, {}),
+        ],
+        page_inks={1: {*PROCESS, "Wick Green"}},
         # tiffsep shows the layers' View state here, not their Print state
         compare_with_tiffsep=False)
 
@@ -665,19 +713,25 @@ def hairlines(writer):
 
 
 def sixty_spot_inks(writer):
-    cells = []
-    for index in range(60):
-        x = (index % 10) * 24
-        y = (index // 10) * 24
-        cells.append(f"/CSSpot{index + 1:02d} cs 1 scn " + rect(x, y, 24, 24))
+    def grid(count):
+        return [f"/CSSpot{index + 1:02d} cs 1 scn " + rect((index % 10) * 24, (index // 10) * 24, 24, 24)
+                for index in range(count)]
     return Fixture(
         "sixty_spot_inks",
-        "sixty spots in a grid, crossed by one spot that knocks them out and by another that overprints them",
+        "sixty spots in a grid, crossed by one spot that knocks them out and by another that overprints them, "
+        "with a patch of an early spot on a late one's cell; on page 2, fifty-eight spots and a half-transparent "
+        "late one over two early ones",
         [Page("\n".join([
-            *cells,
+            *grid(60),
             "/CSSpot59 cs 1 scn " + rect(0, 36, 240, 12),
             "q /GSOverprint gs /CSSpot60 cs 0.5 scn " + rect(100, 0, 12, 144) + " Q",
-        ]), media=(0, 0, 240, 144))],
+            "/CSSpot02 cs 1 scn " + rect(216, 96, 12, 12),
+        ]), media=(0, 0, 240, 144)),
+         # Ghostscript's transparency buffers hold fewer spots than its plates
+         Page("\n".join([
+             *grid(58),
+             "q /GSHalf gs /CSSpot55 cs 1 scn " + rect(12, 6, 24, 12) + " Q",
+         ]), media=(0, 0, 240, 144))],
         regions=[
             Region(1, 0, 0, 24, 24, {"Spot 01": 1}),
             Region(1, 216, 120, 24, 24, {"Spot 60": 1}),
@@ -686,8 +740,15 @@ def sixty_spot_inks(writer):
             Region(1, 100, 0, 12, 24, {"Spot 05": 1, "Spot 60": 0.5}),
             Region(1, 100, 96, 12, 24, {"Spot 45": 1, "Spot 60": 0.5}),
             Region(1, 100, 36, 12, 12, {"Spot 59": 1, "Spot 60": 0.5}),
+            Region(1, 216, 96, 12, 12, {"Spot 02": 1}),
+            Region(1, 228, 96, 12, 24, {"Spot 50": 1}),
+            Region(2, 0, 0, 12, 24, {"Spot 01": 1}),
+            Region(2, 12, 6, 12, 12, {"Spot 01": 0.5, "Spot 55": 0.5}),
+            Region(2, 24, 6, 12, 12, {"Spot 02": 0.5, "Spot 55": 0.5}),
+            Region(2, 168, 120, 24, 24, {"Spot 58": 1}),
         ],
-        page_inks={1: {*PROCESS, *(f"Spot {i:02d}" for i in range(1, 61))}})
+        page_inks={1: {*PROCESS, *(f"Spot {i:02d}" for i in range(1, 61))},
+                   2: {*PROCESS, *(f"Spot {i:02d}" for i in range(1, 59))}})
 
 
 # ---------------------------------------------------------------------------
@@ -727,9 +788,10 @@ def plate_titles(writer):
 
 
 BUILDERS = [
-    overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images, all_colorant,
+    overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
+    spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
-    device_rgb, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
+    device_rgb, device_rgb_other_working_profile, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, tiny_tiling_step, plate_titles,

@@ -87,18 +87,11 @@ class Plate:
             values += self.coverage[start + max(left, 0):start + min(right, self.width)]
         return values
 
-    def neighbourhood(self):
-        """The least and greatest coverage of each pixel's 3 x 3 neighbourhood."""
-        w = self.width
-        values = list(self.coverage)
-
-        def spread(items, step, pick):
-            before = items[:step] + items[:-step]
-            after = items[step:] + items[-step:]
-            return list(map(pick, before, items, after))
-        lowest = spread(spread(values, 1, min), w, min)
-        highest = spread(spread(values, 1, max), w, max)
-        return lowest, highest
+    def neighbourhood(self, index):
+        """The least and greatest coverage of the 3 x 3 pixels around one."""
+        column, row = index % self.width, index // self.width
+        values = self.box(column - 1, row - 1, column + 2, row + 2)
+        return min(values), max(values)
 
 
 def read_pgm(path):
@@ -150,7 +143,8 @@ class Case:
         self.document.write_bytes(pdf_bytes)
         (work / "home").mkdir()
         settings = work / "host.conf"
-        settings.write_text(fixture.host_settings)
+        profile = fixture.working_cmyk_profile
+        settings.write_text(fixture.host_settings + (f"working-cmyk-profile = {profile}\n" if profile else ""))
         self.env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "LC_ALL")}
         self.env.update(HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "home" / "config"),
                         XDG_CACHE_HOME=str(work / "home" / "cache"), TARNWICK_HOST_SETTINGS=str(settings),
@@ -201,8 +195,10 @@ class Case:
     def tiffsep(self):
         folder = self.work / "tiffsep"
         folder.mkdir()
+        profile = self.fixture.working_cmyk_profile
         status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep",
                               f"-r{RESOLUTION}", "-dUseCropBox", "-dPrinted", "-dMaxSpots=60",
+                              *([f"-sOutputICCProfile={profile}"] if profile else []),
                               "-sCompression=none", "-o", str(folder / "page%d.tif"), str(self.document)])
         if status != 0:
             raise RuntimeError(f"tiffsep failed: {output}")
@@ -241,11 +237,16 @@ class Case:
             return
         tolerance = self.tolerance()
         unlike = []
-        for subject, other in ((mine, theirs), (theirs, mine)):
-            lowest, highest = other.neighbourhood()
-            unlike += [index for index, (value, low, high) in enumerate(zip(subject.coverage, lowest, highest))
-                       if value < low - tolerance or value > high + tolerance]
-        unlike = sorted(set(unlike))
+        for index, (value, other) in enumerate(zip(mine.coverage, theirs.coverage)):
+            if abs(value - other) <= tolerance:
+                continue
+            low, high = theirs.neighbourhood(index)
+            if value < low - tolerance or value > high + tolerance:
+                unlike.append(index)
+                continue
+            low, high = mine.neighbourhood(index)
+            if other < low - tolerance or other > high + tolerance:
+                unlike.append(index)
         if len(unlike) > STRAY_PIXELS * len(mine.coverage):
             index = unlike[0]
             column, row = index % mine.width, index // mine.width
