@@ -56,7 +56,6 @@ PENDING_EXIT = 77
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
 PENDING = {
     "rgb_image": "an RGB image is smoothed when scaled up instead of keeping its samples' edges",
-    "spot_in_type3_glyph": "a spot set only inside a Type 3 glyph is listed but prints through its alternate",
 }
 
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
