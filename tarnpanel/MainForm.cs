@@ -10,11 +10,16 @@ namespace Tarnpanel
     // names an existing output folder. The bridge adds the offered plates,
     // shows the dialog modally and, after OK, reads the chosen plates (in the
     // order offered) and the folder.
+    //
+    // The window can be resized: the plate list takes the room, the buttons
+    // keep to the edges. A plate name wider than the list scrolls into view
+    // sideways. The controls carry names, by which tests find them.
     public class MainForm : Form
     {
         const string Title = "Tarnlet";
 
         readonly CheckedListBox plateList = new CheckedListBox();
+        readonly Label chosenCountLabel;
         readonly TextBox folderBox = new TextBox();
         readonly Button okButton = new Button();
         readonly List<string> outPlateNames = new List<string>();
@@ -23,46 +28,61 @@ namespace Tarnpanel
         public MainForm()
         {
             Text = Title + " - 分版出力";
-            FormBorderStyle = FormBorderStyle.FixedDialog;
-            MaximizeBox = false;
+            FormBorderStyle = FormBorderStyle.Sizable;
+            SizeGripStyle = SizeGripStyle.Show;
             MinimizeBox = false;
             ShowInTaskbar = false;
             StartPosition = FormStartPosition.CenterScreen;
             ClientSize = new Size(440, 400);
+            // Smaller than the first size, so that window decorations of any
+            // size leave room for every control: the plate list gives way.
+            MinimumSize = new Size(360, 320);
 
-            Label plateLabel = NewLabel("出力する版(&P):", 12, 12);
-            plateList.SetBounds(12, 34, 300, 250);
+            const AnchorStyles topRight = AnchorStyles.Top | AnchorStyles.Right;
+            const AnchorStyles bottomLeft = AnchorStyles.Bottom | AnchorStyles.Left;
+            const AnchorStyles bottomRight = AnchorStyles.Bottom | AnchorStyles.Right;
+
+            Label plateLabel = NewLabel("plateLabel", "出力する版(&P):", 12, 12, AnchorStyles.Top | AnchorStyles.Left);
+            plateList.Name = "plateList";
+            plateList.SetBounds(12, 34, 300, 226);
+            plateList.Anchor = AnchorStyles.Top | AnchorStyles.Bottom | AnchorStyles.Left | AnchorStyles.Right;
             plateList.CheckOnClick = true;
             plateList.IntegralHeight = false;
+            plateList.HorizontalScrollbar = true;
             plateList.ItemCheck += delegate(object sender, ItemCheckEventArgs e) {
                 // ItemCheck comes before the change; count with the new state.
                 int checkedCount = plateList.CheckedIndices.Count + (e.NewValue == CheckState.Checked ? 1 : 0) -
                                    (e.CurrentValue == CheckState.Checked ? 1 : 0);
-                UpdateOkButton(checkedCount);
+                UpdateChoiceControls(checkedCount);
             };
-            Button selectAllButton = NewButton("すべて選択(&A)", 322, 34, 106);
+            chosenCountLabel = NewLabel("chosenCountLabel", "", 12, 266, bottomLeft);
+            Button selectAllButton = NewButton("selectAllButton", "すべて選択(&A)", 322, 34, 106, topRight);
             selectAllButton.Click += delegate { SetAllPlates(true); };
-            Button selectNoneButton = NewButton("すべて解除(&N)", 322, 70, 106);
+            Button selectNoneButton = NewButton("selectNoneButton", "すべて解除(&N)", 322, 70, 106, topRight);
             selectNoneButton.Click += delegate { SetAllPlates(false); };
 
-            Label folderLabel = NewLabel("出力フォルダー(&F):", 12, 298);
+            Label folderLabel = NewLabel("folderLabel", "出力フォルダー(&F):", 12, 298, bottomLeft);
+            folderBox.Name = "folderBox";
             folderBox.SetBounds(12, 320, 300, 24);
-            folderBox.TextChanged += delegate { UpdateOkButton(plateList.CheckedIndices.Count); };
-            Button browseButton = NewButton("参照(&B)...", 322, 318, 106);
+            folderBox.Anchor = AnchorStyles.Bottom | AnchorStyles.Left | AnchorStyles.Right;
+            folderBox.TextChanged += delegate { UpdateChoiceControls(plateList.CheckedIndices.Count); };
+            Button browseButton = NewButton("browseButton", "参照(&B)...", 322, 318, 106, bottomRight);
             browseButton.Click += delegate { BrowseForFolder(); };
 
+            okButton.Name = "okButton";
             okButton.Text = "OK";
             okButton.SetBounds(226, 358, 96, 30);
+            okButton.Anchor = bottomRight;
             okButton.Click += delegate { AcceptOrExplain(); };
-            Button cancelButton = NewButton("キャンセル", 332, 358, 96);
+            Button cancelButton = NewButton("cancelButton", "キャンセル", 332, 358, 96, bottomRight);
             cancelButton.DialogResult = DialogResult.Cancel;
             AcceptButton = okButton;
             CancelButton = cancelButton;
 
             Controls.AddRange(new Control[] {
-                plateLabel, plateList, selectAllButton, selectNoneButton,
+                plateLabel, plateList, chosenCountLabel, selectAllButton, selectNoneButton,
                 folderLabel, folderBox, browseButton, okButton, cancelButton });
-            UpdateOkButton(0);
+            UpdateChoiceControls(0);
 
             DialogAutomation automation = DialogAutomation.FromEnvironment();
             if (automation != null)
@@ -73,7 +93,7 @@ namespace Tarnpanel
         public void AddPlateName(string plateName)
         {
             plateList.Items.Add(plateName, true);
-            UpdateOkButton(plateList.CheckedIndices.Count);
+            UpdateChoiceControls(plateList.CheckedIndices.Count);
         }
 
         public int GetOutPlateCount() { return outPlateNames.Count; }
@@ -105,26 +125,32 @@ namespace Tarnpanel
             DialogResult = problem == null ? DialogResult.OK : DialogResult.Cancel;
         }
 
-        static Label NewLabel(string text, int x, int y)
+        static Label NewLabel(string name, string text, int x, int y, AnchorStyles anchor)
         {
             Label label = new Label();
+            label.Name = name;
             label.Text = text;
             label.AutoSize = true;
             label.Location = new Point(x, y);
+            label.Anchor = anchor;
             return label;
         }
 
-        static Button NewButton(string text, int x, int y, int width)
+        static Button NewButton(string name, string text, int x, int y, int width, AnchorStyles anchor)
         {
             Button button = new Button();
+            button.Name = name;
             button.Text = text;
             button.SetBounds(x, y, width, 30);
+            button.Anchor = anchor;
             return button;
         }
 
-        // OK needs a folder, and a plate whenever any is offered.
-        void UpdateOkButton(int checkedCount)
+        // "n of m chosen", and OK, which needs a folder, and a plate whenever
+        // any is offered.
+        void UpdateChoiceControls(int checkedCount)
         {
+            chosenCountLabel.Text = "全 " + plateList.Items.Count + " 版中 " + checkedCount + " 版を選択";
             okButton.Enabled = folderBox.Text.Trim().Length > 0 && (checkedCount > 0 || plateList.Items.Count == 0);
         }
 
