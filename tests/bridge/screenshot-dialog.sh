@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows the real plate dialog under Xvfb and saves a screenshot of its window:
 #   tests/bridge/screenshot-dialog.sh <build directory> <png file>
-# Needs xvfb-run, xwininfo and ImageMagick's import. The display is found as
+# Needs Xvfb, xauth, xwininfo and ImageMagick's import. The display is found as
 # the tests find theirs, so it never meets one of a test run.
 set -euo pipefail
 
