@@ -122,6 +122,8 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
         pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_cmyk(ctx), band, separations, 0);
         fz_clear_pixmap(ctx, pixmap);  // no ink anywhere
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
+        // A platesetter images samples as they are: no smoothing between them.
+        fz_enable_device_hints(ctx, draw, FZ_DONT_INTERPOLATE_IMAGES);
         filter = NewSeparationFilter(ctx, draw, &state);
         fz_run_display_list(ctx, list, filter, transform, fz_rect_from_irect(band), &cookie);
         fz_close_device(ctx, filter);
@@ -301,7 +303,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     for (const std::string& spot : drawing.spots) {
         if (std::find(plateInks.begin(), plateInks.end(), spot) == plateInks.end())
             continue;
-        if (passes.empty() || passes.back().size() == static_cast<std::size_t>(kSpotsPerPass))
+        if (passes.empty() || passes.back().size() == static_cast<std::size_t>(spotsPerPass_))
             passes.emplace_back();
         passes.back().push_back(spot);
     }

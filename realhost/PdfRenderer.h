@@ -16,6 +16,7 @@
 // renderer serves one host.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -76,6 +77,9 @@ public:
     // Pixels of one band, over all the inks of a pass: what one draw holds.
     void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
 
+    // Spots in one draw, from 1 to kSpotsPerPass; fewer make more passes.
+    void SetSpotsPerPass(int spots) { spotsPerPass_ = std::clamp(spots, 1, kSpotsPerPass); }
+
     enum class OpenStatus { Opened, Unreadable, Damaged, Encrypted };
     // Opens the PDF file at `path` (UTF-8); `file` holds it when Opened. A
     // file without pages, or with a page that cannot be found, is damaged.
@@ -113,6 +117,7 @@ private:
     std::optional<ColourConversion> colours_;
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
+    int spotsPerPass_ = kSpotsPerPass;
     std::string lastError_;
     // MuPDF reads damaged streams as far as they go and warns; the first
     // warning of a page that says data was lost is why the page is
