@@ -1,0 +1,223 @@
+// The renderer alone, on fixtures of scripts/make-fixtures.py: plates do not
+// depend on how a page is cut into bands and passes, a band holds no more
+// than its budget, and a page that cannot be drawn says why.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "realhost/HostSettings.h"
+#include "realhost/InkInventory.h"
+#include "realhost/PdfRenderer.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using realhost::ColourConversion;
+using realhost::HostSettings;
+using realhost::PdfFile;
+using realhost::PdfRenderer;
+using realhost::PlateBand;
+using realhost::PlateGeometry;
+using realhost::SeparationOutcome;
+using Status = SeparationOutcome::Status;
+
+const std::filesystem::path kFixtureScript = TARNWICK_FIXTURE_SCRIPT;
+
+std::vector<unsigned char> Bytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every plate of a page, whole, and the bands it came in.
+class PlateCollector final : public realhost::PlateBandSink {
+public:
+    void Begin(const PlateGeometry& geometry) override { geometry_ = geometry; }
+    void Band(const PlateBand& band) override
+    {
+        EXPECT_EQ(band.top, nextRow_) << "bands come in order, without gaps";
+        nextRow_ = band.top + band.rows;
+        bandRows_.push_back(band.rows);
+        plates_.resize(band.planes.size());
+        for (std::size_t i = 0; i < band.planes.size(); ++i)
+            plates_[i].insert(plates_[i].end(), band.planes[i],
+                              band.planes[i] + static_cast<std::size_t>(band.rows) * geometry_.width);
+    }
+    void End() override { ended_ = true; }
+
+    const PlateGeometry& geometry() const { return geometry_; }
+    const std::vector<std::vector<unsigned char>>& plates() const { return plates_; }
+    const std::vector<int>& bandRows() const { return bandRows_; }
+    bool ended() const { return ended_; }
+
+private:
+    PlateGeometry geometry_;
+    int nextRow_ = 0;
+    std::vector<int> bandRows_;
+    std::vector<std::vector<unsigned char>> plates_;
+    bool ended_ = false;
+};
+
+int LargestDifference(const std::vector<unsigned char>& one, const std::vector<unsigned char>& other)
+{
+    if (one.size() != other.size())
+        return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < one.size(); ++i)
+        largest = std::max(largest, std::abs(one[i] - other[i]));
+    return largest;
+}
+
+class PdfRendererTest : public ::testing::Test {
+protected:
+    PdfRendererTest()
+    {
+        auto colours = ColourConversion::Create(Bytes(HostSettings::DefaultWorkingProfile()),
+                                                Bytes(HostSettings::DefaultRgbProfile()));
+        renderer.SetColourConversion(*colours);
+    }
+
+    std::unique_ptr<PdfFile> Fixture(const std::string& name)
+    {
+        const std::string command = "python3 '" + kFixtureScript.string() + "' '" + folder.path().string() + "' " +
+                                    name + " >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::unique_ptr<PdfFile> file;
+        EXPECT_EQ(renderer.Open((folder.path() / (name + ".pdf")).string(), file), PdfRenderer::OpenStatus::Opened);
+        return file;
+    }
+
+    // Every ink of the page, process inks first, as the host offers them.
+    std::vector<std::string> AllInks(PdfFile& file, int page)
+    {
+        std::vector<std::string> inks = realhost::ProcessInkNames();
+        const auto spots = renderer.SpotInks(file, page);
+        EXPECT_TRUE(spots.has_value());
+        inks.insert(inks.end(), spots->begin(), spots->end());
+        return inks;
+    }
+
+    testsupport::TempFolder folder;
+    PdfRenderer renderer;
+};
+
+TEST_F(PdfRendererTest, PlatesAreTheSameWhateverTheBandsAndPasses)
+{
+    // Knockouts and overprints across spots, transparency, shadings, images
+    // and colours that are converted: everything a pass boundary could break.
+    struct BandCase {
+        const char* fixture;
+        int tolerance;  // in 8-bit levels
+    };
+    const BandCase cases[] = {
+        {"sixty_spot_inks", 0},
+        {"separation_and_devicen", 0},
+        {"overprint_and_knockout", 0},
+        {"transparency_with_spots", 0},
+        {"images", 0},
+        {"rgb_image", 0},
+        {"none_colorant", 0},
+        // MuPDF divides a shading within the area it draws, so the steps of
+        // a gradient fall a level apart from one band to the next.
+        {"spot_in_shading", 3},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto file = Fixture(c.fixture);
+        ASSERT_TRUE(file);
+        const std::vector<std::string> inks = AllInks(*file, 0);
+
+        PlateCollector whole;
+        renderer.SetBandBytes(PdfRenderer::kDefaultBandBytes);
+        renderer.SetSpotsPerPass(PdfRenderer::kSpotsPerPass);
+        ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, whole).status, Status::Separated);
+        ASSERT_TRUE(whole.ended());
+        EXPECT_EQ(whole.bandRows().size(), 1u) << "a small page is one band";
+
+        PlateCollector cut;
+        renderer.SetBandBytes(1000);
+        renderer.SetSpotsPerPass(1);
+        ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, cut).status, Status::Separated);
+        EXPECT_GT(cut.bandRows().size(), 1u);
+        ASSERT_EQ(cut.plates().size(), inks.size());
+        for (std::size_t i = 0; i < inks.size(); ++i)
+            EXPECT_LE(LargestDifference(cut.plates()[i], whole.plates()[i]), c.tolerance) << inks[i];
+    }
+}
+
+TEST_F(PdfRendererTest, PaintInASpotOfAnotherPassKnocksOutOrOverprintsAsInOne)
+{
+    // Spot 59 knocks out the cells it crosses, Spot 15 among them; Spot 60
+    // overprints them.
+    const auto file = Fixture("sixty_spot_inks");
+    ASSERT_TRUE(file);
+    const std::vector<std::string> inks = {"Spot 15", "Spot 59", "Spot 60", "Cyan"};
+    PlateCollector together;
+    ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, together).status, Status::Separated);
+    PlateCollector apart;
+    renderer.SetSpotsPerPass(1);
+    ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, apart).status, Status::Separated);
+    for (std::size_t i = 0; i < inks.size(); ++i)
+        EXPECT_EQ(LargestDifference(apart.plates()[i], together.plates()[i]), 0) << inks[i];
+}
+
+TEST_F(PdfRendererTest, ABandHoldsNoMoreThanItsBudget)
+{
+    const auto file = Fixture("sixty_spot_inks");
+    ASSERT_TRUE(file);
+    const std::vector<std::string> inks = AllInks(*file, 0);
+    constexpr std::size_t kBudget = 64 * 1024;
+    renderer.SetBandBytes(kBudget);
+    PlateCollector plates;
+    ASSERT_EQ(renderer.Separate(*file, 0, 300, inks, plates).status, Status::Separated);
+    // Sixty spots make three passes of up to 28 spots beside the process inks.
+    const std::size_t bytesPerRow = static_cast<std::size_t>(plates.geometry().width) * (4 + 28);
+    int rows = 0;
+    for (int band : plates.bandRows()) {
+        EXPECT_LE(static_cast<std::size_t>(band) * bytesPerRow, kBudget);
+        rows += band;
+    }
+    EXPECT_EQ(rows, plates.geometry().height);
+}
+
+TEST_F(PdfRendererTest, InksThePageDoesNotUseGiveBlankPlates)
+{
+    const auto file = Fixture("separation_and_devicen");
+    ASSERT_TRUE(file);
+    PlateCollector plates;
+    ASSERT_EQ(renderer.Separate(*file, 0, 72, {"Gold", "Cyan"}, plates).status, Status::Separated);
+    ASSERT_EQ(plates.plates().size(), 2u);
+    EXPECT_EQ(std::count(plates.plates()[0].begin(), plates.plates()[0].end(), 0),
+              static_cast<std::ptrdiff_t>(plates.plates()[0].size()));
+}
+
+TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
+{
+    struct FailureCase {
+        const char* fixture;
+        int page;
+        std::chrono::seconds timeLimit;
+        Status status;
+        const char* detail;
+    };
+    const FailureCase cases[] = {
+        {"broken_content_stream", 1, PdfRenderer::kDefaultPageTimeLimit, Status::Incomplete, "zlib"},
+        {"tiny_tiling_step", 0, PdfRenderer::kDefaultPageTimeLimit, Status::WorkLimit, "tiling pattern"},
+        {"overprint_and_knockout", 0, std::chrono::seconds(0), Status::WorkLimit, "longer than the time allowed"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto file = Fixture(c.fixture);
+        ASSERT_TRUE(file);
+        renderer.SetPageTimeLimit(c.timeLimit);
+        PlateCollector plates;
+        const SeparationOutcome outcome = renderer.Separate(*file, c.page, 72, AllInks(*file, c.page), plates);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
+        EXPECT_FALSE(plates.ended()) << "a failed page must not look finished";
+    }
+}
+
+}  // namespace
