@@ -678,27 +678,41 @@ def optional_content_print_state(writer):
 
 
 def none_colorant(writer):
+    orange_and_none_tint = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ pop dup 0.55 mul exch 0 3 1 roll 0 }", compress=False)
+    writer.extra_colour_spaces["CSOrangeNone"] = writer.pdf.add(
+        f"[/DeviceN [/Tarn#20Orange /None] /DeviceCMYK {orange_and_none_tint} 0 R]")
     return Fixture(
         "none_colorant",
-        'a fill and a stroke in "None" over a cyan panel: they mark nothing and knock out nothing',
+        'a fill and a stroke in "None" over a cyan panel: they mark nothing and knock out nothing; '
+        'a DeviceN of a spot and "None" paints the spot alone',
         [Page("\n".join([
             "1 0 0 0 k " + rect(12, 12, 120, 120),
             "/CSNone cs 1 scn " + rect(36, 36, 72, 72),
             "/CSNone CS 1 SCN 6 w 12 24 m 132 24 l S",
+            "/CSOrangeNone cs 1 1 scn " + rect(96, 96, 24, 24),
         ]))],
-        regions=[Region(1, 12, 12, 120, 120, {"Cyan": 1})],
-        page_inks={1: set(PROCESS)})
+        regions=[
+            Region(1, 12, 12, 120, 84, {"Cyan": 1}),
+            Region(1, 12, 96, 84, 36, {"Cyan": 1}),
+            Region(1, 96, 96, 24, 24, {"Tarn Orange": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
 
 
 def hairlines(writer):
     return Fixture(
         "hairlines",
-        "spot rules 0.25 pt, 0.1 pt and zero wide off the pixel grid, across and down, and a 0.5 pt register mark",
+        "spot rules 0.25 pt, 0.1 pt and zero wide off the pixel grid, across, down and slanting, "
+        "and a 0.5 pt register mark",
         [Page("\n".join([
             "/CSOrange CS 1 SCN 0.25 w 12 120.3 m 132 120.3 l S",
             "0.1 w 12 100.7 m 132 100.7 l S",
             "0 w 12 80.2 m 132 80.2 l S",
             "0.1 w 100.6 12 m 100.6 70 l S",
+            "0 w 66.3 14.2 m 94.1 66.7 l S",
+            "0.25 w 110.4 66.1 m 131.7 14.6 l S",
             "/CSAll CS 1 SCN 0.5 w 24.2 36.3 m 60.2 36.3 l 42.2 18.3 m 42.2 54.3 l S",
         ]))],
         lines=[
@@ -706,6 +720,8 @@ def hairlines(writer):
             Line(1, "Tarn Orange", 14, 100.7, 130, 100.7),
             Line(1, "Tarn Orange", 14, 80.2, 130, 80.2),
             Line(1, "Tarn Orange", 100.6, 14, 100.6, 68),
+            Line(1, "Tarn Orange", 67, 15.5, 93.4, 65.4),
+            Line(1, "Tarn Orange", 111, 64.6, 131.1, 16.1),
             *(Line(1, ink, 26, 36.3, 58, 36.3) for ink in (*PROCESS, "Tarn Orange")),
             *(Line(1, ink, 42.2, 20, 42.2, 52) for ink in (*PROCESS, "Tarn Orange")),
         ],

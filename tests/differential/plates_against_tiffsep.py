@@ -33,6 +33,7 @@ Exit status 0 pass, 1 fail, 77 pending (see PENDING).
 
 import argparse
 import importlib.util
+import math
 import os
 import pathlib
 import re
@@ -256,17 +257,18 @@ class Case:
         if abs(mean_mine - mean_theirs) > MEAN_TOLERANCE:
             self.fail(f"{where}: mean coverage {mean_mine / 2.55:.2f} %, tiffsep's {mean_theirs / 2.55:.2f} %")
 
-    def pixel_box(self, page_number, x, y, width, height):
-        """Columns and rows (left, top, right, bottom) of a rectangle of points on the page."""
+    def device_point(self, page_number, x, y):
+        """Where a point of the page lands on its plates: (column, row), fractional."""
         page = self.fixture.pages[page_number - 1]
         x0, y0, x1, y1 = page.crop or page.media
         scale = RESOLUTION / 72
+        column, row = {0: (x - x0, y1 - y), 90: (y - y0, x - x0),
+                       180: (x1 - x, y - y0), 270: (y1 - y, x1 - x)}[page.rotate % 360]
+        return column * scale, row * scale
 
-        def pixel(px, py):
-            turned = {0: (px - x0, y1 - py), 90: (py - y0, px - x0),
-                      180: (x1 - px, py - y0), 270: (y1 - py, x1 - px)}[page.rotate % 360]
-            return turned[0] * scale, turned[1] * scale
-        corners = [pixel(x, y), pixel(x + width, y + height)]
+    def pixel_box(self, page_number, x, y, width, height):
+        """Columns and rows (left, top, right, bottom) of a rectangle of points on the page."""
+        corners = [self.device_point(page_number, x, y), self.device_point(page_number, x + width, y + height)]
         left, right = sorted(c[0] for c in corners)
         top, bottom = sorted(c[1] for c in corners)
         return round(left), round(top), round(right), round(bottom)
@@ -294,21 +296,28 @@ class Case:
                               f"{max(low, 0):.0f}..{min(high, 255):.0f}, e.g. {outside[0]}")
 
     def check_lines(self, ours, whose):
+        """Along each line, pixel by pixel along its longer axis: a full-ink
+        pixel across it, and nothing but full ink or paper within 4 pixels."""
         tolerance = self.tolerance()
+        reach = 4
         for line in self.fixture.lines:
             plate = ours.get((line.page, line.plate))
             label = f"{whose} line ({line.x0}, {line.y0})-({line.x1}, {line.y1}) on {line.plate!r}"
             if plate is None:
                 self.fail(f"{label}: no such plate")
                 continue
-            left, top, right, bottom = self.pixel_box(line.page, line.x0, line.y0,
-                                                      line.x1 - line.x0, line.y1 - line.y0)
-            across = right - left > bottom - top
-            steps = range(left, right) if across else range(top, bottom)
+            (c0, r0), (c1, r1) = self.device_point(line.page, line.x0, line.y0), self.device_point(
+                line.page, line.x1, line.y1)
+            across = abs(c1 - c0) >= abs(r1 - r0)
+            (m0, n0), (m1, n1) = ((c0, r0), (c1, r1)) if across else ((r0, c0), (r1, c1))
+            if m0 > m1:
+                (m0, n0), (m1, n1) = (m1, n1), (m0, n0)
+            steps = range(math.ceil(m0), math.floor(m1))
             thin, tinted = 0, set()
             for step in steps:
-                section = (plate.box(step, top - 4, step + 1, bottom + 5) if across
-                           else plate.box(left - 4, step, right + 5, step + 1))
+                minor = round(n0 + (step + 0.5 - m0) / (m1 - m0) * (n1 - n0))
+                section = (plate.box(step, minor - reach, step + 1, minor + reach + 1) if across
+                           else plate.box(minor - reach, step, minor + reach + 1, step + 1))
                 if max(section) < 255 - tolerance:
                     thin += 1
                 tinted.update(value for value in section if tolerance < value < 255 - tolerance)
