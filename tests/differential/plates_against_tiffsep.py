@@ -56,7 +56,6 @@ PENDING_EXIT = 77
 # Cases the renderer does not yet get right. They stay in the suite and are
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
 PENDING = {
-    "rgb_image": "an RGB image is smoothed when scaled up instead of keeping its samples' edges",
 }
 
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
