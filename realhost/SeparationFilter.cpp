@@ -243,10 +243,32 @@ struct PassColour {
     fz_color_params params;
 };
 
+// The colour an index of an indexed space stands for, in the base space,
+// as MuPDF reads its lookup table.
+void IndexedColour(fz_colorspace* indexed, const float* index, float* base)
+{
+    const fz_colorspace* baseSpace = indexed->u.indexed.base;
+    const int entry = std::clamp(static_cast<int>(index[0] * 255), 0, indexed->u.indexed.high);
+    const unsigned char* lookup = indexed->u.indexed.lookup + static_cast<ptrdiff_t>(entry) * baseSpace->n;
+    if (baseSpace->type == FZ_COLORSPACE_LAB) {
+        base[0] = lookup[0] * 100 / 255.0f;
+        base[1] = lookup[1] - 128.0f;
+        base[2] = lookup[2] - 128.0f;
+        return;
+    }
+    for (int i = 0; i < baseSpace->n; ++i)
+        base[i] = lookup[i] / 255.0f;
+}
+
 // False when the paint marks nothing on this pass.
 bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, const float* values,
                    fz_color_params params, PassColour& resolved)
 {
+    if (space != nullptr && filter->maskDepth == 0 && fz_colorspace_type(ctx, space) == FZ_COLORSPACE_INDEXED) {
+        float base[FZ_MAX_COLORS];
+        IndexedColour(space, values, base);
+        return ResolveColour(ctx, filter, IndexedBase(space), base, params, resolved);
+    }
     InkSelection selection;
     resolved.space = space;
     resolved.params = params;
