@@ -5,6 +5,7 @@
 #               Windows build under Wine
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS each
 #   make bench  runs the benchmarks
+#   make install  installs tarnwick into PREFIX (default /usr/local)
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 WIN32_BUILD_DIR ?= build-win32
@@ -12,8 +13,9 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: deps build test test-native test-sanitized test-windows demo fuzz bench clean
+.PHONY: deps build install test test-native test-sanitized test-windows demo fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +23,11 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The program with its plug-in folders in $(PREFIX)/lib/tarnwick, and
+# $(PREFIX)/bin/tarnwick; DESTDIR stages it elsewhere.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: test-native test-sanitized test-windows
 

@@ -368,9 +368,11 @@ int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream&
         const AVCursor cursor = core.currentCursor();
         if (cursor == nullptr || cursor->id != kWaitCursorId)
             return;
-        const std::string what = step.step == realhost::RealHost::Progress::Step::Separating
-                                     ? std::string("separating")
-                                     : PlateOfFileName(step.fileName, step.pageIndex + 1);
+        std::string what = "separating";
+        if (step.step == realhost::RealHost::Progress::Step::Converting) {
+            const std::optional<std::string> ink = record.InkOfIntermediateFile(step.fileName);
+            what = ink ? ShownInkName(*ink) : PlateOfFileName(step.fileName, step.pageIndex + 1);
+        }
         progress.Show(step.pageIndex, step.pageCount, what);
     });
     host.SetPlateListener([&](const realhost::RealHost::PlateWritten& plate) {

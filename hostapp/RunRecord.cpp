@@ -45,6 +45,15 @@ std::vector<OutputFile> RunRecord::Files() const
     return files_;
 }
 
+std::optional<std::string> RunRecord::InkOfIntermediateFile(const std::string& fileName) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto plate = plates_.rbegin(); plate != plates_.rend(); ++plate)
+        if (plate->intermediateFile.filename() == fileName)
+            return plate->inkName;
+    return std::nullopt;
+}
+
 std::vector<std::filesystem::path> RunRecord::IntermediateFiles() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
+    // The ink of the latest plate written to an intermediate file of that
+    // name, or nothing.
+    std::optional<std::string> InkOfIntermediateFile(const std::string& fileName) const;
     // Every intermediate file written so far.
     std::vector<std::filesystem::path> IntermediateFiles() const;
 

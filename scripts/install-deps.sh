@@ -1,19 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Tarnwick needs.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: when every package is installed it does nothing, and
+# then needs no root either; apt-get (as root) only when some are missing.
 set -euo pipefail
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: run as root (apt-get needs it)" >&2
-  exit 1
-fi
-
-export DEBIAN_FRONTEND=noninteractive
-
-# 32-bit Wine runs the cross-built Windows deliverables.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
 
 packages=(
   # native build and tests
@@ -30,12 +19,25 @@ packages=(
   libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev libfreetype-dev libharfbuzz-dev libgumbo-dev libmujs-dev zlib1g-dev
 )
 
-stamp=/var/lib/tarnwick-deps.stamp
-wanted="$(printf '%s\n' "${packages[@]}" | sort | tr '\n' ' ')"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && dpkg -s "${packages[@]}" >/dev/null 2>&1; then
+missing=()
+for package in "${packages[@]}"; do
+  status="$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)"
+  [ "$status" = installed ] || missing+=("$package")
+done
+if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: these packages are missing: ${missing[*]}" >&2
+  echo "install-deps: install them as root: sudo bash scripts/install-deps.sh (or sudo make deps)" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+# 32-bit Wine runs the cross-built Windows deliverables.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update
 apt-get install -y --no-install-recommends "${packages[@]}"
-echo "$wanted" > "$stamp"

@@ -37,6 +37,15 @@ std::filesystem::path WriteInkDocument(const TempFolder& folder)
                                    }));
 }
 
+// Any text as one word for the shell.
+std::string ShellWord(const std::string& text)
+{
+    std::string word = "'";
+    for (const char character : text)
+        word += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    return word + "'";
+}
+
 class TarnwickOutputTest : public ::testing::Test {
 protected:
     TempFolder home;
@@ -222,12 +231,42 @@ TEST_F(TarnwickOutputTest, RefusesTheDialogsWorkingFolderAndWhatLiesInIt)
 
 TEST_F(TarnwickOutputTest, TheDialogWithoutADisplaySaysWhy)
 {
-    for (const auto& [environment, reason] : std::vector<std::pair<std::string, std::string>>{
-             {"", "DISPLAY is not set"}, {"DISPLAY=:64999", "the display :64999 cannot be opened"}}) {
+    std::vector<std::pair<std::string, std::string>> cases = {{"", "DISPLAY is not set"}};
+    // Beyond that, only a build with the dialog gets as far as the display.
+    if (std::filesystem::exists(kProgram.parent_path() / "plug_ins" / "libTarnbridge.so"))
+        cases.push_back({"DISPLAY=:64999", "the display :64999 cannot be opened"});
+    else
+        cases.push_back({"DISPLAY=:64999", "the plate dialog is not installed"});
+    for (const auto& [environment, reason] : cases) {
         const Outcome outcome = Tarnwick("separate --gui " + Quoted(kSample), home, environment);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
     }
+}
+
+TEST_F(TarnwickOutputTest, TheDialogsRefusalOfANameThatIsNoTextIsExplainedFirst)
+{
+    if (!std::filesystem::exists(kProgram.parent_path() / "plug_ins" / "libTarnbridge.so") ||
+        std::system("command -v xvfb-run >/dev/null") != 0)
+        GTEST_SKIP() << "needs the plate dialog and xvfb-run";
+    const auto document = WriteInkDocument(home);
+    // The display that the wrapper starts reaches the program through the
+    // shell that runs it.
+    const std::string command =
+        Quoted(TARNWICK_WITH_DISPLAY) + " /bin/sh -c " +
+        ShellWord(ProgramCommand("separate --gui " + Quoted(document), home,
+                              "DISPLAY=\"$DISPLAY\" TARNWICK_ANSI_CODEPAGE=CP932 TARNPANEL_ANSWER=cancel") +
+               " 2>&1");
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string said;
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+        said.append(buffer, count);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    const auto reason = said.find("the ink name \\x80Gold is not text in the code page CP932");
+    EXPECT_NE(reason, std::string::npos) << said;
+    EXPECT_LT(reason, said.find(kFailureAlert)) << said;
 }
 
 TEST_F(TarnwickOutputTest, AReportWithoutAFolderToGoToStopsTheRunBeforeItStarts)
