@@ -434,22 +434,25 @@ def gray(writer):
 
 
 def rotation_and_crop_box(writer):
+    content = "\n".join([
+        "0 0 0 1 k " + rect(0, 0, 24, 144),
+        "1 0 0 0 k " + rect(36, 24, 48, 36),
+        "0 0 1 0 k " + rect(96, 72, 48, 48),
+        "0 1 0 0 k " + rect(156, 84, 36, 24),
+    ])
+    turns = (90, 180, 270)
     return Fixture(
         "rotation_and_crop_box",
-        "a page turned a quarter clockwise whose crop box cuts off a black panel and half a magenta one",
-        [Page("\n".join([
-            "0 0 0 1 k " + rect(0, 0, 24, 144),
-            "1 0 0 0 k " + rect(36, 24, 48, 36),
-            "0 0 1 0 k " + rect(96, 72, 48, 48),
-            "0 1 0 0 k " + rect(156, 84, 36, 24),
-        ]), media=(0, 0, 216, 144), crop=(24, 12, 168, 132), rotate=90)],
-        regions=[
-            Region(1, 36, 24, 48, 36, {"Cyan": 1}),
-            Region(1, 96, 72, 48, 48, {"Yellow": 1}),
-            Region(1, 156, 84, 12, 24, {"Magenta": 1}),
-            Region(1, 24, 12, 12, 120, {}),
-        ],
-        page_inks={1: set(PROCESS)})
+        "pages turned a quarter, a half and three quarters clockwise whose crop box cuts off a black panel "
+        "and half a magenta one",
+        [Page(content, media=(0, 0, 216, 144), crop=(24, 12, 168, 132), rotate=turn) for turn in turns],
+        regions=[region for page in range(1, len(turns) + 1) for region in (
+            Region(page, 36, 24, 48, 36, {"Cyan": 1}),
+            Region(page, 96, 72, 48, 48, {"Yellow": 1}),
+            Region(page, 156, 84, 12, 24, {"Magenta": 1}),
+            Region(page, 24, 12, 12, 120, {}),
+        )],
+        page_inks={page: set(PROCESS) for page in range(1, len(turns) + 1)})
 
 
 def repaired_damaged_file(writer):
@@ -783,6 +786,22 @@ def broken_content_stream(writer):
         compare_with_tiffsep=False)
 
 
+def broken_image_data(writer):
+    samples = zlib.compress(bytes(range(256)) * 64)
+    broken = samples[: len(samples) // 2] + b"\x00\xff broken off"
+    writer.xobjects["ImBroken"] = writer.pdf.add(
+        b"<< /Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(broken) + broken + b"\nendstream")
+    return Fixture(
+        "broken_image_data",
+        "a page whose image's compressed samples break off halfway",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60) + "\nq 120 0 0 120 12 12 cm /ImBroken Do Q")],
+        failure=r"(?i)page 1\b",
+        failing_page=1,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
 def tiny_tiling_step(writer):
     writer.tiling_pattern("PatTiny", "0 0 0 1 k 0 0 0.0005 0.0005 re f", 0.001)
     return Fixture(
@@ -810,7 +829,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_working_profile, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    broken_content_stream, tiny_tiling_step, plate_titles,
+    broken_content_stream, broken_image_data, tiny_tiling_step, plate_titles,
 ]
 
 
