@@ -82,7 +82,9 @@ class Fixture:
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
     host_settings: str = ""
-    working_cmyk_profile: str = None  # the host's working CMYK and tiffsep's output profile
+    # host setting -> ICC profile, for both sides: "working-cmyk-profile"
+    # (tiffsep's output profile) and "default-rgb-profile"
+    profiles: dict = dataclasses.field(default_factory=dict)
 
 
 def tint(c, m, y, k):
@@ -490,11 +492,12 @@ def device_rgb(writer):
                           swatches("rg", RGB_SWATCHES))
 
 
-def device_rgb_other_working_profile(writer):
-    fixture = colour_managed("device_rgb_other_working_profile",
-                             "the DeviceRGB swatches into another working CMYK profile than the default",
+def device_rgb_other_profiles(writer):
+    fixture = colour_managed("device_rgb_other_profiles",
+                             "the DeviceRGB swatches from another RGB profile into another working CMYK profile",
                              swatches("rg", RGB_SWATCHES))
-    fixture.working_cmyk_profile = "/usr/share/color/icc/ghostscript/ps_cmyk.icc"
+    fixture.profiles = {"working-cmyk-profile": "/usr/share/color/icc/ghostscript/ps_cmyk.icc",
+                        "default-rgb-profile": "/usr/share/color/icc/ghostscript/a98.icc"}
     return fixture
 
 
@@ -826,7 +829,7 @@ BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
-    device_rgb, device_rgb_other_working_profile, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
+    device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, tiny_tiling_step, plate_titles,

@@ -52,6 +52,8 @@ STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph raste
 REGION_INSET = 2        # pixels left out at a region's edges
 HANG_GUARD_SECONDS = 300  # a run still going by then is reported as hanging
 PENDING_EXIT = 77
+# The host's profile settings and the tiffsep options of the same meaning
+TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "default-rgb-profile": "-sDefaultRGBProfile"}
 
 # Cases the renderer does not yet get right. They stay in the suite and are
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
@@ -142,8 +144,8 @@ class Case:
         self.document.write_bytes(pdf_bytes)
         (work / "home").mkdir()
         settings = work / "host.conf"
-        profile = fixture.working_cmyk_profile
-        settings.write_text(fixture.host_settings + (f"working-cmyk-profile = {profile}\n" if profile else ""))
+        settings.write_text(fixture.host_settings +
+                            "".join(f"{key} = {path}\n" for key, path in fixture.profiles.items()))
         self.env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "LC_ALL")}
         self.env.update(HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "home" / "config"),
                         XDG_CACHE_HOME=str(work / "home" / "cache"), TARNWICK_HOST_SETTINGS=str(settings),
@@ -194,10 +196,9 @@ class Case:
     def tiffsep(self):
         folder = self.work / "tiffsep"
         folder.mkdir()
-        profile = self.fixture.working_cmyk_profile
         status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep",
                               f"-r{RESOLUTION}", "-dUseCropBox", "-dPrinted", "-dMaxSpots=60",
-                              *([f"-sOutputICCProfile={profile}"] if profile else []),
+                              *(f"{TIFFSEP_PROFILE_OPTIONS[key]}={path}" for key, path in self.fixture.profiles.items()),
                               "-sCompression=none", "-o", str(folder / "page%d.tif"), str(self.document)])
         if status != 0:
             raise RuntimeError(f"tiffsep failed: {output}")
