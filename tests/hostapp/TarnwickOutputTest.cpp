@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 #include "tests/hostapp/ProgramRun.h"
 #include "tests/support/SmallPdf.h"
 
@@ -44,6 +48,32 @@ std::string ShellWord(const std::string& text)
     for (const char character : text)
         word += character == '\'' ? std::string("'\\''") : std::string(1, character);
     return word + "'";
+}
+
+// What a shell command says on both its streams.
+std::string Said(const std::string& command, int* status = nullptr)
+{
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string said;
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+        said.append(buffer, count);
+    const int exit = pclose(pipe);
+    if (status != nullptr)
+        *status = WIFEXITED(exit) ? WEXITSTATUS(exit) : -1;
+    return said;
+}
+
+// tarnwick on a terminal of script(1)'s, answering its prompt with `replies`.
+std::string AtThePrompt(const std::string& arguments, const std::vector<std::string>& replies,
+                        const TempFolder& home, const std::string& environment = {})
+{
+    std::string input;
+    for (const std::string& reply : replies)
+        input += reply + "\n";
+    return Said("cd " + Quoted(home.path()) + " && printf '%s' " + ShellWord(input) +
+                " | env -u DISPLAY -u XDG_CACHE_HOME HOME=" + Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= " +
+                environment + " script -qec " + ShellWord(Quoted(kProgram) + " " + arguments) + " /dev/null 2>&1");
 }
 
 class TarnwickOutputTest : public ::testing::Test {
@@ -176,6 +206,16 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
               (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialRed + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
     EXPECT_NE(ReadFile(report).find(R"("plate": "特色")"), std::string::npos) << ReadFile(report);
 
+    // The numbered prompt shows the names as text, and a number chooses the bytes.
+    std::filesystem::remove_all(output.path());
+    std::filesystem::create_directory(output.path());
+    const std::string said =
+        AtThePrompt("separate --resolution 36 " + Quoted(document), {"5 7", output.path().string()}, home, cp932);
+    EXPECT_NE(said.find("特色"), std::string::npos) << said;
+    EXPECT_NE(said.find("\\x80Gold"), std::string::npos) << said;
+    EXPECT_EQ(ListFiles(output.path()),
+              (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialRed + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
+
     struct Refusal {
         std::string plate;
         std::string message;
@@ -222,6 +262,13 @@ TEST_F(TarnwickOutputTest, RefusesTheDialogsWorkingFolderAndWhatLiesInIt)
         EXPECT_EQ(ListFiles(work), (std::vector<std::string>{"mine.txt"}));
     }
     EXPECT_EQ(ReadFile(work / "mine.txt"), "the user's own file");
+
+    // The numbered prompt refuses it too.
+    const std::string said =
+        AtThePrompt("separate " + Quoted(kSample), {"1", (work / "plates").string()}, home);
+    EXPECT_NE(said.find("plate dialog's working folder"), std::string::npos) << said;
+    EXPECT_EQ(ListFiles(work), (std::vector<std::string>{"mine.txt"}));
+
     // Beside the working folder is no part of it.
     const auto beside = home.MakeFolder(".cache/Tarnwick/workshop");
     EXPECT_EQ(Tarnwick("separate " + Quoted(kSample) + " --plates Cyan -q --resolution 36 -o " + Quoted(beside), home)
@@ -257,13 +304,9 @@ TEST_F(TarnwickOutputTest, TheDialogsRefusalOfANameThatIsNoTextIsExplainedFirst)
         ShellWord(ProgramCommand("separate --gui " + Quoted(document), home,
                               "DISPLAY=\"$DISPLAY\" TARNWICK_ANSI_CODEPAGE=CP932 TARNPANEL_ANSWER=cancel") +
                " 2>&1");
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string said;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-        said.append(buffer, count);
-    const int status = pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    int status = 0;
+    const std::string said = Said(command, &status);
+    EXPECT_EQ(status, 1) << said;
     const auto reason = said.find("the ink name \\x80Gold is not text in the code page CP932");
     EXPECT_NE(reason, std::string::npos) << said;
     EXPECT_LT(reason, said.find(kFailureAlert)) << said;
