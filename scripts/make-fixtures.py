@@ -813,7 +813,8 @@ def tiny_tiling_step(writer):
         [Page("/Pattern cs /PatTiny scn " + rect(0, 0, 144, 144))],
         failure=r"(?i)page 1\b",
         failing_page=1,
-        host_settings="language = en\n",
+        # the host's time limit as a second bound, should the pattern get past the first
+        host_settings="language = en\npage-time-limit = 30\n",
         compare_with_tiffsep=False)
 
 

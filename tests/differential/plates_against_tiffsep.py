@@ -50,7 +50,7 @@ CAL_RGB_TOLERANCE = 12
 MEAN_TOLERANCE = 0.01 * 255
 STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph rasterisers differ
 REGION_INSET = 2        # pixels left out at a region's edges
-HANG_GUARD_SECONDS = 300  # a run still going by then is reported as hanging
+HANG_GUARD_SECONDS = 600  # a run still going by then (twice the host's page time limit) hangs
 PENDING_EXIT = 77
 # The host's profile settings and the tiffsep options of the same meaning
 TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "default-rgb-profile": "-sDefaultRGBProfile"}
@@ -72,13 +72,6 @@ class Plate:
         self.width = width
         self.height = height
         self.coverage = coverage  # bytes, 255 = full ink
-
-    @staticmethod
-    def bare(width, height):
-        return Plate(width, height, bytes(width * height))
-
-    def at(self, column, row):
-        return self.coverage[row * self.width + column]
 
     def box(self, left, top, right, bottom):
         """The coverage values in columns left..right-1, rows top..bottom-1."""
