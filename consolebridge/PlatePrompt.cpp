@@ -12,6 +12,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/Platform.h"
+
 namespace consolebridge {
 namespace {
 
@@ -51,31 +53,26 @@ bool IsWide(char32_t code)
            (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
 }
 
+bool IsCombining(char32_t code)
+{
+    return (code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x3099 && code <= 0x309A) || (code >= 0xFE00 && code <= 0xFE0F);
+}
+
 // The cells a plate name takes on a UTF-8 terminal: East Asian wide
 // characters take two, combining marks none. A byte that is not part of
-// UTF-8 text takes one, as terminals show a replacement for it.
+// UTF-8 text (decoded as a lone surrogate) takes one, as terminals show a
+// replacement for it.
 std::size_t DisplayWidth(const std::string& text)
 {
+    const std::u16string units = platform::FromUtf8(text);
     std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            ++width;
-            ++i;
-            continue;
-        }
-        const bool combining = (code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F) ||
-                               (code >= 0x3099 && code <= 0x309A) || (code >= 0xFE00 && code <= 0xFE0F);
-        width += combining ? 0 : IsWide(code) ? 2 : 1;
-        i += length;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        width += IsCombining(code) ? 0 : IsWide(code) ? 2 : 1;
     }
     return width;
 }

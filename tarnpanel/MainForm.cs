@@ -38,11 +38,12 @@ namespace Tarnpanel
             // size leave room for every control: the plate list gives way.
             MinimumSize = new Size(360, 320);
 
+            const AnchorStyles topLeft = AnchorStyles.Top | AnchorStyles.Left;
             const AnchorStyles topRight = AnchorStyles.Top | AnchorStyles.Right;
             const AnchorStyles bottomLeft = AnchorStyles.Bottom | AnchorStyles.Left;
             const AnchorStyles bottomRight = AnchorStyles.Bottom | AnchorStyles.Right;
 
-            Label plateLabel = NewLabel("plateLabel", "出力する版(&P):", 12, 12, AnchorStyles.Top | AnchorStyles.Left);
+            Label plateLabel = NewLabel("plateLabel", "出力する版(&P):", 12, 12, topLeft);
             plateList.Name = "plateList";
             plateList.SetBounds(12, 34, 300, 226);
             plateList.Anchor = AnchorStyles.Top | AnchorStyles.Bottom | AnchorStyles.Left | AnchorStyles.Right;

@@ -359,7 +359,8 @@ TEST(PlatePromptInTheProgram, AsksOnTheTerminalUntilTheFolderIsThere)
     EXPECT_NE(run.terminal.find("No such folder: " + (home.path() / "plate").string() + "\r\n"), std::string::npos)
         << run.terminal;
     EXPECT_EQ(run.standardOutput.find("Plates of this document"), std::string::npos) << run.standardOutput;
-    EXPECT_EQ(testsupport::ListFiles(out), (std::vector<std::string>{"Flyer_0001_Magenta.pdf", "Flyer_0002_Magenta.pdf"}));
+    EXPECT_EQ(testsupport::ListFiles(out),
+              (std::vector<std::string>{"Flyer_0001_Magenta.pdf", "Flyer_0002_Magenta.pdf"}));
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ static class TarnpanelTest
                    when + ": " + controls[i].Name + " " + controls[i].Bounds + " lies outside the window " + client);
             for (int j = i + 1; j < controls.Count; ++j)
                 Expect(!controls[i].Bounds.IntersectsWith(controls[j].Bounds),
-                       when + ": " + controls[i].Name + " " + controls[i].Bounds + " overlaps " + controls[j].Name + " " +
-                       controls[j].Bounds);
+                       when + ": " + controls[i].Name + " " + controls[i].Bounds + " overlaps " +
+                       controls[j].Name + " " + controls[j].Bounds);
         }
     }
 
@@ -198,7 +198,8 @@ static class TarnpanelTest
             ScrollBar scrollBar = HorizontalScrollBar(list);
             string name = plates[1];
             bool wide = TextRenderer.MeasureText(name, list.Font).Width > list.ClientSize.Width;
-            Expect(scrollBar.Visible == wide, name + ": a horizontal scroll bar " + (wide ? "is needed" : "is not needed"));
+            Expect(scrollBar.Visible == wide,
+                   name + ": a horizontal scroll bar " + (wide ? "is needed" : "is not needed"));
             if (wide && scrollBar.Visible) {
                 Rectangle row = list.GetItemRectangle(1);
                 // Where the list cuts the name off: a stroke of it lands there
