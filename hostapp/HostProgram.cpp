@@ -228,237 +228,325 @@ ProgramPaths ProgramPaths::BesideProgram(const std::filesystem::path& program)
     return {folder / "plug_ins", folder / "plug_ins_console"};
 }
 
-int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
-{
-    auto fail = [&](int status, const std::string& message) {
-        errors << "tarnwick: " << message << "\n";
-        return status;
-    };
-    const auto start = std::chrono::steady_clock::now();
+namespace {
 
-    std::vector<std::string> problems;
-    const std::filesystem::path settingsFile = realhost::HostSettings::DefaultLocation();
-    realhost::HostSettings settings = realhost::LoadHostSettings(settingsFile, problems);
-    for (const std::string& problem : problems)
-        errors << "tarnwick: " << problem << "\n";
-    if (!problems.empty())
-        return kExitUsage;
-    if (line.resolution)
-        settings.resolution = *line.resolution;
+// One run of the program, its steps as methods in the order they run. A
+// step that ends the run gives its exit status.
+class ProgramRun {
+public:
+    ProgramRun(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
+        : line_(line), paths_(paths), out_(out), errors_(errors)
+    {
+    }
+
+    int Run()
+    {
+        for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
+                          &ProgramRun::ChoosePlugIn})
+            if (const std::optional<int> status = (this->*step)())
+                return *status;
+        PrepareConsoleChoice();
+        WatchTheRun();
+        if (const std::optional<int> status = ExecuteCommand())
+            return *status;
+        if (interruption_->signal() != 0)
+            return EndInterrupted();
+        if (!gChoice.problem.empty()) {
+            errors_ << "tarnwick: " << gChoice.problem << "; its plates are: " << ShownInkList(gChoice.offered)
+                    << "\n";
+            return kExitUsage;
+        }
+        return listOnly() ? ListInks() : Conclude();
+    }
+
+private:
+    bool listOnly() const { return line_.command == CommandLine::Command::Inks; }
+
+    int Fail(int status, const std::string& message)
+    {
+        errors_ << "tarnwick: " << message << "\n";
+        return status;
+    }
+
+    std::optional<int> ReadSettings()
+    {
+        std::vector<std::string> problems;
+        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
+        for (const std::string& problem : problems)
+            errors_ << "tarnwick: " << problem << "\n";
+        if (!problems.empty())
+            return kExitUsage;
+        if (line_.resolution)
+            settings_.resolution = *line_.resolution;
+        return std::nullopt;
+    }
 
     // The chosen plates as the document's bytes, and the folders, checked
     // before anything is opened.
-    std::vector<std::string> plates;
-    for (const std::string& argument : line.plates) {
-        std::string problem;
-        const std::optional<std::string> bytes = consolebridge::InkNameOfArgument(argument, problem);
-        if (!bytes)
-            return fail(kExitUsage, problem);
-        plates.push_back(*bytes);
-    }
-    std::optional<std::filesystem::path> outputFolder;
-    if (line.outputFolder || !line.plates.empty()) {
+    std::optional<int> ReadChoices()
+    {
+        for (const std::string& argument : line_.plates) {
+            std::string problem;
+            const std::optional<std::string> bytes = consolebridge::InkNameOfArgument(argument, problem);
+            if (!bytes)
+                return Fail(kExitUsage, problem);
+            plates_.push_back(*bytes);
+        }
         std::error_code error;
-        outputFolder = std::filesystem::absolute(line.outputFolder.value_or("."), error).lexically_normal();
-        if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder))
-            return fail(kExitUsage, *refusal);
-    }
-    std::optional<std::filesystem::path> reportFile;
-    if (line.reportFile) {
-        std::error_code error;
-        reportFile = std::filesystem::absolute(*line.reportFile, error).lexically_normal();
-        if (error || !std::filesystem::is_directory(reportFile->parent_path(), error) ||
-            std::filesystem::is_directory(*reportFile, error))
-            return fail(kExitUsage, "the report " + *line.reportFile + " cannot be written there: its folder does not "
-                                    "exist, or it is a folder");
-    }
-
-    realhost::RealHost host(settings);
-    hostcore::HostCore& core = host.core();
-    auto hostMessage = [&](ASErrorCode code) { return platform::ToUtf8(core.ErrorMessage(code)); };
-
-    PDDoc document = nullptr;
-    try {
-        host.LoadWorkingProfile();
-        document = host.OpenDocument(platform::FromUtf8(line.file));
-        if (!StoreTrustDialogOff(host.WorkFolder()))
-            return fail(kExitFailure, "the host's settings cannot be written in " + host.WorkFolder().string());
-        std::filesystem::create_directories(host.WorkFolder() / "images");
-    } catch (const hostcore::UnhandledHostError& error) {
-        return fail(kExitUsage, hostMessage(error.code));
-    } catch (const std::filesystem::filesystem_error& error) {
-        return fail(kExitFailure, error.what());
-    }
-    core.OpenDocumentWindow(document);
-
-    // Which bridge the plug-in finds beside itself decides the dialog.
-    const bool listOnly = line.command == CommandLine::Command::Inks;
-    const bool preset = outputFolder.has_value();
-    const bool dialogInstalled = std::filesystem::exists(paths.dialogPlugIns / "libTarnbridge.so");
-    bool wantDialog = false;
-    if (line.gui) {
-        if (!HasDisplay())
-            return fail(kExitFailure, "--gui needs a display for the plate dialog, and DISPLAY is not set");
-        if (!dialogInstalled)
-            return fail(kExitFailure, "the plate dialog is not installed in " + paths.dialogPlugIns.string());
-        if (!CanOpenDisplay())
-            return fail(kExitFailure, std::string("--gui needs a display for the plate dialog, and the display ") +
-                                          std::getenv("DISPLAY") + " cannot be opened");
-        wantDialog = true;
-    } else if (!listOnly && !preset && HasDisplay() && dialogInstalled) {
-        wantDialog = CanOpenDisplay();
-        if (!wantDialog)
-            errors << "tarnwick: the display " << std::getenv("DISPLAY")
-                   << " cannot be opened: asking on the terminal instead\n";
-    }
-    if (!listOnly && !preset && !wantDialog && !isatty(STDIN_FILENO))
-        return fail(kExitUsage, "no terminal to ask for plates: give --plates or --out");
-    const std::filesystem::path plugIn =
-        (wantDialog ? paths.dialogPlugIns : paths.consolePlugIns) / "libTarnwick.so";
-    if (!std::filesystem::exists(plugIn))
-        return fail(kExitFailure, "the plug-in is not installed at " + plugIn.string());
-    if (wantDialog)
-        WarnOfNamesTheDialogCannotOffer(host, document, errors);
-
-    gChoice = {};
-    gChoice.imageFolder = platform::FromUtf8((host.WorkFolder() / "images").string());
-    if (listOnly) {
-        gChoice.mode = ConsoleChoice::Mode::ListOnly;
-    } else if (preset) {
-        gChoice.mode = ConsoleChoice::Mode::Preset;
-        gChoice.plates = plates;
-        gChoice.outputFolder = platform::FromUtf8(outputFolder->string());
+        if (line_.outputFolder || !line_.plates.empty()) {
+            outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
+            if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
+                return Fail(kExitUsage, *refusal);
+        }
+        if (line_.reportFile) {
+            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
+            if (error || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
+                std::filesystem::is_directory(*reportFile_, error))
+                return Fail(kExitUsage, "the report " + *line_.reportFile +
+                                            " cannot be written there: its folder does not exist, or it is a folder");
+        }
+        return std::nullopt;
     }
 
-    // What the run makes, and how a signal ends it.
-    RunRecord record;
-    const std::filesystem::path workFolder = host.WorkFolder();
-    auto removeIntermediates = [&record] {
-        for (const std::filesystem::path& file : record.IntermediateFiles()) {
+    std::optional<int> OpenDocument()
+    {
+        host_ = std::make_unique<realhost::RealHost>(settings_);
+        hostcore::HostCore& core = host_->core();
+        try {
+            host_->LoadWorkingProfile();
+            document_ = host_->OpenDocument(platform::FromUtf8(line_.file));
+            if (!StoreTrustDialogOff(host_->WorkFolder()))
+                return Fail(kExitFailure, "the host's settings cannot be written in " + host_->WorkFolder().string());
+            std::filesystem::create_directories(host_->WorkFolder() / "images");
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitUsage, platform::ToUtf8(core.ErrorMessage(error.code)));
+        } catch (const std::filesystem::filesystem_error& error) {
+            return Fail(kExitFailure, error.what());
+        }
+        core.OpenDocumentWindow(document_);
+        return std::nullopt;
+    }
+
+    // Which bridge the plug-in finds beside itself decides the dialog: the
+    // plate dialog's, or the console bridge with the choice of the command
+    // line or the numbered prompt.
+    std::optional<int> ChoosePlugIn()
+    {
+        const bool preset = outputFolder_.has_value();
+        const bool dialogInstalled = std::filesystem::exists(paths_.dialogPlugIns / "libTarnbridge.so");
+        bool wantDialog = false;
+        if (line_.gui) {
+            if (!HasDisplay())
+                return Fail(kExitFailure, "--gui needs a display for the plate dialog, and DISPLAY is not set");
+            if (!dialogInstalled)
+                return Fail(kExitFailure, "the plate dialog is not installed in " + paths_.dialogPlugIns.string());
+            if (!CanOpenDisplay())
+                return Fail(kExitFailure, std::string("--gui needs a display for the plate dialog, and the display ") +
+                                              std::getenv("DISPLAY") + " cannot be opened");
+            wantDialog = true;
+        } else if (!listOnly() && !preset && HasDisplay() && dialogInstalled) {
+            wantDialog = CanOpenDisplay();
+            if (!wantDialog)
+                errors_ << "tarnwick: the display " << std::getenv("DISPLAY")
+                        << " cannot be opened: asking on the terminal instead\n";
+        }
+        if (!listOnly() && !preset && !wantDialog && !isatty(STDIN_FILENO))
+            return Fail(kExitUsage, "no terminal to ask for plates: give --plates or --out");
+        plugIn_ = (wantDialog ? paths_.dialogPlugIns : paths_.consolePlugIns) / "libTarnwick.so";
+        if (!std::filesystem::exists(plugIn_))
+            return Fail(kExitFailure, "the plug-in is not installed at " + plugIn_.string());
+        if (wantDialog)
+            WarnOfNamesTheDialogCannotOffer(*host_, document_, errors_);
+        return std::nullopt;
+    }
+
+    void PrepareConsoleChoice()
+    {
+        gChoice = {};
+        gChoice.imageFolder = platform::FromUtf8((host_->WorkFolder() / "images").string());
+        if (listOnly()) {
+            gChoice.mode = ConsoleChoice::Mode::ListOnly;
+        } else if (outputFolder_) {
+            gChoice.mode = ConsoleChoice::Mode::Preset;
+            gChoice.plates = plates_;
+            gChoice.outputFolder = platform::FromUtf8(outputFolder_->string());
+        }
+    }
+
+    // What the run makes, how it shows its progress and its alerts, and how
+    // a signal ends it: at the host's next step, as after a host error.
+    void WatchTheRun()
+    {
+        hostcore::HostCore& core = host_->core();
+        interruption_ = std::make_unique<Interruption>(
+            [this, workFolder = host_->WorkFolder()] {
+                RemoveIntermediateFiles();
+                std::error_code ignored;
+                std::filesystem::remove_all(workFolder, ignored);
+                ReportInterruption();
+            },
+            std::chrono::seconds(10));
+        auto stopWhenInterrupted = [this, &core] {
+            if (interruption_->signal() != 0)
+                core.Raise(hostcore::kErrorGeneral);
+        };
+        progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
+        host_->SetProgressListener([this, &core, stopWhenInterrupted](const realhost::RealHost::Progress& step) {
+            interruption_->StepsBegin();
+            stopWhenInterrupted();
+            const AVCursor cursor = core.currentCursor();
+            if (cursor == nullptr || cursor->id != kWaitCursorId)
+                return;
+            std::string what = "separating";
+            if (step.step == realhost::RealHost::Progress::Step::Converting) {
+                const std::optional<std::string> ink = record_.InkOfIntermediateFile(step.fileName);
+                what = ink ? ShownInkName(*ink) : PlateOfFileName(step.fileName, step.pageIndex + 1);
+            }
+            progress_->Show(step.pageIndex, step.pageCount, what);
+        });
+        host_->SetPlateListener([this, stopWhenInterrupted](const realhost::RealHost::PlateWritten& plate) {
+            record_.AddPlate(plate);
+            stopWhenInterrupted();
+        });
+        host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {
+            record_.AddSaved(saved);
+            stopWhenInterrupted();
+        });
+        const bool english = settings_.language != realhost::MessageLanguage::Japanese;
+        core.SetAlertListener([this, english](const hostcore::AlertRecord& alert) {
+            progress_->Clear();
+            alerted_ = true;
+            succeeded_ = alert.iconType == kAlertIconNote;
+            if (interruption_->signal() != 0 || (succeeded_ && line_.quiet))
+                return;
+            (succeeded_ ? out_ : errors_) << AlertText(alert, english) << std::flush;
+        });
+    }
+
+    std::optional<int> ExecuteCommand()
+    {
+        hostcore::PlugInLoader loader(host_->core());
+        const hostcore::LoadedPlugIn& loaded = loader.Load(platform::FromUtf8(plugIn_.string()));
+        if (!loaded.running() || !loader.IsMenuItemEnabled(kCommandName)) {
+            ReportFaults(loader);
+            return Fail(kExitFailure, "the plug-in " + plugIn_.string() + " did not offer its command");
+        }
+        loader.ExecuteMenuItem(kCommandName);
+        progress_->Clear();
+        ReportFaults(loader);
+        loader.UnloadAll();
+        return std::nullopt;
+    }
+
+    void ReportFaults(const hostcore::PlugInLoader& loader)
+    {
+        for (const hostcore::PlugInFault& fault : loader.faults())
+            errors_ << "tarnwick: " << fault.procedure << ": " << fault.what << "\n";
+    }
+
+    void RemoveIntermediateFiles() const
+    {
+        for (const std::filesystem::path& file : record_.IntermediateFiles()) {
             std::error_code ignored;
             std::filesystem::remove(file, ignored);
         }
-    };
-    auto reportInterrupted = [&record, &errors] {
-        const std::vector<OutputFile> files = record.Files();
-        errors << "tarnwick: interrupted; temporary files removed; "
-               << (files.empty() ? std::string("no file was finished")
-                                 : std::to_string(files.size()) + (files.size() == 1 ? " file was" : " files were") +
-                                       " finished in " + files.front().file.parent_path().string() + ":")
-               << "\n"
-               << FinishedFileList(files) << std::flush;
-    };
-    Interruption interruption(
-        [&, workFolder] {
-            removeIntermediates();
-            std::error_code ignored;
-            std::filesystem::remove_all(workFolder, ignored);
-            reportInterrupted();
-        },
-        std::chrono::seconds(10));
-    auto stopWhenInterrupted = [&] {
-        if (interruption.signal() != 0)
-            core.Raise(hostcore::kErrorGeneral);
-    };
-
-    ProgressLine progress(!line.quiet && !listOnly);
-    host.SetProgressListener([&](const realhost::RealHost::Progress& step) {
-        interruption.StepsBegin();
-        stopWhenInterrupted();
-        const AVCursor cursor = core.currentCursor();
-        if (cursor == nullptr || cursor->id != kWaitCursorId)
-            return;
-        std::string what = "separating";
-        if (step.step == realhost::RealHost::Progress::Step::Converting) {
-            const std::optional<std::string> ink = record.InkOfIntermediateFile(step.fileName);
-            what = ink ? ShownInkName(*ink) : PlateOfFileName(step.fileName, step.pageIndex + 1);
-        }
-        progress.Show(step.pageIndex, step.pageCount, what);
-    });
-    host.SetPlateListener([&](const realhost::RealHost::PlateWritten& plate) {
-        record.AddPlate(plate);
-        stopWhenInterrupted();
-    });
-    host.SetSaveListener([&](const realhost::RealHost::Saved& saved) {
-        record.AddSaved(saved);
-        stopWhenInterrupted();
-    });
-
-    const bool english = settings.language != realhost::MessageLanguage::Japanese;
-    bool succeeded = false;
-    bool alerted = false;
-    core.SetAlertListener([&](const hostcore::AlertRecord& alert) {
-        progress.Clear();
-        alerted = true;
-        succeeded = alert.iconType == kAlertIconNote;
-        if (interruption.signal() != 0 || (succeeded && line.quiet))
-            return;
-        std::ostream& stream = succeeded ? out : errors;
-        stream << AlertText(alert, english) << std::flush;
-    });
-
-    hostcore::PlugInLoader loader(core);
-    const hostcore::LoadedPlugIn& loaded = loader.Load(platform::FromUtf8(plugIn.string()));
-    if (!loaded.running() || !loader.IsMenuItemEnabled(kCommandName)) {
-        for (const hostcore::PlugInFault& fault : loader.faults())
-            errors << "tarnwick: " << fault.procedure << ": " << fault.what << "\n";
-        return fail(kExitFailure, "the plug-in " + plugIn.string() + " did not offer its command");
     }
-    loader.ExecuteMenuItem(kCommandName);
-    progress.Clear();
-    for (const hostcore::PlugInFault& fault : loader.faults())
-        errors << "tarnwick: " << fault.procedure << ": " << fault.what << "\n";
-    loader.UnloadAll();
 
-    if (interruption.signal() != 0) {
-        if (!interruption.Settle())
+    void ReportInterruption() const
+    {
+        const std::vector<OutputFile> files = record_.Files();
+        errors_ << "tarnwick: interrupted; temporary files removed; "
+                << (files.empty() ? std::string("no file was finished")
+                                  : std::to_string(files.size()) + (files.size() == 1 ? " file was" : " files were") +
+                                        " finished in " + files.front().file.parent_path().string() + ":")
+                << "\n"
+                << FinishedFileList(files) << std::flush;
+    }
+
+    // The run stopped at its step after the signal; the host's work folder
+    // goes with the host.
+    int EndInterrupted()
+    {
+        if (!interruption_->Settle())
             for (;;)
-                std::this_thread::sleep_for(std::chrono::seconds(1));  // the watcher ends the process
-        removeIntermediates();
-        reportInterrupted();
-        return interruption.exitStatus();
+                std::this_thread::sleep_for(std::chrono::seconds(1));  // the watcher is ending the process
+        RemoveIntermediateFiles();
+        ReportInterruption();
+        return interruption_->exitStatus();
     }
 
-    if (!gChoice.problem.empty()) {
-        errors << "tarnwick: " << gChoice.problem << "; its plates are: " << ShownInkList(gChoice.offered) << "\n";
-        return kExitUsage;
-    }
-    if (listOnly) {
+    int ListInks()
+    {
         if (!gChoice.offeredSeen)
-            return fail(kExitFailure, "the command offered no plates");
+            return Fail(kExitFailure, "the command offered no plates");
+        hostcore::HostCore& core = host_->core();
         std::vector<std::vector<std::string>> pageInks;
-        if (line.pages)
-            for (ASInt32 i = 0, pages = host.PageCount(core.Document(document)); i < pages; ++i) {
+        if (line_.pages)
+            for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
                 pageInks.emplace_back();
-                for (const PDInkRec& ink : host.PageInks(core.Document(document), i))
+                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
                     pageInks.back().push_back(core.AtomString(ink.inkName));
             }
-        out << (line.json ? InkListingJson(gChoice.offered, line.pages, pageInks)
-                          : InkListingText(gChoice.offered, pageInks));
+        out_ << (line_.json ? InkListingJson(gChoice.offered, line_.pages, pageInks)
+                            : InkListingText(gChoice.offered, pageInks));
         return kExitSuccess;
     }
 
-    const std::vector<OutputFile> files = record.Files();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const std::filesystem::path folder =
-        outputFolder ? *outputFolder : files.empty() ? std::filesystem::path() : files.front().file.parent_path();
-    int status = succeeded ? kExitSuccess : kExitFailure;
-    if (!alerted) {
-        errors << "tarnwick: no plates were chosen; nothing was written\n";
-    } else if (succeeded) {
-        if (!line.quiet)
-            out << RunSummary(files, folder, elapsed);
-    } else if (!files.empty()) {
-        errors << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
-               << " finished before the failure, in " << folder.string() << ":\n"
-               << FinishedFileList(files);
+    // The summary, or what was finished before a failure, and the report.
+    int Conclude()
+    {
+        const std::vector<OutputFile> files = record_.Files();
+        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        const std::filesystem::path folder = outputFolder_  ? *outputFolder_
+                                             : files.empty() ? std::filesystem::path()
+                                                             : files.front().file.parent_path();
+        int status = succeeded_ ? kExitSuccess : kExitFailure;
+        if (!alerted_) {
+            errors_ << "tarnwick: no plates were chosen; nothing was written\n";
+            return status;
+        }
+        if (succeeded_ && !line_.quiet) {
+            out_ << RunSummary(files, folder, elapsed);
+        } else if (!succeeded_ && !files.empty()) {
+            errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
+                    << " finished before the failure, in " << folder.string() << ":\n"
+                    << FinishedFileList(files);
+        }
+        if (reportFile_) {
+            const std::string report =
+                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files);
+            if (!WriteWhole(*reportFile_, report))
+                status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written");
+        }
+        return status;
     }
-    if (reportFile && alerted) {
-        const std::string report = RunReport(std::filesystem::absolute(line.file), folder, succeeded, elapsed, files);
-        if (!WriteWhole(*reportFile, report))
-            status = fail(kExitFailure, "the report " + reportFile->string() + " cannot be written");
-    }
-    return status;
+
+    const CommandLine& line_;
+    const ProgramPaths& paths_;
+    std::ostream& out_;
+    std::ostream& errors_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+
+    realhost::HostSettings settings_;
+    std::vector<std::string> plates_;  // the document's bytes
+    std::optional<std::filesystem::path> outputFolder_;
+    std::optional<std::filesystem::path> reportFile_;
+    // The host outlives what watches it: members go in reverse order.
+    std::unique_ptr<realhost::RealHost> host_;
+    PDDoc document_ = nullptr;
+    std::filesystem::path plugIn_;
+    RunRecord record_;
+    std::unique_ptr<ProgressLine> progress_;
+    std::unique_ptr<Interruption> interruption_;
+    bool alerted_ = false;
+    bool succeeded_ = false;
+};
+
+}  // namespace
+
+int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
+{
+    return ProgramRun(line, paths, out, errors).Run();
 }
 
 }  // namespace hostapp

@@ -99,6 +99,8 @@ std::string Duration(std::chrono::duration<double> elapsed)
 std::string RunSummary(const std::vector<OutputFile>& files, const std::filesystem::path& folder,
                        std::chrono::duration<double> elapsed)
 {
+    if (files.empty())
+        return "Wrote no files, in " + Duration(elapsed) + ".\n";
     std::set<int> pages;
     std::vector<std::string> plates;  // in the order they first came
     std::map<std::string, std::set<int>> blank;
