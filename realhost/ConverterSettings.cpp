@@ -83,6 +83,28 @@ std::optional<std::string> CheckConverterOption(const std::string& option, const
     return "converter option '" + option + "' cannot be used";
 }
 
+bool KeepsPlateImagesAsTheyAre(const ConverterOptions& options)
+{
+    const auto is = [&](const std::string& option, std::initializer_list<std::string_view> values) {
+        const auto found = options.find(option);
+        const std::string value = found != options.end() && !CheckConverterOption(option, found->second)
+                                      ? found->second
+                                      : DefaultConverterOptions()[option];
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    return is("PDFSETTINGS", {"/prepress", "/default"}) && is("AutoFilterGrayImages", {"false"}) &&
+           is("GrayImageFilter", {"/FlateEncode"}) && is("DownsampleGrayImages", {"false"}) &&
+           is("AutoRotatePages", {"/None"}) && is("UseFlateCompression", {"true", ""});
+}
+
+std::string PdfVersionOf(const ConverterOptions& options)
+{
+    const auto found = options.find("CompatibilityLevel");
+    if (found != options.end() && !CheckConverterOption(found->first, found->second))
+        return found->second;
+    return DefaultConverterOptions()["CompatibilityLevel"];
+}
+
 std::vector<std::string> ConverterArguments(const ConverterOptions& options)
 {
     std::vector<std::string> arguments;

@@ -20,6 +20,14 @@ using ConverterOptions = std::map<std::string, std::string>;
 // and with Flate, never JPEG, for the plate images.
 ConverterOptions DefaultConverterOptions();
 
+// Whether the options leave a plate's gray image as it is: full resolution,
+// Flate, unconverted colour, unrotated page. Only then may a plate of the
+// host's own be converted without Ghostscript.
+bool KeepsPlateImagesAsTheyAre(const ConverterOptions& options);
+
+// The PDF version the options ask for.
+std::string PdfVersionOf(const ConverterOptions& options);
+
 // Why `value` cannot be given to `option`, or nothing when it can.
 std::optional<std::string> CheckConverterOption(const std::string& option, const std::string& value);
 

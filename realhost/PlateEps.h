@@ -1,16 +1,22 @@
-// One plate of a separated page as an Encapsulated PostScript file: a
-// DSC-conforming, grayscale EPS whose bounding box is the page's size in
-// points, with the plate's ink coverage as gray (full ink black, no ink
-// white), compressed and in 7-bit text.
+// One plate of a separated page as the host's own Encapsulated PostScript
+// file: a DSC-conforming, grayscale EPS whose bounding box is the page's
+// size in points, with the plate's ink coverage as gray (full ink black, no
+// ink white), deflated and in 7-bit text.
+//
+// Its layout is fixed, so that the host's converter can recognise it
+// (PlateEpsReader.h): the header below, with the signature line in the
+// prolog; the image data in ASCII base-85 (Ascii85.h); after the data a
+// comment with the data's size and the CRC-32 of the header and the data;
+// the trailer.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "realhost/Ascii85.h"
 #include "realhost/PlateBands.h"
+#include "realhost/PlateCompressor.h"
 
 namespace realhost {
 
@@ -22,45 +28,44 @@ struct PlateDescription {
     std::string inkName;  // for %%PlateColor
 };
 
-// Writes one plate's EPS as its rows arrive: the header at once, then the
-// image data band by band, then the trailer at Finish.
+// Everything a plate EPS's header says.
+struct PlateEpsLayout {
+    int width = 0;   // pixels
+    int height = 0;  // pixels
+    double widthInPoints = 0;
+    double heightInPoints = 0;
+    std::string title;    // DSC text
+    std::string inkName;  // DSC text
+};
+
+// The layout of a plate of that size, with the description as DSC text.
+PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description);
+
+// DSC text: the value as it is, on one line of 7-bit printable characters;
+// any other byte becomes '?', and the text is cut to `room` characters.
+std::string DscText(const std::string& text, std::size_t room);
+
+// The file up to the image data, and from the end of the image data on.
+std::string PlateEpsHeader(const PlateEpsLayout& layout);
+std::string PlateEpsTrailer(const PlateEpsLayout& layout, const ImageDataCheck& data);
+
+// The writing stage: the header at once, the compressed image data as it
+// comes, the trailer at Finish, to the sink in blocks.
 class PlateEpsWriter {
 public:
-    PlateEpsWriter(const PlateGeometry& geometry, const PlateDescription& description, EpsSink sink);
-    ~PlateEpsWriter();
-    PlateEpsWriter(const PlateEpsWriter&) = delete;
-    PlateEpsWriter& operator=(const PlateEpsWriter&) = delete;
+    PlateEpsWriter(const PlateEpsLayout& layout, EpsSink sink);
 
-    // `rows` rows of the plate's width, 8-bit coverage (255 full ink).
-    void WriteRows(const unsigned char* coverage, int rows);
-    void Finish();
+    void WriteImageData(const unsigned char* data, std::size_t size);
+    // `check` describes all the data written.
+    void Finish(const ImageDataCheck& check);
 
 private:
-    struct Stages;
+    void Flush(bool always);
+
+    PlateEpsLayout layout_;
     EpsSink sink_;
-    int width_;
-    std::unique_ptr<Stages> stages_;
-    std::vector<unsigned char> row_;
-};
-
-struct PlateTarget {
-    PlateDescription description;
-    EpsSink sink;
-};
-
-// The plates of one page, each to its own EPS, in the order of the targets.
-class PlateEpsSet final : public PlateBandSink {
-public:
-    explicit PlateEpsSet(std::vector<PlateTarget> targets);
-    ~PlateEpsSet() override;
-
-    void Begin(const PlateGeometry& geometry) override;
-    void Band(const PlateBand& band) override;
-    void End() override;
-
-private:
-    std::vector<PlateTarget> targets_;
-    std::vector<std::unique_ptr<PlateEpsWriter>> writers_;
+    Ascii85Encoder ascii85_;
+    std::string text_;
 };
 
 }  // namespace realhost

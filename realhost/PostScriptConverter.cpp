@@ -3,7 +3,10 @@
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 
+#include <fstream>
 #include <vector>
+
+#include "realhost/PlatePdf.h"
 
 namespace realhost {
 namespace {
@@ -24,6 +27,18 @@ int NoInput(void*, char*, int) { return 0; }
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
                                                          const std::filesystem::path& output,
                                                          const ConverterOptions& options)
+{
+    if (KeepsPlateImagesAsTheyAre(options)) {
+        std::ifstream eps(input, std::ios::binary);
+        if (eps && WritePlatePdf(eps, output, PdfVersionOf(options)))
+            return {true, {}};
+    }
+    return ConvertWithGhostscript(input, output, options);
+}
+
+PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const std::filesystem::path& input,
+                                                                        const std::filesystem::path& output,
+                                                                        const ConverterOptions& options)
 {
     Result result;
     std::error_code error;

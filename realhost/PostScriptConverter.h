@@ -1,6 +1,8 @@
-// The host's PostScript-to-PDF converter, "com.adobe.acrobat.ps": Ghostscript
-// through its library interface, pdfwrite in safe mode, each EPS file
-// cropped to its bounding box.
+// The host's PostScript-to-PDF converter, "com.adobe.acrobat.ps". A plate
+// EPS of the host's own becomes its PDF directly (PlatePdf.h) when the
+// options keep plate images as they are; every other file goes to
+// Ghostscript through its library interface, pdfwrite in safe mode, each
+// EPS file cropped to its bounding box.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +26,10 @@ public:
     // A failed conversion leaves no file at `output`.
     static Result Convert(const std::filesystem::path& input, const std::filesystem::path& output,
                           const ConverterOptions& options);
+
+    // The same through Ghostscript, whatever the file.
+    static Result ConvertWithGhostscript(const std::filesystem::path& input, const std::filesystem::path& output,
+                                         const ConverterOptions& options);
 };
 
 }  // namespace realhost

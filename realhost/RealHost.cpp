@@ -10,7 +10,7 @@
 #include "realhost/InkInventory.h"
 #include "realhost/PdfSaver.h"
 #include "realhost/PlateCoverage.h"
-#include "realhost/PlateEps.h"
+#include "realhost/PlateEpsSet.h"
 #include "realhost/PostScriptConverter.h"
 #include "realhost/WorkingProfile.h"
 

@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
 #include "tests/realhost/HostTableDriver.h"
+#include "tests/realhost/ToolOutput.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 using realhost::HostSettings;
 using realhost::RealHost;
 using realhosttest::Plate;
+using realhosttest::OutputOf;
+using realhosttest::Quoted;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 
@@ -49,21 +52,6 @@ const std::vector<InkRegion> kRegions = {
 };
 
 int RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-// What the command prints on standard output.
-std::string OutputOf(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, count);
-        pclose(pipe);
-    }
-    return output;
-}
 
 // A gray rendering of a PDF page by poppler, which shares no code with the host.
 struct GrayImage {

@@ -1,0 +1,23 @@
+// The PDF of a plate EPS of the host's own, made directly: one page of the
+// plate's size showing its image, whose deflated data from the EPS becomes
+// the PDF's image stream as it is, never decoded. The page is what
+// Ghostscript makes of the same file: the same size and the same pixels.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <string>
+
+namespace realhost {
+
+// Writes the PDF (of `pdfVersion`, "1.6") of the plate EPS read from `eps`
+// to `output`. False, with no file left at `output`, when `eps` is not
+// exactly the host's own plate EPS (PlateEpsReader.h) or the PDF cannot be
+// written.
+bool WritePlatePdf(std::istream& eps, const std::filesystem::path& output, const std::string& pdfVersion);
+
+// The page size as Ghostscript writes it for the EPS's bounding box: at
+// most two decimals.
+std::string PageSizeNumber(double points);
+
+}  // namespace realhost

@@ -1,0 +1,207 @@
+// The converter's two roads for a plate of the host's own: made directly,
+// with the EPS's compressed image as the PDF's image stream, and through
+// Ghostscript. Both give the same page size and the same pixels; whatever
+// is not exactly the host's plate, or options that change images, takes
+// Ghostscript's road.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "Tarnwick/host/HostTables.h"
+#include "platform/Platform.h"
+#include "realhost/PlateEpsReader.h"
+#include "realhost/PlateEpsSet.h"
+#include "realhost/PlatePdf.h"
+#include "realhost/PostScriptConverter.h"
+#include "realhost/RealHost.h"
+#include "tests/realhost/HostTableDriver.h"
+#include "tests/realhost/ToolOutput.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using realhost::PostScriptConverter;
+using realhosttest::OutputOf;
+using realhosttest::Quoted;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+
+const std::filesystem::path kSample = TARNWICK_SAMPLE;
+constexpr int kResolution = 100;
+
+// The document's objects in plain text.
+std::string PlainPdf(const std::filesystem::path& pdf)
+{
+    return OutputOf("qpdf --qdf --object-streams=disable " + Quoted(pdf) + " -");
+}
+
+std::string MediaBoxOf(const std::filesystem::path& pdf)
+{
+    const std::string plain = PlainPdf(pdf);
+    const std::size_t start = plain.find("/MediaBox [");
+    if (start == std::string::npos)
+        return {};
+    std::istringstream numbers(plain.substr(start + 11, plain.find(']', start) - start - 11));
+    std::string box;
+    for (std::string number; numbers >> number;)
+        box += number + " ";
+    return box;
+}
+
+std::string TitleOf(const std::filesystem::path& pdf)
+{
+    const std::string plain = PlainPdf(pdf);
+    const std::size_t start = plain.find("/Title (");
+    return start == std::string::npos ? std::string() : plain.substr(start, plain.find(')', start) + 1 - start);
+}
+
+// The page as Ghostscript renders it in gray at the plate's resolution:
+// a PGM file, size and pixels.
+std::string RenderGray(const std::filesystem::path& pdf, const TempFolder& folder)
+{
+    const std::filesystem::path pgm = folder.path() / "render.pgm";
+    std::filesystem::remove(pgm);
+    OutputOf("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r" + std::to_string(kResolution) +
+             " -sOutputFile=" + Quoted(pgm) + " " + Quoted(pdf));
+    return ReadFile(pgm);
+}
+
+std::string ImageDataOf(const std::filesystem::path& eps)
+{
+    std::ifstream in(eps, std::ios::binary);
+    realhost::PlateEpsReader reader(in);
+    std::string data;
+    const auto header = reader.ReadHeader();
+    if (!header || !reader.ReadImageData(*header, [&](const unsigned char* bytes, std::size_t size) {
+            data.append(reinterpret_cast<const char*>(bytes), size);
+        }))
+        return {};
+    return data;
+}
+
+class PlatePdfTest : public ::testing::Test {
+protected:
+    PlatePdfTest() : host(TestSettings()) { host::AcquireHostTables(host.core().coreTable()); }
+    ~PlatePdfTest() override { host::Tables() = {}; }
+
+    static realhost::HostSettings TestSettings()
+    {
+        realhost::HostSettings settings;
+        settings.resolution = kResolution;
+        settings.language = realhost::MessageLanguage::English;
+        return settings;
+    }
+
+    // The sample's plates of the page, as the host writes them.
+    std::vector<std::filesystem::path> SamplePlates(int pageIndex)
+    {
+        host.LoadWorkingProfile();
+        PDDoc document = host.OpenDocument(platform::FromUtf8(kSample.string()));
+        std::vector<realhosttest::Plate> plates;
+        for (const std::string& ink : realhosttest::PageInks(document, pageIndex))
+            plates.push_back({ink, folder.path() / (ink + ".eps")});
+        realhosttest::MakeSeparations(document, pageIndex, plates);
+        host::PDModel().PDDocClose(document);
+        std::vector<std::filesystem::path> paths;
+        for (const auto& plate : plates)
+            paths.push_back(plate.path);
+        return paths;
+    }
+
+    // A plate of an A4 page, whose size in points has decimals.
+    std::filesystem::path A4Plate()
+    {
+        const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution};
+        const std::filesystem::path path = folder.path() / "A4.eps";
+        std::ofstream file(path, std::ios::binary);
+        realhost::PlateEpsSet set({{{"A4, page 1, Black", "Black"}, [&](const char* data, std::size_t size) {
+                                        file.write(data, static_cast<std::streamsize>(size));
+                                    }}});
+        set.Begin(geometry);
+        std::vector<unsigned char> rows(static_cast<std::size_t>(geometry.width) * 100);
+        for (int top = 0; top < geometry.height; top += 100) {
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                rows[i] = static_cast<unsigned char>((i / 13 + static_cast<std::size_t>(top)) % 256);
+            set.Band({top, std::min(100, geometry.height - top), {rows.data()}});
+        }
+        set.End();
+        return path;
+    }
+
+    realhost::RealHost host;
+    TempFolder folder;
+};
+
+TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
+{
+    std::vector<std::filesystem::path> plates = SamplePlates(1);
+    plates.push_back(A4Plate());
+    for (const std::filesystem::path& eps : plates) {
+        SCOPED_TRACE(eps.filename().string());
+        const std::filesystem::path direct = folder.path() / "direct.pdf";
+        const std::filesystem::path ghostscript = folder.path() / "ghostscript.pdf";
+        ASSERT_TRUE(PostScriptConverter::Convert(eps, direct, host.ConverterDefaults()).converted);
+        ASSERT_TRUE(PostScriptConverter::ConvertWithGhostscript(eps, ghostscript, host.ConverterDefaults()).converted);
+
+        const std::string plain = PlainPdf(direct);
+        EXPECT_NE(plain.find("/Producer (Tarnwick host)"), std::string::npos) << "not made directly";
+        EXPECT_NE(OutputOf("qpdf --check " + Quoted(direct)).find("No syntax or stream encoding errors"),
+                  std::string::npos);
+        EXPECT_EQ(MediaBoxOf(direct), MediaBoxOf(ghostscript));
+        const std::string pixels = RenderGray(direct, folder);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_TRUE(pixels == RenderGray(ghostscript, folder)) << "the two roads give other pixels";
+        // The image stream is the EPS's compressed data, byte for byte.
+        EXPECT_NE(ReadFile(direct).find(ImageDataOf(eps)), std::string::npos);
+        EXPECT_EQ(TitleOf(direct), TitleOf(ghostscript));
+    }
+}
+
+TEST_F(PlatePdfTest, AnythingElseTakesGhostscriptsRoad)
+{
+    const std::filesystem::path plate = A4Plate();
+    const std::string own = ReadFile(plate);
+    realhost::ConverterOptions jpeg = host.ConverterDefaults();
+    jpeg["GrayImageFilter"] = "/DCTEncode";
+    realhost::ConverterOptions downsampled = host.ConverterDefaults();
+    downsampled["DownsampleGrayImages"] = "true";
+    realhost::ConverterOptions rotated = host.ConverterDefaults();
+    rotated["AutoRotatePages"] = "/All";
+    std::string retitled = own;
+    retitled.replace(retitled.find("A4, page 1"), 10, "A5, page 1");
+    const struct {
+        const char* what;
+        std::string file;
+        realhost::ConverterOptions options;
+    } cases[] = {
+        {"JPEG images", own, jpeg},
+        {"downsampled images", own, downsampled},
+        {"pages rotated to their text", own, rotated},
+        {"a changed header", retitled, host.ConverterDefaults()},
+        {"other PostScript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 10 10 rectfill showpage\n",
+         host.ConverterDefaults()},
+    };
+    for (const auto& [what, file, options] : cases) {
+        SCOPED_TRACE(what);
+        const std::filesystem::path eps = folder.Write("case.eps", file);
+        const std::filesystem::path pdf = folder.path() / "case.pdf";
+        ASSERT_TRUE(PostScriptConverter::Convert(eps, pdf, options).converted);
+        EXPECT_NE(PlainPdf(pdf).find("Ghostscript"), std::string::npos);
+    }
+}
+
+TEST_F(PlatePdfTest, DamagedPlateOfTheHostLeavesNoDirectFile)
+{
+    std::string cut = ReadFile(A4Plate());
+    cut.resize(cut.size() / 2);
+    const std::filesystem::path eps = folder.Write("cut.eps", cut);
+    const std::filesystem::path pdf = folder.path() / "cut.pdf";
+    std::ifstream in(eps, std::ios::binary);
+    EXPECT_FALSE(realhost::WritePlatePdf(in, pdf, "1.6"));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+}  // namespace
