@@ -5,7 +5,8 @@ and with Ghostscript's tiffsep device, both at 150 dpi, and compares them:
 - the plates of each page: the same set (a plate one side lacks counts as
   bare paper on that side), each plate pixel by pixel;
 - the fixture's regions: each plate at the coverage the fixture states;
-- the inks `tarnwick inks --pages` lists for each page, where stated;
+- the inks `tarnwick inks --pages` lists for each page: those the fixture
+  states, and the plates written for that page;
 - lines that must print solid; a failure a run must end in; plate titles.
 
 Coverage is 0 (paper) to 255 (full ink). Tarnwick's plate PDFs are rendered
@@ -352,12 +353,15 @@ class Case:
         if status != 0:
             self.fail(f"tarnwick separate failed ({status}): {output.strip()}")
             return
-        if fixture.page_inks:
-            listed = self.listed_inks()
-            for page, inks in fixture.page_inks.items():
-                if listed.get(page) != inks:
-                    self.fail(f"page {page}: tarnwick inks lists {sorted(listed.get(page, []))}, "
-                              f"expected {sorted(inks)}")
+        listed = self.listed_inks()
+        for page, inks in (fixture.page_inks or {}).items():
+            if listed.get(page) != inks:
+                self.fail(f"page {page}: tarnwick inks lists {sorted(listed.get(page, []))}, "
+                          f"expected {sorted(inks)}")
+        for page in range(1, len(fixture.pages) + 1):
+            written = {name for p, name in files if p == page}
+            if written != listed.get(page, set()):
+                self.fail(f"page {page}: plates written {sorted(written)}, inks listed {sorted(listed.get(page, []))}")
         ours = self.render(files)
         if fixture.compare_with_tiffsep:
             reference = self.tiffsep()
