@@ -76,7 +76,7 @@ class Fixture:
     lines: list = dataclasses.field(default_factory=list)
     # False where tiffsep is not the answer; the regions then say what is
     compare_with_tiffsep: bool = True
-    colour_managed: bool = False    # plates through ICC profiles: a wider tolerance
+    colour_managed: bool = False    # plates through ICC profiles, held to that tolerance
     failure: str = None             # a pattern the output of a run that must fail holds
     failing_page: int = None        # the page that must leave no plates
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
