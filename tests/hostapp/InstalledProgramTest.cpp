@@ -48,13 +48,9 @@ TEST(InstalledProgram, ThePackageCheckNeedsNoRootWhenEveryPackageIsThere)
     std::filesystem::copy_file(TARNWICK_INSTALL_DEPS, script);
     const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     const std::string command = "cd / && " + asUser + "bash " + Quoted(script) + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string said;
-    char buffer[512];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-        said.append(buffer, count);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    int status = -1;
+    const std::string said = Said(command, &status);
+    EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "");
 }
 

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace hostapptest {
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
@@ -43,6 +45,19 @@ Outcome RunningProgram::Wait()
     std::filesystem::remove(out_, ignored);
     std::filesystem::remove(err_, ignored);
     return outcome;
+}
+
+std::string Said(const std::string& command, int* status)
+{
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string said;
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+        said.append(buffer, count);
+    const int exit = pclose(pipe);
+    if (status != nullptr)
+        *status = WIFEXITED(exit) ? WEXITSTATUS(exit) : -1;
+    return said;
 }
 
 Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home, const std::string& environment)

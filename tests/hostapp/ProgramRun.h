@@ -33,6 +33,10 @@ std::string ProgramCommand(const std::string& arguments, const testsupport::Temp
 Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home,
                  const std::string& environment = {});
 
+// What a shell command prints on its standard output; its exit status into
+// `status` when given.
+std::string Said(const std::string& command, int* status = nullptr);
+
 // A run that the test waits for or signals itself.
 class RunningProgram {
 public:

@@ -50,20 +50,6 @@ std::string ShellWord(const std::string& text)
     return word + "'";
 }
 
-// What a shell command says on both its streams.
-std::string Said(const std::string& command, int* status = nullptr)
-{
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string said;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-        said.append(buffer, count);
-    const int exit = pclose(pipe);
-    if (status != nullptr)
-        *status = WIFEXITED(exit) ? WEXITSTATUS(exit) : -1;
-    return said;
-}
-
 // tarnwick on a terminal of script(1)'s, answering its prompt with `replies`.
 std::string AtThePrompt(const std::string& arguments, const std::vector<std::string>& replies,
                         const TempFolder& home, const std::string& environment = {})
