@@ -92,7 +92,7 @@ TEST_F(TarnwickCommandLineTest, VersionAndHelpGoToStandardOutput)
     }
 }
 
-TEST_F(TarnwickCommandLineTest, HelpNamesTheSettingsPathsOfTheReadme)
+TEST_F(TarnwickCommandLineTest, HelpNamesTheSettingsPathsAndKeysOfTheReadme)
 {
     const std::string help = Tarnwick("--help", home).out;
     const std::string readme = ReadFile(TARNWICK_README);
@@ -107,6 +107,14 @@ TEST_F(TarnwickCommandLineTest, HelpNamesTheSettingsPathsOfTheReadme)
     EXPECT_TRUE(paths.contains("~/.config/tarnwick/host.conf"));
     for (const std::string& path : paths)
         EXPECT_NE(readme.find(path), std::string::npos) << path << " is in --help but not in the README";
+
+    // Every key of the README's table of host settings is named in --help.
+    const std::regex keyPattern(R"(\n\| `([a-z0-9.<>-]+)` \|)");
+    int keys = 0;
+    for (auto match = std::sregex_iterator(readme.begin(), readme.end(), keyPattern); match != std::sregex_iterator();
+         ++match, ++keys)
+        EXPECT_NE(help.find((*match)[1].str()), std::string::npos) << (*match)[1] << " is not in --help";
+    EXPECT_GE(keys, 4);
 }
 
 }  // namespace
