@@ -13,62 +13,10 @@ extern "C" {
 
 namespace realhost {
 
-// The filter's device callbacks are plain functions; they reach the state
-// through here.
-struct SeparationFilterAccess {
-    static const ColourConversion* Colours(SeparationFilterState& state) { return state.colours_; }
-    static bool PastDeadline(const SeparationFilterState& state)
-    {
-        return std::chrono::steady_clock::now() > state.deadline_;
-    }
-    static int Pass(const SeparationFilterState& state) { return state.pass_; }
-    static bool InPass(const SeparationFilterState& state, const char* name)
-    {
-        return state.passSpots_ != nullptr &&
-               std::find(state.passSpots_->begin(), state.passSpots_->end(), name) != state.passSpots_->end();
-    }
-    // Lookups and insertions: false when memory ran out.
-    template <typename Object>
-    static Object* Find(const std::map<std::pair<const void*, int>, Object*>& made, const void* original, int pass)
-    {
-        const auto it = made.find({original, pass});
-        return it == made.end() ? nullptr : it->second;
-    }
-    static bool KeepImage(SeparationFilterState& state, fz_context* ctx, fz_image* original, int pass,
-                          fz_image* made)
-    {
-        try {
-            state.keptImages_.reserve(state.keptImages_.size() + 1);
-            state.images_[{original, pass}] = made;
-            state.keptImages_.push_back(fz_keep_image(ctx, original));
-            return true;
-        } catch (const std::bad_alloc&) {
-            state.images_.erase({original, pass});
-            return false;
-        }
-    }
-    static bool KeepSpace(SeparationFilterState& state, fz_context* ctx, fz_colorspace* original, int pass,
-                          fz_colorspace* made)
-    {
-        try {
-            state.keptSpaces_.reserve(state.keptSpaces_.size() + 1);
-            state.spaces_[{original, pass}] = made;
-            state.keptSpaces_.push_back(fz_keep_colorspace(ctx, original));
-            return true;
-        } catch (const std::bad_alloc&) {
-            state.spaces_.erase({original, pass});
-            return false;
-        }
-    }
-    static const std::map<std::pair<const void*, int>, fz_image*>& Images(const SeparationFilterState& state)
-    {
-        return state.images_;
-    }
-    static const std::map<std::pair<const void*, int>, fz_colorspace*>& Spaces(const SeparationFilterState& state)
-    {
-        return state.spaces_;
-    }
-};
+bool SeparationFilterState::InPass(const char* ink) const
+{
+    return passSpots_ != nullptr && std::find(passSpots_->begin(), passSpots_->end(), ink) != passSpots_->end();
+}
 
 void SeparationFilterState::NoteFailure(RenderFailure failure, const char* detail)
 {
@@ -82,25 +30,71 @@ void SeparationFilterState::NoteFailure(RenderFailure failure, const char* detai
     }
 }
 
+namespace {
+
+template <typename Object>
+Object* Find(const std::map<std::pair<const Object*, int>, std::pair<Object*, Object*>>& made, const Object* original,
+             int pass)
+{
+    const auto it = made.find({original, pass});
+    return it == made.end() ? nullptr : it->second.second;
+}
+
+template <typename Object>
+bool Keep(std::map<std::pair<const Object*, int>, std::pair<Object*, Object*>>& made, Object* original, int pass,
+          Object* replacement)
+{
+    try {
+        made.emplace(std::make_pair(original, pass), std::make_pair(original, replacement));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+fz_image* SeparationFilterState::MadeImage(const fz_image* original, int pass) const
+{
+    return Find(images_, original, pass);
+}
+
+bool SeparationFilterState::KeepImage(fz_context* context, fz_image* original, int pass, fz_image* made)
+{
+    if (!Keep(images_, original, pass, made))
+        return false;
+    fz_keep_image(context, original);
+    return true;
+}
+
+fz_colorspace* SeparationFilterState::MadeSpace(const fz_colorspace* original, int pass) const
+{
+    return Find(spaces_, original, pass);
+}
+
+bool SeparationFilterState::KeepSpace(fz_context* context, fz_colorspace* original, int pass, fz_colorspace* made)
+{
+    if (!Keep(spaces_, original, pass, made))
+        return false;
+    fz_keep_colorspace(context, original);
+    return true;
+}
+
 void SeparationFilterState::Release(fz_context* context)
 {
-    for (auto& [key, image] : images_)
-        fz_drop_image(context, image);
-    for (auto& [key, space] : spaces_)
-        fz_drop_colorspace(context, space);
-    for (fz_image* image : keptImages_)
-        fz_drop_image(context, image);
-    for (fz_colorspace* space : keptSpaces_)
-        fz_drop_colorspace(context, space);
+    for (auto& [key, image] : images_) {
+        fz_drop_image(context, image.second);
+        fz_drop_image(context, image.first);
+    }
+    for (auto& [key, space] : spaces_) {
+        fz_drop_colorspace(context, space.second);
+        fz_drop_colorspace(context, space.first);
+    }
     images_.clear();
     spaces_.clear();
-    keptImages_.clear();
-    keptSpaces_.clear();
 }
 
 namespace {
-
-using Access = SeparationFilterAccess;
 
 struct FilterDevice {
     fz_device super;
@@ -141,7 +135,7 @@ Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colors
         allNone = false;
         // "All" and the process inks are in every pass; an unnamed colorant
         // is left to the draw device.
-        if (name == nullptr || IsReservedColorant(name) || Access::InPass(state, name))
+        if (name == nullptr || IsReservedColorant(name) || state.InPass(name))
             selection.kept[selection.count++] = i;
         else
             elsewhere = true;
@@ -187,8 +181,7 @@ void ConvertColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, 
     float components[3] = {values[0], values[1], values[2]};
     if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR)
         std::swap(components[0], components[2]);
-    Access::Colours(*filter->state)
-        ->ConvertColour(SourceOf(ctx, space), IntentOfNumber(params.ri), components, cmyk);
+    filter->state->colours().ConvertColour(SourceOf(ctx, space), IntentOfNumber(params.ri), components, cmyk);
 }
 
 void NoTint(fz_context*, void*, const float*, int, float* destination, int count)
@@ -225,11 +218,11 @@ fz_colorspace* NarrowedSpace(fz_context* ctx, FilterDevice* filter, fz_colorspac
                              const InkSelection& selection)
 {
     SeparationFilterState& state = *filter->state;
-    const int pass = Access::Pass(state);
-    if (fz_colorspace* made = Access::Find(Access::Spaces(state), space, pass))
+    const int pass = state.pass();
+    if (fz_colorspace* made = state.MadeSpace(space, pass))
         return made;
     fz_colorspace* narrowed = NewNarrowedSpace(ctx, space, selection);
-    if (!Access::KeepSpace(state, ctx, space, pass, narrowed)) {
+    if (!state.KeepSpace(ctx, space, pass, narrowed)) {
         fz_drop_colorspace(ctx, narrowed);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating colours");
     }
@@ -302,7 +295,7 @@ bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, 
 
 void CheckWork(fz_context* ctx, FilterDevice* filter)
 {
-    if (Access::PastDeadline(*filter->state)) {
+    if (filter->state->PastDeadline()) {
         filter->state->NoteFailure(RenderFailure::WorkLimit, "the page takes longer than the time allowed for one page");
         fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
     }
@@ -376,8 +369,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
                             a == 255 ? sample : a == 0 ? 0 : std::min(255, (sample * 255 + a / 2) / a));
                     }
                 }
-                Access::Colours(*filter->state)
-                    ->ConvertPixels(SourceOf(ctx, decoded), IntentOfNumber(params.ri), packed, inks,
+                filter->state->colours().ConvertPixels(SourceOf(ctx, decoded), IntentOfNumber(params.ri), packed, inks,
                                     static_cast<std::size_t>(width));
                 for (int x = 0; x < width; ++x) {
                     const int a = alpha ? in[static_cast<ptrdiff_t>(x) * source->n + 3] : 255;
@@ -426,12 +418,11 @@ fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_c
     if (paint == Paint::Nothing)
         return nullptr;
     SeparationFilterState& state = *filter->state;
-    const int pass = paint == Paint::Converted ? -1 : Access::Pass(state);
-    fz_image* made = Access::Find(Access::Images(state), image, pass);
-    if (made != nullptr)
+    const int pass = paint == Paint::Converted ? -1 : state.pass();
+    if (fz_image* made = state.MadeImage(image, pass))
         return made;
-    made = MakePassImage(ctx, filter, image, paint, selection, params);
-    if (!Access::KeepImage(state, ctx, image, pass, made)) {
+    fz_image* made = MakePassImage(ctx, filter, image, paint, selection, params);
+    if (!state.KeepImage(ctx, image, pass, made)) {
         fz_drop_image(ctx, made);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating an image");
     }

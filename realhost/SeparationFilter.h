@@ -54,28 +54,39 @@ public:
         pass_ = pass;
         passSpots_ = spots;
     }
+    int pass() const { return pass_; }
+    bool InPass(const char* ink) const;
+
+    const ColourConversion& colours() const { return *colours_; }
+    bool PastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
 
     RenderFailure failure() const { return failure_; }
     const std::string& failureDetail() const { return failureDetail_; }
     void NoteFailure(RenderFailure failure, const char* detail);
 
+    // Images and colour spaces made once a page in place of `original` for
+    // `pass`. Keep takes `made` and a reference to `original`, so that the
+    // address stays the original's; false when memory ran out, and then
+    // nothing is kept.
+    fz_image* MadeImage(const fz_image* original, int pass) const;
+    bool KeepImage(fz_context* context, fz_image* original, int pass, fz_image* made);
+    fz_colorspace* MadeSpace(const fz_colorspace* original, int pass) const;
+    bool KeepSpace(fz_context* context, fz_colorspace* original, int pass, fz_colorspace* made);
+
     void Release(fz_context* context);
 
 private:
-    friend struct SeparationFilterAccess;
+    template <typename Object>
+    using Made = std::map<std::pair<const Object*, int>, std::pair<Object*, Object*>>;  // to (original, made)
+
     const ColourConversion* colours_;
     std::chrono::steady_clock::time_point deadline_;
     int pass_ = 0;
     const std::vector<std::string>* passSpots_ = nullptr;
     RenderFailure failure_ = RenderFailure::None;
     std::string failureDetail_;
-    // Made once a page: converted images and colour spaces narrowed to a
-    // pass's inks, by what they replace and the pass.
-    std::map<std::pair<const void*, int>, fz_image*> images_;
-    std::map<std::pair<const void*, int>, fz_colorspace*> spaces_;
-    // The originals, kept so that their addresses stay theirs.
-    std::vector<fz_image*> keptImages_;
-    std::vector<fz_colorspace*> keptSpaces_;
+    Made<fz_image> images_;
+    Made<fz_colorspace> spaces_;
 };
 
 // A filter in front of `next`. Closing it closes `next`; dropping it does not
