@@ -23,8 +23,10 @@ struct ProgramPaths {
     static ProgramPaths BesideProgram(const std::filesystem::path& program);
 };
 
-// Runs the command line; its exit status. Alerts and listings go to `out`,
-// problems to `errors`.
+// Runs the command line; its exit status. The success alert, the summary
+// and the listings go to `out`; failure alerts, the host's messages and
+// every problem to `errors`. SIGINT and SIGTERM end a run with its
+// temporary files removed (main() blocks them first, Interruption.h).
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors);
 
 }  // namespace hostapp
