@@ -47,54 +47,6 @@ struct PlateOfPass {
     int channel;
 };
 
-// A page read into a display list, and its inks.
-struct PageDrawing {
-    explicit PageDrawing(fz_context* context) : context(context) {}
-    PageDrawing(const PageDrawing&) = delete;
-    PageDrawing& operator=(const PageDrawing&) = delete;
-    ~PageDrawing()
-    {
-        fz_drop_display_list(context, list);
-        fz_drop_page(context, page);
-    }
-
-    fz_context* context;
-    fz_page* page = nullptr;
-    fz_display_list* list = nullptr;
-    fz_rect bounds{};
-    std::vector<std::string> spots;
-};
-
-// Reads the page's print-usage content into a display list and takes its
-// inks. False when the page cannot be read at all; content that cannot be
-// read is counted in `cookie`.
-bool ReadPage(fz_context* ctx, fz_document* document, int pageIndex, PageDrawing& drawing,
-              fz_cookie& cookie)
-{
-    fz_device* recorder = nullptr;
-    bool read = false;
-    fz_var(recorder);
-    fz_var(read);
-    fz_try(ctx)
-    {
-        drawing.page = fz_load_page(ctx, document, pageIndex);
-        drawing.bounds = fz_bound_page(ctx, drawing.page);
-        drawing.list = fz_new_display_list(ctx, drawing.bounds);
-        recorder = fz_new_list_device(ctx, drawing.list);
-        if (pdf_page* page = pdf_page_from_fz_page(ctx, drawing.page))
-            pdf_run_page_with_usage(ctx, page, recorder, fz_identity, "Print", &cookie);
-        else
-            fz_run_page(ctx, drawing.page, recorder, fz_identity, &cookie);
-        fz_close_device(ctx, recorder);
-        if (!CollectSpotInks(ctx, drawing.list, &drawing.spots))
-            ++cookie.errors;
-        read = true;
-    }
-    fz_always(ctx) { fz_drop_device(ctx, recorder); }
-    fz_catch(ctx) {}
-    return read;
-}
-
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
 // out in one sweep over the pixels. Failures are counted in `cookie` and
 // noted in `state`.
@@ -167,6 +119,25 @@ private:
 };
 
 }  // namespace
+
+// A page read into a display list, and its inks.
+struct PdfRenderer::PageDrawing {
+    explicit PageDrawing(fz_context* context) : context(context) {}
+    PageDrawing(const PageDrawing&) = delete;
+    PageDrawing& operator=(const PageDrawing&) = delete;
+    ~PageDrawing()
+    {
+        fz_drop_display_list(context, list);
+        fz_drop_page(context, page);
+    }
+
+    fz_context* context;
+    fz_page* page = nullptr;
+    fz_display_list* list = nullptr;
+    fz_rect bounds{};
+    std::vector<std::string> spots;
+    int unreadContent = 0;  // content left out: errors and what was not there to read
+};
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
 
@@ -259,18 +230,44 @@ std::optional<int> PdfRenderer::PageCount(PdfFile& file)
     return count;
 }
 
+bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
+{
+    firstWarning_[0] = '\0';
+    firstDataLoss_[0] = '\0';
+    fz_cookie cookie{};
+    fz_device* recorder = nullptr;
+    bool read = false;
+    fz_var(recorder);
+    fz_var(read);
+    fz_try(context_)
+    {
+        drawing.page = fz_load_page(context_, file.document_, pageIndex);
+        drawing.bounds = fz_bound_page(context_, drawing.page);
+        drawing.list = fz_new_display_list(context_, drawing.bounds);
+        recorder = fz_new_list_device(context_, drawing.list);
+        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
+            pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
+        else
+            fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
+        fz_close_device(context_, recorder);
+        if (!CollectSpotInks(context_, drawing.list, &drawing.spots))
+            ++cookie.errors;
+        read = true;
+    }
+    fz_always(context_) { fz_drop_device(context_, recorder); }
+    fz_catch(context_) { NoteError(); }
+    fz_flush_warnings(context_);
+    drawing.unreadContent = cookie.errors + cookie.incomplete;
+    return read;
+}
+
 std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex)
 {
     if (context_ == nullptr)
         return std::nullopt;
     PageDrawing drawing(context_);
-    fz_cookie cookie{};
-    const bool read = ReadPage(context_, file.document_, pageIndex, drawing, cookie);
-    fz_flush_warnings(context_);
-    if (!read) {
-        NoteError();
+    if (!Read(file, pageIndex, drawing))
         return std::nullopt;
-    }
     return std::move(drawing.spots);
 }
 
@@ -282,19 +279,12 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         return {Status::NoMemory, "the renderer could not be started"};
     const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
 
-    firstWarning_[0] = '\0';
-    firstDataLoss_[0] = '\0';
     PageDrawing drawing(context_);
-    fz_cookie cookie{};
-    const bool read = ReadPage(context_, file.document_, pageIndex, drawing, cookie);
-    fz_flush_warnings(context_);
-    if (!read) {
-        NoteError();
+    if (!Read(file, pageIndex, drawing))
         return {Status::Unreadable, lastError_};
-    }
     if (firstDataLoss_[0] != '\0')
         return {Status::Incomplete, firstDataLoss_};
-    if (cookie.errors > 0 || cookie.incomplete > 0)
+    if (drawing.unreadContent > 0)
         return {Status::Incomplete, firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
 
     // The passes: the spots asked for, in the page's order, a draw's worth
@@ -356,6 +346,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
 
     SeparationFilterState state(&*colours_, deadline);
     FilterStateRelease release(state, context_);
+    fz_cookie cookie{};
     sink.Begin(geometry);
     for (int top = 0; top < geometry.height; top += bandRows) {
         const int rows = std::min(bandRows, geometry.height - top);

@@ -110,6 +110,11 @@ public:
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
 
 private:
+    struct PageDrawing;
+    // Reads the page's print-usage content into a display list and takes
+    // its inks; false, with the error noted, when the page cannot be read at
+    // all. Content that cannot be read is counted in the drawing.
+    bool Read(PdfFile& file, int pageIndex, PageDrawing& drawing);
     void NoteError();
     static void KeepFirstWarning(void* renderer, const char* message);
 

@@ -40,16 +40,19 @@ Object* Find(const std::map<std::pair<const Object*, int>, std::pair<Object*, Ob
     return it == made.end() ? nullptr : it->second.second;
 }
 
+// Keeps `replacement` and a reference to `original`; false when memory ran
+// out, and then nothing is kept.
 template <typename Object>
-bool Keep(std::map<std::pair<const Object*, int>, std::pair<Object*, Object*>>& made, Object* original, int pass,
-          Object* replacement)
+bool Keep(std::map<std::pair<const Object*, int>, std::pair<Object*, Object*>>& made, fz_context* context,
+          Object* original, int pass, Object* replacement, Object* (*keep)(fz_context*, Object*))
 {
     try {
         made.emplace(std::make_pair(original, pass), std::make_pair(original, replacement));
-        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
+    keep(context, original);
+    return true;
 }
 
 }  // namespace
@@ -61,10 +64,7 @@ fz_image* SeparationFilterState::MadeImage(const fz_image* original, int pass) c
 
 bool SeparationFilterState::KeepImage(fz_context* context, fz_image* original, int pass, fz_image* made)
 {
-    if (!Keep(images_, original, pass, made))
-        return false;
-    fz_keep_image(context, original);
-    return true;
+    return Keep(images_, context, original, pass, made, fz_keep_image);
 }
 
 fz_colorspace* SeparationFilterState::MadeSpace(const fz_colorspace* original, int pass) const
@@ -74,10 +74,7 @@ fz_colorspace* SeparationFilterState::MadeSpace(const fz_colorspace* original, i
 
 bool SeparationFilterState::KeepSpace(fz_context* context, fz_colorspace* original, int pass, fz_colorspace* made)
 {
-    if (!Keep(spaces_, original, pass, made))
-        return false;
-    fz_keep_colorspace(context, original);
-    return true;
+    return Keep(spaces_, context, original, pass, made, fz_keep_colorspace);
 }
 
 void SeparationFilterState::Release(fz_context* context)
