@@ -10,6 +10,14 @@ namespace hostapptest {
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+std::string ShellWord(const std::string& text)
+{
+    std::string word = "'";
+    for (const char character : text)
+        word += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    return word + "'";
+}
+
 std::string ProgramCommand(const std::string& arguments, const testsupport::TempFolder& home,
                            const std::string& environment)
 {

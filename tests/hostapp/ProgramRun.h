@@ -19,6 +19,9 @@ inline const std::filesystem::path kSample = TARNWICK_SAMPLE;
 // The path in single quotes for the shell.
 std::string Quoted(const std::filesystem::path& path);
 
+// Any text as one word for the shell.
+std::string ShellWord(const std::string& text);
+
 struct Outcome {
     int status = -1;   // the exit status; 128 + the signal when one ended it
     std::string out;   // standard output

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -33,10 +35,10 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         TempFolder home;
         TempFolder output;
         TempFolder temporary;
-        // Twenty copies of the sample's two pages: long enough to be cut short.
+        // Forty copies of the sample's two pages: long enough to be cut short.
         const auto document = home.path() / "Long.pdf";
         std::string copies;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 40; ++i)
             copies += " " + Quoted(kSample);
         ASSERT_EQ(std::system(("qpdf --empty --pages" + copies + " -- " + Quoted(document)).c_str()), 0);
 
@@ -53,7 +55,7 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         EXPECT_NE(outcome.err.find("tarnwick: interrupted"), std::string::npos) << outcome.err;
         const std::vector<std::string> finished = ListFiles(output.path());
         EXPECT_GE(finished.size(), 3u);
-        EXPECT_LT(finished.size(), 220u);  // it did stop
+        EXPECT_LT(finished.size(), 440u);  // it did stop
         for (const std::string& name : finished) {
             EXPECT_NE(outcome.err.find("\n  " + name + "\n"), std::string::npos) << name << " is not named";
             EXPECT_TRUE(name.starts_with("Long_")) << name;  // no half-written file under another name
@@ -62,6 +64,60 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         // Neither the host's folder nor the converter's scratch files stay.
         EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
     }
+}
+
+// The process of `program` whose current folder is `folder`, or -1.
+pid_t ProcessOf(const std::filesystem::path& program, const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+        if (!error && exe == program && cwd == folder)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return -1;
+}
+
+TEST(TarnwickInterruption, ASignalWhileThePromptWaitsEndsTheRunAtOnce)
+{
+    TempFolder home;
+    TempFolder temporary;
+    const auto errors = home.path() / "errors.txt";
+    // script(1) gives the prompt a terminal, and its input stays open.
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string command = "cd " + Quoted(home.path()) + " && exec env -u DISPLAY HOME=" + Quoted(home.path()) +
+                                " TMPDIR=" + Quoted(temporary.path()) + " TARNWICK_HOST_SETTINGS= script -qec " +
+                                ShellWord(Quoted(kProgram) + " separate " + Quoted(kSample) + " 2>" + Quoted(errors)) +
+                                " /dev/null >/dev/null";
+    const pid_t script = fork();
+    if (script == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (testsupport::ReadFile(errors).find("Plates to write") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t program = ProcessOf(std::filesystem::canonical(kProgram), home.path());
+    ASSERT_GT(program, 0) << testsupport::ReadFile(errors);
+    const auto made = std::filesystem::directory_iterator(temporary.path());
+    ASSERT_NE(made, std::filesystem::directory_iterator());
+    EXPECT_TRUE(made->path().filename().string().starts_with("tarnwick-host-"));  // the run's own folder
+    kill(program, SIGINT);
+
+    int status = 0;
+    waitpid(script, &status, 0);
+    close(input[1]);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130);
+    EXPECT_NE(testsupport::ReadFile(errors).find("tarnwick: interrupted; temporary files removed; no file was finished"),
+              std::string::npos)
+        << testsupport::ReadFile(errors);
+    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }
 
 }  // namespace

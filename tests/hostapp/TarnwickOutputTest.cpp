@@ -41,15 +41,6 @@ std::filesystem::path WriteInkDocument(const TempFolder& folder)
                                    }));
 }
 
-// Any text as one word for the shell.
-std::string ShellWord(const std::string& text)
-{
-    std::string word = "'";
-    for (const char character : text)
-        word += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return word + "'";
-}
-
 // tarnwick on a terminal of script(1)'s, answering its prompt with `replies`.
 std::string AtThePrompt(const std::string& arguments, const std::vector<std::string>& replies,
                         const TempFolder& home, const std::string& environment = {})
@@ -187,9 +178,9 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
                                  home, cp932);
     EXPECT_EQ(run.status, 0) << run.err;
     // File names take each byte of the name as the character of that value.
-    const std::string latin1OfSpecialRed = "\u0093\u00C1\u0090F";
+    const std::string latin1OfSpecialColour = "\u0093\u00C1\u0090F";
     EXPECT_EQ(ListFiles(output.path()),
-              (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialRed + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
+              (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialColour + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
     EXPECT_NE(ReadFile(report).find(R"("plate": "特色")"), std::string::npos) << ReadFile(report);
 
     // The numbered prompt shows the names as text, and a number chooses the bytes.
@@ -200,7 +191,7 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
     EXPECT_NE(said.find("特色"), std::string::npos) << said;
     EXPECT_NE(said.find("\\x80Gold"), std::string::npos) << said;
     EXPECT_EQ(ListFiles(output.path()),
-              (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialRed + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
+              (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialColour + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
 
     struct Refusal {
         std::string plate;
