@@ -286,6 +286,10 @@ private:
     // before anything is opened.
     std::optional<int> ReadChoices()
     {
+        if (!platform::AnsiToWide("A"))
+            return Fail(kExitUsage, "the code page " + platform::AnsiCodePage() +
+                                        " of the document's ink names (TARNWICK_ANSI_CODEPAGE) is not one this "
+                                        "system can convert");
         for (const std::string& argument : line_.plates) {
             std::string problem;
             const std::optional<std::string> bytes = consolebridge::InkNameOfArgument(argument, problem);

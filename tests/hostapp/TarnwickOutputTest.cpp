@@ -193,6 +193,11 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
     EXPECT_EQ(ListFiles(output.path()),
               (std::vector<std::string>{"Doc_0002_" + latin1OfSpecialColour + ".pdf", "Doc_0003_\u0080Gold.pdf"}));
 
+    const Outcome unknown = Tarnwick("inks " + Quoted(document), home, "TARNWICK_ANSI_CODEPAGE=NO-SUCH-PAGE");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("the code page NO-SUCH-PAGE of the document's ink names"), std::string::npos)
+        << unknown.err;
+
     struct Refusal {
         std::string plate;
         std::string message;
