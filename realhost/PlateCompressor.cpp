@@ -1,44 +1,64 @@
 #include "realhost/PlateCompressor.h"
 
+#include <zlib.h>
+
 #include <new>
 
 namespace realhost {
 
-PlateCompressor::PlateCompressor(int width) : width_(width), gray_(static_cast<std::size_t>(width))
+void DeflateChunk(const unsigned char* gray, std::size_t size, const unsigned char* history, std::size_t historySize,
+                  DeflatedChunk& chunk)
 {
-    if (deflateInit(&stream_, kLevel) != Z_OK)
+    z_stream stream{};
+    if (deflateInit2(&stream, PlateStream::kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
-    check_.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    if (historySize > 0)
+        deflateSetDictionary(&stream, history, static_cast<uInt>(historySize));
+    chunk.bytes.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    stream.next_in = const_cast<unsigned char*>(gray);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = chunk.bytes.data();
+    stream.avail_out = static_cast<uInt>(chunk.bytes.size());
+    // Ends on a byte boundary without ending the stream.
+    const int result = deflate(&stream, Z_SYNC_FLUSH);
+    chunk.bytes.resize(chunk.bytes.size() - stream.avail_out);
+    deflateEnd(&stream);
+    if (result != Z_OK || stream.avail_in != 0)
+        throw std::bad_alloc();
+    chunk.adler = static_cast<std::uint32_t>(adler32_z(1, gray, size));
+    chunk.crc = static_cast<std::uint32_t>(crc32_z(0, chunk.bytes.data(), chunk.bytes.size()));
+    chunk.grayBytes = size;
 }
 
-PlateCompressor::~PlateCompressor() { deflateEnd(&stream_); }
-
-void PlateCompressor::Compress(const unsigned char* coverage, int rows, std::vector<unsigned char>& out)
+std::vector<unsigned char> PlateStream::Header()
 {
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* row = coverage + static_cast<std::ptrdiff_t>(y) * width_;
-        for (int x = 0; x < width_; ++x)
-            gray_[static_cast<std::size_t>(x)] = static_cast<unsigned char>(255 - row[x]);
-        Deflate(gray_.data(), gray_.size(), Z_NO_FLUSH, out);
-    }
+    // Deflate, a 32 KB window, the default level's flags.
+    std::vector<unsigned char> header = {0x78, 0x9C};
+    Count(header);
+    return header;
 }
 
-void PlateCompressor::Finish(std::vector<unsigned char>& out) { Deflate(nullptr, 0, Z_FINISH, out); }
-
-void PlateCompressor::Deflate(const unsigned char* data, std::size_t size, int flush, std::vector<unsigned char>& out)
+void PlateStream::Add(const DeflatedChunk& chunk)
 {
-    stream_.next_in = const_cast<unsigned char*>(data);
-    stream_.avail_in = static_cast<uInt>(size);
-    int result = Z_OK;
-    do {
-        stream_.next_out = chunk_;
-        stream_.avail_out = sizeof chunk_;
-        result = deflate(&stream_, flush);
-        const std::size_t produced = sizeof chunk_ - stream_.avail_out;
-        out.insert(out.end(), chunk_, chunk_ + produced);
-        check_.bytes += produced;
-        check_.crc = static_cast<std::uint32_t>(crc32_z(check_.crc, chunk_, produced));
-    } while (stream_.avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(chunk.grayBytes)));
+    check_.crc = static_cast<std::uint32_t>(crc32_combine(check_.crc, chunk.crc, static_cast<z_off_t>(chunk.bytes.size())));
+    check_.bytes += chunk.bytes.size();
+}
+
+std::vector<unsigned char> PlateStream::End()
+{
+    // An empty final block, then the Adler-32 of all the gray.
+    std::vector<unsigned char> end = {0x03, 0x00, static_cast<unsigned char>(adler_ >> 24),
+                                      static_cast<unsigned char>(adler_ >> 16), static_cast<unsigned char>(adler_ >> 8),
+                                      static_cast<unsigned char>(adler_)};
+    Count(end);
+    return end;
+}
+
+void PlateStream::Count(const std::vector<unsigned char>& bytes)
+{
+    check_.crc = static_cast<std::uint32_t>(crc32_z(check_.crc, bytes.data(), bytes.size()));
+    check_.bytes += bytes.size();
 }
 
 }  // namespace realhost

@@ -1,12 +1,9 @@
-// The compression stage of a plate: rows of ink coverage in, the plate
-// EPS's image data out, zlib-deflated at level 6 as gray (full ink black,
-// no ink white). One compressor holds one plate's deflate stream from the
-// first band to the last; it touches nothing but its own state and the
-// buffers it is given, so that each plate's compressor may run on a thread
-// of its own.
+// The compression stage of a plate: its samples of ink coverage (255 full
+// ink) as one zlib stream at level 6, deflated in chunks that may run on any
+// thread at once. Each chunk is raw deflate primed with the 32 KB of samples
+// just before it and ends on a byte boundary, so the chunks, joined in
+// order between the stream's header and its end, make one zlib stream.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,38 +11,43 @@
 
 namespace realhost {
 
-// The size and CRC-32 of a plate's compressed image data, which the EPS
-// carries after the data so that a reader can tell it is complete.
+// The size and CRC-32 of a plate's compressed image data.
 struct ImageDataCheck {
     std::uint64_t bytes = 0;
     std::uint32_t crc = 0;
     bool operator==(const ImageDataCheck&) const = default;
 };
 
-class PlateCompressor {
-public:
-    explicit PlateCompressor(int width);
-    ~PlateCompressor();
-    PlateCompressor(const PlateCompressor&) = delete;
-    PlateCompressor& operator=(const PlateCompressor&) = delete;
+// One chunk of a plate's stream, deflated.
+struct DeflatedChunk {
+    std::vector<unsigned char> bytes;
+    std::uint32_t adler = 1;   // of the samples it holds
+    std::uint32_t crc = 0;     // of `bytes`
+    std::size_t grayBytes = 0;
+};
 
-    // Appends to `out` what `rows` rows of coverage (the plate's width each,
-    // 255 full ink) compress to so far.
-    void Compress(const unsigned char* coverage, int rows, std::vector<unsigned char>& out);
-    // Appends the rest of the stream.
-    void Finish(std::vector<unsigned char>& out);
-    // Of everything appended so far.
+// The samples from `gray` on for `size` bytes, with the `historySize` bytes
+// before it (at most kHistory) at `history`. Touches only its arguments.
+void DeflateChunk(const unsigned char* gray, std::size_t size, const unsigned char* history, std::size_t historySize,
+                  DeflatedChunk& chunk);
+
+// The stream around the chunks, in order, on one thread.
+class PlateStream {
+public:
+    std::vector<unsigned char> Header();
+    // Counts a chunk the caller writes after what came before.
+    void Add(const DeflatedChunk& chunk);
+    std::vector<unsigned char> End();
+    // Of everything given out so far.
     const ImageDataCheck& check() const { return check_; }
 
     static constexpr int kLevel = 6;
+    static constexpr std::size_t kHistory = 32 * 1024;
 
 private:
-    void Deflate(const unsigned char* data, std::size_t size, int flush, std::vector<unsigned char>& out);
+    void Count(const std::vector<unsigned char>& bytes);
 
-    int width_;
-    z_stream stream_{};
-    std::vector<unsigned char> gray_;  // one row, ink dark
-    unsigned char chunk_[16 * 1024];
+    std::uint32_t adler_ = 1;
     ImageDataCheck check_;
 };
 

@@ -61,7 +61,7 @@ std::string PlateEpsHeader(const PlateEpsLayout& layout)
     header += DscComment("%%PlateColor:", layout.inkName);
     header += "save\n/DeviceGray setcolorspace\n";
     header += Format("%.3f %.3f scale\n", width, height);
-    header += "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [0 1]\n";
+    header += "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [1 0]\n";
     header += "   /ImageMatrix [" + pixelsWide + " 0 0 -" + pixelsHigh + " 0 " + pixelsHigh + "]\n";
     header += "   /DataSource currentfile /ASCII85Decode filter /FlateDecode filter >>\nimage\n";
     return header;

@@ -1,7 +1,8 @@
 // One plate of a separated page as the host's own Encapsulated PostScript
 // file: a DSC-conforming, grayscale EPS whose bounding box is the page's
 // size in points, with the plate's ink coverage as gray (full ink black, no
-// ink white), deflated and in 7-bit text.
+// ink white: the samples are the coverage, decoded from 1 to 0), deflated
+// and in 7-bit text.
 //
 // Its layout is fixed, so that the host's converter can recognise it
 // (PlateEpsReader.h): the header below, with the signature line in the

@@ -5,48 +5,106 @@
 namespace realhost {
 
 PlateEpsSet::PlateEpsSet(std::vector<PlateTarget> targets, unsigned threads)
-    : targets_(std::move(targets)),
-      pool_(std::clamp<unsigned>(static_cast<unsigned>(targets_.size()), 1, std::max(threads, 1u)))
+    : targets_(std::move(targets)), pool_(std::max(threads, 1u))
 {
 }
 
-PlateEpsSet::~PlateEpsSet() = default;
+PlateEpsSet::~PlateEpsSet() { Stop(); }
+
+void PlateEpsSet::Stop()
+{
+    if (!compressing_)
+        return;
+    compressing_ = false;
+    try {
+        pool_.Wait();
+    } catch (...) {
+        // What failed is dropped with the rest.
+    }
+}
 
 void PlateEpsSet::Begin(const PlateGeometry& geometry)
 {
-    compressors_.clear();
+    Stop();
+    width_ = static_cast<std::size_t>(geometry.width);
+    plates_.assign(targets_.size(), {});
     writers_.clear();
-    compressed_.assign(targets_.size(), {});
-    for (const PlateTarget& target : targets_) {
-        compressors_.push_back(std::make_unique<PlateCompressor>(geometry.width));
-        writers_.push_back(
-            std::make_unique<PlateEpsWriter>(PlateEpsLayoutOf(geometry, target.description), target.sink));
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        writers_.emplace_back(PlateEpsLayoutOf(geometry, targets_[i].description), targets_[i].sink);
+        const std::vector<unsigned char> header = plates_[i].stream.Header();
+        writers_[i].WriteImageData(header.data(), header.size());
     }
 }
 
 void PlateEpsSet::Band(const PlateBand& band)
 {
-    CompressAndWrite([&](std::size_t plate, std::vector<unsigned char>& out) {
-        compressors_[plate]->Compress(band.planes[plate], band.rows, out);
+    WriteCompressedBand();
+    const std::size_t size = width_ * static_cast<std::size_t>(std::max(band.rows, 0));
+    if (size == 0 || plates_.empty())
+        return;
+    // Rows whole in every chunk, about kChunkBytes each.
+    const std::size_t chunkBytes = std::max<std::size_t>(1, kChunkBytes / width_) * width_;
+    pool_.Run(plates_.size(), [&](std::size_t plate) {
+        plates_[plate].gray.resize(size);
+        std::copy(band.planes[plate], band.planes[plate] + size, plates_[plate].gray.data());
     });
+    tasks_.clear();
+    for (std::size_t plate = 0; plate < plates_.size(); ++plate) {
+        std::size_t chunk = 0;
+        for (std::size_t offset = 0; offset < size; offset += chunkBytes)
+            tasks_.push_back({plate, chunk++, offset, std::min(chunkBytes, size - offset)});
+        plates_[plate].chunks.resize(chunk);
+    }
+    pool_.Start(tasks_.size(), [this](std::size_t task) { Compress(tasks_[task]); });
+    compressing_ = true;
+}
+
+void PlateEpsSet::Compress(const Task& task)
+{
+    Plate& plate = plates_[task.plate];
+    const unsigned char* gray = plate.gray.data() + task.offset;
+    DeflatedChunk& chunk = plate.chunks[task.chunk];
+    if (task.offset >= PlateStream::kHistory) {
+        DeflateChunk(gray, task.size, gray - PlateStream::kHistory, PlateStream::kHistory, chunk);
+        return;
+    }
+    // The history reaches back into the bands before.
+    std::vector<unsigned char> history(plate.history);
+    history.insert(history.end(), plate.gray.cbegin(), plate.gray.cbegin() + static_cast<std::ptrdiff_t>(task.offset));
+    const std::size_t kept = std::min(history.size(), PlateStream::kHistory);
+    DeflateChunk(gray, task.size, history.data() + history.size() - kept, kept, chunk);
+}
+
+void PlateEpsSet::WriteCompressedBand()
+{
+    if (!compressing_)
+        return;
+    compressing_ = false;
+    pool_.Wait();
+    for (std::size_t i = 0; i < plates_.size(); ++i) {
+        Plate& plate = plates_[i];
+        for (const DeflatedChunk& chunk : plate.chunks) {
+            plate.stream.Add(chunk);
+            writers_[i].WriteImageData(chunk.bytes.data(), chunk.bytes.size());
+        }
+        // The next band's first chunk is primed with the end of this one.
+        const std::size_t fromBand = std::min(plate.gray.size(), PlateStream::kHistory);
+        const std::size_t fromBefore = std::min(plate.history.size(), PlateStream::kHistory - fromBand);
+        plate.history.erase(plate.history.begin(),
+                            plate.history.end() - static_cast<std::ptrdiff_t>(fromBefore));
+        plate.history.insert(plate.history.end(), plate.gray.end() - static_cast<std::ptrdiff_t>(fromBand),
+                             plate.gray.end());
+    }
 }
 
 void PlateEpsSet::End()
 {
-    CompressAndWrite([&](std::size_t plate, std::vector<unsigned char>& out) { compressors_[plate]->Finish(out); });
-    for (std::size_t plate = 0; plate < writers_.size(); ++plate)
-        writers_[plate]->Finish(compressors_[plate]->check());
-}
-
-void PlateEpsSet::CompressAndWrite(
-    const std::function<void(std::size_t plate, std::vector<unsigned char>& out)>& compress)
-{
-    pool_.Run(writers_.size(), [&](std::size_t plate) {
-        compressed_[plate].clear();
-        compress(plate, compressed_[plate]);
-    });
-    for (std::size_t plate = 0; plate < writers_.size(); ++plate)
-        writers_[plate]->WriteImageData(compressed_[plate].data(), compressed_[plate].size());
+    WriteCompressedBand();
+    for (std::size_t i = 0; i < plates_.size(); ++i) {
+        const std::vector<unsigned char> end = plates_[i].stream.End();
+        writers_[i].WriteImageData(end.data(), end.size());
+        writers_[i].Finish(plates_[i].stream.check());
+    }
 }
 
 }  // namespace realhost

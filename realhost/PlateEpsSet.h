@@ -1,12 +1,11 @@
 // One page's plates, each to its own plate EPS, as the renderer's bands
-// arrive: every plate's band is compressed on the host's worker threads,
-// then each plate's bytes go to that plate's sink, in order, on the thread
-// that called. The sinks may raise a host error; no sink is ever called
-// while a compression runs, so nothing is left running when one raises.
+// arrive. A band's planes are copied at once (the renderer reuses them); their compression runs on the host's worker threads, in chunks of
+// every plate, while the renderer draws the next band. The compressed bytes
+// go to each plate's sink, in order, on the thread that calls Band and End,
+// after the compression has ended: the sinks may raise a host error, and
+// none is ever called while a compression runs.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "realhost/PlateBands.h"
@@ -31,16 +30,39 @@ public:
     void Band(const PlateBand& band) override;
     void End() override;
 
+    // Waits for any compression still running and drops it; for the owner
+    // before it reports that the page failed.
+    void Stop();
+
+    // Gray bytes of a plate that one compression task takes.
+    static constexpr std::size_t kChunkBytes = 256 * 1024;
+
 private:
-    // Compresses every plate's part with `compress`, then writes the parts
-    // in the order of the targets.
-    void CompressAndWrite(const std::function<void(std::size_t plate, std::vector<unsigned char>& out)>& compress);
+    struct Plate {
+        PlateStream stream;
+        std::vector<unsigned char> gray;     // the band being compressed
+        std::vector<unsigned char> history;  // the gray before it, up to PlateStream::kHistory
+        std::vector<DeflatedChunk> chunks;
+    };
+    struct Task {
+        std::size_t plate;
+        std::size_t chunk;
+        std::size_t offset;
+        std::size_t size;
+    };
+
+    // Waits for the band being compressed and writes it.
+    void WriteCompressedBand();
+    void Compress(const Task& task);
 
     std::vector<PlateTarget> targets_;
+    std::size_t width_ = 0;
+    std::vector<Plate> plates_;
+    std::vector<PlateEpsWriter> writers_;
+    std::vector<Task> tasks_;
+    bool compressing_ = false;
+    // Last: the pool ends, waiting for its tasks, before what they use.
     WorkerPool pool_;
-    std::vector<std::unique_ptr<PlateCompressor>> compressors_;
-    std::vector<std::unique_ptr<PlateEpsWriter>> writers_;
-    std::vector<std::vector<unsigned char>> compressed_;  // each plate's part of the band
 };
 
 }  // namespace realhost

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <iterator>
 
@@ -298,10 +299,16 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     PlateEpsSet encoder(std::move(targets));
     CoverageTee measured(encoder);
-    const SeparationOutcome outcome =
-        renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
-    if (outcome.status != SeparationOutcome::Status::Separated)
+    SeparationOutcome outcome;
+    try {
+        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
+    } catch (const std::bad_alloc&) {
+        outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
+    }
+    if (outcome.status != SeparationOutcome::Status::Separated) {
+        encoder.Stop();  // nothing of the page runs on while the failure is raised
         RaisePageFailure(real, pageIndex, outcome);
+    }
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const PlateCoverage& coverage = measured.coverage(i);

@@ -1,5 +1,7 @@
 #include "realhost/WorkerPool.h"
 
+#include <pthread.h>
+
 #include <system_error>
 
 namespace realhost {
@@ -18,7 +20,9 @@ WorkerPool::WorkerPool(unsigned threads)
 WorkerPool::~WorkerPool()
 {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        count_ = next_;  // nothing more to hand out; the running tasks end
+        done_.wait(lock, [this] { return finished_ == count_; });
         stopping_ = true;
     }
     wake_.notify_all();
@@ -32,13 +36,11 @@ unsigned WorkerPool::MachineThreads()
     return cores > 0 ? cores : 1;
 }
 
-void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& task)
+void WorkerPool::Start(std::size_t count, std::function<void(std::size_t)> task)
 {
-    if (count == 0)
-        return;
     {
         std::lock_guard lock(mutex_);
-        task_ = &task;
+        task_ = std::move(task);
         count_ = count;
         next_ = 0;
         finished_ = 0;
@@ -46,6 +48,10 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& 
         ++generation_;
     }
     wake_.notify_all();
+}
+
+void WorkerPool::Wait()
+{
     RunTasks();
     std::exception_ptr failure;
     {
@@ -59,8 +65,15 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& 
         std::rethrow_exception(failure);
 }
 
+void WorkerPool::Run(std::size_t count, std::function<void(std::size_t)> task)
+{
+    Start(count, std::move(task));
+    Wait();
+}
+
 void WorkerPool::Work()
 {
+    pthread_setname_np(pthread_self(), "host worker");
     std::size_t seen = 0;
     for (;;) {
         {
@@ -79,17 +92,15 @@ void WorkerPool::RunTasks()
 {
     for (;;) {
         std::size_t index = 0;
-        const std::function<void(std::size_t)>* task = nullptr;
         {
             std::lock_guard lock(mutex_);
-            if (task_ == nullptr || next_ == count_)
+            if (!task_ || next_ == count_)
                 return;
             index = next_++;
-            task = task_;
         }
         std::exception_ptr failure;
         try {
-            (*task)(index);
+            task_(index);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,7 +1,7 @@
-// Threads of the host's own for the work inside one host operation. Run
-// hands out tasks and returns on the calling thread once every task has
-// ended, so no task is running whenever the caller goes on; the threads end
-// with the pool.
+// Threads of the host's own for the work inside one host operation. Start
+// hands out tasks and returns at once; Wait returns on the calling thread
+// once every task has ended, so that the caller knows when none is running.
+// The threads end with the pool, which first waits for the tasks.
 #pragma once
 
 #include <condition_variable>
@@ -23,10 +23,14 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Runs task(0) ... task(count - 1), in any order and on any thread of the
-    // pool. When tasks throw, the first exception is thrown here after all
-    // have ended.
-    void Run(std::size_t count, const std::function<void(std::size_t)>& task);
+    // Has task(0) ... task(count - 1) run, in any order and on any thread of
+    // the pool, while the caller goes on. Only after Wait may it start more.
+    void Start(std::size_t count, std::function<void(std::size_t)> task);
+    // Takes part in the tasks until all have ended. When tasks threw, the
+    // first one's exception is thrown here.
+    void Wait();
+    // Start and Wait.
+    void Run(std::size_t count, std::function<void(std::size_t)> task);
 
     unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
@@ -40,7 +44,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::function<void(std::size_t)> task_;
     std::size_t count_ = 0;
     std::size_t next_ = 0;      // the next task to hand out
     std::size_t finished_ = 0;  // tasks ended in this run

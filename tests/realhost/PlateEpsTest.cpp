@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -128,19 +129,37 @@ TEST(WorkerPoolTest, RunsEveryTaskOnceAndThrowsTheFirstFailureAfterAllEnded)
     pool.Run(0, [](std::size_t) { FAIL(); });
 }
 
+TEST(WorkerPoolTest, EndsOnlyAfterTheTasksItHandedOut)
+{
+    std::vector<std::atomic<int>> state(200);  // 1 running, 2 ended
+    {
+        realhost::WorkerPool pool(6);
+        pool.Start(state.size(), [&](std::size_t task) {
+            state[task] = 1;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            state[task] = 2;
+        });
+    }
+    for (const auto& task : state)
+        ASSERT_NE(task.load(), 1) << "a task still running after the pool ended";
+}
+
 // A page of three plates with coverage that differs per plate and row.
+// By default smaller than one compression chunk; a larger page is several.
 struct PlateSetFixture {
-    static constexpr int kWidth = 37;
-    static constexpr int kHeight = 23;
+    int kWidth = 37;
+    int kHeight = 23;
     PlateGeometry geometry{kWidth, kHeight, 26.64, 16.56, 72};
     std::vector<std::string> planes;  // whole-page coverage per plate
 
-    PlateSetFixture()
+    PlateSetFixture(int width = 37, int height = 23) : kWidth(width), kHeight(height)
     {
+        geometry.width = width;
+        geometry.height = height;
         for (int plate = 0; plate < 3; ++plate) {
             std::string plane(kWidth * kHeight, '\0');
             for (int i = 0; i < kWidth * kHeight; ++i)
-                plane[i] = static_cast<char>(plate == 2 ? 0 : (i * (plate + 3) / 5) % 256);
+                plane[i] = static_cast<char>(plate == 2 ? 0 : (i * (plate + 3) / 5 + i / 4099) % 256);
             planes.push_back(plane);
         }
     }
@@ -196,27 +215,26 @@ std::optional<std::string> ImageDataOf(const std::string& file, PlateEpsLayout* 
 
 TEST(PlateEpsSetTest, EachPlateIsItsInkAsGrayWhateverTheBandsAndThreads)
 {
-    const PlateSetFixture page;
-    const std::vector<std::string> reference = page.Encode(PlateSetFixture::kHeight, 1);
-    for (const auto& [bandRows, threads] : std::vector<std::pair<int, unsigned>>{{1, 1}, {1, 8}, {5, 3}, {23, 8}}) {
-        SCOPED_TRACE("bands of " + std::to_string(bandRows) + " rows, " + std::to_string(threads) + " threads");
-        std::vector<std::thread::id> callers;
-        EXPECT_EQ(page.Encode(bandRows, threads, &callers), reference);
-        for (std::thread::id caller : callers)
-            ASSERT_EQ(caller, std::this_thread::get_id()) << "a sink called on a worker thread";
-    }
-    for (std::size_t plate = 0; plate < reference.size(); ++plate) {
-        SCOPED_TRACE("plate " + std::to_string(plate));
-        PlateEpsLayout layout;
-        const auto data = ImageDataOf(reference[plate], &layout);
-        ASSERT_TRUE(data);
-        EXPECT_EQ(layout.width, PlateSetFixture::kWidth);
-        EXPECT_EQ(layout.height, PlateSetFixture::kHeight);
-        EXPECT_EQ(layout.inkName, "Plate " + std::to_string(plate));
-        std::string gray = page.planes[plate];
-        for (char& value : gray)
-            value = static_cast<char>(255 - static_cast<unsigned char>(value));
-        EXPECT_EQ(Inflate(*data), gray);
+    for (const auto& [page, bandRows] : std::vector<std::pair<PlateSetFixture, int>>{
+             {{}, 1}, {{}, 5}, {{}, 23}, {{1000, 700}, 700}, {{1000, 700}, 290}}) {
+        const std::vector<std::string> oneThread = page.Encode(bandRows, 1);
+        for (unsigned threads : {3u, 8u}) {
+            SCOPED_TRACE("bands of " + std::to_string(bandRows) + " rows, " + std::to_string(threads) + " threads");
+            std::vector<std::thread::id> callers;
+            EXPECT_TRUE(page.Encode(bandRows, threads, &callers) == oneThread) << "the files depend on the threads";
+            for (std::thread::id caller : callers)
+                ASSERT_EQ(caller, std::this_thread::get_id()) << "a sink called on a worker thread";
+        }
+        for (std::size_t plate = 0; plate < oneThread.size(); ++plate) {
+            SCOPED_TRACE("bands of " + std::to_string(bandRows) + " rows, plate " + std::to_string(plate));
+            PlateEpsLayout layout;
+            const auto data = ImageDataOf(oneThread[plate], &layout);
+            ASSERT_TRUE(data);
+            EXPECT_EQ(layout.width, page.kWidth);
+            EXPECT_EQ(layout.height, page.kHeight);
+            EXPECT_EQ(layout.inkName, "Plate " + std::to_string(plate));
+            EXPECT_TRUE(Inflate(*data) == page.planes[plate]) << "the plate's pixels changed";
+        }
     }
 }
 
