@@ -28,6 +28,7 @@ bool SaysDataWasLost(const char* warning)
         "content stream is not a stream",
         "unknown filter name",
         "read error",
+        "padding truncated image",        // an image's samples end before the image does
     };
     for (const char* loss : kDataLoss)
         if (std::strstr(warning, loss) != nullptr)

@@ -805,6 +805,21 @@ def broken_image_data(writer):
         compare_with_tiffsep=False)
 
 
+def short_image_data(writer):
+    samples = bytes(range(256)) * 32  # half the samples the image says it has
+    writer.xobjects["ImShort"] = writer.pdf.add(
+        b"<< /Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        b"/Length %d >>\nstream\n" % len(samples) + samples + b"\nendstream")
+    return Fixture(
+        "short_image_data",
+        "a page whose image's samples, uncompressed and intact, end halfway down the image",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60) + "\nq 120 0 0 120 12 12 cm /ImShort Do Q")],
+        failure=r"(?i)page 1\b",
+        failing_page=1,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
 def tiny_tiling_step(writer):
     writer.tiling_pattern("PatTiny", "0 0 0 1 k 0 0 0.0005 0.0005 re f", 0.001)
     return Fixture(
@@ -833,7 +848,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    broken_content_stream, broken_image_data, tiny_tiling_step, plate_titles,
+    broken_content_stream, broken_image_data, short_image_data, tiny_tiling_step, plate_titles,
 ]
 
 
