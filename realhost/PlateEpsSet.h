@@ -40,7 +40,9 @@ public:
 private:
     struct Plate {
         PlateStream stream;
-        std::vector<unsigned char> gray;     // the band being compressed
+        std::vector<unsigned char> copy;     // of the band, while it is compressed
+        const unsigned char* samples = nullptr;  // the band being compressed
+        std::size_t size = 0;
         std::vector<unsigned char> history;  // the gray before it, up to PlateStream::kHistory
         std::vector<DeflatedChunk> chunks;
     };
@@ -53,10 +55,12 @@ private:
 
     // Waits for the band being compressed and writes it.
     void WriteCompressedBand();
+    void WriteChunks();
     void Compress(const Task& task);
 
     std::vector<PlateTarget> targets_;
     std::size_t width_ = 0;
+    int height_ = 0;
     std::vector<Plate> plates_;
     std::vector<PlateEpsWriter> writers_;
     std::vector<Task> tasks_;
