@@ -57,9 +57,11 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 	bash scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-# Benchmarks are measured, never asserted: this prints their figures.
+# Benchmarks are measured, never asserted: this prints their figures, then
+# tarnwick's separations timed against Ghostscript's tiffsep side by side.
 bench: build
 	$(BUILD_DIR)/bench/separation_benchmark
+	python3 bench/tarnwick-vs-ghostscript.py --build $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -1,30 +1,38 @@
 #!/usr/bin/env python3
-"""Times `tarnwick separate` against Ghostscript doing the same work alone.
+"""Times `tarnwick separate` against Ghostscript's tiffsep device, side by side.
 
-For documents of 10 and 200 pages (the sample flyer repeated), it runs
-  - tarnwick: every plate of every page, separated and converted to PDF;
-  - Ghostscript: its tiffsep device (every page's separations) followed by
-    pdfwrite of the document, at the same resolution;
-and reports the wall time of each, their ratio, and each one's peak memory
-(the largest resident set of the process, for Ghostscript of its two runs).
+For each document it runs, in turn and the same number of times,
+  - tarnwick: every plate of every page, separated, converted to PDF and
+    saved, as a user's run does;
+  - Ghostscript: the tiffsep device, every page's separations,
+at the same resolution, and prints the median wall time of each, their ratio
+(tarnwick's time over tiffsep's) and each one's peak memory (the largest
+resident set of the process). The documents are the sample flyer repeated to
+10 and 100 pages, and 51 A4 pages of spot-colour artwork with 323 plates.
+
+It then prints tarnwick's peak memory for one A4 page with one spot at 300,
+1200 and 2400 dpi, which banded rendering keeps from growing with the
+resolution.
 
 This is a benchmark, not a test: it asserts nothing.
 
-Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--pages N ...]
+Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick]
 """
 
 import argparse
+import os
 import pathlib
-import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
-import time
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SAMPLE = ROOT / "samples" / "Flyer.pdf"
 SAMPLE_PAGES = 2
+A4 = (595.276, 841.89)
 
 
 def measure(command, cwd):
@@ -46,7 +54,7 @@ def measure(command, cwd):
     return float(elapsed), float(peak)
 
 
-def make_document(pages, folder):
+def flyer(pages, folder):
     document = folder / f"Flyer-{pages}.pdf"
     copies = []
     for _ in range(pages // SAMPLE_PAGES):
@@ -55,44 +63,137 @@ def make_document(pages, folder):
     return document
 
 
+def write_pdf(path, pages):
+    """A PDF of A4 pages; each page is (content, {name: spot}) with spots as
+    Separation colour spaces over CMYK alternates."""
+    objects = []
+
+    def add(body):
+        objects.append(body)
+        return len(objects)
+
+    font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    page_refs = []
+    for content, spots in pages:
+        spaces = b" ".join(
+            b"/%s [/Separation /%s /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [%s] /N 1 >>]"
+            % (key.encode(), name.replace(" ", "#20").encode(), " ".join(map(str, cmyk)).encode())
+            for key, (name, cmyk) in spots.items())
+        data = zlib.compress(content.encode(), 6)
+        stream = add(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream")
+        resources = b"<< /Font << /F1 %d 0 R >> /ColorSpace << %s >> /ExtGState << /OP << /OP true /op true /OPM 1 >> >> >>" % (font, spaces)
+        page_refs.append(add(b"<< /Type /Page /Parent PAGES /MediaBox [0 0 %.3f %.3f] /Resources %s /Contents %d 0 R >>"
+                             % (A4[0], A4[1], resources, stream)))
+    kids = b" ".join(b"%d 0 R" % ref for ref in page_refs)
+    pages_ref = add(b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(page_refs)))
+    catalog = add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages_ref)
+    out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body.replace(b"PAGES", b"%d 0 R" % pages_ref) + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
+    path.write_bytes(bytes(out))
+
+
+def spot_artwork(folder):
+    """51 A4 pages of spot-colour artwork, two or three spots a page from a
+    range of 60: 323 plates with the four process inks of every page."""
+    pages = []
+    for index in range(51):
+        spots = {}
+        lines = ["0.1 0.7 0 0 k 40 700 250 100 re f", "0.6 0 0.9 0.1 k 320 700 230 100 re f",
+                 "0 0 0 1 k BT /F1 36 Tf 40 620 Td (Colour guide %d) Tj ET" % index]
+        for j in range(3 if index % 3 == 0 else 2):
+            number = (index * 7 + j * 13) % 60 + 1
+            key = "CS%d" % j
+            spots[key] = ("Spot %02d" % number, [(number * 0.017) % 1, (number * 0.031) % 1, (number * 0.053) % 1, 0])
+            top = 520 - j * 160
+            lines.append("/%s cs" % key)
+            # a tint ramp, and a frame overprinting the process panels
+            for step in range(10):
+                lines.append("%.2f scn %d %d 48 120 re f" % ((step + 1) / 10, 40 + step * 51, top - 120))
+            lines.append("q /OP gs /%s CS 1 SCN 8 w %d 690 120 120 re S Q" % (key, 60 + j * 150))
+        lines.append("0 0 0 1 K 0.25 w 40 40 m 555 40 l S")
+        pages.append(("\n".join(lines), spots))
+    document = folder / "Spot-artwork.pdf"
+    write_pdf(document, pages)
+    return document
+
+
+def one_a4_page(folder):
+    document = folder / "A4-one-spot.pdf"
+    content = "0.2 0.4 0 0 k 50 500 300 200 re f\n/CS0 cs 0.8 scn 200 200 300 200 re f\n0 0 0 1 k BT /F1 24 Tf 50 100 Td (One page, one spot) Tj ET"
+    write_pdf(document, [(content, {"CS0": ("Tarn Orange", [0, 0.5, 1, 0])})])
+    return document
+
+
+def plates_written(folder):
+    return sum(1 for _ in folder.iterdir())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=str(ROOT / "build"), help="the build folder holding tarnwick")
     parser.add_argument("--resolution", type=int, default=300)
-    parser.add_argument("--pages", type=int, nargs="+", default=[10, 200])
+    parser.add_argument("--runs", type=int, default=3, help="runs of each command; the median counts")
+    parser.add_argument("--quick", action="store_true", help="10 pages only, one run, memory at 300 dpi only")
     options = parser.parse_args()
 
     tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
     if not tarnwick.exists():
         raise SystemExit(f"{tarnwick} is not built")
     dpi = options.resolution
+    runs = 1 if options.quick else options.runs
 
-    print(f"resolution {dpi} dpi")
-    print(f"{'pages':>5}  {'tarnwick s':>10}  {'gs s':>8}  {'ratio':>6}  {'tarnwick MB':>11}  {'gs MB':>7}")
+    print(f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
+          f"median of {runs} run(s) each, tarnwick and tiffsep in turn")
+    print(f"{'document':<22} {'pages':>5} {'plates':>6} {'tarnwick s':>10} {'tiffsep s':>9} {'ratio':>6} "
+          f"{'tarnwick MB':>11} {'tiffsep MB':>10}")
     with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
         scratch = pathlib.Path(scratch)
-        for pages in options.pages:
-            document = make_document(pages, scratch)
-            ours = scratch / f"tarnwick-{pages}"
-            theirs = scratch / f"gs-{pages}"
-            ours.mkdir()
-            theirs.mkdir()
+        documents = [("Flyer.pdf repeated", 10, flyer(10, scratch))]
+        if not options.quick:
+            documents += [("Flyer.pdf repeated", 100, flyer(100, scratch)),
+                          ("spot-colour artwork", 51, spot_artwork(scratch))]
+        for label, pages, document in documents:
+            ours_times, theirs_times, ours_peaks, theirs_peaks = [], [], [], []
+            plates = 0
+            for _ in range(runs):
+                ours = scratch / "tarnwick-out"
+                theirs = scratch / "tiffsep-out"
+                ours.mkdir()
+                theirs.mkdir()
+                elapsed, peak = measure([str(tarnwick), "separate", str(document), "--out", str(ours),
+                                         "--resolution", str(dpi), "--quiet"], scratch)
+                ours_times.append(elapsed)
+                ours_peaks.append(peak)
+                plates = plates_written(ours)
+                elapsed, peak = measure(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep",
+                                         f"-r{dpi}", f"-sOutputFile={theirs}/page%04d.tif", str(document)], scratch)
+                theirs_times.append(elapsed)
+                theirs_peaks.append(peak)
+                shutil.rmtree(ours)
+                shutil.rmtree(theirs)
+            ours_time = statistics.median(ours_times)
+            theirs_time = statistics.median(theirs_times)
+            print(f"{label:<22} {pages:>5} {plates:>6} {ours_time:>10.2f} {theirs_time:>9.2f} "
+                  f"{ours_time / theirs_time:>6.2f} {max(ours_peaks):>11.1f} {max(theirs_peaks):>10.1f}", flush=True)
 
-            tarnwick_time, tarnwick_peak = measure(
-                [str(tarnwick), "separate", str(document), "--out", str(ours), "--resolution", str(dpi), "--quiet"],
-                scratch)
-            separate_time, separate_peak = measure(
-                ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", f"-r{dpi}",
-                 f"-sOutputFile={theirs}/page%04d.tif", str(document)], scratch)
-            convert_time, convert_peak = measure(
-                ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                 f"-sOutputFile={theirs}/document.pdf", str(document)], scratch)
-            gs_time = separate_time + convert_time
-            gs_peak = max(separate_peak, convert_peak)
-            print(f"{pages:>5}  {tarnwick_time:>10.2f}  {gs_time:>8.2f}  {tarnwick_time / gs_time:>6.2f}  "
-                  f"{tarnwick_peak:>11.1f}  {gs_peak:>7.1f}", flush=True)
-            shutil.rmtree(ours)
-            shutil.rmtree(theirs)
+        print()
+        print("one A4 page, one spot: tarnwick separate")
+        print(f"{'dpi':>5} {'s':>7} {'peak MB':>8}")
+        page = one_a4_page(scratch)
+        for resolution in ([300] if options.quick else [300, 1200, 2400]):
+            out = scratch / "memory-out"
+            out.mkdir()
+            elapsed, peak = measure([str(tarnwick), "separate", str(page), "--out", str(out), "--resolution",
+                                     str(resolution), "--quiet"], scratch)
+            shutil.rmtree(out)
+            print(f"{resolution:>5} {elapsed:>7.2f} {peak:>8.1f}", flush=True)
 
 
 if __name__ == "__main__":
