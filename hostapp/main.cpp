@@ -1,5 +1,6 @@
 // tarnwick: the host program. See UsageText() or `tarnwick --help`.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -24,6 +25,11 @@ std::filesystem::path ProgramPath(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // Every page renders and compresses its plates in blocks of megabytes;
+    // freed, they stay in the heap for the next page instead of going back
+    // to the system and faulting in again, page after page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     // Before any thread starts: SIGINT and SIGTERM wait for the run's watcher.
     hostapp::Interruption::BlockSignals();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
