@@ -12,7 +12,8 @@ const char* UsageText()
 {
     return "Usage:\n"
            "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--resolution DPI]\n"
-           "                             [--report FILE] [--gui] [--quiet]\n"
+           "                             [--render vector|raster|auto] [--report FILE] [--gui]\n"
+           "                             [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json]\n"
            "  tarnwick --help | --version\n"
            "\n"
@@ -22,6 +23,10 @@ const char* UsageText()
            "          --plates NAME      a plate to write (repeat for more); default: every plate\n"
            "          -o, --out DIR      the output folder; default: the current folder\n"
            "          --resolution DPI   dots per inch of the separations (36-2400; default 300)\n"
+           "          --render MODE      raster: plates as pictures at the resolution; vector: plates\n"
+           "                             that keep the page's paths, text and images, on every page\n"
+           "                             they can show exactly (the others get raster plates, and\n"
+           "                             a note says why); auto: the same as vector (default raster)\n"
            "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank\n"
            "          --gui              choose plates and folder in the plate dialog\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
@@ -36,7 +41,7 @@ const char* UsageText()
            "\n"
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
-           "                  else ~/.config/tarnwick/host.conf (resolution, working-cmyk-profile,\n"
+           "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
            "                  default-rgb-profile, language, page-time-limit, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
@@ -52,6 +57,7 @@ namespace {
 enum OptionId {
     kPlates = 256,
     kResolution,
+    kRender,
     kReport,
     kGui,
     kPages,
@@ -63,6 +69,7 @@ const option kOptions[] = {
     {"plates", required_argument, nullptr, kPlates},
     {"out", required_argument, nullptr, 'o'},
     {"resolution", required_argument, nullptr, kResolution},
+    {"render", required_argument, nullptr, kRender},
     {"report", required_argument, nullptr, kReport},
     {"gui", no_argument, nullptr, kGui},
     {"quiet", no_argument, nullptr, 'q'},
@@ -80,6 +87,7 @@ const char* CommandOf(int id)
     case kPlates:
     case 'o':
     case kResolution:
+    case kRender:
     case kReport:
     case kGui:
     case 'q':
@@ -181,6 +189,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             line.resolution = resolution;
             break;
         }
+        case kRender:
+            line.render = realhost::RenderModeOfName(value);
+            if (!line.render)
+                return std::string("--render takes vector, raster or auto");
+            break;
         case kReport:
             if (value.empty())
                 return std::string("--report needs a file name");

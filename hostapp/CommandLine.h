@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "realhost/HostSettings.h"
+
 namespace hostapp {
 
 struct CommandLine {
@@ -18,6 +20,7 @@ struct CommandLine {
     std::vector<std::string> plates;    // --plates, in the order given, in the terminal's encoding
     std::optional<std::string> outputFolder;  // --out
     std::optional<int> resolution;      // --resolution
+    std::optional<realhost::RenderMode> render;  // --render
     std::optional<std::string> reportFile;    // --report
     bool gui = false;                   // --gui
     bool quiet = false;                 // --quiet

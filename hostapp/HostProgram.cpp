@@ -279,6 +279,8 @@ private:
             return kExitUsage;
         if (line_.resolution)
             settings_.resolution = *line_.resolution;
+        if (line_.render)
+            settings_.render = *line_.render;
         return std::nullopt;
     }
 
@@ -413,6 +415,13 @@ private:
             record_.AddPlate(plate);
             stopWhenInterrupted();
         });
+        host_->SetNoticeListener([this](const realhost::RealHost::Notice& notice) {
+            record_.AddNotice(notice);
+            if (line_.quiet)
+                return;
+            progress_->Clear();
+            errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
+        });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {
             record_.AddSaved(saved);
             stopWhenInterrupted();
@@ -519,7 +528,7 @@ private:
         }
         if (reportFile_) {
             const std::string report =
-                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files);
+                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files, record_.Notices());
             if (!WriteWhole(*reportFile_, report))
                 status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written");
         }

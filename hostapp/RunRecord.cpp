@@ -33,6 +33,7 @@ void RunRecord::AddSaved(const realhost::RealHost::Saved& saved)
             file.inkName = plate->inkName;
             file.coverage = plate->coverage;
             file.blank = plate->blank;
+            file.vector = plate->vector;
             break;
         }
     }
@@ -52,6 +53,18 @@ std::optional<std::string> RunRecord::InkOfIntermediateFile(const std::string& f
         if (plate->intermediateFile.filename() == fileName)
             return plate->inkName;
     return std::nullopt;
+}
+
+void RunRecord::AddNotice(const realhost::RealHost::Notice& notice)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    notices_.push_back(notice);
+}
+
+std::vector<realhost::RealHost::Notice> RunRecord::Notices() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return notices_;
 }
 
 std::vector<std::filesystem::path> RunRecord::IntermediateFiles() const
@@ -136,7 +149,8 @@ std::string FinishedFileList(const std::vector<OutputFile>& files)
 }
 
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
-                      std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files)
+                      std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
+                      const std::vector<realhost::RealHost::Notice>& notices)
 {
     std::string json = "{\n";
     json += "  \"document\": " + JsonString(document.string()) + ",\n";
@@ -149,9 +163,18 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
         json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
                 ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " +
                 JsonString(ShownInkName(file.inkName)) + ", \"coverage\": " + JsonNumber(file.coverage, 3) +
-                ", \"blank\": " + (file.blank ? "true" : "false") + "}";
+                ", \"blank\": " + (file.blank ? "true" : "false") + ", \"kind\": " +
+                (file.vector ? "\"vector\"" : "\"raster\"") + "}";
     }
-    json += files.empty() ? "]\n" : "\n  ]\n";
+    json += files.empty() ? "]" : "\n  ]";
+    if (!notices.empty()) {
+        json += ",\n  \"notices\": [";
+        for (std::size_t i = 0; i < notices.size(); ++i)
+            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(notices[i].pageIndex + 1) +
+                    ", \"notice\": " + JsonString(notices[i].text) + "}";
+        json += "\n  ]";
+    }
+    json += "\n";
     return json + "}\n";
 }
 

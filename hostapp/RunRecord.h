@@ -23,12 +23,14 @@ struct OutputFile {
     std::string inkName;         // the ink's bytes
     double coverage = 0;         // percent of the page area
     bool blank = true;
+    bool vector = false;         // a vector plate, not a picture
 };
 
 class RunRecord {
 public:
     void AddPlate(const realhost::RealHost::PlateWritten& plate);
     void AddSaved(const realhost::RealHost::Saved& saved);
+    void AddNotice(const realhost::RealHost::Notice& notice);
 
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
@@ -37,11 +39,14 @@ public:
     std::optional<std::string> InkOfIntermediateFile(const std::string& fileName) const;
     // Every intermediate file written so far.
     std::vector<std::filesystem::path> IntermediateFiles() const;
+    // The host's notices so far, in order.
+    std::vector<realhost::RealHost::Notice> Notices() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<realhost::RealHost::PlateWritten> plates_;
     std::vector<OutputFile> files_;
+    std::vector<realhost::RealHost::Notice> notices_;
 };
 
 // "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a
@@ -54,8 +59,9 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);
 
-// The JSON report of a run.
+// The JSON report of a run: its files, and the host's notices when there are any.
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
-                      std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files);
+                      std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
+                      const std::vector<realhost::RealHost::Notice>& notices = {});
 
 }  // namespace hostapp

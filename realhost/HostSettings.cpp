@@ -38,6 +38,17 @@ const char* FirstSet(std::initializer_list<const char*> names)
 
 }  // namespace
 
+std::optional<RenderMode> RenderModeOfName(const std::string& name)
+{
+    if (name == "raster")
+        return RenderMode::Raster;
+    if (name == "vector")
+        return RenderMode::Vector;
+    if (name == "auto")
+        return RenderMode::Auto;
+    return std::nullopt;
+}
+
 std::filesystem::path HostSettings::DefaultWorkingProfile()
 {
     return "/usr/share/color/icc/ghostscript/default_cmyk.icc";
@@ -107,6 +118,11 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 settings.pageTimeLimit = *seconds;
             else
                 problems.push_back(where + "page-time-limit takes whole seconds from 1 to 86400");
+        } else if (key == "render") {
+            if (auto mode = RenderModeOfName(value))
+                settings.render = *mode;
+            else
+                problems.push_back(where + "render takes raster, vector or auto");
         } else if (key == "language") {
             if (value == "ja")
                 settings.language = MessageLanguage::Japanese;

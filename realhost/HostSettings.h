@@ -10,6 +10,9 @@
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
 //   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
 //   page-time-limit = 300                 seconds one page's separation may take
+//   render = raster | vector | auto       plates as pictures at the resolution, or as vector
+//                                         PostScript where the page allows it exactly (vector
+//                                         and auto both fall back to raster plates elsewhere)
 //   language = ja | en                    host messages (default: from the locale)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
@@ -24,6 +27,14 @@ namespace realhost {
 
 enum class MessageLanguage { Japanese, English };
 
+// How plates are made: pictures at the host's resolution, or vector plates
+// that keep the page's paths, text and images (VectorPlateDevice.h) on every
+// page that PostScript can hold exactly for one ink, pictures elsewhere.
+enum class RenderMode { Raster, Vector, Auto };
+
+// The mode of a setting's or an option's value: "raster", "vector" or "auto".
+std::optional<RenderMode> RenderModeOfName(const std::string& name);
+
 struct HostSettings {
     static constexpr int kDefaultResolution = 300;
     static constexpr int kMinimumResolution = 36;
@@ -35,6 +46,7 @@ struct HostSettings {
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;
     MessageLanguage language = LanguageOfLocale();
+    RenderMode render = RenderMode::Raster;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

@@ -10,9 +10,12 @@ extern "C" {
 #include <cstring>
 
 #include "realhost/InkInventory.h"
+#include "realhost/PlateTint.h"
 #include "realhost/SeparationFilter.h"
+#include "realhost/VectorPageScan.h"
 
 namespace realhost {
+
 namespace {
 
 void IgnoreMessage(void*, const char*) {}
@@ -104,6 +107,27 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
                           fz_caught_message(ctx));
         ++cookie.errors;
     }
+}
+
+// One ink's vector plate of the page; false when some of it cannot be drawn.
+bool WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform, const ColourConversion& colours,
+                      const PlateInk& ink, VectorPlateContent& content)
+{
+    fz_cookie cookie{};
+    fz_device* device = nullptr;
+    bool written = false;
+    fz_var(device);
+    fz_var(written);
+    fz_try(ctx)
+    {
+        device = NewVectorPlateDevice(ctx, &colours, &ink, &content);
+        fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
+        fz_close_device(ctx, device);
+        written = cookie.errors == 0;
+    }
+    fz_always(ctx) { fz_drop_device(ctx, device); }
+    fz_catch(ctx) {}
+    return written;
 }
 
 // Gives the filter's objects back however the page ends.
@@ -272,6 +296,19 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
     return std::move(drawing.spots);
 }
 
+std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing)
+{
+    using Status = SeparationOutcome::Status;
+    if (!Read(file, pageIndex, drawing))
+        return SeparationOutcome{Status::Unreadable, lastError_};
+    if (firstDataLoss_[0] != '\0')
+        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (drawing.unreadContent > 0)
+        return SeparationOutcome{Status::Incomplete,
+                                 firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+    return std::nullopt;
+}
+
 SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution,
                                         const std::vector<std::string>& plateInks, PlateBandSink& sink)
 {
@@ -281,12 +318,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
 
     PageDrawing drawing(context_);
-    if (!Read(file, pageIndex, drawing))
-        return {Status::Unreadable, lastError_};
-    if (firstDataLoss_[0] != '\0')
-        return {Status::Incomplete, firstDataLoss_};
-    if (drawing.unreadContent > 0)
-        return {Status::Incomplete, firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+    if (auto failed = ReadToSeparate(file, pageIndex, drawing))
+        return *failed;
 
     // The passes: the spots asked for, in the page's order, a draw's worth
     // each; the process inks come with the first.
@@ -378,6 +411,68 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     }
     sink.End();
     return {};
+}
+
+VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
+                                                const std::vector<std::string>& plateInks)
+{
+    using Status = SeparationOutcome::Status;
+    VectorSeparation result;
+    if (context_ == nullptr || !colours_) {
+        result.outcome = {Status::NoMemory, "the renderer could not be started"};
+        return result;
+    }
+    PageDrawing drawing(context_);
+    if (auto failed = ReadToSeparate(file, pageIndex, drawing)) {
+        result.outcome = *failed;
+        return result;
+    }
+    result.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
+    result.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
+        result.outcome = {Status::Incomplete, "the page has no area"};
+        return result;
+    }
+
+    const char* obstacle = nullptr;
+    bool scanned = false;
+    fz_var(obstacle);
+    fz_var(scanned);
+    fz_try(context_)
+    {
+        obstacle = VectorObstacle(context_, drawing.list);
+        scanned = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    if (!scanned) {
+        result.outcome = {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_};
+        return result;
+    }
+    if (obstacle != nullptr) {
+        result.obstacle = obstacle;
+        return result;
+    }
+
+    // The page's own coordinates from its top left corner.
+    const fz_matrix toCorner = fz_translate(-drawing.bounds.x0, -drawing.bounds.y0);
+    result.plates.resize(plateInks.size());
+    for (std::size_t i = 0; i < plateInks.size(); ++i) {
+        const PlateInk ink(plateInks[i]);
+        const bool written = WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, result.plates[i]);
+        fz_flush_warnings(context_);
+        if (firstDataLoss_[0] != '\0') {
+            result.plates.clear();
+            result.outcome = {Status::Incomplete, firstDataLoss_};
+            return result;
+        }
+        if (!written) {
+            result.plates.clear();
+            result.outcome = {Status::Incomplete,
+                              firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
+            return result;
+        }
+    }
+    return result;
 }
 
 }  // namespace realhost

@@ -26,6 +26,7 @@
 
 #include "realhost/ColourConversion.h"
 #include "realhost/PlateBands.h"
+#include "realhost/VectorPlateDevice.h"
 
 struct fz_context;
 struct fz_document;
@@ -59,6 +60,17 @@ struct SeparationOutcome {
     };
     Status status = Status::Separated;
     std::string detail;  // what went wrong, in MuPDF's words or ours (English)
+};
+
+// A page's vector plates, or why the page cannot have them.
+struct VectorSeparation {
+    SeparationOutcome outcome;
+    // What PostScript cannot hold for one ink (VectorPageScan.h); empty
+    // when the plates were written.
+    std::string obstacle;
+    double widthInPoints = 0;
+    double heightInPoints = 0;
+    std::vector<VectorPlateContent> plates;  // one for each ink asked for
 };
 
 class PdfRenderer {
@@ -101,6 +113,11 @@ public:
     SeparationOutcome Separate(PdfFile& file, int pageIndex, int resolution, const std::vector<std::string>& plateInks,
                                PlateBandSink& sink);
 
+    // The page's plates as vector plates (VectorPlateDevice.h), one for each
+    // name of `plateInks`, in that order, as Separate would make them; none,
+    // with the reason in `obstacle`, when the page holds what they cannot.
+    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks);
+
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
 
@@ -116,6 +133,8 @@ private:
     // all. Content that cannot be read is counted in the drawing.
     bool Read(PdfFile& file, int pageIndex, PageDrawing& drawing);
     void NoteError();
+    // Reads the page for separating it; the failure when it cannot be read completely.
+    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing);
     static void KeepFirstWarning(void* renderer, const char* message);
 
     fz_context* context_ = nullptr;

@@ -13,6 +13,7 @@
 #include "realhost/PlateCoverage.h"
 #include "realhost/PlateEpsSet.h"
 #include "realhost/PostScriptConverter.h"
+#include "realhost/VectorPlateEps.h"
 #include "realhost/WorkingProfile.h"
 
 namespace realhost {
@@ -79,6 +80,19 @@ private:
     PlateGeometry geometry_;
     std::vector<PlateCoverage> coverages_;
 };
+
+// Takes a page's bands and keeps nothing: what a plate's coverage is
+// measured on when the plate itself is written otherwise.
+class DiscardedBands final : public PlateBandSink {
+public:
+    void Begin(const PlateGeometry&) override {}
+    void Band(const PlateBand&) override {}
+    void End() override {}
+};
+
+// A vector plate's coverage is measured on a raster separation of the page
+// at this resolution: a fraction of the work of the plate itself.
+constexpr int kCoverageResolution = 72;
 
 // Points TMPDIR, where Ghostscript puts its scratch files, at `folder` for
 // its lifetime, so that what a conversion leaves goes with the host's work
@@ -297,6 +311,10 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
                            }});
         inkNames.push_back(std::move(inkName));
     }
+    if (settings_.render != RenderMode::Raster && MakeVectorPlates(real, pageIndex, inkNames, targets, plates)) {
+        messages_.Install(core_);
+        return kASTrue;
+    }
     PlateEpsSet encoder(std::move(targets));
     CoverageTee measured(encoder);
     SeparationOutcome outcome;
@@ -319,6 +337,46 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     messages_.Install(core_);
     return kASTrue;
+}
+
+bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
+                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates)
+{
+    VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames);
+    if (separation.outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(document, pageIndex, separation.outcome);
+    if (!separation.obstacle.empty()) {
+        if (noticeListener_)
+            noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
+        return false;
+    }
+    // The coverage of each plate, measured on a coarse raster separation.
+    DiscardedBands discarded;
+    CoverageTee measured(discarded);
+    if (plateListener_) {
+        const SeparationOutcome outcome =
+            renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured);
+        if (outcome.status != SeparationOutcome::Status::Separated)
+            RaisePageFailure(document, pageIndex, outcome);
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::string eps = VectorPlateEps(separation.widthInPoints, separation.heightInPoints,
+                                               targets[i].description, separation.plates[i]);
+        separation.plates[i].body.clear();
+        separation.plates[i].fonts.clear();
+        constexpr std::size_t kBlock = 64 * 1024;
+        for (std::size_t at = 0; at < eps.size(); at += kBlock)
+            targets[i].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
+    }
+    if (plateListener_) {
+        for (std::size_t i = 0; i < plates.size(); ++i) {
+            const bool blank = !separation.plates[i].marked;
+            const std::filesystem::path file =
+                plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
+            plateListener_({pageIndex, inkNames[i], file, blank ? 0.0 : measured.coverage(i).Percent(), blank, true});
+        }
+    }
+    return true;
 }
 
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)

@@ -28,6 +28,8 @@
 
 namespace realhost {
 
+struct PlateTarget;
+
 class RealHost final : public hostcore::DocumentModel {
 public:
     explicit RealHost(HostSettings settings = {});
@@ -75,9 +77,18 @@ public:
         std::filesystem::path intermediateFile;
         double coverage = 0;                    // percent of the page area
         bool blank = true;                      // no ink at all
+        bool vector = false;                    // a vector plate, not a picture
     };
     // Called after each plate of a separation is written.
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
+
+    // Something the user should know about a page's plates, in English: a
+    // page that gets raster plates where vector plates were asked for, and why.
+    struct Notice {
+        ASInt32 pageIndex = 0;
+        std::string text;  // "raster plates: the page holds a soft mask"
+    };
+    void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
 
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
@@ -114,6 +125,10 @@ private:
     PdfFile& Pdf(RealDocument& document);
     static ASCab DefaultSettings(const char* uniqueId, void* clientData);
     // Raises the host error that tells why the page could not be separated.
+    // Writes the page's vector plates to the targets; false, after telling
+    // why, when the page must have raster plates instead.
+    bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
+                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
 
     HostSettings settings_;
@@ -128,6 +143,7 @@ private:
     std::function<void(const Progress&)> progressListener_;
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
+    std::function<void(const Notice&)> noticeListener_;
     Progress progress_;
 };
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 #include <new>
 
+#include "realhost/InkColour.h"
 #include "realhost/InkInventory.h"
 
 namespace realhost {
@@ -153,32 +154,18 @@ Paint PaintOf(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, bool 
 {
     if (space == nullptr || filter->maskDepth > 0)
         return Paint::AsGiven;
-    switch (fz_colorspace_type(ctx, space)) {
-    case FZ_COLORSPACE_RGB:
-    case FZ_COLORSPACE_BGR:
-    case FZ_COLORSPACE_LAB:
+    if (IsColourManaged(ctx, space))
         return Paint::Converted;
-    case FZ_COLORSPACE_SEPARATION:
+    if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_SEPARATION)
         return PaintOfInks(ctx, *filter->state, space, overprint, selection);
-    default:
-        return Paint::AsGiven;
-    }
-}
-
-ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space)
-{
-    return fz_colorspace_type(ctx, space) == FZ_COLORSPACE_LAB ? ColourConversion::Source::Lab
-                                                               : ColourConversion::Source::Rgb;
+    return Paint::AsGiven;
 }
 
 // One colour of `space` (RGB, BGR or Lab) as CMYK.
 void ConvertColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, const float* values,
                    fz_color_params params, float cmyk[4])
 {
-    float components[3] = {values[0], values[1], values[2]};
-    if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR)
-        std::swap(components[0], components[2]);
-    filter->state->colours().ConvertColour(SourceOf(ctx, space), IntentOfNumber(params.ri), components, cmyk);
+    ConvertToCmyk(ctx, filter->state->colours(), space, values, params.ri, cmyk);
 }
 
 void NoTint(fz_context*, void*, const float*, int, float* destination, int count)
@@ -232,23 +219,6 @@ struct PassColour {
     float values[FZ_MAX_COLORS];
     fz_color_params params;
 };
-
-// The colour an index of an indexed space stands for, in the base space,
-// as MuPDF reads its lookup table.
-void IndexedColour(fz_colorspace* indexed, const float* index, float* base)
-{
-    const fz_colorspace* baseSpace = indexed->u.indexed.base;
-    const int entry = std::clamp(static_cast<int>(index[0] * 255), 0, indexed->u.indexed.high);
-    const unsigned char* lookup = indexed->u.indexed.lookup + static_cast<ptrdiff_t>(entry) * baseSpace->n;
-    if (baseSpace->type == FZ_COLORSPACE_LAB) {
-        base[0] = lookup[0] * 100 / 255.0f;
-        base[1] = lookup[1] - 128.0f;
-        base[2] = lookup[2] - 128.0f;
-        return;
-    }
-    for (int i = 0; i < baseSpace->n; ++i)
-        base[i] = lookup[i] / 255.0f;
-}
 
 // False when the paint marks nothing on this pass.
 bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, const float* values,
@@ -524,14 +494,6 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         Forward(ctx, filter, [&] {
             fz_stroke_path(ctx, filter->next, path, stroke, ctm, colour.space, colour.values, alpha, colour.params);
         });
-}
-
-// A Type 3 glyph that paints with colours of its own (d0). The draw device
-// would draw it into a picture of process inks only.
-bool IsColouredType3Glyph(const fz_font* font, int glyph)
-{
-    return font != nullptr && font->t3procs != nullptr && font->t3flags != nullptr && glyph >= 0 && glyph < 256 &&
-           (font->t3flags[glyph] & FZ_DEVFLAG_COLOR) != 0 && (font->t3flags[glyph] & FZ_DEVFLAG_MASK) == 0;
 }
 
 bool HasColouredType3Glyphs(const fz_text* text)

@@ -28,12 +28,20 @@ draws strokes up to a pixel wider than their width), and one pixel in ten
 thousand may differ outright (two glyph rasterisers do not agree on every
 pixel of an outline).
 
-Usage: plates_against_tiffsep.py --program TARNWICK --work FOLDER CASE
+Vector plates (--render vector) are held to the same comparison: Ghostscript
+rasterises each plate PDF at the suite's resolution, as it renders the raster
+plates; a page that cannot have vector plates must say so on the output, and
+its raster plates are compared as they are. --resolution runs the whole
+comparison at another resolution.
+
+Usage: plates_against_tiffsep.py --program TARNWICK --work FOLDER
+                                 [--render MODE] [--resolution DPI] CASE
 Exit status 0 pass, 1 fail, 77 pending (see PENDING).
 """
 
 import argparse
 import importlib.util
+import json
 import math
 import os
 import pathlib
@@ -129,8 +137,9 @@ def run(command, env=None, timeout=HANG_GUARD_SECONDS):
 
 
 class Case:
-    def __init__(self, program, work, fixture, pdf_bytes):
+    def __init__(self, program, work, fixture, pdf_bytes, render=None):
         self.program = program
+        self.render_mode = render
         self.work = work
         self.fixture = fixture
         self.failures = []
@@ -153,8 +162,12 @@ class Case:
     def separate(self):
         out = self.work / "tarnwick"
         out.mkdir()
+        report = self.work / "report.json"
         status, output = run([str(self.program), "separate", str(self.document), "--out", str(out),
-                              "--resolution", str(RESOLUTION), "--quiet"], env=self.env)
+                              "--resolution", str(RESOLUTION), "--quiet", "--report", str(report),
+                              *(["--render", self.render_mode] if self.render_mode else [])], env=self.env)
+        if self.render_mode == "vector" and status == 0:
+            self.check_plate_kinds(report)
         pattern = re.compile(re.escape(self.fixture.name) + r"_(\d{4})_(.+)\.pdf")
         plates = {}
         for path in sorted(out.iterdir()):
@@ -162,6 +175,16 @@ class Case:
             if match:
                 plates[(int(match.group(1)), match.group(2))] = path
         return status, output, plates
+
+    def check_plate_kinds(self, report):
+        """Every plate of a page is a vector plate, or the report says why the page is not."""
+        record = json.loads(report.read_text())
+        explained = {notice["page"] for notice in record.get("notices", [])}
+        for entry in record["files"]:
+            if entry["kind"] != "vector" and entry["page"] not in explained:
+                self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
+            if entry["kind"] == "vector" and entry["page"] in explained:
+                self.fail(f"plate {entry['file']}: a vector plate of a page noticed as raster")
 
     def listed_inks(self):
         status, output = run([str(self.program), "inks", str(self.document), "--pages"], env=self.env)
@@ -375,11 +398,15 @@ class Case:
 
 
 def main():
+    global RESOLUTION
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, type=pathlib.Path)
     parser.add_argument("--work", required=True, type=pathlib.Path)
+    parser.add_argument("--render", choices=("vector", "raster", "auto"))
+    parser.add_argument("--resolution", type=int, default=RESOLUTION)
     parser.add_argument("case")
     arguments = parser.parse_args()
+    RESOLUTION = arguments.resolution
     if arguments.case not in fixtures.FIXTURES:
         sys.exit(f"no fixture named {arguments.case!r}")
     if arguments.case in PENDING and os.environ.get("TARNWICK_RUN_PENDING") != "1":
@@ -389,7 +416,7 @@ def main():
     work = arguments.work / arguments.case
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    case = Case(arguments.program.resolve(), work, fixture, pdf_bytes)
+    case = Case(arguments.program.resolve(), work, fixture, pdf_bytes, arguments.render)
     case.run()
     print(f"{fixture.name}: {fixture.about}")
     for failure in case.failures:

@@ -1,0 +1,20 @@
+// Whether a page's plates can be vector plates (VectorPlateDevice.h): a look
+// through the page's display list for what PostScript cannot hold exactly
+// for one ink. Transparency (paint, groups or images with an opacity below
+// 1, soft masks, blend modes, knockout groups), mesh and function-based
+// shadings, tiling patterns, clipping by image masks, glyphs without
+// outlines, and shadings in device CMYK that overprint with overprint mode
+// 1 where some of their colours have zero components.
+#pragma once
+
+struct fz_context;
+struct fz_display_list;
+
+namespace realhost {
+
+// Nothing when the page can be written exactly for every ink; else the
+// first thing found that cannot, in a few English words ("a soft mask").
+// Throws through MuPDF.
+const char* VectorObstacle(fz_context* ctx, fz_display_list* page);
+
+}  // namespace realhost

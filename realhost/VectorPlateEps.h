@@ -1,0 +1,17 @@
+// One vector plate (VectorPlateDevice.h) as an Encapsulated PostScript file:
+// DSC-conforming, LanguageLevel 3, in 7-bit text, its bounding box the
+// page's size in points, with the same DSC header as the raster plates.
+#pragma once
+
+#include <string>
+
+#include "realhost/PlateEps.h"
+#include "realhost/VectorPlateDevice.h"
+
+namespace realhost {
+
+// The whole file; `width` and `height` are the page's size in points.
+std::string VectorPlateEps(double width, double height, const PlateDescription& description,
+                           const VectorPlateContent& content);
+
+}  // namespace realhost
