@@ -69,6 +69,12 @@ TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "defaul
 PENDING = {
 }
 
+# The same for vector plates.
+PENDING_VECTOR = {
+    "text": "text on vector plates is glyph outlines, which Ghostscript fills with its fill adjustment, "
+            "up to half a pixel bolder than the font rasteriser tiffsep draws the page's fonts with",
+}
+
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
 fixtures = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(fixtures)
@@ -409,8 +415,9 @@ def main():
     RESOLUTION = arguments.resolution
     if arguments.case not in fixtures.FIXTURES:
         sys.exit(f"no fixture named {arguments.case!r}")
-    if arguments.case in PENDING and os.environ.get("TARNWICK_RUN_PENDING") != "1":
-        print(f"pending: {PENDING[arguments.case]}")
+    pending = PENDING_VECTOR if arguments.render == "vector" else PENDING
+    if arguments.case in pending and os.environ.get("TARNWICK_RUN_PENDING") != "1":
+        print(f"pending: {pending[arguments.case]}")
         return PENDING_EXIT
     fixture, pdf_bytes = fixtures.build(fixtures.FIXTURES[arguments.case])
     work = arguments.work / arguments.case
@@ -421,8 +428,8 @@ def main():
     print(f"{fixture.name}: {fixture.about}")
     for failure in case.failures:
         print(f"  FAIL {failure}")
-    if arguments.case in PENDING:
-        print("  (pending)" if case.failures else "  passes now: take it out of PENDING")
+    if arguments.case in pending:
+        print("  (pending)" if case.failures else "  passes now: take it out of the pending cases")
     if case.failures:
         return 1
     shutil.rmtree(work, ignore_errors=True)

@@ -63,6 +63,7 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         {"separate " + sample + " --gui=yes", "option '--gui' doesn't allow an argument"},
         {"inks " + sample + " --plates Cyan", "--plates is an option of 'separate', not of 'inks'"},
         {"separate " + sample + " --json", "--json is an option of 'inks', not of 'separate'"},
+        {"separate " + sample + " --render pictures", "--render takes vector, raster or auto"},
         {"separate", "separate needs a PDF document"},
         {"separate a.pdf b.pdf", "more than one document given ('a.pdf', 'b.pdf')"},
         {"colour " + sample, "unknown command 'colour'"},

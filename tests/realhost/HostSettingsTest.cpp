@@ -24,12 +24,14 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "resolution = 600\n"
         "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
         "language = ja\n"
+        "render = vector\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(settings.resolution, 600);
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
+    EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -40,6 +42,7 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"resolution = 300dpi", "line 1: resolution"},
         {"resolution = 99999", "line 1: resolution"},
         {"language = fr", "line 1: language"},
+        {"render = pdf", "line 1: render takes raster, vector or auto"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},

@@ -1,5 +1,7 @@
 #include "tests/support/SmallPdf.h"
 
+#include <cstdio>
+
 
 namespace testsupport {
 
@@ -16,8 +18,12 @@ std::string SmallPdf(const std::vector<SmallPdfPage>& pages)
         for (std::size_t s = 0; s < pages[i].spotInks.size(); ++s)
             spaces += "/S" + std::to_string(s) + " [/Separation /" + pages[i].spotInks[s] +
                       " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>] ";
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /ColorSpace << " +
-                          spaces + ">> >> /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+        char mediaBox[64];
+        std::snprintf(mediaBox, sizeof mediaBox, "[0 0 %g %g]", pages[i].width, pages[i].height);
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(mediaBox) +
+                          " /Resources << /ColorSpace << " + spaces +
+                          ">> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents " +
+                          std::to_string(4 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" +
                           pages[i].content + "\nendstream");
     }

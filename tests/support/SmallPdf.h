@@ -1,5 +1,6 @@
-// Small PDF documents drawn for a test: pages of 100 by 100 points, each
-// with its content stream and its spot inks.
+// Small PDF documents drawn for a test: pages of 100 by 100 points unless
+// given another size, each with its content stream and its spot inks; the
+// font /F1 is Helvetica.
 #pragma once
 
 #include <string>
@@ -12,6 +13,8 @@ struct SmallPdfPage {
     // Spot ink names as PDF names are written, without the slash
     // ("Gold#2C#20Silver" for "Gold, Silver"); each a Separation space.
     std::vector<std::string> spotInks;
+    double width = 100;   // points
+    double height = 100;
 };
 
 // The bytes of a well-formed PDF file of these pages.

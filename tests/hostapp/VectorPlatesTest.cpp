@@ -1,0 +1,154 @@
+// Vector plates as the user gets them from `tarnwick separate --render
+// vector`: artwork stays paths and text, far smaller than a picture of it;
+// a page that PostScript cannot hold for one ink gets raster plates, and the
+// run says so on its output and in its report.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/hostapp/ProgramRun.h"
+#include "tests/support/SmallPdf.h"
+
+namespace {
+
+using namespace hostapptest;
+using testsupport::ReadFile;
+using testsupport::SmallPdfPage;
+using testsupport::TempFolder;
+
+// What a command prints on its standard output.
+std::string CommandOutput(const std::string& command)
+{
+    std::string text;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+            text.append(buffer, read);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// The lines after the two header lines of pdfimages -list and pdffonts.
+int ListedRows(const std::string& listing)
+{
+    int lines = 0;
+    for (char character : listing)
+        lines += character == '\n';
+    return lines - 2;
+}
+
+// An A4 page of vector artwork: a page of small text over a rosette of
+// stroked circles, in black and cyan.
+SmallPdfPage Artwork()
+{
+    SmallPdfPage page;
+    page.width = 595;
+    page.height = 842;
+    std::string content = "0 0 0 1 k BT /F1 9 Tf 11 TL 40 800 Td\n";
+    for (int line = 0; line < 68; ++line)
+        content += "(Line " + std::to_string(line) +
+                   ": the quick brown fox jumps over the lazy dog, then back again across the valley) '\n";
+    content += "ET 1 0 0 0 K 0.5 w\n";
+    for (int circle = 0; circle < 36; ++circle) {
+        content += "q 1 0 0 1 297 421 cm " + std::to_string(circle * 10) + " 0 0 1 0 0 cm\n";
+        content += "q 0.98 0.17 -0.17 0.98 0 0 cm Q 200 0 m 200 110 110 200 0 200 c -110 200 -200 110 -200 0 c "
+                   "-200 -110 -110 -200 0 -200 c 110 -200 200 -110 200 0 c h S Q\n";
+    }
+    page.content = content;
+    return page;
+}
+
+class VectorPlatesTest : public ::testing::Test {
+protected:
+    std::filesystem::path Document(const std::string& name, const std::vector<SmallPdfPage>& pages)
+    {
+        const std::filesystem::path path = documents.path() / (name + ".pdf");
+        std::ofstream(path, std::ios::binary) << testsupport::SmallPdf(pages);
+        return path;
+    }
+
+    Outcome Separate(const std::filesystem::path& document, const std::filesystem::path& folder,
+                     const std::string& options)
+    {
+        std::filesystem::create_directories(folder);
+        return Tarnwick("separate " + Quoted(document) + " -o " + Quoted(folder) + " " + options, home);
+    }
+
+    TempFolder home;
+    TempFolder documents;
+    TempFolder output;
+};
+
+TEST_F(VectorPlatesTest, ArtworkStaysPathsAndTextAndIsATenthOfThePicture)
+{
+    const std::filesystem::path document = Document("Artwork", {Artwork()});
+    ASSERT_EQ(Separate(document, output.path() / "vector", "--render vector -q --plates Black --plates Cyan").status,
+              0);
+    ASSERT_EQ(Separate(document, output.path() / "raster", "--render raster -q --resolution 300 --plates Black").status,
+              0);
+    for (const char* plate : {"Artwork_0001_Black.pdf", "Artwork_0001_Cyan.pdf"}) {
+        SCOPED_TRACE(plate);
+        const std::string file = Quoted(output.path() / "vector" / plate);
+        EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + file)), 0) << "a plate of artwork holds no image";
+    }
+    // The text is a font's glyphs on the text's plate, not marks of a picture.
+    const std::string fonts = CommandOutput("pdffonts " + Quoted(output.path() / "vector" / "Artwork_0001_Black.pdf"));
+    EXPECT_GE(ListedRows(fonts), 1) << fonts;
+    const std::string text =
+        CommandOutput("pdftotext " + Quoted(output.path() / "vector" / "Artwork_0001_Black.pdf") + " - | wc -c");
+    EXPECT_GT(std::stoi(text), 0);
+
+    const auto vectorSize = std::filesystem::file_size(output.path() / "vector" / "Artwork_0001_Black.pdf");
+    const auto rasterSize = std::filesystem::file_size(output.path() / "raster" / "Artwork_0001_Black.pdf");
+    EXPECT_LE(vectorSize * 10, rasterSize) << vectorSize << " bytes against " << rasterSize << " for the picture";
+}
+
+TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
+{
+    struct Case {
+        const char* fixture;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"transparency_with_spots", "transparency (paint with an opacity below 1)"},
+        {"spot_in_tiling_pattern", "a tiling pattern"},
+        {"spots_in_forms_and_groups", "a knockout group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
+                               c.fixture + " >/dev/null")
+                                  .c_str()),
+                  0);
+        const std::filesystem::path document = documents.path() / (std::string(c.fixture) + ".pdf");
+        const std::string notice = std::string("page 1: raster plates: the page holds ") + c.reason;
+        for (const char* mode : {"vector", "auto", "raster"}) {
+            SCOPED_TRACE(mode);
+            const std::filesystem::path folder = output.path() / c.fixture / mode;
+            const std::filesystem::path report = folder / "report.json";
+            const Outcome outcome = Separate(document, folder, std::string("--render ") + mode + " --resolution 72" +
+                                                                   " --report " + Quoted(report));
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            const std::string json = ReadFile(report);
+            const bool raster = std::string(mode) == "raster";
+            EXPECT_EQ(outcome.err.find("tarnwick: " + notice + "\n") != std::string::npos, !raster) << outcome.err;
+            EXPECT_EQ(json.find("\"notice\": \"raster plates: the page holds " + std::string(c.reason) + "\"") !=
+                          std::string::npos,
+                      !raster)
+                << json;
+            EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
+            EXPECT_NE(json.find("\"kind\": \"raster\""), std::string::npos) << json;
+        }
+        // Quiet runs keep the notice for the report alone.
+        const std::filesystem::path quiet = output.path() / c.fixture / "quiet";
+        const Outcome outcome =
+            Separate(document, quiet, "--render vector -q --resolution 72 --report " + Quoted(quiet / "report.json"));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(ReadFile(quiet / "report.json").find(c.reason), std::string::npos);
+    }
+}
+
+}  // namespace
