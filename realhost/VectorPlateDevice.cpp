@@ -654,7 +654,8 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
 // --- the rest --------------------------------------------------------------
 
 // The procedure of one glyph: its outline in em units, filled.
-void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int glyph, std::size_t code)
+void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int glyph, std::size_t code,
+                         fz_rect& fontBox)
 {
     fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_identity);
     fz_try(ctx)
@@ -663,6 +664,8 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
         fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
         if (fz_is_empty_rect(box))
             box = {0, 0, 0, 0};
+        else
+            fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
         Append(ctx, [&] {
             out += "/g" + std::to_string(code) + " { ";
             Number(out, advance);
@@ -687,17 +690,22 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
     for (const auto& [font, made] : content.madeFonts) {
         for (const VectorPlateContent::Font& psFont : made) {
             Append(ctx, [&] {
-                out += "/" + psFont.name + " << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 0 0]\n"
+                out += "/" + psFont.name + " << /FontType 3 /FontMatrix [1 0 0 1 0 0]\n"
                        "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
                 for (std::size_t code = 0; code < psFont.glyphs.size(); ++code)
                     out += "dup " + std::to_string(code) + " /g" + std::to_string(code) + " put\n";
                 out += "/CharProcs << /.notdef { 0 0 0 0 0 0 setcachedevice }\n";
             });
-            for (std::size_t code = 0; code < psFont.glyphs.size(); ++code) {
-                WriteGlyphProcedure(ctx, out, const_cast<fz_font*>(font), psFont.glyphs[code], code);
-            }
+            fz_rect box = fz_empty_rect;
+            for (std::size_t code = 0; code < psFont.glyphs.size(); ++code)
+                WriteGlyphProcedure(ctx, out, const_cast<fz_font*>(font), psFont.glyphs[code], code, box);
+            if (fz_is_empty_rect(box))
+                box = {0, 0, 0, 0};
             Append(ctx, [&] {
-                out += ">>\n/BuildGlyph { exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } bind\n"
+                out += ">>\n/FontBBox [";
+                for (float value : {box.x0, box.y0, box.x1, box.y1})
+                    Number(out, value);
+                out += "]\n/BuildGlyph { exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } bind\n"
                        "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } bind\n"
                        ">> definefont pop\n";
             });
