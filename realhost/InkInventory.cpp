@@ -7,6 +7,8 @@ extern "C" {
 #include <algorithm>
 #include <new>
 
+#include "realhost/InkColour.h"
+
 namespace realhost {
 namespace {
 
@@ -52,13 +54,11 @@ void Note(fz_context* context, fz_device* device, fz_colorspace* space)
 void NoteType3Glyphs(fz_context* context, fz_device* device, const fz_text* text, fz_matrix ctm)
 {
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
-        if (span->font == nullptr || span->font->t3procs == nullptr)
-            continue;
         for (int i = 0; i < span->len; ++i) {
             fz_matrix glyph = span->trm;
             glyph.e = span->items[i].x;
             glyph.f = span->items[i].y;
-            if (span->items[i].gid >= 0)
+            if (IsColouredType3Glyph(span->font, span->items[i].gid))
                 fz_run_t3_glyph(context, span->font, span->items[i].gid, fz_concat(glyph, ctm), device);
         }
     }
@@ -131,9 +131,8 @@ fz_colorspace* IndexedBase(fz_colorspace* indexed) { return indexed->u.indexed.b
 
 bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks)
 {
-    fz_context* context = ctx;
     fz_cookie cookie{};
-    auto* device = fz_new_derived_device(context, InventoryDevice);
+    auto* device = fz_new_derived_device(ctx, InventoryDevice);
     device->inks = inks;
     device->super.fill_path = FillPath;
     device->super.stroke_path = StrokePath;
@@ -144,13 +143,13 @@ bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::st
     device->super.fill_image_mask = FillImageMask;
     device->super.begin_mask = BeginMask;
     device->super.end_mask = EndMask;
-    fz_try(context)
+    fz_try(ctx)
     {
-        fz_run_display_list(context, page, &device->super, fz_identity, fz_infinite_rect, &cookie);
-        fz_close_device(context, &device->super);
+        fz_run_display_list(ctx, page, &device->super, fz_identity, fz_infinite_rect, &cookie);
+        fz_close_device(ctx, &device->super);
     }
-    fz_always(context) { fz_drop_device(context, &device->super); }
-    fz_catch(context) { fz_rethrow(context); }
+    fz_always(ctx) { fz_drop_device(ctx, &device->super); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
     return cookie.errors == 0;
 }
 

@@ -20,18 +20,23 @@ namespace {
 
 void IgnoreMessage(void*, const char*) {}
 
-// MuPDF's warnings that some of a stream's data could not be read, so that
-// what depends on it is left out or cut short.
+// MuPDF's warnings that some of the page's data could not be read, so that
+// what depends on it is left out, cut short or drawn in a stand-in font. A
+// flate stream whose checksum is wrong counts too: the data is not what was
+// written, and zlib cannot tell a wrong checksum from data broken off.
 bool SaysDataWasLost(const char* warning)
 {
     static const char* const kDataLoss[] = {
-        "premature end",                  // flate, lzw, jpeg data cut short
-        "ignoring zlib error",            // damaged flate data
+        "premature end",                            // flate, lzw or jpeg data cut short
+        "ignoring zlib error",                      // damaged flate data
         "cannot load content stream part",
         "content stream is not a stream",
         "unknown filter name",
         "read error",
-        "padding truncated image",        // an image's samples end before the image does
+        "padding truncated image",                  // an image's samples end before the image does
+        "ignored error when loading embedded font", // text drawn in a substitute font
+        "jbig2dec error",
+        "openjpeg error",
     };
     for (const char* loss : kDataLoss)
         if (std::strstr(warning, loss) != nullptr)
@@ -313,9 +318,15 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
                                         const std::vector<std::string>& plateInks, PlateBandSink& sink)
 {
     using Status = SeparationOutcome::Status;
-    if (context_ == nullptr || !colours_)
+    if (context_ == nullptr)
         return {Status::NoMemory, "the renderer could not be started"};
+    if (!colours_)
+        return {Status::Incomplete, "no colour management was set up"};
     const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
+    // What MuPDF decoded for earlier pages carries no warning when it is used
+    // again: every page's data is read afresh, so that each page says what it
+    // lost.
+    fz_empty_store(context_);
 
     PageDrawing drawing(context_);
     if (auto failed = ReadToSeparate(file, pageIndex, drawing))

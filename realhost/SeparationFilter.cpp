@@ -286,6 +286,15 @@ void Forward(fz_context* ctx, FilterDevice* filter, Call call)
 
 // --- images --------------------------------------------------------------
 
+// The colour space an image's pixels decode into: an indexed image's base.
+fz_colorspace* PaintedSpace(fz_image* image)
+{
+    fz_colorspace* space = image->colorspace;
+    if (space != nullptr && space->type == FZ_COLORSPACE_INDEXED)
+        space = IndexedBase(space);
+    return space;
+}
+
 // The image's pixels in the pass's plates: converted to CMYK, narrowed to the
 // pass's colorants, or a knockout of the image's shape.
 fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, Paint paint,
@@ -305,6 +314,13 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
     {
         source = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
         fz_colorspace* decoded = source->colorspace;
+        // The decision was made on the image's colour space; data that
+        // decodes into another one (a JPEG 2000 image that disagrees with its
+        // dictionary) cannot be separated by it.
+        fz_colorspace* expected = PaintedSpace(image);
+        if (decoded == nullptr || expected == nullptr || decoded->type != expected->type || decoded->n != expected->n ||
+            source->n - source->alpha != decoded->n)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "an image's data does not match its colour space");
         const int width = source->w;
         const int height = source->h;
         const int alpha = source->alpha;
@@ -371,13 +387,11 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
     return result;
 }
 
-// The image as this pass paints it, made once a page (converted colour is
-// the same in every pass), or null when it marks nothing.
+// The image as this pass paints it, made once a page, or null when it marks
+// nothing.
 fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_color_params params, Paint& paint)
 {
-    fz_colorspace* space = image->colorspace;
-    if (space != nullptr && fz_colorspace_type(ctx, space) == FZ_COLORSPACE_INDEXED)
-        space = IndexedBase(space);
+    fz_colorspace* space = PaintedSpace(image);
     InkSelection selection;
     paint = PaintOf(ctx, filter, space, params.op != 0, selection);
     if (paint == Paint::AsGiven)
@@ -385,7 +399,8 @@ fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_c
     if (paint == Paint::Nothing)
         return nullptr;
     SeparationFilterState& state = *filter->state;
-    const int pass = paint == Paint::Converted ? -1 : state.pass();
+    // Converted colour is the same in every pass but depends on the intent.
+    const int pass = paint == Paint::Converted ? -1 - params.ri : state.pass();
     if (fz_image* made = state.MadeImage(image, pass))
         return made;
     fz_image* made = MakePassImage(ctx, filter, image, paint, selection, params);
@@ -670,11 +685,10 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
                 int blendMode, float alpha)
 {
     FilterDevice* filter = Filter(dev);
-    // Paint reaches the group already in inks: an RGB or Lab blending space
-    // would take it out of them again.
+    // Paint reaches the group already in inks: a gray, RGB or Lab blending
+    // space would take it out of them again.
     fz_colorspace* blending = cs;
-    if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs) &&
-        !fz_colorspace_is_gray(ctx, cs))
+    if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs))
         blending = fz_device_cmyk(ctx);
     Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
 }

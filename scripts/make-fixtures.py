@@ -805,6 +805,23 @@ def broken_image_data(writer):
         compare_with_tiffsep=False)
 
 
+def broken_image_on_two_pages(writer):
+    samples = zlib.compress(bytes(range(256)) * 64)
+    broken = samples[: len(samples) // 2] + b"\x00\xff broken off"
+    writer.xobjects["ImBroken"] = writer.pdf.add(
+        b"<< /Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(broken) + broken + b"\nendstream")
+    page = Page("q 120 0 0 120 12 12 cm /ImBroken Do Q")
+    return Fixture(
+        "broken_image_on_two_pages",
+        "two pages that show one image whose compressed samples break off halfway",
+        [page, page],
+        failure=r"(?i)page 1\b",
+        failing_page=1,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
 def short_image_data(writer):
     samples = bytes(range(256)) * 32  # half the samples the image says it has
     writer.xobjects["ImShort"] = writer.pdf.add(
@@ -848,7 +865,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    broken_content_stream, broken_image_data, short_image_data, tiny_tiling_step, plate_titles,
+    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
 ]
 
 

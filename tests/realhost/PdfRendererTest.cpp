@@ -220,4 +220,18 @@ TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
     }
 }
 
+TEST_F(PdfRendererTest, DataLostOnceIsLostOnEveryPageThatUsesIt)
+{
+    // One damaged image on two pages, separated in any order, as often as asked.
+    const auto file = Fixture("broken_image_on_two_pages");
+    ASSERT_TRUE(file);
+    for (int page : {1, 0, 1}) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        PlateCollector plates;
+        const SeparationOutcome outcome = renderer.Separate(*file, page, 72, AllInks(*file, page), plates);
+        EXPECT_EQ(outcome.status, Status::Incomplete) << outcome.detail;
+        EXPECT_FALSE(plates.ended());
+    }
+}
+
 }  // namespace
