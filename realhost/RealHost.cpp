@@ -353,22 +353,31 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     // The coverage of each plate, measured on a coarse raster separation.
     DiscardedBands discarded;
     CoverageTee measured(discarded);
-    std::vector<std::string> files;
     SeparationOutcome outcome;
     try {
         if (plateListener_)
             outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured);
-        for (std::size_t i = 0; i < targets.size() && outcome.status == SeparationOutcome::Status::Separated; ++i)
-            files.push_back(VectorPlateEps(separation.widthInPoints, separation.heightInPoints,
-                                           targets[i].description, separation.plates[i]));
     } catch (const std::bad_alloc&) {
-        outcome = {SeparationOutcome::Status::NoMemory, "no memory for the vector plates"};
+        outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
     }
     if (outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, outcome);
+    // One plate's file at a time, its drawing given back as it is written.
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        std::string eps;
+        bool made = false;
+        try {
+            eps = VectorPlateEps(separation.widthInPoints, separation.heightInPoints, targets[i].description,
+                                 separation.plates[i]);
+            separation.plates[i].fonts = std::string();
+            separation.plates[i].body = std::string();
+            made = true;
+        } catch (const std::bad_alloc&) {
+        }
+        if (!made)
+            RaisePageFailure(document, pageIndex,
+                             {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
         constexpr std::size_t kBlock = 64 * 1024;
-        const std::string& eps = files[i];
         for (std::size_t at = 0; at < eps.size(); at += kBlock)
             targets[i].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
     }
