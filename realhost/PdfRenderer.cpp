@@ -85,7 +85,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
         // A platesetter images samples as they are: no smoothing between them.
         fz_enable_device_hints(ctx, draw, FZ_DONT_INTERPOLATE_IMAGES);
-        filter = NewSeparationFilter(ctx, draw, &state);
+        filter = NewSeparationFilter(ctx, draw, &state, fz_rect_from_irect(band));
         fz_run_display_list(ctx, list, filter, transform, fz_rect_from_irect(band), &cookie);
         fz_close_device(ctx, filter);
 

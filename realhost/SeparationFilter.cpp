@@ -98,6 +98,7 @@ struct FilterDevice {
     fz_device super;
     fz_device* next;
     SeparationFilterState* state;
+    fz_rect area;   // the band being drawn, in device space
     int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
@@ -413,18 +414,105 @@ fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_c
 
 // --- shadings ------------------------------------------------------------
 
+// A shading that MuPDF paints from colours at its corners (function-based
+// shadings, and meshes without a function) goes through a colour converter
+// to process inks only: spots would go through their alternate and RGB
+// through MuPDF's own formula. Such a shading is painted here instead, as
+// triangles of one colour each, small enough that neighbours differ by
+// about a level, each an ordinary fill of this filter.
+bool PaintsFromCornerColours(const fz_shade* shade)
+{
+    return shade->type == FZ_FUNCTION_BASED || (shade->type >= FZ_MESH_TYPE4 && !shade->use_function);
+}
+
+struct FlatTriangles {
+    fz_device* filter;
+    fz_colorspace* space;
+    int components;
+    float alpha;
+    fz_color_params params;
+    fz_rect area;
+};
+
+constexpr float kLevel = 1.0f / 255;
+constexpr int kMostSplits = 8;
+
+void TakeCornerColour(fz_context*, void* triangles, fz_vertex* vertex, const float* colour)
+{
+    const auto* flat = static_cast<const FlatTriangles*>(triangles);
+    std::copy(colour, colour + flat->components, vertex->c);
+}
+
+void FillFlatTriangle(fz_context* ctx, const FlatTriangles& flat, const fz_vertex& a, const fz_vertex& b,
+                      const fz_vertex& c)
+{
+    float colour[FZ_MAX_COLORS];
+    for (int i = 0; i < flat.components; ++i)
+        colour[i] = (a.c[i] + b.c[i] + c.c[i]) / 3;
+    fz_path* path = fz_new_path(ctx);
+    fz_try(ctx)
+    {
+        fz_moveto(ctx, path, a.p.x, a.p.y);
+        fz_lineto(ctx, path, b.p.x, b.p.y);
+        fz_lineto(ctx, path, c.p.x, c.p.y);
+        fz_closepath(ctx, path);
+        fz_fill_path(ctx, flat.filter, path, 0, fz_identity, flat.space, colour, flat.alpha, flat.params);
+    }
+    fz_always(ctx) { fz_drop_path(ctx, path); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void SplitTriangle(fz_context* ctx, const FlatTriangles& flat, const fz_vertex& a, const fz_vertex& b,
+                   const fz_vertex& c, int splits)
+{
+    const fz_rect bounds = {std::min({a.p.x, b.p.x, c.p.x}), std::min({a.p.y, b.p.y, c.p.y}),
+                            std::max({a.p.x, b.p.x, c.p.x}), std::max({a.p.y, b.p.y, c.p.y})};
+    if (bounds.x1 < flat.area.x0 || bounds.x0 > flat.area.x1 || bounds.y1 < flat.area.y0 || bounds.y0 > flat.area.y1)
+        return;
+    float spread = 0;
+    for (int i = 0; i < flat.components; ++i)
+        spread = std::max({spread, std::fabs(a.c[i] - b.c[i]), std::fabs(b.c[i] - c.c[i]), std::fabs(a.c[i] - c.c[i])});
+    const float size = std::max(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    if (spread <= kLevel || size <= 2 || splits == kMostSplits) {
+        FillFlatTriangle(ctx, flat, a, b, c);
+        return;
+    }
+    auto middle = [&](const fz_vertex& one, const fz_vertex& other) {
+        fz_vertex half;
+        half.p = {(one.p.x + other.p.x) / 2, (one.p.y + other.p.y) / 2};
+        for (int i = 0; i < flat.components; ++i)
+            half.c[i] = (one.c[i] + other.c[i]) / 2;
+        return half;
+    };
+    const fz_vertex ab = middle(a, b);
+    const fz_vertex bc = middle(b, c);
+    const fz_vertex ca = middle(c, a);
+    SplitTriangle(ctx, flat, a, ab, ca, splits + 1);
+    SplitTriangle(ctx, flat, ab, b, bc, splits + 1);
+    SplitTriangle(ctx, flat, ca, bc, c, splits + 1);
+    SplitTriangle(ctx, flat, ab, bc, ca, splits + 1);
+}
+
+void FillTriangle(fz_context* ctx, void* triangles, fz_vertex* a, fz_vertex* b, fz_vertex* c)
+{
+    SplitTriangle(ctx, *static_cast<const FlatTriangles*>(triangles), *a, *b, *c, 0);
+}
+
+void FillShadeAsTriangles(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                          fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    FlatTriangles flat = {dev, shade->colorspace, fz_colorspace_n(ctx, shade->colorspace), alpha, params, filter->area};
+    fz_process_shade(ctx, shade, fz_concat(shade->matrix, ctm), filter->area, TakeCornerColour, FillTriangle, &flat);
+}
+
 // Paints `shade` with its colours in `space`: the sampled colours are lent
 // to the shading for the one call and given back after it, whatever
-// happens. A mesh that carries its colours in its vertices cannot be lent
-// colours; it is painted as it is.
+// happens.
 void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matrix ctm, float alpha,
                  fz_color_params params, Paint paint, const InkSelection& selection)
 {
     const bool functionBased = shade->type == FZ_FUNCTION_BASED;
-    if (!functionBased && !shade->use_function) {
-        Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, params); });
-        return;
-    }
     fz_colorspace* original = shade->colorspace;
     const int inComponents = fz_colorspace_n(ctx, original);
     fz_colorspace* space = paint == Paint::Narrowed ? NarrowedSpace(ctx, filter, original, selection)
@@ -615,6 +703,12 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     const Paint paint = PaintOf(ctx, filter, shade->colorspace, params.op != 0, selection);
     if (paint == Paint::Nothing)
         return;
+    const bool inInks = shade->colorspace != nullptr && fz_colorspace_type(ctx, shade->colorspace) == FZ_COLORSPACE_SEPARATION;
+    if (filter->maskDepth == 0 && PaintsFromCornerColours(shade) &&
+        (inInks || (paint == Paint::Converted && shade->type != FZ_FUNCTION_BASED))) {
+        FillShadeAsTriangles(ctx, dev, shade, ctm, alpha, params);
+        return;
+    }
     if (paint == Paint::AsGiven) {
         Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, params); });
         return;
@@ -759,10 +853,11 @@ void DropDevice(fz_context* ctx, fz_device* dev) { fz_free(ctx, Filter(dev)->fun
 
 }  // namespace
 
-fz_device* NewSeparationFilter(fz_context* ctx, fz_device* next, SeparationFilterState* state)
+fz_device* NewSeparationFilter(fz_context* ctx, fz_device* next, SeparationFilterState* state, fz_rect area)
 {
     auto* filter = fz_new_derived_device(ctx, FilterDevice);
     filter->next = next;
+    filter->area = area;
     filter->state = state;
     filter->function = nullptr;
     fz_try(ctx)

@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <mupdf/fitz/geometry.h>
+}
+
 #include "realhost/ColourConversion.h"
 
 struct fz_context;
@@ -89,9 +93,9 @@ private:
     Made<fz_colorspace> spaces_;
 };
 
-// A filter in front of `next`. Closing it closes `next`; dropping it does not
-// drop `next`. Throws through MuPDF.
-fz_device* NewSeparationFilter(fz_context* context, fz_device* next, SeparationFilterState* state);
+// A filter in front of `next`, which draws `area` (device space). Closing it
+// closes `next`; dropping it does not drop `next`. Throws through MuPDF.
+fz_device* NewSeparationFilter(fz_context* context, fz_device* next, SeparationFilterState* state, fz_rect area);
 
 // More tile repetitions than this in one band cannot come from a page meant
 // for print: at one repetition a microsecond they would take hours.

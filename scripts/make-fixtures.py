@@ -601,6 +601,42 @@ def spot_in_shading(writer):
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
 
 
+def gradient_meshes(writer):
+    """Free-form triangle meshes (type 4) with colours at their corners: a
+    spot ramp, an RGB one, and a function-based (type 1) spot shading."""
+    import struct
+
+    def triangles(points):
+        # Flag, 16-bit x and y over the page, 8-bit components.
+        data = b""
+        for x, y, components in points:
+            data += struct.pack(">BHH", 0, int(x / 144 * 65535), int(y / 144 * 65535)) + bytes(components)
+        return data
+
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    spot_ramp = triangles([(12, 84, [0]), (132, 84, [255]), (12, 132, [0]),
+                           (132, 84, [255]), (132, 132, [255]), (12, 132, [0])])
+    writer.shadings["ShMeshOrange"] = writer.pdf.add_stream(
+        f"/ShadingType 4 /ColorSpace {orange} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1]", spot_ramp, compress=False)
+    rgb_ramp = triangles([(12, 12, [255, 0, 0]), (132, 12, [0, 0, 255]), (12, 72, [0, 255, 0]),
+                          (132, 12, [0, 0, 255]), (132, 72, [255, 255, 0]), (12, 72, [0, 255, 0])])
+    writer.shadings["ShMeshRgb"] = writer.pdf.add_stream(
+        "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1 0 1]", rgb_ramp, compress=False)
+    return Fixture(
+        "gradient_meshes",
+        "a spot ramp and an RGB ramp as triangle meshes with colours at their corners",
+        [Page("/ShMeshOrange sh\n/ShMeshRgb sh")],
+        regions=[
+            Region(1, 14, 96, 6, 30, {"Tarn Orange": (0, 0.08)}),
+            Region(1, 66, 96, 6, 30, {"Tarn Orange": (0.4, 0.6)}),
+            Region(1, 124, 96, 6, 30, {"Tarn Orange": (0.92, 1)}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        colour_managed=True)
+
+
 def spot_in_annotation(writer):
     return Fixture(
         "spot_in_annotation",
@@ -863,7 +899,7 @@ BUILDERS = [
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
-    spot_in_tiling_pattern, spot_in_shading, spot_in_annotation, spot_in_type3_glyph,
+    spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
 ]

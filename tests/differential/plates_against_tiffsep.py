@@ -56,6 +56,9 @@ DEVICE_TOLERANCE = 6
 COLOUR_MANAGED_TOLERANCE = 4
 # CalRGB has no profile of its own: each side builds one from its parameters
 CAL_RGB_TOLERANCE = 12
+# A mesh's colours are blended in the shading's colour space here and in the
+# device's by Ghostscript: blends through a profile part by a few levels
+MESH_TOLERANCE = 8
 MEAN_TOLERANCE = 0.01 * 255
 STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph rasterisers differ
 REGION_INSET = 2        # pixels left out at a region's edges
@@ -237,6 +240,8 @@ class Case:
     def tolerance(self):
         if self.fixture.name == "cal_rgb":
             return CAL_RGB_TOLERANCE
+        if self.fixture.name == "gradient_meshes":
+            return MESH_TOLERANCE
         return COLOUR_MANAGED_TOLERANCE if self.fixture.colour_managed else DEVICE_TOLERANCE
 
     def compare_with_tiffsep(self, ours, reference):

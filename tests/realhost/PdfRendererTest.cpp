@@ -119,6 +119,7 @@ TEST_F(PdfRendererTest, PlatesAreTheSameWhateverTheBandsAndPasses)
         {"images", 0},
         {"rgb_image", 0},
         {"none_colorant", 0},
+        {"gradient_meshes", 0},
         // MuPDF divides a shading within the area it draws, so the steps of
         // a gradient fall a level apart from one band to the next.
         {"spot_in_shading", 3},
