@@ -6,7 +6,7 @@
 
 namespace realhost {
 
-void DeflateChunk(const unsigned char* gray, std::size_t size, const unsigned char* history, std::size_t historySize,
+void DeflateChunk(const unsigned char* samples, std::size_t size, const unsigned char* history, std::size_t historySize,
                   DeflatedChunk& chunk)
 {
     z_stream stream{};
@@ -15,7 +15,7 @@ void DeflateChunk(const unsigned char* gray, std::size_t size, const unsigned ch
     if (historySize > 0)
         deflateSetDictionary(&stream, history, static_cast<uInt>(historySize));
     chunk.bytes.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
-    stream.next_in = const_cast<unsigned char*>(gray);
+    stream.next_in = const_cast<unsigned char*>(samples);
     stream.avail_in = static_cast<uInt>(size);
     stream.next_out = chunk.bytes.data();
     stream.avail_out = static_cast<uInt>(chunk.bytes.size());
@@ -25,9 +25,9 @@ void DeflateChunk(const unsigned char* gray, std::size_t size, const unsigned ch
     deflateEnd(&stream);
     if (result != Z_OK || stream.avail_in != 0)
         throw std::bad_alloc();
-    chunk.adler = static_cast<std::uint32_t>(adler32_z(1, gray, size));
+    chunk.adler = static_cast<std::uint32_t>(adler32_z(1, samples, size));
     chunk.crc = static_cast<std::uint32_t>(crc32_z(0, chunk.bytes.data(), chunk.bytes.size()));
-    chunk.grayBytes = size;
+    chunk.sampleBytes = size;
 }
 
 std::vector<unsigned char> PlateStream::Header()
@@ -40,14 +40,14 @@ std::vector<unsigned char> PlateStream::Header()
 
 void PlateStream::Add(const DeflatedChunk& chunk)
 {
-    adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(chunk.grayBytes)));
+    adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(chunk.sampleBytes)));
     check_.crc = static_cast<std::uint32_t>(crc32_combine(check_.crc, chunk.crc, static_cast<z_off_t>(chunk.bytes.size())));
     check_.bytes += chunk.bytes.size();
 }
 
 std::vector<unsigned char> PlateStream::End()
 {
-    // An empty final block, then the Adler-32 of all the gray.
+    // An empty final block, then the Adler-32 of all the samples.
     std::vector<unsigned char> end = {0x03, 0x00, static_cast<unsigned char>(adler_ >> 24),
                                       static_cast<unsigned char>(adler_ >> 16), static_cast<unsigned char>(adler_ >> 8),
                                       static_cast<unsigned char>(adler_)};

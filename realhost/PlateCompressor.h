@@ -23,12 +23,12 @@ struct DeflatedChunk {
     std::vector<unsigned char> bytes;
     std::uint32_t adler = 1;   // of the samples it holds
     std::uint32_t crc = 0;     // of `bytes`
-    std::size_t grayBytes = 0;
+    std::size_t sampleBytes = 0;
 };
 
-// The samples from `gray` on for `size` bytes, with the `historySize` bytes
-// before it (at most kHistory) at `history`. Touches only its arguments.
-void DeflateChunk(const unsigned char* gray, std::size_t size, const unsigned char* history, std::size_t historySize,
+// Deflates `size` bytes of samples, with the `historySize` bytes before
+// them (at most kHistory) at `history`. Touches only its arguments.
+void DeflateChunk(const unsigned char* samples, std::size_t size, const unsigned char* history, std::size_t historySize,
                   DeflatedChunk& chunk);
 
 // The stream around the chunks, in order, on one thread.

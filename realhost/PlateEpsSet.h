@@ -43,7 +43,7 @@ private:
         std::vector<unsigned char> copy;     // of the band, while it is compressed
         const unsigned char* samples = nullptr;  // the band being compressed
         std::size_t size = 0;
-        std::vector<unsigned char> history;  // the gray before it, up to PlateStream::kHistory
+        std::vector<unsigned char> history;  // the samples before it, up to PlateStream::kHistory
         std::vector<DeflatedChunk> chunks;
     };
     struct Task {
