@@ -108,21 +108,13 @@ FilterDevice* Filter(fz_device* device) { return reinterpret_cast<FilterDevice*>
 
 // How the paint of one colour reaches the pass's plates.
 enum class Paint {
-    AsGiven,    // the draw device gets it right
-    Converted,  // RGB or Lab, through the colour management into CMYK
-    Narrowed,   // only the colorants of this pass, in a colour space of their own
-    Knockout,   // no colorant of this pass: paints no ink, removes what lies under it
-    Nothing,    // marks no plate and knocks out nothing
+    AsGiven,      // the draw device gets it right
+    Converted,    // RGB or Lab, through the colour management into CMYK
+    InPassSpace,  // spots of other passes named "None" (below)
+    Nothing,      // marks no plate and knocks out nothing
 };
 
-// The colorants of a separation space that this pass has.
-struct InkSelection {
-    int kept[FZ_MAX_COLORS];
-    int count = 0;
-};
-
-Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colorspace* space, bool overprint,
-                  InkSelection& selection)
+Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colorspace* space)
 {
     const int components = fz_colorspace_n(ctx, space);
     bool allNone = true;
@@ -134,31 +126,24 @@ Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colors
         allNone = false;
         // "All" and the process inks are in every pass; an unnamed colorant
         // is left to the draw device.
-        if (name == nullptr || IsReservedColorant(name) || state.InPass(name))
-            selection.kept[selection.count++] = i;
-        else
+        if (name != nullptr && !IsReservedColorant(name) && !state.InPass(name))
             elsewhere = true;
     }
     if (allNone)
         return Paint::Nothing;
-    if (!elsewhere)
-        return Paint::AsGiven;
-    if (selection.count > 0)
-        return Paint::Narrowed;
-    // Paint that overprints leaves the other inks as they are.
-    return overprint ? Paint::Nothing : Paint::Knockout;
+    return elsewhere ? Paint::InPassSpace : Paint::AsGiven;
 }
 
 // How paint in `space` reaches this pass's plates; inside a soft mask's
 // definition nothing is changed.
-Paint PaintOf(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, bool overprint, InkSelection& selection)
+Paint PaintOf(fz_context* ctx, FilterDevice* filter, fz_colorspace* space)
 {
     if (space == nullptr || filter->maskDepth > 0)
         return Paint::AsGiven;
     if (IsColourManaged(ctx, space))
         return Paint::Converted;
     if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_SEPARATION)
-        return PaintOfInks(ctx, *filter->state, space, overprint, selection);
+        return PaintOfInks(ctx, *filter->state, space);
     return Paint::AsGiven;
 }
 
@@ -176,42 +161,50 @@ void NoTint(fz_context*, void*, const float*, int, float* destination, int count
 
 void NoTintToDrop(fz_context*, void*) {}
 
-// A DeviceN space of the selected colorants of `space`. Every colorant of
-// it has a plate in the draw, so its tint transform is never used.
-fz_colorspace* NewNarrowedSpace(fz_context* ctx, fz_colorspace* space, const InkSelection& selection)
+// `space` with the spots of other passes named "None". The draw device maps
+// no ink to "None" but counts it as named: paint in it that does not
+// overprint knocks out this pass's inks as the spot's own paint would, and
+// paint that overprints leaves them alone, in knockout groups too. Every
+// other colorant has a plate in the draw, so the tint transform is never
+// used.
+fz_colorspace* NewPassSpace(fz_context* ctx, const SeparationFilterState& state, fz_colorspace* space)
 {
-    fz_colorspace* narrowed = fz_new_colorspace(ctx, FZ_COLORSPACE_SEPARATION, 0, selection.count, "DeviceN");
+    const int components = fz_colorspace_n(ctx, space);
+    fz_colorspace* passSpace = fz_new_colorspace(ctx, FZ_COLORSPACE_SEPARATION, 0, components, "DeviceN");
     fz_try(ctx)
     {
-        narrowed->u.separation.base = fz_keep_colorspace(ctx, fz_device_cmyk(ctx));
-        narrowed->u.separation.eval = NoTint;
-        narrowed->u.separation.drop = NoTintToDrop;
-        narrowed->u.separation.tint = nullptr;
-        for (int i = 0; i < selection.count; ++i)
-            fz_colorspace_name_colorant(ctx, narrowed, i, fz_colorspace_colorant(ctx, space, selection.kept[i]));
+        passSpace->u.separation.base = fz_keep_colorspace(ctx, fz_device_cmyk(ctx));
+        passSpace->u.separation.eval = NoTint;
+        passSpace->u.separation.drop = NoTintToDrop;
+        passSpace->u.separation.tint = nullptr;
+        for (int i = 0; i < components; ++i) {
+            const char* name = fz_colorspace_colorant(ctx, space, i);
+            if (name != nullptr)
+                fz_colorspace_name_colorant(ctx, passSpace, i,
+                                            IsReservedColorant(name) || state.InPass(name) ? name : "None");
+        }
     }
     fz_catch(ctx)
     {
-        fz_drop_colorspace(ctx, narrowed);
+        fz_drop_colorspace(ctx, passSpace);
         fz_rethrow(ctx);
     }
-    return narrowed;
+    return passSpace;
 }
 
-// The colour space of the selected colorants of `space`, made once a pass.
-fz_colorspace* NarrowedSpace(fz_context* ctx, FilterDevice* filter, fz_colorspace* space,
-                             const InkSelection& selection)
+// The pass space of `space`, made once a pass.
+fz_colorspace* PassSpace(fz_context* ctx, FilterDevice* filter, fz_colorspace* space)
 {
     SeparationFilterState& state = *filter->state;
     const int pass = state.pass();
     if (fz_colorspace* made = state.MadeSpace(space, pass))
         return made;
-    fz_colorspace* narrowed = NewNarrowedSpace(ctx, space, selection);
-    if (!state.KeepSpace(ctx, space, pass, narrowed)) {
-        fz_drop_colorspace(ctx, narrowed);
+    fz_colorspace* passSpace = NewPassSpace(ctx, state, space);
+    if (!state.KeepSpace(ctx, space, pass, passSpace)) {
+        fz_drop_colorspace(ctx, passSpace);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating colours");
     }
-    return narrowed;
+    return passSpace;
 }
 
 // A colour as the pass's plates take it.
@@ -230,12 +223,11 @@ bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, 
         IndexedColour(space, values, base);
         return ResolveColour(ctx, filter, IndexedBase(space), base, params, resolved);
     }
-    InkSelection selection;
     resolved.space = space;
     resolved.params = params;
-    switch (PaintOf(ctx, filter, space, params.op != 0, selection)) {
+    std::copy(values, values + fz_colorspace_n(ctx, space), resolved.values);
+    switch (PaintOf(ctx, filter, space)) {
     case Paint::AsGiven:
-        std::copy(values, values + fz_colorspace_n(ctx, space), resolved.values);
         return true;
     case Paint::Converted:
         ConvertColour(ctx, filter, space, values, params, resolved.values);
@@ -244,16 +236,8 @@ bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, 
         // colours that became CMYK here.
         resolved.params.opm = 0;
         return true;
-    case Paint::Narrowed:
-        resolved.space = NarrowedSpace(ctx, filter, space, selection);
-        for (int i = 0; i < selection.count; ++i)
-            resolved.values[i] = values[selection.kept[i]];
-        return true;
-    case Paint::Knockout:
-        resolved.space = fz_device_cmyk(ctx);
-        std::fill(resolved.values, resolved.values + 4, 0.0f);
-        resolved.params.op = 0;
-        resolved.params.opm = 0;
+    case Paint::InPassSpace:
+        resolved.space = PassSpace(ctx, filter, space);
         return true;
     case Paint::Nothing:
         return false;
@@ -296,10 +280,10 @@ fz_colorspace* PaintedSpace(fz_image* image)
     return space;
 }
 
-// The image's pixels in the pass's plates: converted to CMYK, narrowed to the
-// pass's colorants, or a knockout of the image's shape.
+// The image's pixels in the pass's plates: converted to CMYK, or as they
+// are in the pass space.
 fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, Paint paint,
-                        const InkSelection& selection, fz_color_params params)
+                        fz_color_params params)
 {
     fz_pixmap* source = nullptr;
     fz_pixmap* made = nullptr;
@@ -325,14 +309,13 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
         const int width = source->w;
         const int height = source->h;
         const int alpha = source->alpha;
-        fz_colorspace* target = paint == Paint::Narrowed ? NarrowedSpace(ctx, filter, decoded, selection)
+        fz_colorspace* target = paint == Paint::InPassSpace ? PassSpace(ctx, filter, decoded)
                                                          : fz_device_cmyk(ctx);
         made = fz_new_pixmap(ctx, target, width, height, nullptr, alpha);
         made->x = source->x;
         made->y = source->y;
         made->xres = source->xres;
         made->yres = source->yres;
-        const int madeComponents = made->n - alpha;
         if (paint == Paint::Converted) {
             packed = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 3));
             inks = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
@@ -364,14 +347,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
                         pixel[4] = static_cast<unsigned char>(a);
                 }
             } else {
-                for (int x = 0; x < width; ++x) {
-                    const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * source->n;
-                    unsigned char* written = out + static_cast<ptrdiff_t>(x) * made->n;
-                    for (int c = 0; c < madeComponents; ++c)
-                        written[c] = paint == Paint::Narrowed ? pixel[selection.kept[c]] : 0;
-                    if (alpha)
-                        written[madeComponents] = pixel[source->n - 1];
-                }
+                std::memcpy(out, in, static_cast<std::size_t>(width) * made->n);
             }
         }
         result = fz_new_image_from_pixmap(ctx, made, image->mask);
@@ -393,8 +369,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
 fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_color_params params, Paint& paint)
 {
     fz_colorspace* space = PaintedSpace(image);
-    InkSelection selection;
-    paint = PaintOf(ctx, filter, space, params.op != 0, selection);
+    paint = PaintOf(ctx, filter, space);
     if (paint == Paint::AsGiven)
         return image;
     if (paint == Paint::Nothing)
@@ -404,7 +379,7 @@ fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_c
     const int pass = paint == Paint::Converted ? -1 - params.ri : state.pass();
     if (fz_image* made = state.MadeImage(image, pass))
         return made;
-    fz_image* made = MakePassImage(ctx, filter, image, paint, selection, params);
+    fz_image* made = MakePassImage(ctx, filter, image, paint, params);
     if (!state.KeepImage(ctx, image, pass, made)) {
         fz_drop_image(ctx, made);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating an image");
@@ -510,13 +485,12 @@ void FillShadeAsTriangles(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_m
 // to the shading for the one call and given back after it, whatever
 // happens.
 void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matrix ctm, float alpha,
-                 fz_color_params params, Paint paint, const InkSelection& selection)
+                 fz_color_params params, Paint paint)
 {
     const bool functionBased = shade->type == FZ_FUNCTION_BASED;
     fz_colorspace* original = shade->colorspace;
     const int inComponents = fz_colorspace_n(ctx, original);
-    fz_colorspace* space = paint == Paint::Narrowed ? NarrowedSpace(ctx, filter, original, selection)
-                                                    : fz_device_cmyk(ctx);
+    fz_colorspace* space = paint == Paint::InPassSpace ? PassSpace(ctx, filter, original) : fz_device_cmyk(ctx);
     const int outComponents = fz_colorspace_n(ctx, space);
 
     // One colour of the shading in `space`.
@@ -524,8 +498,7 @@ void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matr
         if (paint == Paint::Converted)
             ConvertColour(ctx, filter, original, in, params, out);
         else
-            for (int c = 0; c < outComponents; ++c)
-                out[c] = paint == Paint::Narrowed ? in[selection.kept[c]] : 0.0f;
+            std::copy(in, in + outComponents, out);
     };
 
     float background[FZ_MAX_COLORS];
@@ -556,8 +529,6 @@ void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matr
             shade->u.f.fn_vals = lent;
         fz_color_params lentParams = params;
         lentParams.opm = 0;
-        if (paint == Paint::Knockout)
-            lentParams.op = 0;
         Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, lentParams); });
     }
     fz_always(ctx)
@@ -690,8 +661,6 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     fz_color_params paintedParams = params;
     if (paint != Paint::AsGiven)
         paintedParams.opm = 0;
-    if (paint == Paint::Knockout)
-        paintedParams.op = 0;
     Forward(ctx, filter, [&] { fz_fill_image(ctx, filter->next, painted, ctm, alpha, paintedParams); });
 }
 
@@ -699,8 +668,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
 {
     FilterDevice* filter = Filter(dev);
     CheckWork(ctx, filter);
-    InkSelection selection;
-    const Paint paint = PaintOf(ctx, filter, shade->colorspace, params.op != 0, selection);
+    const Paint paint = PaintOf(ctx, filter, shade->colorspace);
     if (paint == Paint::Nothing)
         return;
     const bool inInks = shade->colorspace != nullptr && fz_colorspace_type(ctx, shade->colorspace) == FZ_COLORSPACE_SEPARATION;
@@ -713,7 +681,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         Forward(ctx, filter, [&] { fz_fill_shade(ctx, filter->next, shade, ctm, alpha, params); });
         return;
     }
-    FillShadeIn(ctx, filter, shade, ctm, alpha, params, paint, selection);
+    FillShadeIn(ctx, filter, shade, ctm, alpha, params, paint);
 }
 
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)

@@ -414,6 +414,22 @@ def transparency_with_spots(writer):
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
 
 
+def knockout_group_with_spots(writer):
+    writer.xobjects["FmKnockout"] = writer.form(
+        "1 0 0 0 k " + rect(0, 0, 72, 72) + "\n/GSOverprint gs /CSOrange cs 1 scn " + rect(36, 36, 72, 72),
+        (0, 0, 120, 120), "/Group << /S /Transparency /K true >>")
+    return Fixture(
+        "knockout_group_with_spots",
+        "in a knockout group, a spot that overprints still knocks out the cyan painted before it in the group",
+        [Page("q 1 0 0 1 12 12 cm /FmKnockout Do Q")],
+        regions=[
+            Region(1, 12, 12, 72, 36, {"Cyan": 1}),
+            Region(1, 48, 48, 36, 36, {"Tarn Orange": 1}),
+            Region(1, 84, 84, 36, 36, {"Tarn Orange": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 def gray(writer):
     return Fixture(
         "gray",
@@ -897,7 +913,7 @@ def plate_titles(writer):
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,

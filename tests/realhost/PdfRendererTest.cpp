@@ -164,6 +164,27 @@ TEST_F(PdfRendererTest, PaintInASpotOfAnotherPassKnocksOutOrOverprintsAsInOne)
         EXPECT_EQ(LargestDifference(apart.plates()[i], together.plates()[i]), 0) << inks[i];
 }
 
+TEST_F(PdfRendererTest, APlateIsTheSameWhicheverOtherPlatesAreAsked)
+{
+    // A spot not asked for is in no pass: its paint must still knock out, or
+    // overprint, as it does when its plate is made too; in a knockout group
+    // even paint that overprints knocks out what the group painted before.
+    for (const char* name : {"knockout_group_with_spots", "overprint_and_knockout", "spot_in_shading",
+                             "gradient_meshes", "images"}) {
+        SCOPED_TRACE(name);
+        const auto file = Fixture(name);
+        ASSERT_TRUE(file);
+        const std::vector<std::string> inks = AllInks(*file, 0);
+        PlateCollector all;
+        ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, all).status, Status::Separated);
+        for (std::size_t i = 0; i < inks.size(); ++i) {
+            PlateCollector alone;
+            ASSERT_EQ(renderer.Separate(*file, 0, 72, {inks[i]}, alone).status, Status::Separated);
+            EXPECT_EQ(LargestDifference(alone.plates()[0], all.plates()[i]), 0) << inks[i];
+        }
+    }
+}
+
 TEST_F(PdfRendererTest, ABandHoldsNoMoreThanItsBudget)
 {
     const auto file = Fixture("sixty_spot_inks");
