@@ -85,7 +85,7 @@ void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigne
         std::fill(cmyk, cmyk + 4 * count, 0);
         return;
     }
-    // Little CMS takes a 32-bit count; pages of pixels come in rows well below it.
+    // Little CMS takes a 32-bit count of pixels.
     constexpr std::size_t kChunk = std::size_t{1} << 24;
     for (std::size_t done = 0; done < count; done += kChunk) {
         const std::size_t now = std::min(kChunk, count - done);

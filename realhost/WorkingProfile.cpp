@@ -57,9 +57,15 @@ std::optional<WorkingProfile> WorkingProfile::Load(const std::filesystem::path& 
         cmsOpenProfileFromMem(loaded.bytes.data(), static_cast<cmsUInt32Number>(loaded.bytes.size())));
     if (!profile || cmsGetColorSpace(profile.get()) != cmsSigCmykData)
         return std::nullopt;
-    const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(profile.get());
-    if (deviceClass != cmsSigOutputClass && deviceClass != cmsSigDisplayClass && deviceClass != cmsSigInputClass &&
-        deviceClass != cmsSigColorSpaceClass)
+    // Colours are separated into it: it must be able to take them.
+    cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
+    cmsHTRANSFORM into = cmsCreateTransform(lab, TYPE_Lab_FLT, profile.get(), TYPE_CMYK_FLT,
+                                            INTENT_RELATIVE_COLORIMETRIC, 0);
+    const bool takesColours = into != nullptr;
+    if (into != nullptr)
+        cmsDeleteTransform(into);
+    cmsCloseProfile(lab);
+    if (!takesColours)
         return std::nullopt;
 
     loaded.description = DescriptionOf(profile.get());

@@ -16,7 +16,7 @@ struct WorkingProfile {
     std::u16string description;  // the profile's own description, or its file name when it has none
 
     // The profile at `path`, or nothing when the file cannot be read or is
-    // not an ICC profile of a CMYK output device.
+    // not a CMYK ICC profile that colours can be converted into.
     static std::optional<WorkingProfile> Load(const std::filesystem::path& path);
 };
 
