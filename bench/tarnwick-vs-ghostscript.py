@@ -16,7 +16,9 @@ resolution.
 
 This is a benchmark, not a test: it asserts nothing.
 
-Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick]
+With --cpus (a list for taskset, "0,1") both run on those processors only.
+
+Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--cpus LIST]
 """
 
 import argparse
@@ -141,6 +143,7 @@ def main():
     parser.add_argument("--resolution", type=int, default=300)
     parser.add_argument("--runs", type=int, default=3, help="runs of each command; the median counts")
     parser.add_argument("--quick", action="store_true", help="10 pages only, one run, memory at 300 dpi only")
+    parser.add_argument("--cpus", help="run both on these processors only (taskset's list)")
     options = parser.parse_args()
 
     tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
@@ -148,8 +151,10 @@ def main():
         raise SystemExit(f"{tarnwick} is not built")
     dpi = options.resolution
     runs = 1 if options.quick else options.runs
+    pinned = ["taskset", "-c", options.cpus] if options.cpus else []
 
-    print(f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
+    cores = f"processors {options.cpus} of {os.cpu_count()} cores" if options.cpus else f"{os.cpu_count()} cores"
+    print(f"{cores}, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
           f"median of {runs} run(s) each, tarnwick and tiffsep in turn")
     print(f"{'document':<22} {'pages':>5} {'plates':>6} {'tarnwick s':>10} {'tiffsep s':>9} {'ratio':>6} "
           f"{'tarnwick MB':>11} {'tiffsep MB':>10}")
@@ -167,12 +172,12 @@ def main():
                 theirs = scratch / "tiffsep-out"
                 ours.mkdir()
                 theirs.mkdir()
-                elapsed, peak = measure([str(tarnwick), "separate", str(document), "--out", str(ours),
+                elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(ours),
                                          "--resolution", str(dpi), "--quiet"], scratch)
                 ours_times.append(elapsed)
                 ours_peaks.append(peak)
                 plates = plates_written(ours)
-                elapsed, peak = measure(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep",
+                elapsed, peak = measure(pinned + ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep",
                                          f"-r{dpi}", f"-sOutputFile={theirs}/page%04d.tif", str(document)], scratch)
                 theirs_times.append(elapsed)
                 theirs_peaks.append(peak)
@@ -190,7 +195,7 @@ def main():
         for resolution in ([300] if options.quick else [300, 1200, 2400]):
             out = scratch / "memory-out"
             out.mkdir()
-            elapsed, peak = measure([str(tarnwick), "separate", str(page), "--out", str(out), "--resolution",
+            elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(page), "--out", str(out), "--resolution",
                                      str(resolution), "--quiet"], scratch)
             shutil.rmtree(out)
             print(f"{resolution:>5} {elapsed:>7.2f} {peak:>8.1f}", flush=True)
