@@ -12,6 +12,7 @@ extern "C" {
 #include <new>
 
 #include "realhost/Ascii85.h"
+#include "realhost/CffFontProgram.h"
 #include "realhost/ColourConversion.h"
 #include "realhost/InkColour.h"
 
@@ -682,12 +683,69 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// A PostScript string of `text`.
+std::string StringOf(const std::string& text)
+{
+    std::string string = "(";
+    for (char character : text) {
+        if (character == '(' || character == ')' || character == '\\')
+            string += '\\';
+        string += character;
+    }
+    return string + ")";
+}
+
+// Writes the fonts of `font` as its own CFF, each with the glyphs of its
+// codes: false, writing nothing, when the font has no such program or a
+// glyph of it has no name.
+bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
+                   const std::vector<VectorPlateContent::Font>& made)
+{
+    CffFontProgram program;
+    bool usable = false;
+    Append(ctx, [&] { usable = CffProgramOf(ctx, font, program); });
+    if (!usable)
+        return false;
+    std::vector<std::vector<std::string>> names(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        for (int glyph : made[i].glyphs) {
+            std::string name;
+            Append(ctx, [&] {
+                name = CffGlyphName(ctx, font, glyph);
+                names[i].push_back(name);
+            });
+            if (name.empty())
+                return false;
+        }
+    std::string& out = content.fonts;
+    Append(ctx, [&] {
+        // The font set defines the font under its own name; each font of
+        // the page's codes is a copy of it with an encoding of those codes,
+        // made at once, before another font of the same name replaces it.
+        out += "/FontSetInit /ProcSet findresource begin /TarnwickFontSet " + std::to_string(program.size) +
+               " StartData ";
+        out.append(reinterpret_cast<const char*>(program.data), program.size);
+        out += "\n";
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            out += "/" + program.name + " findfont dup length dict copy dup /FID undef\n"
+                   "dup /Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
+            for (std::size_t code = 0; code < names[i].size(); ++code)
+                out += "dup " + std::to_string(code) + " " + StringOf(names[i][code]) + " cvn put\n";
+            out += "put /" + made[i].name + " exch definefont pop\n";
+        }
+        content.binary = true;
+    });
+    return true;
+}
+
 // Writes the fonts of the page's glyphs: each glyph its outline, filled.
 void CloseDevice(fz_context* ctx, fz_device* dev)
 {
     VectorPlateContent& content = *Vector(dev)->content;
     std::string& out = content.fonts;
     for (const auto& [font, made] : content.madeFonts) {
+        if (WriteCffFonts(ctx, content, const_cast<fz_font*>(font), made))
+            continue;
         for (const VectorPlateContent::Font& psFont : made) {
             Append(ctx, [&] {
                 out += "/" + psFont.name + " << /FontType 3 /FontMatrix [1 0 0 1 0 0]\n"

@@ -3,9 +3,11 @@
 // black), with its shape unchanged:
 //
 // - paths are filled and stroked as paths, clipping paths clip;
-// - text is text in fonts of glyph outlines (one PostScript Type 3 font
-//   for each 256 glyphs of a page's font); a Type 3 glyph of the page runs
-//   its own drawing, in the text's colour when it has none of its own;
+// - text is text: in the font's own program where it is a name-keyed CFF
+//   (CffFontProgram.h), else in fonts of the glyphs' outlines (PostScript
+//   Type 3), one PostScript font for each 256 glyphs of a page's font; a
+//   Type 3 glyph of the page runs its own drawing, in the text's colour
+//   when it has none of its own;
 // - an image is an image of its own size whose samples are the ink's tint;
 //   an image mask is an image mask in the tint;
 // - an axial or radial shading is a shading whose sampled function gives
@@ -40,6 +42,7 @@ struct VectorPlateContent {
     std::string fonts;  // font definitions, before the body
     std::string body;   // the page's drawing
     bool marked = false;  // some paint put ink on the plate
+    bool binary = false;  // the fonts hold binary font programs
 
     // The fonts made so far: for each font of the page, its PostScript
     // fonts' glyphs by code.

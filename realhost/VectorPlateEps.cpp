@@ -46,7 +46,8 @@ std::string VectorPlateEps(double width, double height, const PlateDescription& 
     eps += DscComment("%%Creator:", "Tarnwick host");
     eps += DscComment("%%Title:", description.title);
     eps += "%%LanguageLevel: 3\n";
-    eps += "%%DocumentData: Clean7Bit\n";
+    // Font programs are binary; everything else is 7-bit text.
+    eps += content.binary ? "%%DocumentData: Binary\n" : "%%DocumentData: Clean7Bit\n";
     eps += "%%Pages: 1\n";
     eps += "%%EndComments\n";
     eps += "%%BeginProlog\n%%EndProlog\n";

@@ -1,6 +1,7 @@
 // One vector plate (VectorPlateDevice.h) as an Encapsulated PostScript file:
-// DSC-conforming, LanguageLevel 3, in 7-bit text, its bounding box the
-// page's size in points, with the same DSC header as the raster plates.
+// DSC-conforming, LanguageLevel 3, in 7-bit text but for the font programs
+// it holds, its bounding box the page's size in points, with the same DSC
+// header as the raster plates.
 #pragma once
 
 #include <string>

@@ -74,8 +74,6 @@ PENDING = {
 
 # The same for vector plates.
 PENDING_VECTOR = {
-    "text": "text on vector plates is glyph outlines, which Ghostscript fills with its fill adjustment, "
-            "up to half a pixel bolder than the font rasteriser tiffsep draws the page's fonts with",
 }
 
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
