@@ -94,16 +94,38 @@ TEST_F(VectorPlatesTest, ArtworkStaysPathsAndTextAndIsATenthOfThePicture)
         const std::string file = Quoted(output.path() / "vector" / plate);
         EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + file)), 0) << "a plate of artwork holds no image";
     }
-    // The text is a font's glyphs on the text's plate, not marks of a picture.
+    // The text is a font's glyphs on the text's plate, not marks of a picture:
+    // the page's Helvetica as itself.
     const std::string fonts = CommandOutput("pdffonts " + Quoted(output.path() / "vector" / "Artwork_0001_Black.pdf"));
-    EXPECT_GE(ListedRows(fonts), 1) << fonts;
-    const std::string text =
-        CommandOutput("pdftotext " + Quoted(output.path() / "vector" / "Artwork_0001_Black.pdf") + " - | wc -c");
-    EXPECT_GT(std::stoi(text), 0);
+    EXPECT_EQ(ListedRows(fonts), 1) << fonts;
+    EXPECT_NE(fonts.find("NimbusSans-Regular"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Type 1C"), std::string::npos) << fonts;
 
     const auto vectorSize = std::filesystem::file_size(output.path() / "vector" / "Artwork_0001_Black.pdf");
     const auto rasterSize = std::filesystem::file_size(output.path() / "raster" / "Artwork_0001_Black.pdf");
     EXPECT_LE(vectorSize * 10, rasterSize) << vectorSize << " bytes against " << rasterSize << " for the picture";
+}
+
+TEST_F(VectorPlatesTest, TextInAFontDrawnOtherwiseThanItsProgramBecomesAFontOfItsOutlines)
+{
+    // A font the document does not embed and the standard 14 do not hold:
+    // its stand-in is stretched to the document's widths, so its glyphs are
+    // the stretched outlines, in a font of their own.
+    SmallPdfPage page;
+    page.font = "<< /Type /Font /Subtype /TrueType /BaseFont /Verdana /FirstChar 65 /LastChar 67 "
+                "/Widths [800 800 800] /FontDescriptor << /Type /FontDescriptor /FontName /Verdana /Flags 32 "
+                "/FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>";
+    page.content = "BT /F1 24 Tf 10 40 Td (ABC) Tj ET";
+    const std::filesystem::path document = Document("Stretched", {page});
+    ASSERT_EQ(Separate(document, output.path(), "--render vector -q --plates Black").status, 0);
+    const std::filesystem::path plate = output.path() / "Stretched_0001_Black.pdf";
+    const std::string fonts = CommandOutput("pdffonts " + Quoted(plate));
+    EXPECT_EQ(ListedRows(fonts), 1) << fonts;
+    EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+    EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(plate))), 0);
+    // Three glyphs, each filled where the page puts it.
+    const std::string ink = CommandOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + Quoted(plate) + " 2>&1");
+    EXPECT_NE(ink.find("%%BoundingBox: 1"), std::string::npos) << ink;
 }
 
 TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)

@@ -22,7 +22,7 @@ std::string SmallPdf(const std::vector<SmallPdfPage>& pages)
         std::snprintf(mediaBox, sizeof mediaBox, "[0 0 %g %g]", pages[i].width, pages[i].height);
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(mediaBox) +
                           " /Resources << /ColorSpace << " + spaces +
-                          ">> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents " +
+                          ">> /Font << /F1 " + pages[i].font + " >> >> /Contents " +
                           std::to_string(4 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" +
                           pages[i].content + "\nendstream");
