@@ -173,7 +173,7 @@ def main():
                 ours.mkdir()
                 theirs.mkdir()
                 elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(ours),
-                                         "--resolution", str(dpi), "--quiet"], scratch)
+                                         "--resolution", str(dpi), "--render", "raster", "--quiet"], scratch)
                 ours_times.append(elapsed)
                 ours_peaks.append(peak)
                 plates = plates_written(ours)
@@ -196,7 +196,7 @@ def main():
             out = scratch / "memory-out"
             out.mkdir()
             elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(page), "--out", str(out), "--resolution",
-                                     str(resolution), "--quiet"], scratch)
+                                     str(resolution), "--render", "raster", "--quiet"], scratch)
             shutil.rmtree(out)
             print(f"{resolution:>5} {elapsed:>7.2f} {peak:>8.1f}", flush=True)
 

@@ -10,9 +10,9 @@
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
 //   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
 //   page-time-limit = 300                 seconds one page's separation may take
-//   render = raster | vector | auto       plates as pictures at the resolution, or as vector
-//                                         PostScript where the page allows it exactly (vector
-//                                         and auto both fall back to raster plates elsewhere)
+//   render = auto | vector | raster       vector plates where the page allows them exactly and
+//                                         raster plates elsewhere (auto, the default, and vector),
+//                                         or pictures at the resolution throughout (raster)
 //   language = ja | en                    host messages (default: from the locale)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
@@ -46,7 +46,7 @@ struct HostSettings {
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;
     MessageLanguage language = LanguageOfLocale();
-    RenderMode render = RenderMode::Raster;
+    RenderMode render = RenderMode::Auto;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

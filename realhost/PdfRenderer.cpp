@@ -469,6 +469,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     result.plates.resize(plateInks.size());
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
+        // As in Separate: the plate of an ink the page does not use is blank.
+        if (ink.processIndex() < 0 &&
+            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end())
+            continue;
         const bool written = WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, result.plates[i]);
         fz_flush_warnings(context_);
         if (firstDataLoss_[0] != '\0') {

@@ -53,6 +53,7 @@ public:
     PDDoc OpenDocument(const std::u16string& path);
 
     void SetResolution(int dotsPerInch) { settings_.resolution = dotsPerInch; }
+    void SetRenderMode(RenderMode mode) { settings_.render = mode; }
 
     // The converter's default settings: prepress plates, with the user's
     // overrides from the host settings.

@@ -90,6 +90,7 @@ protected:
     static realhost::HostSettings TestSettings()
     {
         realhost::HostSettings settings;
+        settings.render = realhost::RenderMode::Raster;  // the host's own raster plate EPS
         settings.resolution = kResolution;
         settings.language = realhost::MessageLanguage::English;
         return settings;

@@ -143,6 +143,7 @@ TEST_F(RealHostTest, ReportsProcessInksThenEachPagesSpotColorants)
 
 TEST_F(RealHostTest, WritesEachPlateAsEpsBoundedByThePage)
 {
+    host.SetRenderMode(realhost::RenderMode::Raster);
     PDDoc document = OpenSample();
     const std::vector<Plate> plates = PlatesOf(1, realhosttest::PageInks(document, 0));
     realhosttest::MakeSeparations(document, 0, plates);
