@@ -78,13 +78,13 @@ bool CffProgramOf(fz_context* ctx, fz_font* font, CffFontProgram& program)
     return FirstName(program.data, program.size, program.name);
 }
 
-std::string CffGlyphName(fz_context* ctx, fz_font* font, int glyph)
+std::string CffGlyphName(fz_context*, fz_font* font, int glyph)
 {
+    // The renderer's MuPDF context serves one thread and has no locks, so
+    // FreeType is called as MuPDF calls it.
     char name[128] = {};
-    fz_lock(ctx, FZ_LOCK_FREETYPE);
     const FT_Error error = FT_Get_Glyph_Name(static_cast<FT_Face>(font->ft_face), static_cast<FT_UInt>(glyph), name,
                                              sizeof name);
-    fz_unlock(ctx, FZ_LOCK_FREETYPE);
     if (error != 0 || (glyph != 0 && std::strcmp(name, ".notdef") == 0))
         return {};
     return name;
