@@ -199,8 +199,10 @@ void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
     auto* self = static_cast<PdfRenderer*>(renderer);
     if (self->firstWarning_[0] == '\0')
         std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", message);
-    if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message))
+    if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
         std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s", message);
+        self->dataLost_ = true;
+    }
 }
 
 PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file)
@@ -323,10 +325,11 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     if (!colours_)
         return {Status::Incomplete, "no colour management was set up"};
     const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
-    // What MuPDF decoded for earlier pages carries no warning when it is used
-    // again: every page's data is read afresh, so that each page says what it
-    // lost.
-    fz_empty_store(context_);
+    // What MuPDF read or decoded before carries no warning when it is used
+    // again: once data was lost, every page's data is read afresh, so that
+    // each page says what it lost.
+    if (dataLost_)
+        fz_empty_store(context_);
 
     PageDrawing drawing(context_);
     if (auto failed = ReadToSeparate(file, pageIndex, drawing))

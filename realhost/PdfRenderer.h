@@ -123,7 +123,7 @@ public:
 
     // Spots in one draw: MuPDF's draw device holds 32 colorants.
     static constexpr int kSpotsPerPass = 28;
-    static constexpr std::size_t kDefaultBandBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
 
 private:
@@ -148,6 +148,7 @@ private:
     // incomplete. Plain storage, written from inside MuPDF.
     char firstWarning_[512] = {};
     char firstDataLoss_[512] = {};
+    bool dataLost_ = false;  // on any page read so far
 };
 
 }  // namespace realhost
