@@ -242,6 +242,10 @@ public:
 
     int Run()
     {
+        // Signals are watched from the start: the settings, the document and
+        // the display can each make the run wait.
+        progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
+        interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
                           &ProgramRun::ChoosePlugIn})
             if (const std::optional<int> status = (this->*step)())
@@ -251,7 +255,7 @@ public:
         if (const std::optional<int> status = ExecuteCommand())
             return *status;
         if (interruption_->signal() != 0)
-            return EndInterrupted();
+            interruption_->End();
         if (!gChoice.problem.empty()) {
             errors_ << "tarnwick: " << gChoice.problem << "; its plates are: " << ShownInkList(gChoice.offered)
                     << "\n";
@@ -320,6 +324,7 @@ private:
         host_ = std::make_unique<realhost::RealHost>(settings_);
         hostcore::HostCore& core = host_->core();
         try {
+            interruption_->RemoveWhenStopped(host_->WorkFolder());
             host_->LoadWorkingProfile();
             document_ = host_->OpenDocument(platform::FromUtf8(line_.file));
             if (!StoreTrustDialogOff(host_->WorkFolder()))
@@ -381,23 +386,16 @@ private:
     }
 
     // What the run makes, how it shows its progress and its alerts, and how
-    // a signal ends it: at the host's next step, as after a host error.
+    // a signal ends it: at the host's next band, plate or save, as after a
+    // host error.
     void WatchTheRun()
     {
         hostcore::HostCore& core = host_->core();
-        interruption_ = std::make_unique<Interruption>(
-            [this, workFolder = host_->WorkFolder()] {
-                RemoveIntermediateFiles();
-                std::error_code ignored;
-                std::filesystem::remove_all(workFolder, ignored);
-                ReportInterruption();
-            },
-            std::chrono::seconds(10));
+        host_->SetStopCheck([this] { return interruption_->signal() != 0; });
         auto stopWhenInterrupted = [this, &core] {
             if (interruption_->signal() != 0)
                 core.Raise(hostcore::kErrorGeneral);
         };
-        progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         host_->SetProgressListener([this, &core, stopWhenInterrupted](const realhost::RealHost::Progress& step) {
             interruption_->StepsBegin();
             stopWhenInterrupted();
@@ -411,10 +409,9 @@ private:
             }
             progress_->Show(step.pageIndex, step.pageCount, what);
         });
-        host_->SetPlateListener([this, stopWhenInterrupted](const realhost::RealHost::PlateWritten& plate) {
-            record_.AddPlate(plate);
-            stopWhenInterrupted();
-        });
+        // Every plate of a page is recorded before the run stops: the page's
+        // files are the run's to remove.
+        host_->SetPlateListener([this](const realhost::RealHost::PlateWritten& plate) { record_.AddPlate(plate); });
         host_->SetNoticeListener([this](const realhost::RealHost::Notice& notice) {
             record_.AddNotice(notice);
             if (line_.quiet)
@@ -477,16 +474,13 @@ private:
                 << FinishedFileList(files) << std::flush;
     }
 
-    // The run stopped at its step after the signal; the host's work folder
-    // goes with the host.
-    int EndInterrupted()
+    // What a signal leaves: the run's own files go, the finished ones are
+    // named. The host's work folder the interruption removes itself.
+    void CleanUp() const
     {
-        if (!interruption_->Settle())
-            for (;;)
-                std::this_thread::sleep_for(std::chrono::seconds(1));  // the watcher is ending the process
+        progress_->Clear();
         RemoveIntermediateFiles();
         ReportInterruption();
-        return interruption_->exitStatus();
     }
 
     int ListInks()

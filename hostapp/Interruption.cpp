@@ -1,9 +1,14 @@
 #include "hostapp/Interruption.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <cstdint>
+#include <iostream>
+#include <system_error>
 
 namespace hostapp {
 namespace {
@@ -14,17 +19,25 @@ sigset_t Signals()
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
-// The next signal, or 0 after `timeout`.
-int WaitForSignal(const sigset_t& signals, std::chrono::milliseconds timeout)
+// Ends the process by `signal` as if it had never been caught, after what
+// was written is out.
+[[noreturn]] void EndBySignal(int signal)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timespec wait{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
-    const int received = sigtimedwait(&signals, nullptr, &wait);
-    return received > 0 ? received : 0;
+    std::cout.flush();
+    std::cerr.flush();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 }  // namespace
@@ -33,67 +46,91 @@ void Interruption::BlockSignals()
 {
     const sigset_t signals = Signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A reader that goes away makes writes fail, which the program reports,
+    // instead of ending it without cleaning up.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
-Interruption::Interruption(std::function<void()> cleanUp, std::chrono::milliseconds patience)
-    : cleanUp_(std::move(cleanUp)), patience_(patience)
+Interruption::Interruption(std::function<void()> cleanUp) : cleanUp_(std::move(cleanUp))
 {
     BlockSignals();
+    const sigset_t signals = Signals();
+    signals_ = signalfd(-1, &signals, SFD_CLOEXEC);
+    wake_ = eventfd(0, EFD_CLOEXEC);
+    if (signals_ < 0 || wake_ < 0)
+        throw std::system_error(errno, std::generic_category(), "signals cannot be watched");
     watcher_ = std::thread([this] { Watch(); });
 }
 
 Interruption::~Interruption()
 {
-    stopping_.store(true);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        over_ = true;
+    }
+    const std::uint64_t one = 1;
+    (void)!write(wake_, &one, sizeof one);
     watcher_.join();
+    close(signals_);
+    close(wake_);
     // The signals stay blocked: one that comes now finds the run over.
 }
 
-bool Interruption::Settle()
+void Interruption::RemoveWhenStopped(const std::filesystem::path& folder)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (forced_)
-        return false;
-    settledByOwner_ = true;
-    settled_.notify_all();
-    return true;
+    folders_.push_back(folder);
+}
+
+void Interruption::StepsBegin()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    steps_ = true;
+}
+
+void Interruption::CleanUp()
+{
+    for (const std::filesystem::path& folder : folders_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    cleanUp_();
+}
+
+void Interruption::End()
+{
+    mutex_.lock();  // never given back
+    CleanUp();
+    EndBySignal(signal_.load());
 }
 
 void Interruption::Watch()
 {
-    const sigset_t signals = Signals();
-    int received = 0;
-    while (received == 0) {
-        if (stopping_.load())
+    pollfd watched[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    for (;;) {
+        if (poll(watched, 2, -1) < 0)
+            continue;  // EINTR
+        if (watched[1].revents != 0)
             return;
-        received = WaitForSignal(signals, std::chrono::milliseconds(100));
-    }
-    signal_.store(received);
-
-    // Give the run its chance to stop at its next step; a second signal, or
-    // a run that is not at such steps, does not wait.
-    if (steps_.load()) {
-        const auto deadline = std::chrono::steady_clock::now() + patience_;
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (settled_.wait_for(lock, std::chrono::milliseconds(50), [this] { return settledByOwner_; }))
-                    return;
-            }
-            if (stopping_.load())
-                return;
-            if (WaitForSignal(signals, std::chrono::milliseconds(50)) != 0)
-                break;
+        signalfd_siginfo received{};
+        if (read(signals_, &received, sizeof received) != sizeof received)
+            continue;
+        mutex_.lock();
+        if (over_) {
+            mutex_.unlock();
+            return;
         }
+        if (signal_.load() == 0)
+            signal_.store(static_cast<int>(received.ssi_signo));
+        if (steps_) {
+            mutex_.unlock();
+            continue;  // the run stops at its next step and ends itself
+        }
+        // Never given back: the run cannot begin its steps, nor end, while
+        // its files are removed and the process ends.
+        CleanUp();
+        EndBySignal(signal_.load());
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (settledByOwner_)
-            return;
-        forced_ = true;
-    }
-    cleanUp_();
-    _exit(128 + received);
 }
 
 }  // namespace hostapp

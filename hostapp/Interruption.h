@@ -1,58 +1,65 @@
-// SIGINT and SIGTERM while the program runs. The signals are blocked in
-// every thread and taken by a watcher thread of their own, so that the run
-// stops at its next step as after a host error and cleans up on its own
-// thread. When the run is not at a step where it can stop (waiting for the
-// user's reply, or a step that takes too long), or a second signal comes,
-// the watcher cleans up itself and ends the process.
+// SIGINT, SIGTERM and SIGHUP while the program runs. The signals are blocked
+// in every thread and taken by a watcher thread of their own. While the run
+// waits for something outside it (the settings and the document being
+// opened, the X display, the user's reply), a signal ends it at once: the
+// watcher cleans up and ends the process. Once the run is at its steps
+// (separating, converting, saving), the run itself stops at its next band,
+// plate or save, cleans up on its own thread and ends the process; further
+// signals change nothing. Either way the process ends by the signal, so that
+// a calling shell stops too and reports 128 + the signal.
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace hostapp {
 
 class Interruption {
 public:
-    // `cleanUp` removes what the run made and reports what it finished; the
-    // watcher calls it only when it ends the process itself, the owner
-    // otherwise. Blocks the signals in the calling thread.
-    Interruption(std::function<void()> cleanUp, std::chrono::milliseconds patience);
+    // `cleanUp` removes what the run made and reports what it finished; it
+    // runs once, on the watcher's thread or on the run's (End()).
+    explicit Interruption(std::function<void()> cleanUp);
+    // Waits for a stop the watcher has begun; otherwise a signal that comes
+    // from now on finds the run over.
     ~Interruption();
     Interruption(const Interruption&) = delete;
     Interruption& operator=(const Interruption&) = delete;
 
     // Blocks the signals in the calling thread and the threads it starts
-    // afterwards, until an Interruption takes them: call it first thing.
+    // afterwards, and ignores SIGPIPE: call it first thing, before any
+    // thread starts.
     static void BlockSignals();
 
-    // The signal received, or 0.
-    int signal() const { return signal_.load(); }
-    // 130 after SIGINT, 143 after SIGTERM.
-    int exitStatus() const { return 128 + signal(); }
+    // A folder of the run's own, removed before `cleanUp` runs.
+    void RemoveWhenStopped(const std::filesystem::path& folder);
 
-    // From here on the run is at steps where it stops by itself when asked
-    // (its listeners call signal()); before, a signal ends it at once.
-    void StepsBegin() { steps_.store(true); }
-    // The owner has stopped the run and cleans up itself: the watcher must
-    // not. False when the watcher already does.
-    bool Settle();
+    // The signal received, or 0. Any thread.
+    int signal() const { return signal_.load(); }
+
+    // From here on the run stops by itself when signal() says so. Never
+    // returns when the watcher is already ending the process.
+    void StepsBegin();
+
+    // The run has stopped after the signal: cleans up and ends the process
+    // by that signal.
+    [[noreturn]] void End();
 
 private:
     void Watch();
+    void CleanUp();
 
     std::function<void()> cleanUp_;
-    std::chrono::milliseconds patience_;
+    std::vector<std::filesystem::path> folders_;
     std::atomic<int> signal_{0};
-    std::atomic<bool> steps_{false};
-    std::mutex mutex_;
-    std::condition_variable settled_;
-    bool settledByOwner_ = false;
-    bool forced_ = false;
-    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;  // held for good by whoever ends the process
+    bool steps_ = false;
+    bool over_ = false;
+    int signals_ = -1;  // signalfd
+    int wake_ = -1;     // eventfd: the run is over
     std::thread watcher_;
 };
 

@@ -48,7 +48,7 @@ mode_t CurrentUmask()
 }  // namespace
 
 SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
-                          std::optional<std::size_t> diskFullAfter)
+                          std::optional<std::size_t> diskFullAfter, const std::function<bool()>& stopRequested)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -80,6 +80,10 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
         error = errno;
     if (close(descriptor) != 0 && error == 0)
         error = errno;
+    if (error == 0 && stopRequested && stopRequested()) {
+        unlink(temporary.c_str());
+        return {SaveStatus::Stopped, {}};
+    }
     if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -105,7 +109,7 @@ SaveResult SavePdf(const SaveRequest& request)
     } catch (const std::exception& failure) {
         return {SaveStatus::SourceDamaged, failure.what()};
     }
-    return WriteFileWhole(request.target, bytes, request.diskFullAfter);
+    return WriteFileWhole(request.target, bytes, request.diskFullAfter, request.stopRequested);
 }
 
 }  // namespace realhost

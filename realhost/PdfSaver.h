@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,7 @@ enum class SaveStatus {
     DiskFull,
     FolderNotWritable,  // missing, not a folder, or without write permission
     WriteFailed,
+    Stopped,            // stop was asked for before the file got its name
 };
 
 struct SaveResult {
@@ -32,13 +34,18 @@ struct SaveRequest {
     bool linearize = false;
     // For tests: the write fails as a full disk would after this many bytes.
     std::optional<std::size_t> diskFullAfter;
+    // Asked once the bytes are written, before the rename: true leaves the
+    // final name as it was and removes the temporary file.
+    std::function<bool()> stopRequested;
 };
 
 SaveResult SavePdf(const SaveRequest& request);
 
 // Writes `data` to `target` through a temporary file in the same folder and
-// a rename; the temporary file is removed on failure.
+// a rename; the temporary file is removed on failure, and when
+// `stopRequested` says so before the rename.
 SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
-                          std::optional<std::size_t> diskFullAfter = std::nullopt);
+                          std::optional<std::size_t> diskFullAfter = std::nullopt,
+                          const std::function<bool()>& stopRequested = {});
 
 }  // namespace realhost

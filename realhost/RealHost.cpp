@@ -45,11 +45,18 @@ std::filesystem::path PathOf(const std::u16string& text) { return std::filesyste
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
 
+// Thrown out of the renderer's sink when a stop is asked for; caught where
+// the page's separation was begun.
+struct StopRequested {};
+
 // Passes a page's bands on to the plate encoders and measures each plate's
-// ink on the way.
+// ink on the way; stops between bands when asked.
 class CoverageTee final : public PlateBandSink {
 public:
-    explicit CoverageTee(PlateBandSink& next) : next_(next) {}
+    CoverageTee(PlateBandSink& next, const std::function<bool()>& stopRequested)
+        : next_(next), stopRequested_(stopRequested)
+    {
+    }
 
     void Begin(const PlateGeometry& geometry) override
     {
@@ -58,6 +65,8 @@ public:
     }
     void Band(const PlateBand& band) override
     {
+        if (stopRequested_ && stopRequested_())
+            throw StopRequested{};
         while (coverages_.size() < band.planes.size())
             coverages_.emplace_back(geometry_.width, geometry_.height);
         for (std::size_t i = 0; i < band.planes.size(); ++i)
@@ -77,6 +86,7 @@ public:
 
 private:
     PlateBandSink& next_;
+    const std::function<bool()>& stopRequested_;
     PlateGeometry geometry_;
     std::vector<PlateCoverage> coverages_;
 };
@@ -316,12 +326,19 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         return kASTrue;
     }
     PlateEpsSet encoder(std::move(targets));
-    CoverageTee measured(encoder);
+    CoverageTee measured(encoder, stopRequested_);
     SeparationOutcome outcome;
+    bool stopped = false;
     try {
         outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
+    } catch (const StopRequested&) {
+        stopped = true;
+    }
+    if (stopped) {
+        encoder.Stop();
+        core_.Raise(hostcore::kErrorGeneral);
     }
     if (outcome.status != SeparationOutcome::Status::Separated) {
         encoder.Stop();  // nothing of the page runs on while the failure is raised
@@ -352,18 +369,25 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     }
     // The coverage of each plate, measured on a coarse raster separation.
     DiscardedBands discarded;
-    CoverageTee measured(discarded);
+    CoverageTee measured(discarded, stopRequested_);
     SeparationOutcome outcome;
+    bool stopped = false;
     try {
         if (plateListener_)
             outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
+    } catch (const StopRequested&) {
+        stopped = true;
     }
+    if (stopped)
+        core_.Raise(hostcore::kErrorGeneral);
     if (outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, outcome);
     // One plate's file at a time, its drawing given back as it is written.
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (stopRequested_ && stopRequested_())
+            core_.Raise(hostcore::kErrorGeneral);
         std::string eps;
         bool made = false;
         try {
@@ -455,6 +479,7 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
     request.target = PathOf(path);
     request.linearize = (flags & PDSaveLinearized) != 0;
     request.diskFullAfter = diskFullAfter_;
+    request.stopRequested = stopRequested_;
     const SaveResult result = SavePdf(request);
     const std::filesystem::path folder = request.target.has_parent_path() ? request.target.parent_path() : ".";
     switch (result.status) {
@@ -470,6 +495,8 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
         messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
     case SaveStatus::WriteFailed:
         messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(request.target));
+    case SaveStatus::Stopped:
+        core_.Raise(hostcore::kErrorGeneral);
     }
 }
 

@@ -101,6 +101,11 @@ public:
     // Called after each save that succeeded.
     void SetSaveListener(std::function<void(const Saved&)> listener) { saveListener_ = std::move(listener); }
 
+    // Asked on the host's thread between the bands and plates of a page and
+    // before a saved file gets its name: when it says stop, the work in hand
+    // ends without leaving anything half-made and the general error is raised.
+    void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+
     // The host's private working folder, made on first use and removed with
     // the host: converted documents live here until closed.
     const std::filesystem::path& WorkFolder();
@@ -145,6 +150,7 @@ private:
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<bool()> stopRequested_;
     Progress progress_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +29,28 @@ std::vector<std::string> Everything(const std::filesystem::path& folder)
     return entries;
 }
 
+// A forty-copy document of the sample's two pages: long enough to be cut short.
+std::filesystem::path LongDocument(const TempFolder& home)
+{
+    const auto document = home.path() / "Long.pdf";
+    std::string copies;
+    for (int i = 0; i < 40; ++i)
+        copies += " " + Quoted(kSample);
+    EXPECT_EQ(std::system(("qpdf --empty --pages" + copies + " -- " + Quoted(document)).c_str()), 0);
+    return document;
+}
+
+// The files of `folder` under their final names: a file being made has a
+// temporary name that starts with a dot.
+std::vector<std::string> FinishedFiles(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : ListFiles(folder))
+        if (!name.starts_with("."))
+            names.push_back(name);
+    return names;
+}
+
 TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishedOnes)
 {
     for (const auto& [signal, status] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}}) {
@@ -35,17 +58,12 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         TempFolder home;
         TempFolder output;
         TempFolder temporary;
-        // Forty copies of the sample's two pages: long enough to be cut short.
-        const auto document = home.path() / "Long.pdf";
-        std::string copies;
-        for (int i = 0; i < 40; ++i)
-            copies += " " + Quoted(kSample);
-        ASSERT_EQ(std::system(("qpdf --empty --pages" + copies + " -- " + Quoted(document)).c_str()), 0);
+        const auto document = LongDocument(home);
 
         RunningProgram run("separate " + Quoted(document) + " --resolution 72 -o " + Quoted(output.path()), home,
                            "TMPDIR=" + temporary.path().string());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ListFiles(output.path()).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        while (FinishedFiles(output.path()).size() < 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         run.Signal(signal);
         const Outcome outcome = run.Wait();
@@ -53,7 +71,7 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         EXPECT_EQ(outcome.status, status) << outcome.err;
         EXPECT_EQ(outcome.out.find("Tarnlet"), std::string::npos) << outcome.out;  // no alert after the signal
         EXPECT_NE(outcome.err.find("tarnwick: interrupted"), std::string::npos) << outcome.err;
-        const std::vector<std::string> finished = ListFiles(output.path());
+        const std::vector<std::string> finished = ListFiles(output.path());  // a temporary file, too, would be here
         EXPECT_GE(finished.size(), 3u);
         EXPECT_LT(finished.size(), 440u);  // it did stop
         for (const std::string& name : finished) {
@@ -64,6 +82,43 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         // Neither the host's folder nor the converter's scratch files stay.
         EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
     }
+}
+
+TEST(TarnwickInterruption, SignalsWhileAFileIsBeingMadeLeaveNoPartOfIt)
+{
+    TempFolder home;
+    TempFolder output;
+    TempFolder temporary;
+    const auto document = LongDocument(home);
+    // Every file takes the better part of a second to reach the disk.
+    RunningProgram run("separate " + Quoted(document) + " --resolution 72 -o " + Quoted(output.path()), home,
+                       "TMPDIR=" + temporary.path().string() + " LD_PRELOAD=" + TARNWICK_SLOW_FSYNC +
+                           " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
+    auto temporaryFileThere = [&] {
+        for (const std::string& name : Everything(output.path()))
+            if (name.starts_with("."))
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((Everything(output.path()).size() < 2 || !temporaryFileThere()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(temporaryFileThere());
+    // The impatient user's second Ctrl-C too.
+    run.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.Signal(SIGINT);
+    const Outcome outcome = run.Wait();
+
+    EXPECT_EQ(outcome.status, 130) << outcome.err;
+    const std::vector<std::string> left = Everything(output.path());
+    ASSERT_FALSE(left.empty());
+    for (const std::string& name : left) {
+        EXPECT_TRUE(name.starts_with("Long_")) << name;
+        EXPECT_NE(outcome.err.find("\n  " + name + "\n"), std::string::npos) << name << " is not named";
+    }
+    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }
 
 // The process of `program` whose current folder is `folder`, or -1.
@@ -118,6 +173,38 @@ TEST(TarnwickInterruption, ASignalWhileThePromptWaitsEndsTheRunAtOnce)
               std::string::npos)
         << testsupport::ReadFile(errors);
     EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+}
+
+TEST(TarnwickInterruption, CtrlCStopsTheShellLoopThatRunsIt)
+{
+    TempFolder home;
+    TempFolder output;
+    const auto document = LongDocument(home);
+    const auto said = home.path() / "said.txt";
+    const std::string loop = "for i in 1 2; do " + ProgramCommand("separate " + Quoted(document) +
+                                                                      " --resolution 72 -o " + Quoted(output.path()),
+                                                                  home) +
+                             " 2>/dev/null; echo \"went on after $?\"; done";
+    // The shell and the program in a process group of their own, as a
+    // terminal's foreground job: Ctrl-C signals the whole group.
+    const pid_t shell = fork();
+    if (shell == 0) {
+        setpgid(0, 0);
+        const int file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDOUT_FILENO);
+        execl("/bin/bash", "bash", "-c", ("(" + loop + ")").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(shell, shell);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FinishedFiles(output.path()).size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(-shell, SIGINT);
+    int status = 0;
+    waitpid(shell, &status, 0);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(testsupport::ReadFile(said), "");
 }
 
 }  // namespace
