@@ -25,8 +25,9 @@ struct ProgramPaths {
 
 // Runs the command line; its exit status. The success alert, the summary
 // and the listings go to `out`; failure alerts, the host's messages and
-// every problem to `errors`. SIGINT and SIGTERM end a run with its
-// temporary files removed (main() blocks them first, Interruption.h).
+// every problem to `errors`. SIGINT, SIGTERM and SIGHUP end the run and
+// the process, by that signal, with the run's temporary files removed
+// (main() blocks them first, Interruption.h).
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors);
 
 }  // namespace hostapp

@@ -3,7 +3,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <iostream>
 
 #include "hostapp/CommandLine.h"
@@ -21,6 +23,20 @@ std::filesystem::path ProgramPath(const char* argv0)
     return self;
 }
 
+// The run's status, unless what it wrote on its standard output did not
+// reach it: then a failure, said on standard error.
+int StatusWithOutputWritten(int status)
+{
+    errno = 0;
+    std::cout.flush();
+    const int error = errno;
+    if (std::cout)
+        return status;
+    std::cerr << "tarnwick: the standard output cannot be written"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return status == hostapp::kExitSuccess ? hostapp::kExitFailure : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -30,7 +46,8 @@ int main(int argc, char** argv)
     // to the system and faulting in again, page after page.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    // Before any thread starts: SIGINT and SIGTERM wait for the run's watcher.
+    // Before any thread starts: SIGINT, SIGTERM and SIGHUP wait for the run's
+    // watcher, and a closed output is an error to report, not the end.
     hostapp::Interruption::BlockSignals();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto parsed = hostapp::ParseCommandLine(arguments);
@@ -41,15 +58,15 @@ int main(int argc, char** argv)
     const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);
     if (line.command == hostapp::CommandLine::Command::Help) {
         std::cout << hostapp::UsageText();
-        return hostapp::kExitSuccess;
+        return StatusWithOutputWritten(hostapp::kExitSuccess);
     }
     if (line.command == hostapp::CommandLine::Command::Version) {
         std::cout << hostapp::VersionText();
-        return hostapp::kExitSuccess;
+        return StatusWithOutputWritten(hostapp::kExitSuccess);
     }
     try {
-        return hostapp::RunProgram(line, hostapp::ProgramPaths::BesideProgram(ProgramPath(argv[0])), std::cout,
-                                   std::cerr);
+        return StatusWithOutputWritten(hostapp::RunProgram(
+            line, hostapp::ProgramPaths::BesideProgram(ProgramPath(argv[0])), std::cout, std::cerr));
     } catch (const std::exception& failure) {
         std::cerr << "tarnwick: " << failure.what() << "\n";
         return hostapp::kExitFailure;

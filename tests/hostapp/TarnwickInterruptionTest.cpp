@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM in the middle of a run: everything the run made for
+// SIGINT, SIGTERM and SIGHUP in the middle of a run: everything the run made for
 // itself goes, the files under their final names are whole and named, and
 // the exit status tells which signal it was.
 
@@ -6,7 +6,11 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,7 +57,7 @@ std::vector<std::string> FinishedFiles(const std::filesystem::path& folder)
 
 TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishedOnes)
 {
-    for (const auto& [signal, status] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}}) {
+    for (const auto& [signal, status] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
         SCOPED_TRACE(status);
         TempFolder home;
         TempFolder output;
@@ -205,6 +209,69 @@ TEST(TarnwickInterruption, CtrlCStopsTheShellLoopThatRunsIt)
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(testsupport::ReadFile(said), "");
+}
+
+TEST(TarnwickInterruption, ASignalWhileTheDisplayDoesNotAnswerEndsTheRun)
+{
+    if (!std::filesystem::exists(kProgram.parent_path() / "plug_ins" / "libTarnbridge.so"))
+        GTEST_SKIP() << "the plate dialog is not built";
+    // An X server that takes the connection and never answers it.
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int display = ntohs(address.sin_port) - 6000;
+    ASSERT_GT(display, 0);
+    TempFolder home;
+    TempFolder temporary;
+    RunningProgram run("separate --gui " + Quoted(kSample), home,
+                       "TMPDIR=" + temporary.path().string() + " DISPLAY=127.0.0.1:" + std::to_string(display));
+    pollfd connection{server, POLLIN, 0};
+    ASSERT_EQ(poll(&connection, 1, 30000), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.Signal(SIGTERM);
+    const Outcome outcome = run.Wait();
+    close(server);
+
+    EXPECT_EQ(outcome.status, 143) << outcome.err;
+    EXPECT_NE(outcome.err.find("tarnwick: interrupted; temporary files removed; no file was finished"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+}
+
+TEST(TarnwickInterruption, AReaderThatGoesAwayIsAFailureThatLeavesNothingBehind)
+{
+    TempFolder home;
+    TempFolder output;
+    TempFolder temporary;
+    // The standard output a pipe nobody reads any more, as in `tarnwick ... | head -0`.
+    int closed[2];
+    ASSERT_EQ(pipe(closed), 0);
+    close(closed[0]);
+    const auto errors = home.path() / "errors.txt";
+    const pid_t program = fork();
+    if (program == 0) {
+        dup2(closed[1], STDOUT_FILENO);
+        const std::string command = ProgramCommand("separate " + Quoted(kSample) + " -o " + Quoted(output.path()), home,
+                                                   "TMPDIR=" + temporary.path().string()) +
+                                    " 2>" + Quoted(errors);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(closed[1]);
+    int status = 0;
+    waitpid(program, &status, 0);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(testsupport::ReadFile(errors).find("tarnwick: the standard output cannot be written"), std::string::npos)
+        << testsupport::ReadFile(errors);
+    EXPECT_EQ(FinishedFiles(output.path()).size(), 11u);
+    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }
 
 }  // namespace
