@@ -103,6 +103,16 @@ bool IsTextInCodePage(const std::string& bytes)
     return bytes.empty() || platform::AnsiToWide(bytes).has_value();
 }
 
+std::optional<std::string> InkNameAsText(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::string();
+    const std::optional<std::u16string> text = platform::AnsiToWide(bytes);
+    if (!text)
+        return std::nullopt;
+    return platform::ToUtf8(*text);
+}
+
 std::optional<std::string> InkNameOfArgument(const std::string& argument, std::string& problem)
 {
     const std::optional<std::string> typed = FromTerminal(argument);

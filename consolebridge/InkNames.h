@@ -20,6 +20,10 @@ std::string ShownInkName(const std::string& bytes);
 // True when every byte of the name is text in the code page.
 bool IsTextInCodePage(const std::string& bytes);
 
+// The name decoded with the code page (UTF-8), unescaped; nothing when it is
+// not text in it.
+std::optional<std::string> InkNameAsText(const std::string& bytes);
+
 // The bytes of the ink that a command-line argument names: the argument
 // decoded from the terminal's encoding, its escapes "\xNN" and "\\" as
 // ShownInkName writes them put back, and the text encoded to the code page.

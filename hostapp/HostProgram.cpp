@@ -180,8 +180,29 @@ std::string JsonNames(const std::vector<std::string>& names)
 {
     std::string json = "[";
     for (const std::string& name : names)
-        json += (json.size() > 1 ? ", " : "") + JsonString(ShownInkName(name));
+        json += (json.size() > 1 ? ", " : "") + JsonInkName(name);
     return json + "]";
+}
+
+// The bytes of every listed name that is not text in the code page, keyed
+// by the name as listed.
+std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
+                                    const std::vector<std::vector<std::string>>& pages)
+{
+    std::vector<std::string> names;
+    auto note = [&](const std::string& name) {
+        if (!consolebridge::IsTextInCodePage(name) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (const std::string& name : offered)
+        note(name);
+    for (const std::vector<std::string>& inks : pages)
+        for (const std::string& name : inks)
+            note(name);
+    std::string json;
+    for (const std::string& name : names)
+        json += (json.empty() ? "" : ", ") + JsonInkName(name) + ": " + JsonHexBytes(name);
+    return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
 std::string InkListingJson(const std::vector<std::string>& offered, bool withPages,
@@ -195,7 +216,7 @@ std::string InkListingJson(const std::vector<std::string>& offered, bool withPag
                     ", \"inks\": " + JsonNames(pages[i]) + "}";
         json += pages.empty() ? "]" : "\n  ]";
     }
-    return json + "\n}\n";
+    return json + JsonBytesOfNamesNotText(offered, pages) + "\n}\n";
 }
 
 // Writes the whole file under a temporary name beside it, then gives it its

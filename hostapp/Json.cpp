@@ -2,13 +2,68 @@
 
 #include <cstdio>
 
+#include "consolebridge/InkNames.h"
+
 namespace hostapp {
+namespace {
+
+// The length of the UTF-8 character at `at`, or 0 when its bytes are not one
+// (overlong forms and surrogates included).
+std::size_t Utf8CharacterLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
 
 std::string JsonString(const std::string& text)
 {
     std::string json = "\"";
-    for (const char character : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char character = text[at];
         const auto byte = static_cast<unsigned char>(character);
+        const std::size_t length = Utf8CharacterLength(text, at);
+        if (length == 0) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", 0xDC00 + byte);
+            json += escape;
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            json.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
         if (character == '"' || character == '\\') {
             json += '\\';
             json += character;
@@ -21,6 +76,23 @@ std::string JsonString(const std::string& text)
         }
     }
     return json + "\"";
+}
+
+std::string JsonInkName(const std::string& bytes)
+{
+    const std::optional<std::string> text = consolebridge::InkNameAsText(bytes);
+    return JsonString(text ? *text : consolebridge::ShownInkName(bytes));
+}
+
+std::string JsonHexBytes(const std::string& bytes)
+{
+    std::string hex = "\"";
+    for (const char character : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(character));
+        hex += digits;
+    }
+    return hex + "\"";
 }
 
 std::string JsonNumber(double value, int decimals)

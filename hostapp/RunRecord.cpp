@@ -162,7 +162,10 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
         const OutputFile& file = files[i];
         json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
                 ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " +
-                JsonString(ShownInkName(file.inkName)) + ", \"coverage\": " + JsonNumber(file.coverage, 3) +
+                JsonInkName(file.inkName) +
+                (consolebridge::IsTextInCodePage(file.inkName) ? std::string()
+                                                               : ", \"plateBytes\": " + JsonHexBytes(file.inkName)) +
+                ", \"coverage\": " + JsonNumber(file.coverage, 3) +
                 ", \"blank\": " + (file.blank ? "true" : "false") + ", \"kind\": " +
                 (file.vector ? "\"vector\"" : "\"raster\"") + "}";
     }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "tests/hostapp/ProgramRun.h"
 #include "tests/support/SmallPdf.h"
@@ -144,6 +145,51 @@ TEST_F(TarnwickOutputTest, TheSummaryAndTheReportNameEveryFileItsCoverageAndTheB
     EXPECT_EQ(ListFiles(output.path()).size(), 7u);
 }
 
+TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
+{
+    // Inks with a backslash and with a byte that is not text in the code page.
+    const std::string page = "/S0 cs 1 scn 0 0 50 50 re f /S1 cs 1 scn 50 50 50 50 re f";
+    const auto document = home.Write("Doc.pdf", SmallPdf({{page, {"Back#5Cslash", "#80Gold"}}}));
+    const auto report = home.path() / "report.json";
+    const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates 'Back\\\\slash' --plates '\\x80Gold' " +
+                                     "--resolution 36 -q -o " + Quoted(output.path()) + " --report " + Quoted(report),
+                                 home);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Outcome listing = Tarnwick("inks --json " + Quoted(document), home);
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    const auto listed = home.path() / "listing.json";
+    std::ofstream(listed) << listing.out;
+    // A document whose name is Latin-1, not UTF-8: its run fails, and its
+    // report says so.
+    const auto latin1 = home.Write("Caf\xE9.pdf", SmallPdf({{page, {"Back#5Cslash", "#80Gold"}}}));
+    const auto failedReport = home.path() / "failed.json";
+    Tarnwick("separate " + Quoted(latin1) + " -q -o " + Quoted(output.path()) + " --report " + Quoted(failedReport),
+             home);
+
+    // Read as a script reads them: strict JSON, paths back to their bytes.
+    const std::string read = Said(
+        "python3 -c " +
+        ShellWord("import json, os, sys\n"
+                  "report = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                  "for f in report['files']:\n"
+                  "    print(f['file'], f['plate'], f.get('plateBytes'))\n"
+                  "listing = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+                  "print(listing['plates'][-2:], listing['plateBytes'])\n"
+                  "failed = json.load(open(sys.argv[3], encoding='utf-8'))\n"
+                  "print(os.fsencode(failed['document']).hex(), failed['succeeded'])\n") +
+        " " + Quoted(report) + " " + Quoted(listed) + " " + Quoted(failedReport) + " 2>&1");
+    std::string latin1Hex;
+    for (const char byte : latin1.string()) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+        latin1Hex += digits;
+    }
+    EXPECT_EQ(read, "Doc_0001_Back%5Cslash.pdf Back\\slash None\n"
+                    "Doc_0001_\u0080Gold.pdf \\x80Gold 80476f6c64\n"
+                    "['Back\\\\slash', '\\\\x80Gold'] {'\\\\x80Gold': '80476f6c64'}\n" +
+                        latin1Hex + " False\n");
+}
+
 TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
 {
     const auto document = WriteInkDocument(home);
@@ -158,7 +204,8 @@ TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
     const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, "{\n  \"plates\": [\"Cyan\", \"Magenta\", \"Yellow\", \"Black\", \"\\\\x93\\\\xC1\\\\x90F\", "
-                        "\"Gold, Silver\", \"\\\\x80Gold\"]\n}\n");
+                        "\"Gold, Silver\", \"\\\\x80Gold\"],\n"
+                        "  \"plateBytes\": {\"\\\\x93\\\\xC1\\\\x90F\": \"93c19046\", \"\\\\x80Gold\": \"80476f6c64\"}\n}\n");
 }
 
 TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTold)
