@@ -1,5 +1,6 @@
 #include "realhost/PlatePdf.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -119,8 +120,11 @@ bool WriteDocument(PlateEpsReader& reader, const PlateEpsLayout& layout, PdfOut&
 
 std::string PageSizeNumber(double points)
 {
+    // Ghostscript reads the bounding box in single precision and rounds to
+    // hundredths, halves away from zero.
+    const double hundredths = std::round(static_cast<double>(static_cast<float>(points)) * 100);
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", points);
+    std::snprintf(text, sizeof text, "%.2f", hundredths / 100);
     std::string number = text;
     while (number.back() == '0')
         number.pop_back();

@@ -26,9 +26,9 @@ int NoInput(void*, char*, int) { return 0; }
 
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
                                                          const std::filesystem::path& output,
-                                                         const ConverterOptions& options)
+                                                         const ConverterOptions& options, PlateOrigin origin)
 {
-    if (KeepsPlateImagesAsTheyAre(options)) {
+    if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options)) {
         std::ifstream eps(input, std::ios::binary);
         if (eps && WritePlatePdf(eps, output, PdfVersionOf(options)))
             return {true, {}};

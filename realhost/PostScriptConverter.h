@@ -1,6 +1,6 @@
 // The host's PostScript-to-PDF converter, "com.adobe.acrobat.ps". A plate
-// EPS of the host's own becomes its PDF directly (PlatePdf.h) when the
-// options keep plate images as they are; every other file goes to
+// EPS that the host wrote itself becomes its PDF directly (PlatePdf.h) when
+// the options keep plate images as they are; every other file goes to
 // Ghostscript through its library interface, pdfwrite in safe mode, each
 // EPS file cropped to its bounding box.
 #pragma once
@@ -11,6 +11,9 @@
 #include "realhost/ConverterSettings.h"
 
 namespace realhost {
+
+// Whether the host wrote the file to convert, and it is still as written.
+enum class PlateOrigin { HostsOwn, Unknown };
 
 class PostScriptConverter {
 public:
@@ -25,7 +28,7 @@ public:
     // `output` with `options` (only those that ConverterSettings allows).
     // A failed conversion leaves no file at `output`.
     static Result Convert(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const ConverterOptions& options);
+                          const ConverterOptions& options, PlateOrigin origin);
 
     // The same through Ghostscript, whatever the file.
     static Result ConvertWithGhostscript(const std::filesystem::path& input, const std::filesystem::path& output,

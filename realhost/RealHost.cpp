@@ -1,5 +1,7 @@
 #include "realhost/RealHost.h"
 
+#include <zlib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -309,15 +311,19 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     const std::string title = real.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
     std::vector<std::string> inkNames;
     std::vector<PlateTarget> targets;
-    for (const PDPlateRec* plate : plates) {
-        std::string inkName = core_.AtomString(plate->inkName);
+    std::vector<WrittenPlate> written(plates.size());
+    for (std::size_t i = 0; i < plates.size(); ++i) {
+        std::string inkName = core_.AtomString(plates[i]->inkName);
         // A write that fails names the plate's file.
-        std::string shown = plate->file != nullptr ? Utf8(core_.File(plate->file).path) : inkName;
-        ASStm stream = plate->stream;
-        targets.push_back({{title + ", " + inkName, inkName}, [this, stream, shown](const char* data, std::size_t size) {
+        std::string shown = plates[i]->file != nullptr ? Utf8(core_.File(plates[i]->file).path) : inkName;
+        ASStm stream = plates[i]->stream;
+        WrittenPlate* record = &written[i];
+        targets.push_back({{title + ", " + inkName, inkName},
+                           [this, stream, shown, record](const char* data, std::size_t size) {
                                messages_.NameSubject(core_, HostFailure::DiskFull, shown);
                                messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
                                core_.WriteToStream(stream, data, size);
+                               record->Add(data, size);
                            }});
         inkNames.push_back(std::move(inkName));
     }
@@ -344,6 +350,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         encoder.Stop();  // nothing of the page runs on while the failure is raised
         RaisePageFailure(real, pageIndex, outcome);
     }
+    for (std::size_t i = 0; i < plates.size(); ++i)
+        if (plates[i]->file != nullptr)
+            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const PlateCoverage& coverage = measured.coverage(i);
@@ -416,6 +425,27 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     return true;
 }
 
+void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)
+{
+    crc = static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const unsigned char*>(data), bytes));
+    size += bytes;
+}
+
+bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
+{
+    const auto own = ownPlates_.find(file);
+    if (own == ownPlates_.end())
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    WrittenPlate found;
+    std::vector<char> block(64 * 1024);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        found.Add(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+}
+
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
@@ -455,7 +485,9 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     PostScriptConverter::Result result;
     {
         const ScratchFolder scratch(WorkFolder());
-        result = PostScriptConverter::Convert(PathOf(path), output, options);
+        result = PostScriptConverter::Convert(PathOf(path), output, options,
+                                              IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn
+                                                                                : PlateOrigin::Unknown);
     }
     if (!result.converted)
         return kAVConversionFailed;

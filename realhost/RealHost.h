@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +132,16 @@ private:
     RealDocument& Real(PDDocObject& document);
     PdfFile& Pdf(RealDocument& document);
     static ASCab DefaultSettings(const char* uniqueId, void* clientData);
+    // A plate EPS as the host wrote it. The converter makes a PDF directly
+    // only of a file that the host wrote and that is still as it was: any
+    // other file, however much it looks like the host's, goes to Ghostscript.
+    struct WrittenPlate {
+        std::uintmax_t size = 0;
+        std::uint32_t crc = 0;  // CRC-32 of the whole file
+        void Add(const char* data, std::size_t bytes);
+    };
+    bool IsOwnPlateAsWritten(const std::filesystem::path& file) const;
+
     // Raises the host error that tells why the page could not be separated.
     // Writes the page's vector plates to the targets; false, after telling
     // why, when the page must have raster plates instead.
@@ -143,6 +155,7 @@ private:
     PdfRenderer renderer_;
     hostcore::HostCore core_;
     AVConversionToPDFHandlerRec converter_{};
+    std::map<std::filesystem::path, WrittenPlate> ownPlates_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::optional<std::size_t> diskFullAfter_;

@@ -23,6 +23,7 @@
 
 namespace {
 
+using realhost::PlateOrigin;
 using realhost::PostScriptConverter;
 using realhosttest::OutputOf;
 using realhosttest::Quoted;
@@ -144,7 +145,7 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         SCOPED_TRACE(eps.filename().string());
         const std::filesystem::path direct = folder.path() / "direct.pdf";
         const std::filesystem::path ghostscript = folder.path() / "ghostscript.pdf";
-        ASSERT_TRUE(PostScriptConverter::Convert(eps, direct, host.ConverterDefaults()).converted);
+        ASSERT_TRUE(PostScriptConverter::Convert(eps, direct, host.ConverterDefaults(), PlateOrigin::HostsOwn).converted);
         ASSERT_TRUE(PostScriptConverter::ConvertWithGhostscript(eps, ghostscript, host.ConverterDefaults()).converted);
 
         const std::string plain = PlainPdf(direct);
@@ -159,6 +160,21 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         EXPECT_NE(ReadFile(direct).find(ImageDataOf(eps)), std::string::npos);
         EXPECT_EQ(TitleOf(direct), TitleOf(ghostscript));
     }
+}
+
+TEST_F(PlatePdfTest, TheHostConvertsDirectlyOnlyThePlatesItWroteAsItWroteThem)
+{
+    const std::vector<std::filesystem::path> plates = SamplePlates(0);
+    ASSERT_GE(plates.size(), 2u);
+    // Another plate's bytes, well formed and with a matching checksum, in
+    // place of the first one's.
+    std::filesystem::copy_file(plates[1], plates[0], std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path replaced = folder.path() / "replaced.pdf";
+    const std::filesystem::path kept = folder.path() / "kept.pdf";
+    ASSERT_TRUE(realhosttest::ConvertAndSave(plates[0], replaced));
+    ASSERT_TRUE(realhosttest::ConvertAndSave(plates[1], kept));
+    EXPECT_NE(PlainPdf(replaced).find("Ghostscript"), std::string::npos);
+    EXPECT_NE(PlainPdf(kept).find("/Producer (Tarnwick host)"), std::string::npos);
 }
 
 TEST_F(PlatePdfTest, AnythingElseTakesGhostscriptsRoad)
@@ -177,19 +193,23 @@ TEST_F(PlatePdfTest, AnythingElseTakesGhostscriptsRoad)
         const char* what;
         std::string file;
         realhost::ConverterOptions options;
+        PlateOrigin origin;
     } cases[] = {
-        {"JPEG images", own, jpeg},
-        {"downsampled images", own, downsampled},
-        {"pages rotated to their text", own, rotated},
-        {"a changed header", retitled, host.ConverterDefaults()},
+        {"JPEG images", own, jpeg, PlateOrigin::HostsOwn},
+        {"downsampled images", own, downsampled, PlateOrigin::HostsOwn},
+        {"pages rotated to their text", own, rotated, PlateOrigin::HostsOwn},
+        {"a changed header", retitled, host.ConverterDefaults(), PlateOrigin::HostsOwn},
         {"other PostScript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 10 10 rectfill showpage\n",
-         host.ConverterDefaults()},
+         host.ConverterDefaults(), PlateOrigin::HostsOwn},
+        // Only the host knows its own files: the same bytes from anyone else
+        // could hold any compressed data behind a matching checksum.
+        {"a file the host did not write", own, host.ConverterDefaults(), PlateOrigin::Unknown},
     };
-    for (const auto& [what, file, options] : cases) {
+    for (const auto& [what, file, options, origin] : cases) {
         SCOPED_TRACE(what);
         const std::filesystem::path eps = folder.Write("case.eps", file);
         const std::filesystem::path pdf = folder.path() / "case.pdf";
-        ASSERT_TRUE(PostScriptConverter::Convert(eps, pdf, options).converted);
+        ASSERT_TRUE(PostScriptConverter::Convert(eps, pdf, options, origin).converted);
         EXPECT_NE(PlainPdf(pdf).find("Ghostscript"), std::string::npos);
     }
 }
@@ -203,6 +223,24 @@ TEST_F(PlatePdfTest, DamagedPlateOfTheHostLeavesNoDirectFile)
     std::ifstream in(eps, std::ios::binary);
     EXPECT_FALSE(realhost::WritePlatePdf(in, pdf, "1.6"));
     EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatePageSizeTest, PageSizesAreWrittenAsGhostscriptWritesThem)
+{
+    // Ghostscript reads a bounding box in single precision and rounds to
+    // hundredths, halves away from zero.
+    const struct {
+        double points;
+        const char* written;
+    } cases[] = {
+        {595.275, "595.28"}, {841.875, "841.88"}, {50.125, "50.13"}, {595.276, "595.28"}, {420, "420"}, {0.5, "0.5"},
+    };
+    for (const auto& [points, written] : cases)
+        EXPECT_EQ(realhost::PageSizeNumber(points), written) << points;
 }
 
 }  // namespace
