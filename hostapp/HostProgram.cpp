@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "hostapp/RunRecord.h"
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
+#include "realhost/PdfSaver.h"
 #include "realhost/RealHost.h"
 
 namespace hostapp {
@@ -219,27 +222,17 @@ std::string InkListingJson(const std::vector<std::string>& offered, bool withPag
     return json + JsonBytesOfNamesNotText(offered, pages) + "\n}\n";
 }
 
-// Writes the whole file under a temporary name beside it, then gives it its
-// name: a reader never sees half of it.
-bool WriteWhole(const std::filesystem::path& file, const std::string& content)
+// Why no file can be made in `folder`, found by making one and removing it
+// again; nothing when one can.
+std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& folder)
 {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp-" + std::to_string(getpid());
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream << content;
-        stream.close();
-        if (!stream) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error)
-        std::filesystem::remove(temporary, error);
-    return !error;
+    std::string probe = (folder / ".tarnwick-XXXXXX").string();
+    const int descriptor = mkstemp(probe.data());
+    if (descriptor < 0)
+        return std::string(std::strerror(errno));
+    close(descriptor);
+    unlink(probe.c_str());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -336,6 +329,8 @@ private:
                 std::filesystem::is_directory(*reportFile_, error))
                 return Fail(kExitUsage, "the report " + *line_.reportFile +
                                             " cannot be written there: its folder does not exist, or it is a folder");
+            if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
+                return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
         }
         return std::nullopt;
     }
@@ -544,8 +539,10 @@ private:
         if (reportFile_) {
             const std::string report =
                 RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files, record_.Notices());
-            if (!WriteWhole(*reportFile_, report))
-                status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written");
+            const realhost::SaveResult written = realhost::WriteFileWhole(*reportFile_, report);
+            if (written.status != realhost::SaveStatus::Saved)
+                status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written: " +
+                                                written.detail);
         }
         return status;
     }

@@ -343,11 +343,22 @@ TEST_F(TarnwickOutputTest, TheDialogsRefusalOfANameThatIsNoTextIsExplainedFirst)
 
 TEST_F(TarnwickOutputTest, AReportWithoutAFolderToGoToStopsTheRunBeforeItStarts)
 {
-    const Outcome outcome =
-        Tarnwick(Separate("--plates Cyan --report " + Quoted(home.path() / "absent" / "report.json")), home);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_NE(outcome.err.find("cannot be written there"), std::string::npos) << outcome.err;
-    EXPECT_TRUE(ListFiles(output.path()).empty());
+    const struct {
+        std::filesystem::path report;
+        std::string reason;
+    } cases[] = {
+        {home.path() / "absent" / "report.json", "its folder does not exist"},
+        // A folder where no file can be made, not even by root.
+        {"/proc/report.json", "cannot be written there: "},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.report);
+        const Outcome outcome = Tarnwick(Separate("--plates Cyan --report " + Quoted(testCase.report)), home);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find(testCase.reason), std::string::npos) << outcome.err;
+        EXPECT_TRUE(ListFiles(output.path()).empty());
+    }
 }
 
 }  // namespace
