@@ -108,39 +108,6 @@ std::string NameOf(int id)
     return "-" + std::string(1, static_cast<char>(id));
 }
 
-// The reason getopt_long refused `argument`, in its own words.
-std::string Refusal(const std::string& argument, int optionCharacter, bool missingValue)
-{
-    if (!argument.starts_with("--")) {
-        const std::string letter(1, static_cast<char>(optionCharacter));
-        return missingValue ? "option requires an argument -- '" + letter + "'"
-                            : "invalid option -- '" + letter + "'";
-    }
-    const std::string name = argument.substr(2, argument.find('=') - 2);
-    int matches = 0;
-    std::string full;
-    for (const option& entry : kOptions) {
-        if (entry.name == nullptr)
-            break;
-        if (std::strncmp(entry.name, name.c_str(), name.size()) == 0) {
-            if (name == entry.name) {
-                matches = 1;
-                full = entry.name;
-                break;
-            }
-            ++matches;
-            full = entry.name;
-        }
-    }
-    if (matches > 1)
-        return "option '--" + name + "' is ambiguous";
-    if (matches == 0)
-        return "unrecognized option '--" + name + "'";
-    if (missingValue)
-        return "option '--" + full + "' requires an argument";
-    return "option '--" + full + "' doesn't allow an argument";
-}
-
 }  // namespace
 
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments)
@@ -154,18 +121,16 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     argv.push_back(nullptr);
     const int argc = static_cast<int>(copies.size());
     optind = 0;
-    opterr = 0;
+    opterr = 1;  // getopt_long says what it refuses, in its own words
 
     CommandLine line;
     std::vector<int> given;
     bool help = false;
     bool version = false;
     int id;
-    while ((id = getopt_long(argc, argv.data(), ":o:qh", kOptions, nullptr)) != -1) {
-        if (id == '?' || id == ':') {
-            const std::string argument = argv[optind - 1];
-            return Refusal(argument, optopt, id == ':');
-        }
+    while ((id = getopt_long(argc, argv.data(), "o:qh", kOptions, nullptr)) != -1) {
+        if (id == '?')
+            return std::string();
         given.push_back(id);
         const std::string value = optarg != nullptr ? optarg : "";
         switch (id) {

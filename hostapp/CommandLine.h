@@ -28,7 +28,8 @@ struct CommandLine {
     bool json = false;                  // --json (inks)
 };
 
-// The parsed command line, or the reason it cannot be used: one line.
+// The parsed command line, or the reason it cannot be used: one line, or
+// nothing when getopt_long has already said it on standard error.
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of `tarnwick --help`.

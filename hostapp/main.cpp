@@ -52,7 +52,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto parsed = hostapp::ParseCommandLine(arguments);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        std::cerr << "tarnwick: " << *problem << "\n" << hostapp::kTryHelp << "\n";
+        if (!problem->empty())
+            std::cerr << "tarnwick: " << *problem << "\n";
+        std::cerr << hostapp::kTryHelp << "\n";
         return hostapp::kExitUsage;
     }
     const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);
