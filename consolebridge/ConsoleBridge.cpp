@@ -13,7 +13,6 @@
 
 #include "bridge/Tarnbridge.h"
 #include "consolebridge/ConsoleDialog.h"
-#include "consolebridge/DialogWorkFolder.h"
 #include "consolebridge/InkNames.h"
 #include "consolebridge/PlatePrompt.h"
 #include "platform/Platform.h"
@@ -90,10 +89,6 @@ TARNBRIDGE_EXPORT bool Tarnbridge_ShowMainForm(const std::vector<std::string>& p
             return false;
         for (std::string& chosen : answer->chosen)
             chosen = plateNameList[static_cast<std::size_t>(std::find(shown.begin(), shown.end(), chosen) - shown.begin())];
-        if (const auto refusal = consolebridge::RefusalAsOutputFolder(answer->outputFolder)) {
-            std::cerr << "tarnwick: " << *refusal << "\n";
-            return false;
-        }
         outNameList = std::move(answer->chosen);
         szOutDir = platform::FromUtf8(answer->outputFolder);
         return true;

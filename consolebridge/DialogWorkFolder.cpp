@@ -1,8 +1,20 @@
 #include "consolebridge/DialogWorkFolder.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace consolebridge {
+
+std::optional<std::filesystem::path> HomeFolder()
+{
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0')
+        return std::filesystem::path(variable);
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir)
+        return std::filesystem::path(entry->pw_dir);
+    return std::nullopt;
+}
 
 std::optional<std::filesystem::path> DialogWorkFolder()
 {
@@ -10,8 +22,8 @@ std::optional<std::filesystem::path> DialogWorkFolder()
     if (const char* configured = std::getenv("XDG_CACHE_HOME");
         configured != nullptr && std::filesystem::path(configured).is_absolute())
         cache = configured;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        cache = std::filesystem::path(home) / ".cache";
+    else if (const std::optional<std::filesystem::path> home = HomeFolder())
+        cache = *home / ".cache";
     else
         return std::nullopt;
     return (cache / "Tarnwick" / "work").lexically_normal();

@@ -11,6 +11,10 @@
 
 namespace consolebridge {
 
+// The user's home folder: $HOME, else the user database's; nothing when
+// there is neither.
+std::optional<std::filesystem::path> HomeFolder();
+
 // Nothing when the user has no home folder.
 std::optional<std::filesystem::path> DialogWorkFolder();
 

@@ -1,6 +1,7 @@
 #include "consolebridge/PlatePrompt.h"
 
-#include <pwd.h>
+#include "consolebridge/DialogWorkFolder.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -154,18 +155,15 @@ std::optional<std::string> ExpandHome(const std::string& folder)
 {
     if (folder != "~" && folder.rfind("~/", 0) != 0)
         return folder;
-    std::string home;
-    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0')
-        home = variable;
-    else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        home = entry->pw_dir;
-    if (home.empty())
+    const std::optional<std::filesystem::path> home = HomeFolder();
+    if (!home)
         return std::nullopt;
-    return home + folder.substr(1);
+    return home->string() + folder.substr(1);
 }
 
 // The output folder the user names, asking again until it is an existing
-// folder; nothing when the input ends.
+// folder outside the plate dialog's working folder; nothing when the input
+// ends.
 std::optional<std::string> AskForFolder(const std::string& defaultFolder, std::istream& in, std::ostream& out)
 {
     while (true) {
@@ -186,9 +184,16 @@ std::optional<std::string> AskForFolder(const std::string& defaultFolder, std::i
         if (!folder.has_filename() && folder != folder.root_path())
             folder = folder.parent_path();  // "out/" is "out"
         const std::filesystem::file_status status = std::filesystem::status(folder, error);
-        if (std::filesystem::is_directory(status))
-            return folder.string();
-        out << (std::filesystem::exists(status) ? "Not a folder: " : "No such folder: ") << folder.string() << "\n";
+        if (!std::filesystem::is_directory(status)) {
+            out << (std::filesystem::exists(status) ? "Not a folder: " : "No such folder: ") << folder.string()
+                << "\n";
+            continue;
+        }
+        if (const std::optional<std::string> refusal = RefusalAsOutputFolder(folder)) {
+            out << "Not this folder: " << *refusal << "\n";
+            continue;
+        }
+        return folder.string();
     }
 }
 

@@ -220,6 +220,21 @@ TEST_F(PlatePromptTest, AFolderThatIsNotThereIsAskedForAgain)
     EXPECT_NE(output.str().find("Not a folder: " + file.string() + "\n"), std::string::npos);
 }
 
+TEST_F(PlatePromptTest, ThePlateDialogsWorkingFolderIsAskedForAgain)
+{
+    const std::filesystem::path out = folder.MakeFolder("out");
+    const std::filesystem::path inside = folder.MakeFolder("cache/Tarnwick/work/plates");
+    testsupport::SetVariable("XDG_CACHE_HOME", (folder.path() / "cache").string());
+    const auto answer = Ask(kPlates, "1\n" + inside.string() + "\n" + out.string() + "\n");
+    testsupport::UnsetVariable("XDG_CACHE_HOME");
+    ASSERT_TRUE(answer) << output.str();
+    EXPECT_EQ(answer->outputFolder, out.string());
+    EXPECT_NE(output.str().find("Not this folder: the output folder " + inside.string() +
+                                " lies in the plate dialog's working folder"),
+              std::string::npos)
+        << output.str();
+}
+
 // The test process's HOME for one test.
 class HomeFolderSetting {
 public:

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -52,6 +54,13 @@ std::string AtThePrompt(const std::string& arguments, const std::vector<std::str
     return Said("cd " + Quoted(home.path()) + " && printf '%s' " + ShellWord(input) +
                 " | env -u DISPLAY -u XDG_CACHE_HOME HOME=" + Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= " +
                 environment + " script -qec " + ShellWord(Quoted(kProgram) + " " + arguments) + " /dev/null 2>&1");
+}
+
+// The home folder the user database gives this user.
+std::filesystem::path UsersHomeFolder()
+{
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr ? entry->pw_dir : "/nonexistent";
 }
 
 class TarnwickOutputTest : public ::testing::Test {
@@ -281,6 +290,8 @@ TEST_F(TarnwickOutputTest, RefusesTheDialogsWorkingFolderAndWhatLiesInIt)
         {"link-to-work/plates", ""},
         {".cache/Tarnwick/../Tarnwick/work", ""},
         {otherWork.string(), "XDG_CACHE_HOME=" + cache.path().string()},
+        // Without HOME the home folder is the user database's.
+        {(UsersHomeFolder() / ".cache/Tarnwick/work/not-yet").string(), "HOME="},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.folder);
