@@ -374,7 +374,7 @@ private:
             wantDialog = true;
         } else if (!listOnly() && !preset && HasDisplay() && dialogInstalled) {
             wantDialog = CanOpenDisplay();
-            if (!wantDialog)
+            if (!wantDialog && !line_.quiet)
                 errors_ << "tarnwick: the display " << std::getenv("DISPLAY")
                         << " cannot be opened: asking on the terminal instead\n";
         }

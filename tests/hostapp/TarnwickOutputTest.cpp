@@ -316,6 +316,20 @@ TEST_F(TarnwickOutputTest, RefusesTheDialogsWorkingFolderAndWhatLiesInIt)
               0);
 }
 
+TEST_F(TarnwickOutputTest, AFallBackToThePromptIsSaidUnlessQuiet)
+{
+    if (!std::filesystem::exists(kProgram.parent_path() / "plug_ins" / "libTarnbridge.so"))
+        GTEST_SKIP() << "the plate dialog is not built";
+    const std::string fallBack = "tarnwick: the display :64999 cannot be opened: asking on the terminal instead\n";
+    const std::string noTerminal = "tarnwick: no terminal to ask for plates: give --plates or --out\n";
+    for (const auto& [options, said] : std::vector<std::pair<std::string, std::string>>{
+             {"", fallBack + noTerminal}, {"--quiet ", noTerminal}}) {
+        const Outcome outcome = Tarnwick("separate " + options + Quoted(kSample), home, "DISPLAY=:64999");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, said) << options;
+    }
+}
+
 TEST_F(TarnwickOutputTest, TheDialogWithoutADisplaySaysWhy)
 {
     std::vector<std::pair<std::string, std::string>> cases = {{"", "DISPLAY is not set"}};
