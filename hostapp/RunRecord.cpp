@@ -29,6 +29,7 @@ void RunRecord::AddSaved(const realhost::RealHost::Saved& saved)
     // the latest, as the image folder's names come back page after page.
     for (auto plate = plates_.rbegin(); plate != plates_.rend(); ++plate) {
         if (plate->intermediateFile == saved.source) {
+            file.plate = true;
             file.pageNumber = plate->pageIndex + 1;
             file.inkName = plate->inkName;
             file.coverage = plate->coverage;
@@ -118,6 +119,8 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
     std::vector<std::string> plates;  // in the order they first came
     std::map<std::string, std::set<int>> blank;
     for (const OutputFile& file : files) {
+        if (!file.plate)
+            continue;
         pages.insert(file.pageNumber);
         if (std::find(plates.begin(), plates.end(), file.inkName) == plates.end())
             plates.push_back(file.inkName);
@@ -160,6 +163,11 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
     json += "  \"files\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const OutputFile& file = files[i];
+        if (!file.plate) {
+            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
+                    ", \"page\": null, \"plate\": null, \"coverage\": null, \"blank\": null, \"kind\": \"document\"}";
+            continue;
+        }
         json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
                 ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " +
                 JsonInkName(file.inkName) +
