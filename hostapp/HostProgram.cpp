@@ -1,6 +1,7 @@
 #include "hostapp/HostProgram.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,9 +224,17 @@ std::string InkListingJson(const std::vector<std::string>& offered, bool withPag
 }
 
 // Why no file can be made in `folder`, found by making one and removing it
-// again; nothing when one can.
+// again; nothing when one can. The file has no name where the file system
+// allows it, so that a signal in between leaves nothing.
 std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& folder)
 {
+    const int nameless = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (nameless >= 0) {
+        close(nameless);
+        return std::nullopt;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR)
+        return std::string(std::strerror(errno));
     std::string probe = (folder / ".tarnwick-XXXXXX").string();
     const int descriptor = mkstemp(probe.data());
     if (descriptor < 0)
