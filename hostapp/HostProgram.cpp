@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "consolebridge/ConsoleDialog.h"
 #include "consolebridge/DialogWorkFolder.h"
