@@ -114,25 +114,43 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     }
 }
 
-// One ink's vector plate of the page; false when some of it cannot be drawn.
-bool WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform, const ColourConversion& colours,
-                      const PlateInk& ink, VectorPlateContent& content)
+enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
+
+// One ink's vector plate of the page.
+VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                   const ColourConversion& colours, const PlateInk& ink, VectorPlateContent& content,
+                                   std::chrono::steady_clock::time_point deadline)
 {
     fz_cookie cookie{};
     fz_device* device = nullptr;
     bool written = false;
+    bool noMemory = false;
     fz_var(device);
     fz_var(written);
+    fz_var(noMemory);
     fz_try(ctx)
     {
-        device = NewVectorPlateDevice(ctx, &colours, &ink, &content);
+        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
         fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
         written = cookie.errors == 0;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
-    fz_catch(ctx) {}
-    return written;
+    fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
+    content.scratchSamples = {};
+    content.scratchRgb = {};
+    content.scratchCmyk = {};
+    switch (content.failure) {
+    case VectorPlateContent::Failure::PastDeadline:
+        return VectorPlateResult::PastDeadline;
+    case VectorPlateContent::Failure::NoMemory:
+        return VectorPlateResult::NoMemory;
+    case VectorPlateContent::Failure::None:
+        break;
+    }
+    if (noMemory)
+        return VectorPlateResult::NoMemory;
+    return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
 }
 
 // Gives the filter's objects back however the page ends.
@@ -448,18 +466,26 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         return result;
     }
 
+    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
+    static constexpr const char* kPastDeadline = "the page takes longer than the time allowed for one page";
     const char* obstacle = nullptr;
     bool scanned = false;
+    bool pastDeadline = false;
     fz_var(obstacle);
     fz_var(scanned);
+    fz_var(pastDeadline);
     fz_try(context_)
     {
-        obstacle = VectorObstacle(context_, drawing.list);
+        obstacle = VectorObstacle(context_, drawing.list, deadline, pastDeadline);
         scanned = true;
     }
     fz_catch(context_) { NoteError(); }
     if (!scanned) {
         result.outcome = {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_};
+        return result;
+    }
+    if (pastDeadline) {
+        result.outcome = {Status::WorkLimit, kPastDeadline};
         return result;
     }
     if (obstacle != nullptr) {
@@ -476,14 +502,22 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         if (ink.processIndex() < 0 &&
             std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end())
             continue;
-        const bool written = WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, result.plates[i]);
+        const VectorPlateResult written =
+            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, result.plates[i], deadline);
         fz_flush_warnings(context_);
+        if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
+            result.plates.clear();
+            result.outcome = written == VectorPlateResult::PastDeadline
+                                 ? SeparationOutcome{Status::WorkLimit, kPastDeadline}
+                                 : SeparationOutcome{Status::NoMemory, "no memory to draw its vector plates"};
+            return result;
+        }
         if (firstDataLoss_[0] != '\0') {
             result.plates.clear();
             result.outcome = {Status::Incomplete, firstDataLoss_};
             return result;
         }
-        if (!written) {
+        if (written != VectorPlateResult::Written) {
             result.plates.clear();
             result.outcome = {Status::Incomplete,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};

@@ -4,8 +4,13 @@
 // 1, soft masks, blend modes, knockout groups), mesh and function-based
 // shadings, tiling patterns, clipping by image masks, glyphs without
 // outlines, and shadings in device CMYK that overprint with overprint mode
-// 1 where some of their colours have zero components.
+// 1 where some of their colours have zero components. Overprint inside an
+// isolated group, shadings with a background, and what PostScript would refuse: dashes of
+// negative length, radial shadings of negative radius, text drawn through
+// a matrix without an inverse.
 #pragma once
+
+#include <chrono>
 
 struct fz_context;
 struct fz_display_list;
@@ -14,7 +19,9 @@ namespace realhost {
 
 // Nothing when the page can be written exactly for every ink; else the
 // first thing found that cannot, in a few English words ("a soft mask").
+// Nothing with `pastDeadline` set when the look ends at `deadline`.
 // Throws through MuPDF.
-const char* VectorObstacle(fz_context* ctx, fz_display_list* page);
+const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
+                           bool& pastDeadline);
 
 }  // namespace realhost

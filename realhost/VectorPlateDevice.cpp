@@ -28,11 +28,14 @@ struct VectorDevice {
     // paints takes the text's tint.
     int glyphDepth;
     PlateTint glyphTint;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
 
-// Appends to the content; memory that runs out becomes MuPDF's failure.
+// Appends to the content; a failure (memory run out) becomes MuPDF's. The
+// C++ objects of `write` end before MuPDF's error leaves: callers hold
+// none of their own across it.
 template <typename Write>
 void Append(fz_context* ctx, Write write)
 {
@@ -40,11 +43,36 @@ void Append(fz_context* ctx, Write write)
     try {
         write();
         written = true;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
     }
     if (!written)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
+
+// Each callback of the device: past the page's deadline it ends the run
+// (the display list stops at an abort), and memory that runs out is noted,
+// since the display list takes every other failure as a command it skips.
+template <auto Callback>
+struct Guarded;
+
+template <typename... Args, void (*Callback)(fz_context*, fz_device*, Args...)>
+struct Guarded<Callback> {
+    static void Call(fz_context* ctx, fz_device* dev, Args... args)
+    {
+        VectorPlateContent* content = Vector(dev)->content;
+        if (std::chrono::steady_clock::now() > Vector(dev)->deadline) {
+            content->failure = VectorPlateContent::Failure::PastDeadline;
+            fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
+        }
+        fz_try(ctx) { Callback(ctx, dev, args...); }
+        fz_catch(ctx)
+        {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                content->failure = VectorPlateContent::Failure::NoMemory;
+            fz_rethrow(ctx);
+        }
+    }
+};
 
 // Numbers as PostScript reads them, six significant digits.
 void Number(std::string& out, double value)
@@ -102,7 +130,7 @@ void Segment(void* arg, Write write)
         return;
     try {
         write(*path);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         path->failed = true;
     }
 }
@@ -167,14 +195,20 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
     out += "j ";
     Number(out, std::max(stroke->miterlimit, 1.0f));
     out += "M [";
-    bool anyDash = false;
+    // Dashes of negative length were ruled out; a pattern of no length is
+    // a solid line, and the phase is taken into the pattern's length.
+    double total = 0;
     for (int i = 0; i < stroke->dash_len; ++i)
-        anyDash = anyDash || stroke->dash_list[i] > 0;
-    if (anyDash)
+        total += stroke->dash_list[i];
+    const bool dashed = std::isfinite(total) && total > 0;
+    if (dashed)
         for (int i = 0; i < stroke->dash_len; ++i)
             Number(out, stroke->dash_list[i]);
     out += "] ";
-    Number(out, anyDash ? stroke->dash_phase : 0);
+    double phase = dashed && std::isfinite(stroke->dash_phase) ? std::fmod(stroke->dash_phase, total) : 0;
+    if (phase < 0)
+        phase += total;
+    Number(out, phase);
     out += "d\n";
 }
 
@@ -261,25 +295,30 @@ void PopClip(fz_context* ctx, fz_device* dev)
 
 bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
 
-// The PostScript font and code of a glyph of `font`, made on first use.
-std::string FontOfGlyph(fz_context* ctx, VectorPlateContent& content, const fz_font* font, int glyph, int& code)
+// The number of the PostScript font and the code of a glyph of `font`,
+// made on first use.
+int FontOfGlyph(fz_context* ctx, VectorPlateContent& content, const fz_font* font, int glyph, int& code)
 {
-    std::string found;
+    int found = -1;
     Append(ctx, [&] {
         std::vector<VectorPlateContent::Font>& fonts = content.madeFonts[font];
+        if (fonts.empty())
+            content.fontOrder.push_back(font);
         for (const auto& made : fonts) {
             const auto at = std::find(made.glyphs.begin(), made.glyphs.end(), glyph);
             if (at != made.glyphs.end()) {
                 code = static_cast<int>(at - made.glyphs.begin());
-                found = made.name;
+                found = made.number;
                 return;
             }
         }
-        if (fonts.empty() || fonts.back().glyphs.size() == 256)
-            fonts.push_back({"TarnwickF" + std::to_string(content.fontCount++), {}});
+        if (fonts.empty() || fonts.back().glyphs.size() == 256) {
+            fonts.push_back({"TarnwickF" + std::to_string(content.fontCount), content.fontCount, {}});
+            ++content.fontCount;
+        }
         fonts.back().glyphs.push_back(glyph);
         code = static_cast<int>(fonts.back().glyphs.size() - 1);
-        found = fonts.back().name;
+        found = fonts.back().number;
     });
     return found;
 }
@@ -291,7 +330,7 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
     VectorPlateContent& content = *device->content;
     std::string& out = content.body;
     {
-        std::string current;
+        int current = -1;
         Append(ctx, [&] {
             Matrix(out, ctm);
             out += "/C exch def ";
@@ -303,10 +342,10 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
             if (item.gid < 0)
                 continue;
             int code = 0;
-            const std::string font = FontOfGlyph(ctx, content, span->font, item.gid, code);
+            const int font = FontOfGlyph(ctx, content, span->font, item.gid, code);
             Append(ctx, [&] {
                 if (current != font) {
-                    out += "/" + font + " findfont setfont\n";
+                    out += "/TarnwickF" + std::to_string(font) + " findfont setfont\n";
                     current = font;
                 }
                 Number(out, item.x);
@@ -473,6 +512,8 @@ void Knockout(fz_context* ctx, std::string& out, fz_matrix ctm)
 bool ImageSamples(fz_context* ctx, VectorDevice* device, fz_pixmap* pixmap, fz_color_params params,
                   std::vector<unsigned char>& gray, bool& knockout)
 {
+    std::vector<unsigned char>& packed = device->content->scratchRgb;
+    std::vector<unsigned char>& cmyk = device->content->scratchCmyk;
     const PlateInk& ink = *device->ink;
     fz_colorspace* space = pixmap->colorspace;
     const bool overprint = params.op != 0;
@@ -507,8 +548,6 @@ bool ImageSamples(fz_context* ctx, VectorDevice* device, fz_pixmap* pixmap, fz_c
         return false;
     }
     Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
-    std::vector<unsigned char> packed;
-    std::vector<unsigned char> cmyk;
     if (component < 0)
         Append(ctx, [&] {
             packed.resize(static_cast<std::size_t>(width) * 3);
@@ -543,7 +582,7 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
     {
-        std::vector<unsigned char> gray;
+        std::vector<unsigned char>& gray = device->content->scratchSamples;
         bool knockout = false;
         const bool marks = ImageSamples(ctx, device, pixmap, params, gray, knockout);
         if (marks && knockout) {
@@ -580,7 +619,7 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
         const int width = mask->w;
         const int height = mask->h;
         const int rowBytes = (width + 7) / 8;
-        std::vector<unsigned char> bits;
+        std::vector<unsigned char>& bits = device->content->scratchSamples;
         Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
         for (int y = 0; y < height; ++y) {
             const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
@@ -701,24 +740,20 @@ std::string StringOf(const std::string& text)
 bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
                    const std::vector<VectorPlateContent::Font>& made)
 {
-    CffFontProgram program;
-    bool usable = false;
-    Append(ctx, [&] { usable = CffProgramOf(ctx, font, program); });
-    if (!usable)
-        return false;
-    std::vector<std::vector<std::string>> names(made.size());
-    for (std::size_t i = 0; i < made.size(); ++i)
-        for (int glyph : made[i].glyphs) {
-            std::string name;
-            Append(ctx, [&] {
-                name = CffGlyphName(ctx, font, glyph);
-                names[i].push_back(name);
-            });
-            if (name.empty())
-                return false;
-        }
-    std::string& out = content.fonts;
+    // Everything C++ owns here lives inside the one Append.
+    bool written = false;
     Append(ctx, [&] {
+        CffFontProgram program;
+        if (!CffProgramOf(ctx, font, program))
+            return;
+        std::vector<std::vector<std::string>> names(made.size());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            for (int glyph : made[i].glyphs) {
+                names[i].push_back(CffGlyphName(ctx, font, glyph));
+                if (names[i].back().empty())
+                    return;
+            }
+        std::string& out = content.fonts;
         // The font set defines the font under its own name; each font of
         // the page's codes is a copy of it with an encoding of those codes,
         // made at once, before another font of the same name replaces it.
@@ -734,8 +769,9 @@ bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
             out += "put /" + made[i].name + " exch definefont pop\n";
         }
         content.binary = true;
+        written = true;
     });
-    return true;
+    return written;
 }
 
 // Writes the fonts of the page's glyphs: each glyph its outline, filled.
@@ -743,7 +779,8 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
 {
     VectorPlateContent& content = *Vector(dev)->content;
     std::string& out = content.fonts;
-    for (const auto& [font, made] : content.madeFonts) {
+    for (const fz_font* font : content.fontOrder) {
+        const std::vector<VectorPlateContent::Font>& made = content.madeFonts.find(font)->second;
         if (WriteCffFonts(ctx, content, const_cast<fz_font*>(font), made))
             continue;
         for (const VectorPlateContent::Font& psFont : made) {
@@ -774,28 +811,29 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
 }  // namespace
 
 fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                VectorPlateContent* content)
+                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline)
 {
     auto* device = fz_new_derived_device(ctx, VectorDevice);
+    device->deadline = deadline;
     device->colours = colours;
     device->ink = ink;
     device->content = content;
     device->glyphDepth = 0;
     device->glyphTint = {};
     fz_device& dev = device->super;
-    dev.close_device = CloseDevice;
-    dev.fill_path = FillPath;
-    dev.stroke_path = StrokePath;
-    dev.clip_path = ClipPath;
-    dev.clip_stroke_path = ClipStrokePath;
-    dev.fill_text = FillText;
-    dev.stroke_text = StrokeText;
-    dev.clip_text = ClipText;
-    dev.clip_stroke_text = ClipStrokeText;
-    dev.fill_shade = FillShade;
-    dev.fill_image = FillImage;
-    dev.fill_image_mask = FillImageMask;
-    dev.pop_clip = PopClip;
+    dev.close_device = Guarded<CloseDevice>::Call;
+    dev.fill_path = Guarded<FillPath>::Call;
+    dev.stroke_path = Guarded<StrokePath>::Call;
+    dev.clip_path = Guarded<ClipPath>::Call;
+    dev.clip_stroke_path = Guarded<ClipStrokePath>::Call;
+    dev.fill_text = Guarded<FillText>::Call;
+    dev.stroke_text = Guarded<StrokeText>::Call;
+    dev.clip_text = Guarded<ClipText>::Call;
+    dev.clip_stroke_text = Guarded<ClipStrokeText>::Call;
+    dev.fill_shade = Guarded<FillShade>::Call;
+    dev.fill_image = Guarded<FillImage>::Call;
+    dev.fill_image_mask = Guarded<FillImageMask>::Call;
+    dev.pop_clip = Guarded<PopClip>::Call;
     return &device->super;
 }
 

@@ -23,6 +23,7 @@
 // page; the plate's EPS (VectorPlateEps.h) puts them on the page.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,14 +49,27 @@ struct VectorPlateContent {
     // fonts' glyphs by code.
     struct Font {
         std::string name;
+        int number;               // in the order the fonts were made
         std::vector<int> glyphs;  // the glyph of each code
     };
     std::map<const fz_font*, std::vector<Font>> madeFonts;
+    std::vector<const fz_font*> fontOrder;  // the page's fonts as first used
     int fontCount = 0;
+
+    // Why the drawing stopped short, beyond what the display list counts.
+    enum class Failure { None, NoMemory, PastDeadline };
+    Failure failure = Failure::None;
+
+    // Buffers of one image at a time, kept here so that nothing the device
+    // owns is left behind when MuPDF's error jumps out of it.
+    std::vector<unsigned char> scratchSamples;
+    std::vector<unsigned char> scratchRgb;
+    std::vector<unsigned char> scratchCmyk;
 };
 
-// Throws through MuPDF. Closing the device writes the fonts.
+// Throws through MuPDF. Closing the device writes the fonts. Past
+// `deadline` the drawing ends, noted in the content's failure.
 fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                VectorPlateContent* content);
+                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace realhost

@@ -910,6 +910,55 @@ def plate_titles(writer):
         titled_plates=True)
 
 
+def values_postscript_refuses(writer):
+    """Numbers a PDF reader takes and PostScript refuses: each page draws,
+    whether its plates are vector or raster."""
+    writer.fonts["F1"] = writer.helvetica_bold()
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>")
+    writer.shadings["ShNegative"] = writer.pdf.add(
+        f"<< /ShadingType 3 /ColorSpace /DeviceCMYK /Coords [72 72 -10 72 72 60] /Function {ramp} 0 R "
+        "/Extend [false true] >>")
+    return Fixture(
+        "values_postscript_refuses",
+        "a dash pattern with a negative length, a radial shading with a negative radius, "
+        "and text through a matrix squeezed flat",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60) + "\n0 0 0 1 K 4 w [6 -2] 0 d 84 36 m 132 36 l S"),
+         Page("q 12 12 120 120 re W n /ShNegative sh Q"),
+         Page("1 0 0 0 k " + rect(12, 12, 60, 60) + "\nBT /F1 12 Tf 0 0 0 1 k 1 0 0 0 84 100 Tm (Wick) Tj ET")],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(3, 12, 12, 60, 60, {"Cyan": 1})],
+        # Ghostscript refuses the shading of negative radius and draws nothing of it
+        compare_with_tiffsep=False)
+
+
+def overprint_in_isolated_group(writer):
+    writer.xobjects["FmIsolated"] = writer.form(
+        "/GSOverprint gs 0 1 0 0 k " + rect(0, 0, 48, 48), (0, 0, 48, 48), "/Group << /S /Transparency /I true >>")
+    return Fixture(
+        "overprint_in_isolated_group",
+        "magenta overprinting cyan inside an isolated transparency group, which knocks the cyan out",
+        [Page("1 0 0 0 k " + rect(12, 12, 120, 60) + "\nq 1 0 0 1 48 18 cm /FmIsolated Do Q")],
+        regions=[
+            Region(1, 12, 12, 30, 60, {"Cyan": 1}),
+            Region(1, 52, 22, 40, 40, {"Magenta": 1}),
+        ])
+
+
+def shading_background(writer):
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>")
+    shading = writer.pdf.add(
+        f"<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [60 0 84 0] /Function {ramp} 0 R "
+        "/Background [0 0 1 0] /Extend [false false] >>")
+    writer.patterns["PatBackground"] = writer.pdf.add(f"<< /Type /Pattern /PatternType 2 /Shading {shading} 0 R >>")
+    return Fixture(
+        "shading_background",
+        "a shading pattern whose background colour fills the shape beyond the gradient",
+        [Page("/Pattern cs /PatBackground scn " + rect(12, 12, 120, 120))],
+        regions=[
+            Region(1, 12, 12, 40, 120, {"Yellow": 1}),
+            Region(1, 92, 12, 40, 120, {"Yellow": 1}),
+        ])
+
+
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -918,6 +967,7 @@ BUILDERS = [
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
+    values_postscript_refuses, overprint_in_isolated_group, shading_background,
 ]
 
 
