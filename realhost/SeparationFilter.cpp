@@ -546,28 +546,32 @@ void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matr
 
 // --- the device ------------------------------------------------------------
 
-void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
-              const float* color, float alpha, fz_color_params params)
+// Paints with `paint` in the colour the pass's plates take, if it marks any.
+template <typename Painter>
+void PaintInPassColour(fz_context* ctx, fz_device* dev, fz_colorspace* cs, const float* color, fz_color_params params,
+                       Painter paint)
 {
     FilterDevice* filter = Filter(dev);
     CheckWork(ctx, filter);
     PassColour colour;
     if (ResolveColour(ctx, filter, cs, color, params, colour))
-        Forward(ctx, filter, [&] {
-            fz_fill_path(ctx, filter->next, path, evenOdd, ctm, colour.space, colour.values, alpha, colour.params);
-        });
+        Forward(ctx, filter, [&] { paint(filter->next, colour); });
+}
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float alpha, fz_color_params params)
+{
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        fz_fill_path(ctx, next, path, evenOdd, ctm, colour.space, colour.values, alpha, colour.params);
+    });
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    FilterDevice* filter = Filter(dev);
-    CheckWork(ctx, filter);
-    PassColour colour;
-    if (ResolveColour(ctx, filter, cs, color, params, colour))
-        Forward(ctx, filter, [&] {
-            fz_stroke_path(ctx, filter->next, path, stroke, ctm, colour.space, colour.values, alpha, colour.params);
-        });
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+    });
 }
 
 bool HasColouredType3Glyphs(const fz_text* text)
@@ -629,25 +633,17 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    FilterDevice* filter = Filter(dev);
-    CheckWork(ctx, filter);
-    PassColour colour;
-    if (ResolveColour(ctx, filter, cs, color, params, colour))
-        Forward(ctx, filter, [&] {
-            fz_stroke_text(ctx, filter->next, text, stroke, ctm, colour.space, colour.values, alpha, colour.params);
-        });
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        fz_stroke_text(ctx, next, text, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+    });
 }
 
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params params)
 {
-    FilterDevice* filter = Filter(dev);
-    CheckWork(ctx, filter);
-    PassColour colour;
-    if (ResolveColour(ctx, filter, cs, color, params, colour))
-        Forward(ctx, filter, [&] {
-            fz_fill_image_mask(ctx, filter->next, image, ctm, colour.space, colour.values, alpha, colour.params);
-        });
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        fz_fill_image_mask(ctx, next, image, ctm, colour.space, colour.values, alpha, colour.params);
+    });
 }
 
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params params)
