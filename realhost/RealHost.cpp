@@ -416,10 +416,11 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     }
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
-            const bool blank = !separation.plates[i].marked;
+            // Blank and coverage from the same pixels, as for raster plates.
+            const PlateCoverage& coverage = measured.coverage(i);
             const std::filesystem::path file =
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_({pageIndex, inkNames[i], file, blank ? 0.0 : measured.coverage(i).Percent(), blank, true});
+            plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), true});
         }
     }
     return true;

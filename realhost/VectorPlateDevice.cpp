@@ -74,13 +74,16 @@ struct Guarded<Callback> {
     }
 };
 
-// Numbers as PostScript reads them, six significant digits.
+// Numbers as PostScript reads them: six significant digits, and at least
+// three decimals however large, so that a coordinate far out on a large
+// page keeps a thousandth of a point.
 void Number(std::string& out, double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || std::fabs(value) < 1e-9)
         value = 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g ", std::fabs(value) < 1e-9 ? 0.0 : value);
+    const int wholeDigits = std::fabs(value) >= 1 ? static_cast<int>(std::log10(std::fabs(value))) + 1 : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*g ", std::clamp(wholeDigits + 3, 6, 17), value);
     out += text;
 }
 
@@ -221,12 +224,6 @@ PlateTint TintOf(fz_context* ctx, VectorDevice* device, fz_colorspace* space, co
     return device->ink->Of(ctx, *device->colours, space, values, params.op != 0, params.opm != 0, params.ri);
 }
 
-void NoteInk(VectorDevice* device, const PlateTint& tint)
-{
-    if (tint.marks && tint.tint > 0)
-        device->content->marked = true;
-}
-
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float, fz_color_params params)
 {
@@ -234,7 +231,6 @@ void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (!tint.marks)
         return;
-    NoteInk(device, tint);
     std::string& out = device->content->body;
     Append(ctx, [&] {
         Transform(out, ctm);
@@ -251,7 +247,6 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (!tint.marks)
         return;
-    NoteInk(device, tint);
     std::string& out = device->content->body;
     Append(ctx, [&] {
         Transform(out, ctm);
@@ -406,7 +401,6 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         if (IsType3(span->font)) {
             RunType3Glyphs(ctx, dev, span, ctm, tint);
         } else if (tint.marks) {
-            NoteInk(device, tint);
             Append(ctx, [&] { Gray(device->content->body, tint.tint); });
             ShowSpan(ctx, device, span, ctm);
         }
@@ -446,7 +440,6 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (!tint.marks)
         return;
-    NoteInk(device, tint);
     std::string& out = device->content->body;
     Append(ctx, [&] {
         Transform(out, ctm);
@@ -588,8 +581,6 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         if (marks && knockout) {
             Knockout(ctx, out, ctm);
         } else if (marks) {
-            if (std::any_of(gray.begin(), gray.end(), [](unsigned char g) { return g != 255; }))
-                device->content->marked = true;
             Append(ctx, [&] {
                 Transform(out, ctm);
                 out += "/DeviceGray setcolorspace << /ImageType 1 /Width " + std::to_string(pixmap->w) +
@@ -610,7 +601,6 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (!tint.marks)
         return;
-    NoteInk(device, tint);
     std::string& out = device->content->body;
     fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
@@ -653,7 +643,6 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     for (int i = 0; i < 256; ++i) {
         tints[i] = TintOf(ctx, device, shade->colorspace, shade->function[i], params);
         marks = marks || tints[i].marks;
-        NoteInk(device, tints[i]);
     }
     if (!marks)
         return;

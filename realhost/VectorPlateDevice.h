@@ -42,7 +42,6 @@ class ColourConversion;
 struct VectorPlateContent {
     std::string fonts;  // font definitions, before the body
     std::string body;   // the page's drawing
-    bool marked = false;  // some paint put ink on the plate
     bool binary = false;  // the fonts hold binary font programs
 
     // The fonts made so far: for each font of the page, its PostScript

@@ -173,4 +173,27 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
+// Black paint clipped away entirely, and cyan that shows: the report says
+// the same of each plate in both modes.
+TEST_F(VectorPlatesTest, PaintClippedAwayLeavesABlankPlateAsOnARasterOne)
+{
+    SmallPdfPage page;
+    page.content = "q 0 0 0 0 re W n 0 0 0 1 k 10 10 50 50 re f Q 1 0 0 0 k 0 0 50 100 re f";
+    const std::filesystem::path document = Document("Clipped", {page});
+    for (const char* mode : {"vector", "raster"}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path folder = output.path() / mode;
+        const std::filesystem::path report = folder / "report.json";
+        const Outcome outcome = Separate(document, folder, std::string("--render ") + mode +
+                                                               " --plates Black --plates Cyan --report " +
+                                                               Quoted(report));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string json = ReadFile(report);
+        EXPECT_NE(json.find(R"("plate": "Black", "coverage": 0, "blank": true)"), std::string::npos) << json;
+        const std::size_t cyan = json.find(R"("plate": "Cyan", "coverage": 5)");
+        ASSERT_NE(cyan, std::string::npos) << json;
+        EXPECT_EQ(json.find(R"("blank": false)", cyan), json.find(R"("blank")", cyan)) << json;
+    }
+}
+
 }  // namespace
