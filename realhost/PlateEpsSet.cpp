@@ -16,11 +16,7 @@ void PlateEpsSet::Stop()
     if (!compressing_)
         return;
     compressing_ = false;
-    try {
-        pool_.Wait();
-    } catch (...) {
-        // What failed is dropped with the rest.
-    }
+    pool_.Cancel();
 }
 
 void PlateEpsSet::Begin(const PlateGeometry& geometry)

@@ -19,10 +19,9 @@ WorkerPool::WorkerPool(unsigned threads)
 
 WorkerPool::~WorkerPool()
 {
+    Cancel();
     {
-        std::unique_lock lock(mutex_);
-        count_ = next_;  // nothing more to hand out; the running tasks end
-        done_.wait(lock, [this] { return finished_ == count_; });
+        std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -63,6 +62,15 @@ void WorkerPool::Wait()
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void WorkerPool::Cancel()
+{
+    std::unique_lock lock(mutex_);
+    count_ = next_;  // nothing more to hand out; the running tasks end
+    done_.wait(lock, [this] { return finished_ == count_; });
+    task_ = nullptr;
+    failure_ = nullptr;
 }
 
 void WorkerPool::Run(std::size_t count, std::function<void(std::size_t)> task)

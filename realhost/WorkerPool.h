@@ -29,6 +29,8 @@ public:
     // Takes part in the tasks until all have ended. When tasks threw, the
     // first one's exception is thrown here.
     void Wait();
+    // Lets the running tasks end and drops the others, and what failed.
+    void Cancel();
     // Start and Wait.
     void Run(std::size_t count, std::function<void(std::size_t)> task);
 

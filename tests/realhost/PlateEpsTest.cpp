@@ -129,6 +129,21 @@ TEST(WorkerPoolTest, RunsEveryTaskOnceAndThrowsTheFirstFailureAfterAllEnded)
     pool.Run(0, [](std::size_t) { FAIL(); });
 }
 
+TEST(WorkerPoolTest, CancelDropsTheTasksNotBegunAndWhatFailed)
+{
+    // With only the calling thread, no task begins before the caller joins in.
+    realhost::WorkerPool pool(1);
+    std::size_t ran = 0;
+    pool.Start(100, [&](std::size_t) {
+        ++ran;
+        throw std::runtime_error("a task that fails");
+    });
+    pool.Cancel();
+    EXPECT_EQ(ran, 0u);
+    pool.Run(3, [&](std::size_t) { ++ran; });  // the pool serves on, without the dropped failure
+    EXPECT_EQ(ran, 3u);
+}
+
 TEST(WorkerPoolTest, EndsOnlyAfterTheTasksItHandedOut)
 {
     std::vector<std::atomic<int>> state(200);  // 1 running, 2 ended
