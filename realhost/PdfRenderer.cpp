@@ -446,7 +446,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
 }
 
 VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
-                                                const std::vector<std::string>& plateInks)
+                                                const std::vector<std::string>& plateInks, const VectorPlateSink& sink)
 {
     using Status = SeparationOutcome::Status;
     VectorSeparation result;
@@ -495,34 +495,34 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
 
     // The page's own coordinates from its top left corner.
     const fz_matrix toCorner = fz_translate(-drawing.bounds.x0, -drawing.bounds.y0);
-    result.plates.resize(plateInks.size());
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
+        VectorPlateContent plate;
         // As in Separate: the plate of an ink the page does not use is blank.
         if (ink.processIndex() < 0 &&
-            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end())
+            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
+            sink(i, result.widthInPoints, result.heightInPoints, plate);
             continue;
+        }
         const VectorPlateResult written =
-            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, result.plates[i], deadline);
+            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
-            result.plates.clear();
             result.outcome = written == VectorPlateResult::PastDeadline
                                  ? SeparationOutcome{Status::WorkLimit, kPastDeadline}
                                  : SeparationOutcome{Status::NoMemory, "no memory to draw its vector plates"};
             return result;
         }
         if (firstDataLoss_[0] != '\0') {
-            result.plates.clear();
             result.outcome = {Status::Incomplete, firstDataLoss_};
             return result;
         }
         if (written != VectorPlateResult::Written) {
-            result.plates.clear();
             result.outcome = {Status::Incomplete,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
+        sink(i, result.widthInPoints, result.heightInPoints, plate);
     }
     return result;
 }

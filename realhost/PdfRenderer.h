@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,16 +63,21 @@ struct SeparationOutcome {
     std::string detail;  // what went wrong, in MuPDF's words or ours (English)
 };
 
-// A page's vector plates, or why the page cannot have them.
+// How a page's vector plates went, or why the page cannot have them.
 struct VectorSeparation {
     SeparationOutcome outcome;
     // What PostScript cannot hold for one ink (VectorPageScan.h); empty
-    // when the plates were written.
+    // when the plates were drawn.
     std::string obstacle;
     double widthInPoints = 0;
     double heightInPoints = 0;
-    std::vector<VectorPlateContent> plates;  // one for each ink asked for
 };
+
+// Takes each vector plate as soon as it is drawn: its index among the inks
+// asked for, the page's size in points, and the plate. It may throw; the
+// plate is given back once it returns.
+using VectorPlateSink =
+    std::function<void(std::size_t plate, double widthInPoints, double heightInPoints, const VectorPlateContent&)>;
 
 class PdfRenderer {
 public:
@@ -114,9 +120,11 @@ public:
                                PlateBandSink& sink);
 
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
-    // name of `plateInks`, in that order, as Separate would make them; none,
-    // with the reason in `obstacle`, when the page holds what they cannot.
-    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks);
+    // name of `plateInks`, in that order, as Separate would make them, each
+    // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
+    // page holds what they cannot. After a failure the sink gets no more.
+    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
+                                       const VectorPlateSink& sink);
 
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }

@@ -368,7 +368,26 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
 bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                                 const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates)
 {
-    VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames);
+    // One plate's file at a time, written as soon as it is drawn.
+    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
+                                      const VectorPlateContent& content) {
+        if (stopRequested_ && stopRequested_())
+            core_.Raise(hostcore::kErrorGeneral);
+        std::string eps;
+        bool made = false;
+        try {
+            eps = VectorPlateEps(width, height, targets[plate].description, content);
+            made = true;
+        } catch (const std::bad_alloc&) {
+        }
+        if (!made)
+            RaisePageFailure(document, pageIndex,
+                             {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
+        constexpr std::size_t kBlock = 64 * 1024;
+        for (std::size_t at = 0; at < eps.size(); at += kBlock)
+            targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
+    };
+    const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
     if (separation.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, separation.outcome);
     if (!separation.obstacle.empty()) {
@@ -393,27 +412,6 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         core_.Raise(hostcore::kErrorGeneral);
     if (outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, outcome);
-    // One plate's file at a time, its drawing given back as it is written.
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (stopRequested_ && stopRequested_())
-            core_.Raise(hostcore::kErrorGeneral);
-        std::string eps;
-        bool made = false;
-        try {
-            eps = VectorPlateEps(separation.widthInPoints, separation.heightInPoints, targets[i].description,
-                                 separation.plates[i]);
-            separation.plates[i].fonts = std::string();
-            separation.plates[i].body = std::string();
-            made = true;
-        } catch (const std::bad_alloc&) {
-        }
-        if (!made)
-            RaisePageFailure(document, pageIndex,
-                             {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
-        constexpr std::size_t kBlock = 64 * 1024;
-        for (std::size_t at = 0; at < eps.size(); at += kBlock)
-            targets[i].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
-    }
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             // Blank and coverage from the same pixels, as for raster plates.

@@ -247,12 +247,15 @@ TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
     const auto file = Fixture("overprint_and_knockout");
     ASSERT_TRUE(file);
     renderer.SetPageTimeLimit(std::chrono::seconds(0));
-    const realhost::VectorSeparation separation = renderer.SeparateAsVectors(*file, 0, AllInks(*file, 0));
+    int platesDrawn = 0;
+    const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
+        *file, 0, AllInks(*file, 0),
+        [&](std::size_t, double, double, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::WorkLimit);
     EXPECT_NE(separation.outcome.detail.find("longer than the time allowed"), std::string::npos)
         << separation.outcome.detail;
     EXPECT_TRUE(separation.obstacle.empty()) << "the time limit is no reason for raster plates";
-    EXPECT_TRUE(separation.plates.empty());
+    EXPECT_EQ(platesDrawn, 0);
 }
 
 TEST_F(PdfRendererTest, DataLostOnceIsLostOnEveryPageThatUsesIt)
