@@ -20,13 +20,12 @@ public:
     // every pixel: 0 for a blank plate, 100 for a solid one.
     double Percent() const;
     // No pixel holds any ink.
-    bool Blank() const { return inked_ == 0; }
+    bool Blank() const { return total_ == 0; }
 
 private:
     std::uint64_t width_;
     std::uint64_t height_;
     std::uint64_t total_ = 0;  // the sum of every byte fed
-    std::uint64_t inked_ = 0;  // pixels with any ink
 };
 
 }  // namespace realhost

@@ -53,6 +53,26 @@ TEST(PlateCoverage, GivesPercentOfThePageAreaAndBlankFromEveryPixel)
     }
 }
 
+TEST(PlateCoverage, EveryByteCountsWhateverTheRowLength)
+{
+    // Rows of lengths that are not multiples of a machine word, of bytes of
+    // every value, summed in pieces and in one.
+    for (const int width : {1, 7, 8, 9, 1031}) {
+        SCOPED_TRACE("rows of " + std::to_string(width));
+        constexpr int height = 13;
+        std::vector<unsigned char> plate(static_cast<std::size_t>(width) * height);
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < plate.size(); ++i) {
+            plate[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+            expected += plate[i];
+        }
+        PlateCoverage coverage(width, height);
+        coverage.AddRows(plate.data(), 5);
+        coverage.AddRows(plate.data() + 5 * width, height - 5);
+        EXPECT_NEAR(coverage.Percent(), 100.0 * static_cast<double>(expected) / (255.0 * width * height), 1e-9);
+    }
+}
+
 TEST(PlateCoverage, RowsNeverFedCountAsNoInk)
 {
     PlateCoverage untouched(kWidth, kHeight);
