@@ -5,7 +5,8 @@
 // - colours, images and shadings in RGB or Lab become the working CMYK
 //   through the host's colour management (ColourConversion.h), before the
 //   draw device sees them; device CMYK, gray, "All" and the inks pass as
-//   they are;
+//   they are; shadings painted from their corners' colours, which the draw
+//   device would take to process inks only, become flat triangles;
 // - paint in "None" is dropped: it marks no plate and knocks out nothing;
 // - one render holds a limited number of spot inks (a pass): paint in a spot
 //   of another pass keeps its effect on this pass's plates (a knockout, or
