@@ -41,24 +41,33 @@ std::string DscText(const std::string& text, std::size_t room)
     return plain;
 }
 
+std::string PlateDscComments(double widthInPoints, double heightInPoints, const std::string& title,
+                             const std::string& inkName, bool binary, const std::string& prolog)
+{
+    std::string comments = "%!PS-Adobe-3.0 EPSF-3.0\n";
+    comments += Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(widthInPoints - 1e-3),
+                       std::ceil(heightInPoints - 1e-3));
+    comments += Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", widthInPoints, heightInPoints);
+    comments += DscComment("%%Creator:", kCreator);
+    comments += DscComment("%%Title:", title);
+    comments += "%%LanguageLevel: 3\n";
+    comments += binary ? "%%DocumentData: Binary\n" : "%%DocumentData: Clean7Bit\n";
+    comments += "%%Pages: 1\n";
+    comments += "%%EndComments\n";
+    comments += "%%BeginProlog\n" + prolog + "%%EndProlog\n";
+    comments += "%%Page: 1 1\n";
+    comments += DscComment("%%PlateColor:", inkName);
+    return comments;
+}
+
 std::string PlateEpsHeader(const PlateEpsLayout& layout)
 {
     const double width = layout.widthInPoints;
     const double height = layout.heightInPoints;
     const std::string pixelsWide = std::to_string(layout.width);
     const std::string pixelsHigh = std::to_string(layout.height);
-    std::string header = "%!PS-Adobe-3.0 EPSF-3.0\n";
-    header += Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(width - 1e-3), std::ceil(height - 1e-3));
-    header += Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", width, height);
-    header += DscComment("%%Creator:", kCreator);
-    header += DscComment("%%Title:", layout.title);
-    header += "%%LanguageLevel: 3\n";
-    header += "%%DocumentData: Clean7Bit\n";
-    header += "%%Pages: 1\n";
-    header += "%%EndComments\n";
-    header += "%%BeginProlog\n% Tarnwick host plate, layout 1\n%%EndProlog\n";
-    header += "%%Page: 1 1\n";
-    header += DscComment("%%PlateColor:", layout.inkName);
+    std::string header =
+        PlateDscComments(width, height, layout.title, layout.inkName, false, "% Tarnwick host plate, layout 1\n");
     header += "save\n/DeviceGray setcolorspace\n";
     header += Format("%.3f %.3f scale\n", width, height);
     header += "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [1 0]\n";

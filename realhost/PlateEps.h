@@ -46,6 +46,12 @@ PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescri
 // any other byte becomes '?', and the text is cut to `room` characters.
 std::string DscText(const std::string& text, std::size_t room);
 
+// The DSC comments every plate EPS opens with, raster or vector, up to and
+// with its %%PlateColor line; `prolog` (whole lines) stands between
+// %%BeginProlog and %%EndProlog.
+std::string PlateDscComments(double widthInPoints, double heightInPoints, const std::string& title,
+                             const std::string& inkName, bool binary, const std::string& prolog);
+
 // The file up to the image data, and from the end of the image data on.
 std::string PlateEpsHeader(const PlateEpsLayout& layout);
 std::string PlateEpsTrailer(const PlateEpsLayout& layout, const ImageDataCheck& data);

@@ -240,21 +240,31 @@ void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     Append(ctx, [&] { out += evenOdd ? "F\n" : "f\n"; });
 }
 
+// Starts a stroke in the plate's tint with the stroke's state; the body to
+// write its shape to, or null when the stroke leaves the plate untouched.
+std::string* BeginStroke(fz_context* ctx, VectorDevice* device, const fz_stroke_state* stroke, fz_matrix ctm,
+                         fz_colorspace* cs, const float* color, fz_color_params params)
+{
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (!tint.marks)
+        return nullptr;
+    std::string* out = &device->content->body;
+    Append(ctx, [&] {
+        Transform(*out, ctm);
+        Gray(*out, tint.tint);
+        WriteStrokeState(*out, stroke);
+    });
+    return out;
+}
+
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float, fz_color_params params)
 {
-    VectorDevice* device = Vector(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
-    if (!tint.marks)
+    std::string* out = BeginStroke(ctx, Vector(dev), stroke, ctm, cs, color, params);
+    if (out == nullptr)
         return;
-    std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Transform(out, ctm);
-        Gray(out, tint.tint);
-        WriteStrokeState(out, stroke);
-    });
-    WritePath(ctx, out, path, true);
-    Append(ctx, [&] { out += "S\n"; });
+    WritePath(ctx, *out, path, true);
+    Append(ctx, [&] { *out += "S\n"; });
 }
 
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
@@ -436,18 +446,11 @@ void WriteGlyphOutlines(fz_context* ctx, std::string& out, const fz_text* text)
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float, fz_color_params params)
 {
-    VectorDevice* device = Vector(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
-    if (!tint.marks)
+    std::string* out = BeginStroke(ctx, Vector(dev), stroke, ctm, cs, color, params);
+    if (out == nullptr)
         return;
-    std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Transform(out, ctm);
-        Gray(out, tint.tint);
-        WriteStrokeState(out, stroke);
-    });
-    WriteGlyphOutlines(ctx, out, text);
-    Append(ctx, [&] { out += "S\n"; });
+    WriteGlyphOutlines(ctx, *out, text);
+    Append(ctx, [&] { *out += "S\n"; });
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)

@@ -1,23 +1,9 @@
 #include "realhost/VectorPlateEps.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace realhost {
 namespace {
-
-std::string DscComment(const std::string& key, const std::string& text)
-{
-    constexpr std::size_t kLongestDscLine = 255;
-    return key + " " + DscText(text, kLongestDscLine - key.size() - 1) + "\n";
-}
-
-std::string Format(const char* pattern, double first, double second)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, first, second);
-    return text;
-}
 
 // The page's procedures. The drawing's coordinates are the page's, y down:
 // B is the page's own transformation, T (matrix) and R put a paint's
@@ -40,23 +26,14 @@ std::string VectorPlateEps(double width, double height, const PlateDescription& 
 {
     std::string eps;
     eps.reserve(content.fonts.size() + content.body.size() + 2048);
-    eps += "%!PS-Adobe-3.0 EPSF-3.0\n";
-    eps += Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(width - 1e-3), std::ceil(height - 1e-3));
-    eps += Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", width, height);
-    eps += DscComment("%%Creator:", "Tarnwick host");
-    eps += DscComment("%%Title:", description.title);
-    eps += "%%LanguageLevel: 3\n";
     // Font programs are binary; everything else is 7-bit text.
-    eps += content.binary ? "%%DocumentData: Binary\n" : "%%DocumentData: Clean7Bit\n";
-    eps += "%%Pages: 1\n";
-    eps += "%%EndComments\n";
-    eps += "%%BeginProlog\n%%EndProlog\n";
-    eps += "%%Page: 1 1\n";
-    eps += DscComment("%%PlateColor:", description.inkName);
+    eps += PlateDscComments(width, height, description.title, description.inkName, content.binary, "");
     eps += "save\n40 dict begin\n";
     eps += kProcedures;
     eps += content.fonts;
-    eps += Format("0 %.3f translate 1 -1 scale\n", height, 0);
+    char flip[64];
+    std::snprintf(flip, sizeof flip, "0 %.3f translate 1 -1 scale\n", height);
+    eps += flip;
     eps += "/B matrix currentmatrix def /C matrix def /K matrix def\n";
     eps += content.body;
     eps += "end\nrestore\nshowpage\n%%Trailer\n%%EOF\n";
