@@ -32,9 +32,11 @@ void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspa
     colours.ConvertColour(SourceOf(ctx, space), IntentOfNumber(intent), components, cmyk);
 }
 
+fz_colorspace* IndexedBase(fz_colorspace* indexed) { return indexed->u.indexed.base; }
+
 void IndexedColour(fz_colorspace* indexed, const float* index, float* base)
 {
-    const fz_colorspace* baseSpace = indexed->u.indexed.base;
+    const fz_colorspace* baseSpace = IndexedBase(indexed);
     const int entry = std::clamp(static_cast<int>(index[0] * 255), 0, indexed->u.indexed.high);
     const unsigned char* lookup = indexed->u.indexed.lookup + static_cast<ptrdiff_t>(entry) * baseSpace->n;
     if (baseSpace->type == FZ_COLORSPACE_LAB) {

@@ -23,6 +23,9 @@ ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space);
 void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, const float* values,
                    int intent, float cmyk[4]);
 
+// The base of an indexed colour space.
+fz_colorspace* IndexedBase(fz_colorspace* indexed);
+
 // The colour an index of an indexed space stands for, in the base space,
 // as MuPDF reads its lookup table.
 void IndexedColour(fz_colorspace* indexed, const float* index, float* base);

@@ -127,8 +127,6 @@ bool IsReservedColorant(std::string_view name)
     return name == "All" || name == "None" || std::find(process.begin(), process.end(), name) != process.end();
 }
 
-fz_colorspace* IndexedBase(fz_colorspace* indexed) { return indexed->u.indexed.base; }
-
 bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks)
 {
     fz_cookie cookie{};

@@ -15,7 +15,6 @@
 #include <vector>
 
 struct fz_context;
-struct fz_colorspace;
 struct fz_display_list;
 
 namespace realhost {
@@ -24,9 +23,6 @@ namespace realhost {
 // not be looked at. Runs inside the caller's MuPDF error frame and may throw
 // through it; `inks` lives in the caller's frame, outside that error frame.
 bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks);
-
-// The base of an indexed colour space.
-fz_colorspace* IndexedBase(fz_colorspace* indexed);
 
 // Cyan, Magenta, Yellow and Black, in plate order.
 const std::vector<std::string>& ProcessInkNames();

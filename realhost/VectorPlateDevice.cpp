@@ -267,13 +267,22 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
     Append(ctx, [&] { *out += "S\n"; });
 }
 
-void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
+// Opens a clip's save level in the clip's transformation, with the stroke's
+// state for a clip by a stroke's outline.
+void OpenClip(fz_context* ctx, std::string& out, fz_matrix ctm, const fz_stroke_state* stroke)
 {
-    std::string& out = Vector(dev)->content->body;
     Append(ctx, [&] {
         out += "q ";
         Transform(out, ctm);
+        if (stroke != nullptr)
+            WriteStrokeState(out, stroke);
     });
+}
+
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
+{
+    std::string& out = Vector(dev)->content->body;
+    OpenClip(ctx, out, ctm, nullptr);
     WritePath(ctx, out, path, true);
     Append(ctx, [&] { out += evenOdd ? "E\n" : "W\n"; });
 }
@@ -282,11 +291,7 @@ void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
                     fz_matrix ctm, fz_rect)
 {
     std::string& out = Vector(dev)->content->body;
-    Append(ctx, [&] {
-        out += "q ";
-        Transform(out, ctm);
-        WriteStrokeState(out, stroke);
-    });
+    OpenClip(ctx, out, ctm, stroke);
     WritePath(ctx, out, path, true);
     Append(ctx, [&] { out += "strokepath W\n"; });
 }
@@ -456,10 +461,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
 {
     std::string& out = Vector(dev)->content->body;
-    Append(ctx, [&] {
-        out += "q ";
-        Transform(out, ctm);
-    });
+    OpenClip(ctx, out, ctm, nullptr);
     WriteGlyphOutlines(ctx, out, text);
     // Text without glyphs clips everything away.
     Append(ctx, [&] { out += "0 0 m W\n"; });
@@ -469,11 +471,7 @@ void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
                     fz_matrix ctm, fz_rect)
 {
     std::string& out = Vector(dev)->content->body;
-    Append(ctx, [&] {
-        out += "q ";
-        Transform(out, ctm);
-        WriteStrokeState(out, stroke);
-    });
+    OpenClip(ctx, out, ctm, stroke);
     WriteGlyphOutlines(ctx, out, text);
     Append(ctx, [&] { out += "0 0 m strokepath W\n"; });
 }
