@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "realhost/HostSettings.h"
-#include "realhost/InkInventory.h"
-#include "realhost/PdfRenderer.h"
+#include "realhost/page/InkInventory.h"
+#include "realhost/render/PdfRenderer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "realhost/PlateEps.h"
-#include "realhost/PlateEpsReader.h"
+#include "realhost/platefile/PlateEps.h"
+#include "realhost/platefile/PlateEpsReader.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "hostapp/RunRecord.h"
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
-#include "realhost/PdfSaver.h"
+#include "realhost/conversion/PdfSaver.h"
 #include "realhost/RealHost.h"
 
 namespace hostapp {

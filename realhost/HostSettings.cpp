@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "realhost/ConverterSettings.h"
+#include "realhost/conversion/ConverterSettings.h"
 
 namespace realhost {
 namespace {

@@ -10,13 +10,13 @@
 #include <iterator>
 
 #include "platform/Platform.h"
-#include "realhost/InkInventory.h"
-#include "realhost/PdfSaver.h"
-#include "realhost/PlateCoverage.h"
-#include "realhost/PlateEpsSet.h"
-#include "realhost/PostScriptConverter.h"
-#include "realhost/VectorPlateEps.h"
-#include "realhost/WorkingProfile.h"
+#include "realhost/page/InkInventory.h"
+#include "realhost/conversion/PdfSaver.h"
+#include "realhost/raster/PlateCoverage.h"
+#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/vector/VectorPlateEps.h"
+#include "realhost/colour/WorkingProfile.h"
 
 namespace realhost {
 

@@ -23,10 +23,10 @@
 
 #include "hostcore/DocumentModel.h"
 #include "hostcore/HostCore.h"
-#include "realhost/ConverterSettings.h"
+#include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
-#include "realhost/PdfRenderer.h"
+#include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "realhost/ColourConversion.h"
+#include "realhost/colour/ColourConversion.h"
 #include "realhost/HostSettings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Platform.h"
-#include "realhost/ConverterSettings.h"
+#include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
 #include "tests/support/TempFolder.h"

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "realhost/HostSettings.h"
-#include "realhost/InkInventory.h"
-#include "realhost/PdfRenderer.h"
+#include "realhost/page/InkInventory.h"
+#include "realhost/render/PdfRenderer.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

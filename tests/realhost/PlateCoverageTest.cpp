@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "realhost/PlateCoverage.h"
+#include "realhost/raster/PlateCoverage.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "realhost/Ascii85.h"
-#include "realhost/PlateEpsReader.h"
-#include "realhost/PlateEpsSet.h"
-#include "realhost/WorkerPool.h"
+#include "realhost/platefile/Ascii85.h"
+#include "realhost/platefile/PlateEpsReader.h"
+#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/raster/WorkerPool.h"
 
 namespace {
 

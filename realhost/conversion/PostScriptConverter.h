@@ -1,0 +1,38 @@
+// The host's PostScript-to-PDF converter, "com.adobe.acrobat.ps". A plate
+// EPS that the host wrote itself becomes its PDF directly (PlatePdf.h) when
+// the options keep plate images as they are; every other file goes to
+// Ghostscript through its library interface, pdfwrite in safe mode, each
+// EPS file cropped to its bounding box.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "realhost/conversion/ConverterSettings.h"
+
+namespace realhost {
+
+// Whether the host wrote the file to convert, and it is still as written.
+enum class PlateOrigin { HostsOwn, Unknown };
+
+class PostScriptConverter {
+public:
+    static constexpr const char* kUniqueId = "com.adobe.acrobat.ps";
+
+    struct Result {
+        bool converted = false;
+        std::string diagnostics;  // what Ghostscript said, for a failure
+    };
+
+    // Converts the PostScript or EPS file at `input` into the PDF file
+    // `output` with `options` (only those that ConverterSettings allows).
+    // A failed conversion leaves no file at `output`.
+    static Result Convert(const std::filesystem::path& input, const std::filesystem::path& output,
+                          const ConverterOptions& options, PlateOrigin origin);
+
+    // The same through Ghostscript, whatever the file.
+    static Result ConvertWithGhostscript(const std::filesystem::path& input, const std::filesystem::path& output,
+                                         const ConverterOptions& options);
+};
+
+}  // namespace realhost

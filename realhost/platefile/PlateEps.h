@@ -1,0 +1,78 @@
+// One plate of a separated page as the host's own Encapsulated PostScript
+// file: a DSC-conforming, grayscale EPS whose bounding box is the page's
+// size in points, with the plate's ink coverage as gray (full ink black, no
+// ink white: the samples are the coverage, decoded from 1 to 0), deflated
+// and in 7-bit text.
+//
+// Its layout is fixed, so that the host's converter can recognise it
+// (PlateEpsReader.h): the header below, with the signature line in the
+// prolog; the image data in ASCII base-85 (Ascii85.h); after the data a
+// comment with the data's size and the CRC-32 of the header and the data;
+// the trailer.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "realhost/platefile/Ascii85.h"
+#include "realhost/platefile/PlateBands.h"
+#include "realhost/platefile/PlateCompressor.h"
+
+namespace realhost {
+
+// Receives the file's bytes in order; it may raise a host error.
+using EpsSink = std::function<void(const char* data, std::size_t size)>;
+
+struct PlateDescription {
+    std::string title;    // the document's name and the page, for %%Title
+    std::string inkName;  // for %%PlateColor
+};
+
+// Everything a plate EPS's header says.
+struct PlateEpsLayout {
+    int width = 0;   // pixels
+    int height = 0;  // pixels
+    double widthInPoints = 0;
+    double heightInPoints = 0;
+    std::string title;    // DSC text
+    std::string inkName;  // DSC text
+};
+
+// The layout of a plate of that size, with the description as DSC text.
+PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description);
+
+// DSC text: the value as it is, on one line of 7-bit printable characters;
+// any other byte becomes '?', and the text is cut to `room` characters.
+std::string DscText(const std::string& text, std::size_t room);
+
+// The DSC comments every plate EPS opens with, raster or vector, up to and
+// with its %%PlateColor line; `prolog` (whole lines) stands between
+// %%BeginProlog and %%EndProlog.
+std::string PlateDscComments(double widthInPoints, double heightInPoints, const std::string& title,
+                             const std::string& inkName, bool binary, const std::string& prolog);
+
+// The file up to the image data, and from the end of the image data on.
+std::string PlateEpsHeader(const PlateEpsLayout& layout);
+std::string PlateEpsTrailer(const PlateEpsLayout& layout, const ImageDataCheck& data);
+
+// The writing stage: the header at once, the compressed image data as it
+// comes, the trailer at Finish, to the sink in blocks.
+class PlateEpsWriter {
+public:
+    PlateEpsWriter(const PlateEpsLayout& layout, EpsSink sink);
+
+    void WriteImageData(const unsigned char* data, std::size_t size);
+    // `check` describes all the data written.
+    void Finish(const ImageDataCheck& check);
+
+private:
+    void Flush(bool always);
+
+    PlateEpsLayout layout_;
+    EpsSink sink_;
+    Ascii85Encoder ascii85_;
+    std::string text_;
+};
+
+}  // namespace realhost

@@ -1,0 +1,126 @@
+#include "realhost/raster/PlateEpsSet.h"
+
+#include <algorithm>
+
+namespace realhost {
+
+PlateEpsSet::PlateEpsSet(std::vector<PlateTarget> targets, unsigned threads)
+    : targets_(std::move(targets)), pool_(std::max(threads, 1u))
+{
+}
+
+PlateEpsSet::~PlateEpsSet() { Stop(); }
+
+void PlateEpsSet::Stop()
+{
+    if (!compressing_)
+        return;
+    compressing_ = false;
+    pool_.Cancel();
+}
+
+void PlateEpsSet::Begin(const PlateGeometry& geometry)
+{
+    Stop();
+    width_ = static_cast<std::size_t>(geometry.width);
+    height_ = geometry.height;
+    plates_.assign(targets_.size(), {});
+    writers_.clear();
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        writers_.emplace_back(PlateEpsLayoutOf(geometry, targets_[i].description), targets_[i].sink);
+        const std::vector<unsigned char> header = plates_[i].stream.Header();
+        writers_[i].WriteImageData(header.data(), header.size());
+    }
+}
+
+void PlateEpsSet::Band(const PlateBand& band)
+{
+    WriteCompressedBand();
+    const std::size_t size = width_ * static_cast<std::size_t>(std::max(band.rows, 0));
+    if (size == 0 || plates_.empty())
+        return;
+    const bool last = band.top + band.rows >= height_;
+    if (last) {
+        for (std::size_t plate = 0; plate < plates_.size(); ++plate)
+            plates_[plate].samples = band.planes[plate];
+    } else {
+        pool_.Run(plates_.size(), [&](std::size_t plate) {
+            plates_[plate].copy.assign(band.planes[plate], band.planes[plate] + size);
+            plates_[plate].samples = plates_[plate].copy.data();
+        });
+    }
+    // Rows whole in every chunk, about kChunkBytes each.
+    const std::size_t chunkBytes = std::max<std::size_t>(1, kChunkBytes / width_) * width_;
+    tasks_.clear();
+    for (std::size_t plate = 0; plate < plates_.size(); ++plate) {
+        std::size_t chunk = 0;
+        for (std::size_t offset = 0; offset < size; offset += chunkBytes)
+            tasks_.push_back({plate, chunk++, offset, std::min(chunkBytes, size - offset)});
+        plates_[plate].chunks.resize(chunk);
+        plates_[plate].size = size;
+    }
+    if (last) {
+        pool_.Run(tasks_.size(), [this](std::size_t task) { Compress(tasks_[task]); });
+        WriteChunks();
+        return;
+    }
+    pool_.Start(tasks_.size(), [this](std::size_t task) { Compress(tasks_[task]); });
+    compressing_ = true;
+}
+
+void PlateEpsSet::Compress(const Task& task)
+{
+    Plate& plate = plates_[task.plate];
+    const unsigned char* samples = plate.samples + task.offset;
+    DeflatedChunk& chunk = plate.chunks[task.chunk];
+    if (task.offset >= PlateStream::kHistory) {
+        DeflateChunk(samples, task.size, samples - PlateStream::kHistory, PlateStream::kHistory, chunk);
+        return;
+    }
+    // The history reaches back into the bands before.
+    std::vector<unsigned char> history(plate.history);
+    history.insert(history.end(), plate.samples, samples);
+    const std::size_t kept = std::min(history.size(), PlateStream::kHistory);
+    DeflateChunk(samples, task.size, history.data() + history.size() - kept, kept, chunk);
+}
+
+void PlateEpsSet::WriteCompressedBand()
+{
+    if (!compressing_)
+        return;
+    compressing_ = false;
+    pool_.Wait();
+    WriteChunks();
+}
+
+void PlateEpsSet::WriteChunks()
+{
+    for (std::size_t i = 0; i < plates_.size(); ++i) {
+        Plate& plate = plates_[i];
+        for (const DeflatedChunk& chunk : plate.chunks) {
+            plate.stream.Add(chunk);
+            writers_[i].WriteImageData(chunk.bytes.data(), chunk.bytes.size());
+        }
+        plate.chunks.clear();
+        // The next band's first chunk is primed with the end of this one.
+        const std::size_t fromBand = std::min(plate.size, PlateStream::kHistory);
+        const std::size_t fromBefore = std::min(plate.history.size(), PlateStream::kHistory - fromBand);
+        plate.history.erase(plate.history.begin(),
+                            plate.history.end() - static_cast<std::ptrdiff_t>(fromBefore));
+        plate.history.insert(plate.history.end(), plate.samples + plate.size - fromBand, plate.samples + plate.size);
+        plate.samples = nullptr;
+        plate.size = 0;
+    }
+}
+
+void PlateEpsSet::End()
+{
+    WriteCompressedBand();
+    for (std::size_t i = 0; i < plates_.size(); ++i) {
+        const std::vector<unsigned char> end = plates_[i].stream.End();
+        writers_[i].WriteImageData(end.data(), end.size());
+        writers_[i].Finish(plates_[i].stream.check());
+    }
+}
+
+}  // namespace realhost

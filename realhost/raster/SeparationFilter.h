@@ -1,0 +1,105 @@
+// The device between a page's display list and MuPDF's draw device when a
+// page is separated. MuPDF's draw device keeps process and spot inks apart
+// and simulates overprint; this filter gives it only what it gets right:
+//
+// - colours, images and shadings in RGB or Lab become the working CMYK
+//   through the host's colour management (ColourConversion.h), before the
+//   draw device sees them; device CMYK, gray, "All" and the inks pass as
+//   they are; shadings painted from their corners' colours, which the draw
+//   device would take to process inks only, become flat triangles;
+// - paint in "None" is dropped: it marks no plate and knocks out nothing;
+// - one render holds a limited number of spot inks (a pass): paint in a spot
+//   of another pass keeps its effect on this pass's plates (a knockout, or
+//   nothing where it overprints) and loses only its own ink;
+// - the work of one page is bounded: past the deadline, or at a tiling
+//   pattern with more repetitions than any page could print, the run stops
+//   with an abort, and the failure says why.
+//
+// What the draw device fails with is noted too, so that the host can tell
+// the user the true reason.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <mupdf/fitz/geometry.h>
+}
+
+#include "realhost/colour/ColourConversion.h"
+
+struct fz_context;
+struct fz_device;
+struct fz_colorspace;
+struct fz_image;
+
+namespace realhost {
+
+// What stopped a page's rendering; the first one counts.
+enum class RenderFailure { None, NoMemory, WorkLimit, Drawing };
+
+// Everything the filter keeps for one page. Lives outside MuPDF's error
+// frames; Release() gives MuPDF's objects back and must run before the
+// MuPDF context goes.
+class SeparationFilterState {
+public:
+    SeparationFilterState(const ColourConversion* colours, std::chrono::steady_clock::time_point deadline)
+        : colours_(colours), deadline_(deadline)
+    {
+    }
+    SeparationFilterState(const SeparationFilterState&) = delete;
+    SeparationFilterState& operator=(const SeparationFilterState&) = delete;
+
+    // The spot inks of the pass being rendered.
+    void SetPass(int pass, const std::vector<std::string>* spots)
+    {
+        pass_ = pass;
+        passSpots_ = spots;
+    }
+    int pass() const { return pass_; }
+    bool InPass(const char* ink) const;
+
+    const ColourConversion& colours() const { return *colours_; }
+    bool PastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
+
+    RenderFailure failure() const { return failure_; }
+    const std::string& failureDetail() const { return failureDetail_; }
+    void NoteFailure(RenderFailure failure, const char* detail);
+
+    // Images and colour spaces made once a page in place of `original` for
+    // `pass`. Keep takes `made` and a reference to `original`, so that the
+    // address stays the original's; false when memory ran out, and then
+    // nothing is kept.
+    fz_image* MadeImage(const fz_image* original, int pass) const;
+    bool KeepImage(fz_context* context, fz_image* original, int pass, fz_image* made);
+    fz_colorspace* MadeSpace(const fz_colorspace* original, int pass) const;
+    bool KeepSpace(fz_context* context, fz_colorspace* original, int pass, fz_colorspace* made);
+
+    void Release(fz_context* context);
+
+private:
+    template <typename Object>
+    using Made = std::map<std::pair<const Object*, int>, std::pair<Object*, Object*>>;  // to (original, made)
+
+    const ColourConversion* colours_;
+    std::chrono::steady_clock::time_point deadline_;
+    int pass_ = 0;
+    const std::vector<std::string>* passSpots_ = nullptr;
+    RenderFailure failure_ = RenderFailure::None;
+    std::string failureDetail_;
+    Made<fz_image> images_;
+    Made<fz_colorspace> spaces_;
+};
+
+// A filter in front of `next`, which draws `area` (device space). Closing it
+// closes `next`; dropping it does not drop `next`. Throws through MuPDF.
+fz_device* NewSeparationFilter(fz_context* context, fz_device* next, SeparationFilterState* state, fz_rect area);
+
+// More tile repetitions than this in one band cannot come from a page meant
+// for print: at one repetition a microsecond they would take hours.
+constexpr double kMaximumTileRepetitions = 5e7;
+
+}  // namespace realhost

@@ -1,0 +1,162 @@
+// PDF documents on MuPDF: opening a file, counting its pages, listing the
+// spot inks of a page and separating a page into plates.
+//
+// A page is separated as it prints: its print-usage content (annotations by
+// their print flags, optional content by its print state) goes once into a
+// display list, which is then drawn band by band, without anti-aliasing and
+// with every stroke at least a device pixel wide, through the separation
+// filter (SeparationFilter.h) into MuPDF's draw device. One draw holds the
+// four process inks and a limited number of spots; a page with more spots
+// is drawn in several passes. Only a band's worth of pixels is held at any
+// time: the plates leave a band at a time through a PlateBandSink.
+//
+// MuPDF reports failures with its own long jumps; they are caught inside
+// every operation here and come back as results, so that no MuPDF frame is
+// ever on the stack when the host raises an error. Single-threaded: one
+// renderer serves one host.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "realhost/colour/ColourConversion.h"
+#include "realhost/platefile/PlateBands.h"
+#include "realhost/vector/VectorPlateDevice.h"
+
+struct fz_context;
+struct fz_document;
+
+namespace realhost {
+
+class PdfRenderer;
+
+// An open PDF document; closes itself.
+class PdfFile {
+public:
+    PdfFile(const PdfFile&) = delete;
+    PdfFile& operator=(const PdfFile&) = delete;
+    ~PdfFile();
+
+private:
+    friend class PdfRenderer;
+    PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) {}
+    fz_context* context_;
+    fz_document* document_;
+};
+
+// How a page's separation ended.
+struct SeparationOutcome {
+    enum class Status {
+        Separated,
+        Unreadable,  // the page itself cannot be read
+        Incomplete,  // some of the page's content cannot be drawn
+        NoMemory,
+        WorkLimit,   // the page needs more work than one page is allowed
+    };
+    Status status = Status::Separated;
+    std::string detail;  // what went wrong, in MuPDF's words or ours (English)
+};
+
+// How a page's vector plates went, or why the page cannot have them.
+struct VectorSeparation {
+    SeparationOutcome outcome;
+    // What PostScript cannot hold for one ink (VectorPageScan.h); empty
+    // when the plates were drawn.
+    std::string obstacle;
+    double widthInPoints = 0;
+    double heightInPoints = 0;
+};
+
+// Takes each vector plate as soon as it is drawn: its index among the inks
+// asked for, the page's size in points, and the plate. It may throw; the
+// plate is given back once it returns.
+using VectorPlateSink =
+    std::function<void(std::size_t plate, double widthInPoints, double heightInPoints, const VectorPlateContent&)>;
+
+class PdfRenderer {
+public:
+    PdfRenderer();
+    ~PdfRenderer();
+    PdfRenderer(const PdfRenderer&) = delete;
+    PdfRenderer& operator=(const PdfRenderer&) = delete;
+
+    // Colours in RGB and Lab reach the plates through `colours` from now on.
+    void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
+
+    // The longest one page's drawing may take.
+    void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
+
+    // Pixels of one band, over all the inks of a pass: what one draw holds.
+    void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
+
+    // Spots in one draw, from 1 to kSpotsPerPass; fewer make more passes.
+    void SetSpotsPerPass(int spots) { spotsPerPass_ = std::clamp(spots, 1, kSpotsPerPass); }
+
+    enum class OpenStatus { Opened, Unreadable, Damaged, Encrypted };
+    // Opens the PDF file at `path` (UTF-8); `file` holds it when Opened. A
+    // file without pages, or with a page that cannot be found, is damaged.
+    OpenStatus Open(const std::string& path, std::unique_ptr<PdfFile>& file);
+
+    // Nothing when the document's pages cannot be read.
+    std::optional<int> PageCount(PdfFile& file);
+
+    // The page's spot inks (InkInventory.h). Nothing when the page cannot be
+    // read. Content that cannot be drawn still gives the inks of the rest:
+    // separating the page is where that fails.
+    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
+
+    // Separates the page at `resolution` dots per inch into one plate per
+    // name of `plateInks`, in that order, into `sink`: a process ink, a spot
+    // ink of the page, or an ink the page does not use, whose plate is
+    // blank. Whatever `sink` raises passes through; on any other failure
+    // the sink gets no more calls.
+    SeparationOutcome Separate(PdfFile& file, int pageIndex, int resolution, const std::vector<std::string>& plateInks,
+                               PlateBandSink& sink);
+
+    // The page's plates as vector plates (VectorPlateDevice.h), one for each
+    // name of `plateInks`, in that order, as Separate would make them, each
+    // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
+    // page holds what they cannot. After a failure the sink gets no more.
+    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
+                                       const VectorPlateSink& sink);
+
+    // MuPDF's message for the last failure to open or read.
+    const std::string& lastError() const { return lastError_; }
+
+    // Spots in one draw: MuPDF's draw device holds 32 colorants.
+    static constexpr int kSpotsPerPass = 28;
+    static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
+    static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
+
+private:
+    struct PageDrawing;
+    // Reads the page's print-usage content into a display list and takes
+    // its inks; false, with the error noted, when the page cannot be read at
+    // all. Content that cannot be read is counted in the drawing.
+    bool Read(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    void NoteError();
+    // Reads the page for separating it; the failure when it cannot be read completely.
+    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    static void KeepFirstWarning(void* renderer, const char* message);
+
+    fz_context* context_ = nullptr;
+    std::optional<ColourConversion> colours_;
+    std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
+    std::size_t bandBytes_ = kDefaultBandBytes;
+    int spotsPerPass_ = kSpotsPerPass;
+    std::string lastError_;
+    // MuPDF reads damaged streams as far as they go and warns; the first
+    // warning of a page that says data was lost is why the page is
+    // incomplete. Plain storage, written from inside MuPDF.
+    char firstWarning_[512] = {};
+    char firstDataLoss_[512] = {};
+    bool dataLost_ = false;  // on any page read so far
+};
+
+}  // namespace realhost

@@ -1,0 +1,306 @@
+#include "realhost/vector/VectorPageScan.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <cmath>
+#include <cstdint>
+
+#include "realhost/colour/InkColour.h"
+#include "realhost/page/InkInventory.h"
+
+namespace realhost {
+namespace {
+
+struct ScanDevice {
+    fz_device super;
+    const char* obstacle;
+    int glyphDepth;  // inside a Type 3 glyph without colours of its own
+    std::chrono::steady_clock::time_point deadline;
+    bool pastDeadline;
+    // The open groups, innermost in the lowest bit: 1 for an isolated one.
+    std::uint64_t isolatedGroups;
+    int groupDepth;
+};
+
+ScanDevice* Scan(fz_device* device) { return reinterpret_cast<ScanDevice*>(device); }
+
+// Ends the scan once the page's time is up.
+void CheckTime(fz_context* ctx, fz_device* dev)
+{
+    if (std::chrono::steady_clock::now() > Scan(dev)->deadline) {
+        Scan(dev)->pastDeadline = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
+    }
+}
+
+// Notes the first obstacle and ends the scan.
+void Stop(fz_context* ctx, fz_device* dev, const char* obstacle)
+{
+    Scan(dev)->obstacle = obstacle;
+    fz_throw(ctx, FZ_ERROR_ABORT, "%s", obstacle);
+}
+
+void CheckOpacity(fz_context* ctx, fz_device* dev, float alpha)
+{
+    CheckTime(ctx, dev);
+    if (alpha < 1)
+        Stop(ctx, dev, "transparency (paint with an opacity below 1)");
+}
+
+// An isolated group starts from no ink: paint that overprints in it still
+// knocks out what lies below the group, which one pass cannot draw.
+void CheckPaint(fz_context* ctx, fz_device* dev, float alpha, fz_color_params params)
+{
+    CheckOpacity(ctx, dev, alpha);
+    if (params.op && Scan(dev)->isolatedGroups != 0)
+        Stop(ctx, dev, "overprint in an isolated transparency group");
+}
+
+// PostScript refuses a dash of negative length, and text drawn through a
+// matrix without an inverse.
+void CheckStroke(fz_context* ctx, fz_device* dev, const fz_stroke_state* stroke)
+{
+    for (int i = 0; i < stroke->dash_len; ++i)
+        if (!(stroke->dash_list[i] >= 0))
+            Stop(ctx, dev, "a dash pattern with a negative length");
+}
+
+void CheckMatrix(fz_context* ctx, fz_device* dev, fz_matrix m)
+{
+    const double determinant = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
+    if (!(std::isfinite(determinant) && determinant != 0 && std::isfinite(m.e) && std::isfinite(m.f)))
+        Stop(ctx, dev, "text flattened to nothing (a matrix without an inverse)");
+}
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*,
+              float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+}
+
+void StrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state* stroke, fz_matrix,
+                fz_colorspace*, const float*, float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+    CheckStroke(ctx, dev, stroke);
+}
+
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect) { CheckTime(ctx, dev); }
+
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state* stroke, fz_matrix,
+                    fz_rect)
+{
+    CheckTime(ctx, dev);
+    CheckStroke(ctx, dev, stroke);
+}
+
+// A Type 3 glyph's drawing, through this scan.
+void RunGlyph(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm)
+{
+    const int coloured = IsColouredType3Glyph(font, glyph) ? 1 : 0;
+    Scan(dev)->glyphDepth += 1 - coloured;
+    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
+    fz_always(ctx) { Scan(dev)->glyphDepth -= 1 - coloured; }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Text whose glyphs have outlines, or that is drawn through its Type 3
+// glyphs when `type3` is allowed.
+void CheckFonts(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, bool type3)
+{
+    CheckTime(ctx, dev);
+    for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+        CheckMatrix(ctx, dev, fz_concat(span->trm, ctm));
+        const fz_font* font = span->font;
+        if (font != nullptr && font->ft_face != nullptr)
+            continue;
+        if (font == nullptr || font->t3procs == nullptr)
+            Stop(ctx, dev, "a font without glyph outlines");
+        if (!type3)
+            Stop(ctx, dev, "a Type 3 font stroked or clipping");
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            fz_matrix glyph = span->trm;
+            glyph.e = item.x;
+            glyph.f = item.y;
+            RunGlyph(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm));
+        }
+    }
+}
+
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
+              float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+    CheckFonts(ctx, dev, text, ctm, true);
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace*, const float*, float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+    CheckStroke(ctx, dev, stroke);
+    CheckFonts(ctx, dev, text, ctm, false);
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    CheckFonts(ctx, dev, text, ctm, false);
+}
+
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect)
+{
+    CheckStroke(ctx, dev, stroke);
+    CheckFonts(ctx, dev, text, ctm, false);
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+    if (Scan(dev)->glyphDepth > 0)
+        Stop(ctx, dev, "an image in a Type 3 glyph without colours");
+    if (image->mask != nullptr || image->use_colorkey)
+        Stop(ctx, dev, "an image with a mask");
+    fz_colorspace* space = image->colorspace;
+    if (space != nullptr && fz_colorspace_is_indexed(ctx, space))
+        space = IndexedBase(space);
+    if (space == nullptr)
+        Stop(ctx, dev, "an image without a colour space");
+    switch (fz_colorspace_type(ctx, space)) {
+    case FZ_COLORSPACE_GRAY:
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_BGR:
+    case FZ_COLORSPACE_LAB:
+    case FZ_COLORSPACE_CMYK:
+    case FZ_COLORSPACE_SEPARATION:
+        break;
+    default:
+        Stop(ctx, dev, "an image in an unusual colour space");
+    }
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*,
+                   float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+}
+
+void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_rect)
+{
+    Stop(ctx, dev, "a clip by an image mask");
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, float alpha, fz_color_params params)
+{
+    CheckPaint(ctx, dev, alpha, params);
+    if (Scan(dev)->glyphDepth > 0)
+        Stop(ctx, dev, "a shading in a Type 3 glyph without colours");
+    if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
+        Stop(ctx, dev, "a mesh or function-based shading");
+    if (shade->use_background)
+        Stop(ctx, dev, "a shading with a background colour");
+    if (shade->type == FZ_RADIAL && !(shade->u.l_or_r.coords[0][2] >= 0 && shade->u.l_or_r.coords[1][2] >= 0))
+        Stop(ctx, dev, "a radial shading with a negative radius");
+    // Overprint mode 1 leaves zero components alone: a gradient through
+    // zero would leave part of its shape untouched on that ink's plate.
+    if (params.op && params.opm && shade->colorspace == fz_device_cmyk(ctx))
+        for (int c = 0; c < 4; ++c) {
+            bool zero = false;
+            bool inked = false;
+            for (int i = 0; i < 256; ++i)
+                (shade->function[i][c] == 0 ? zero : inked) = true;
+            if (zero && inked)
+                Stop(ctx, dev, "a device CMYK shading that overprints with overprint mode 1");
+        }
+}
+
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params)
+{
+    Stop(ctx, dev, "a soft mask");
+}
+
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace*, int isolated, int knockout, int blendMode,
+                float alpha)
+{
+    CheckTime(ctx, dev);
+    ScanDevice* scan = Scan(dev);
+    if (scan->groupDepth == 64)
+        Stop(ctx, dev, "transparency groups nested too deep");
+    ++scan->groupDepth;
+    scan->isolatedGroups = (scan->isolatedGroups << 1) | (isolated ? 1 : 0);
+    if (blendMode != FZ_BLEND_NORMAL)
+        Stop(ctx, dev, "a blend mode other than Normal");
+    if (knockout)
+        Stop(ctx, dev, "a knockout group");
+    CheckOpacity(ctx, dev, alpha);
+}
+
+void EndGroup(fz_context*, fz_device* dev)
+{
+    ScanDevice* scan = Scan(dev);
+    if (scan->groupDepth > 0) {
+        --scan->groupDepth;
+        scan->isolatedGroups >>= 1;
+    }
+}
+
+int BeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int)
+{
+    Stop(ctx, dev, "a tiling pattern");
+    return 0;
+}
+
+}  // namespace
+
+const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
+                           bool& pastDeadline)
+{
+    pastDeadline = false;
+    ScanDevice* scan = fz_new_derived_device(ctx, ScanDevice);
+    scan->obstacle = nullptr;
+    scan->glyphDepth = 0;
+    scan->deadline = deadline;
+    scan->pastDeadline = false;
+    scan->isolatedGroups = 0;
+    scan->groupDepth = 0;
+    fz_device& dev = scan->super;
+    dev.fill_path = FillPath;
+    dev.stroke_path = StrokePath;
+    dev.clip_path = ClipPath;
+    dev.clip_stroke_path = ClipStrokePath;
+    dev.fill_text = FillText;
+    dev.stroke_text = StrokeText;
+    dev.clip_text = ClipText;
+    dev.clip_stroke_text = ClipStrokeText;
+    dev.fill_image = FillImage;
+    dev.fill_image_mask = FillImageMask;
+    dev.clip_image_mask = ClipImageMask;
+    dev.fill_shade = FillShade;
+    dev.begin_mask = BeginMask;
+    dev.begin_group = BeginGroup;
+    dev.end_group = EndGroup;
+    dev.begin_tile = BeginTile;
+    const char* obstacle = nullptr;
+    fz_try(ctx)
+    {
+        fz_run_display_list(ctx, page, &dev, fz_identity, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, &dev);
+    }
+    fz_always(ctx)
+    {
+        obstacle = scan->obstacle;
+        pastDeadline = scan->pastDeadline;
+        fz_drop_device(ctx, &dev);
+    }
+    fz_catch(ctx)
+    {
+        if (obstacle == nullptr && !pastDeadline)
+            fz_rethrow(ctx);
+    }
+    return obstacle;
+}
+
+}  // namespace realhost

@@ -1,0 +1,830 @@
+#include "realhost/vector/VectorPlateDevice.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "realhost/platefile/Ascii85.h"
+#include "realhost/vector/CffFontProgram.h"
+#include "realhost/colour/ColourConversion.h"
+#include "realhost/colour/InkColour.h"
+
+namespace realhost {
+namespace {
+
+struct VectorDevice {
+    fz_device super;
+    const ColourConversion* colours;
+    const PlateInk* ink;
+    VectorPlateContent* content;
+    // Inside a Type 3 glyph without colours of its own: everything it
+    // paints takes the text's tint.
+    int glyphDepth;
+    PlateTint glyphTint;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
+
+// Appends to the content; a failure (memory run out) becomes MuPDF's. The
+// C++ objects of `write` end before MuPDF's error leaves: callers hold
+// none of their own across it.
+template <typename Write>
+void Append(fz_context* ctx, Write write)
+{
+    bool written = false;
+    try {
+        write();
+        written = true;
+    } catch (const std::exception&) {
+    }
+    if (!written)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+}
+
+// Each callback of the device: past the page's deadline it ends the run
+// (the display list stops at an abort), and memory that runs out is noted,
+// since the display list takes every other failure as a command it skips.
+template <auto Callback>
+struct Guarded;
+
+template <typename... Args, void (*Callback)(fz_context*, fz_device*, Args...)>
+struct Guarded<Callback> {
+    static void Call(fz_context* ctx, fz_device* dev, Args... args)
+    {
+        VectorPlateContent* content = Vector(dev)->content;
+        if (std::chrono::steady_clock::now() > Vector(dev)->deadline) {
+            content->failure = VectorPlateContent::Failure::PastDeadline;
+            fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
+        }
+        fz_try(ctx) { Callback(ctx, dev, args...); }
+        fz_catch(ctx)
+        {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                content->failure = VectorPlateContent::Failure::NoMemory;
+            fz_rethrow(ctx);
+        }
+    }
+};
+
+// Numbers as PostScript reads them: six significant digits, and at least
+// three decimals however large, so that a coordinate far out on a large
+// page keeps a thousandth of a point.
+void Number(std::string& out, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) < 1e-9)
+        value = 0;
+    const int wholeDigits = std::fabs(value) >= 1 ? static_cast<int>(std::log10(std::fabs(value))) + 1 : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*g ", std::clamp(wholeDigits + 3, 6, 17), value);
+    out += text;
+}
+
+void Matrix(std::string& out, fz_matrix m)
+{
+    out += '[';
+    for (float value : {m.a, m.b, m.c, m.d, m.e, m.f})
+        Number(out, value);
+    out += "] ";
+}
+
+// Puts the current transformation at `ctm` from the page's own.
+void Transform(std::string& out, fz_matrix ctm)
+{
+    if (ctm.a == 1 && ctm.b == 0 && ctm.c == 0 && ctm.d == 1 && ctm.e == 0 && ctm.f == 0) {
+        out += "R\n";
+        return;
+    }
+    Matrix(out, ctm);
+    out += "T\n";
+}
+
+void Gray(std::string& out, float tint)
+{
+    Number(out, 1.0f - tint);
+    out += "g\n";
+}
+
+// --- paths -----------------------------------------------------------------
+
+struct PathText {
+    std::string* out;
+    const char* moveto;
+    const char* lineto;
+    const char* curveto;
+    const char* closepath;
+    bool failed = false;
+};
+
+// The walker's callbacks run inside MuPDF: nothing may leave them but a
+// note that memory ran out.
+template <typename Write>
+void Segment(void* arg, Write write)
+{
+    auto* path = static_cast<PathText*>(arg);
+    if (path->failed)
+        return;
+    try {
+        write(*path);
+    } catch (const std::exception&) {
+        path->failed = true;
+    }
+}
+
+void MoveTo(fz_context*, void* arg, float x, float y)
+{
+    Segment(arg, [&](PathText& path) {
+        Number(*path.out, x);
+        Number(*path.out, y);
+        *path.out += path.moveto;
+    });
+}
+
+void LineTo(fz_context*, void* arg, float x, float y)
+{
+    Segment(arg, [&](PathText& path) {
+        Number(*path.out, x);
+        Number(*path.out, y);
+        *path.out += path.lineto;
+    });
+}
+
+void CurveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    Segment(arg, [&](PathText& path) {
+        for (float value : {x1, y1, x2, y2, x3, y3})
+            Number(*path.out, value);
+        *path.out += path.curveto;
+    });
+}
+
+void ClosePath(fz_context*, void* arg)
+{
+    Segment(arg, [&](PathText& path) { *path.out += path.closepath; });
+}
+
+// The path's segments; the short names are the page's procedures, the
+// long ones PostScript's own (glyph procedures run outside the page's
+// dictionary).
+void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shortNames)
+{
+    fz_path_walker walker = {};
+    walker.moveto = MoveTo;
+    walker.lineto = LineTo;
+    walker.curveto = CurveTo;
+    walker.closepath = ClosePath;
+    PathText text = shortNames ? PathText{&out, "m\n", "l\n", "c\n", "h\n"}
+                               : PathText{&out, "moveto ", "lineto ", "curveto ", "closepath "};
+    fz_walk_path(ctx, path, &walker, &text);
+    if (text.failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+}
+
+void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
+{
+    Number(out, stroke->linewidth);
+    out += "w ";
+    // PostScript has no triangle caps, nor XPS miters.
+    Number(out, stroke->start_cap == FZ_LINECAP_TRIANGLE ? 0 : static_cast<int>(stroke->start_cap));
+    out += "J ";
+    Number(out, stroke->linejoin == FZ_LINEJOIN_MITER_XPS ? 0 : static_cast<int>(stroke->linejoin));
+    out += "j ";
+    Number(out, std::max(stroke->miterlimit, 1.0f));
+    out += "M [";
+    // Dashes of negative length were ruled out; a pattern of no length is
+    // a solid line, and the phase is taken into the pattern's length.
+    double total = 0;
+    for (int i = 0; i < stroke->dash_len; ++i)
+        total += stroke->dash_list[i];
+    const bool dashed = std::isfinite(total) && total > 0;
+    if (dashed)
+        for (int i = 0; i < stroke->dash_len; ++i)
+            Number(out, stroke->dash_list[i]);
+    out += "] ";
+    double phase = dashed && std::isfinite(stroke->dash_phase) ? std::fmod(stroke->dash_phase, total) : 0;
+    if (phase < 0)
+        phase += total;
+    Number(out, phase);
+    out += "d\n";
+}
+
+// The tint this paint gives the plate.
+PlateTint TintOf(fz_context* ctx, VectorDevice* device, fz_colorspace* space, const float* values,
+                 fz_color_params params)
+{
+    if (device->glyphDepth > 0)
+        return device->glyphTint;
+    return device->ink->Of(ctx, *device->colours, space, values, params.op != 0, params.opm != 0, params.ri);
+}
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float, fz_color_params params)
+{
+    VectorDevice* device = Vector(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (!tint.marks)
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Transform(out, ctm);
+        Gray(out, tint.tint);
+    });
+    WritePath(ctx, out, path, true);
+    Append(ctx, [&] { out += evenOdd ? "F\n" : "f\n"; });
+}
+
+// Starts a stroke in the plate's tint with the stroke's state; the body to
+// write its shape to, or null when the stroke leaves the plate untouched.
+std::string* BeginStroke(fz_context* ctx, VectorDevice* device, const fz_stroke_state* stroke, fz_matrix ctm,
+                         fz_colorspace* cs, const float* color, fz_color_params params)
+{
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (!tint.marks)
+        return nullptr;
+    std::string* out = &device->content->body;
+    Append(ctx, [&] {
+        Transform(*out, ctm);
+        Gray(*out, tint.tint);
+        WriteStrokeState(*out, stroke);
+    });
+    return out;
+}
+
+void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float, fz_color_params params)
+{
+    std::string* out = BeginStroke(ctx, Vector(dev), stroke, ctm, cs, color, params);
+    if (out == nullptr)
+        return;
+    WritePath(ctx, *out, path, true);
+    Append(ctx, [&] { *out += "S\n"; });
+}
+
+// Opens a clip's save level in the clip's transformation, with the stroke's
+// state for a clip by a stroke's outline.
+void OpenClip(fz_context* ctx, std::string& out, fz_matrix ctm, const fz_stroke_state* stroke)
+{
+    Append(ctx, [&] {
+        out += "q ";
+        Transform(out, ctm);
+        if (stroke != nullptr)
+            WriteStrokeState(out, stroke);
+    });
+}
+
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
+{
+    std::string& out = Vector(dev)->content->body;
+    OpenClip(ctx, out, ctm, nullptr);
+    WritePath(ctx, out, path, true);
+    Append(ctx, [&] { out += evenOdd ? "E\n" : "W\n"; });
+}
+
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect)
+{
+    std::string& out = Vector(dev)->content->body;
+    OpenClip(ctx, out, ctm, stroke);
+    WritePath(ctx, out, path, true);
+    Append(ctx, [&] { out += "strokepath W\n"; });
+}
+
+void PopClip(fz_context* ctx, fz_device* dev)
+{
+    Append(ctx, [&] { Vector(dev)->content->body += "Q\n"; });
+}
+
+// --- text ------------------------------------------------------------------
+
+bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
+
+// The number of the PostScript font and the code of a glyph of `font`,
+// made on first use.
+int FontOfGlyph(fz_context* ctx, VectorPlateContent& content, const fz_font* font, int glyph, int& code)
+{
+    int found = -1;
+    Append(ctx, [&] {
+        std::vector<VectorPlateContent::Font>& fonts = content.madeFonts[font];
+        if (fonts.empty())
+            content.fontOrder.push_back(font);
+        for (const auto& made : fonts) {
+            const auto at = std::find(made.glyphs.begin(), made.glyphs.end(), glyph);
+            if (at != made.glyphs.end()) {
+                code = static_cast<int>(at - made.glyphs.begin());
+                found = made.number;
+                return;
+            }
+        }
+        if (fonts.empty() || fonts.back().glyphs.size() == 256) {
+            fonts.push_back({"TarnwickF" + std::to_string(content.fontCount), content.fontCount, {}});
+            ++content.fontCount;
+        }
+        fonts.back().glyphs.push_back(glyph);
+        code = static_cast<int>(fonts.back().glyphs.size() - 1);
+        found = fonts.back().number;
+    });
+    return found;
+}
+
+// Writes the glyphs of a span in fonts of their outlines, one show each, so
+// that every glyph stands where the page puts it.
+void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, fz_matrix ctm)
+{
+    VectorPlateContent& content = *device->content;
+    std::string& out = content.body;
+    {
+        int current = -1;
+        Append(ctx, [&] {
+            Matrix(out, ctm);
+            out += "/C exch def ";
+            Matrix(out, fz_make_matrix(span->trm.a, span->trm.b, span->trm.c, span->trm.d, 0, 0));
+            out += "/K exch def\n";
+        });
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.gid < 0)
+                continue;
+            int code = 0;
+            const int font = FontOfGlyph(ctx, content, span->font, item.gid, code);
+            Append(ctx, [&] {
+                if (current != font) {
+                    out += "/TarnwickF" + std::to_string(font) + " findfont setfont\n";
+                    current = font;
+                }
+                Number(out, item.x);
+                Number(out, item.y);
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "<%02X> t\n", code);
+                out += hex;
+            });
+        }
+    }
+}
+
+void RunGlyphInTint(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, const PlateTint& tint)
+{
+    VectorDevice* device = Vector(dev);
+    const PlateTint outer = device->glyphTint;
+    device->glyphTint = tint;
+    ++device->glyphDepth;
+    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
+    fz_always(ctx)
+    {
+        --device->glyphDepth;
+        device->glyphTint = outer;
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Runs the Type 3 glyphs of a span through this device: those without
+// colours of their own paint in `tint`.
+void RunType3Glyphs(fz_context* ctx, fz_device* dev, const fz_text_span* span, fz_matrix ctm, const PlateTint& tint)
+{
+    VectorDevice* device = Vector(dev);
+    {
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            fz_matrix glyph = span->trm;
+            glyph.e = item.x;
+            glyph.f = item.y;
+            if (IsColouredType3Glyph(span->font, item.gid)) {
+                if (device->glyphDepth == 0) {
+                    fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
+                    continue;
+                }
+            } else if (!tint.marks) {
+                continue;
+            }
+            RunGlyphInTint(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), tint);
+        }
+    }
+}
+
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float, fz_color_params params)
+{
+    VectorDevice* device = Vector(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+        if (IsType3(span->font)) {
+            RunType3Glyphs(ctx, dev, span, ctm, tint);
+        } else if (tint.marks) {
+            Append(ctx, [&] { Gray(device->content->body, tint.tint); });
+            ShowSpan(ctx, device, span, ctm);
+        }
+    }
+}
+
+void WriteOutline(fz_context* ctx, std::string& out, fz_font* font, int glyph, fz_matrix trm)
+{
+    fz_path* outline = fz_outline_glyph(ctx, font, glyph, trm);
+    if (outline == nullptr)
+        return;
+    fz_try(ctx) { WritePath(ctx, out, outline, true); }
+    fz_always(ctx) { fz_drop_path(ctx, outline); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// The outlines of the glyphs of `text`, in the text's user space.
+void WriteGlyphOutlines(fz_context* ctx, std::string& out, const fz_text* text)
+{
+    for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.gid < 0)
+                continue;
+            fz_matrix glyph = span->trm;
+            glyph.e = item.x;
+            glyph.f = item.y;
+            WriteOutline(ctx, out, span->font, item.gid, glyph);
+        }
+    }
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float, fz_color_params params)
+{
+    std::string* out = BeginStroke(ctx, Vector(dev), stroke, ctm, cs, color, params);
+    if (out == nullptr)
+        return;
+    WriteGlyphOutlines(ctx, *out, text);
+    Append(ctx, [&] { *out += "S\n"; });
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    std::string& out = Vector(dev)->content->body;
+    OpenClip(ctx, out, ctm, nullptr);
+    WriteGlyphOutlines(ctx, out, text);
+    // Text without glyphs clips everything away.
+    Append(ctx, [&] { out += "0 0 m W\n"; });
+}
+
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_rect)
+{
+    std::string& out = Vector(dev)->content->body;
+    OpenClip(ctx, out, ctm, stroke);
+    WriteGlyphOutlines(ctx, out, text);
+    Append(ctx, [&] { out += "0 0 m strokepath W\n"; });
+}
+
+// --- images ----------------------------------------------------------------
+
+// Image data as the page's image procedures read it: deflated, then in
+// ASCII base-85.
+void WriteImageData(fz_context* ctx, std::string& out, const std::vector<unsigned char>& samples)
+{
+    Append(ctx, [&] {
+        uLongf size = compressBound(static_cast<uLong>(samples.size()));
+        std::vector<unsigned char> deflated(size);
+        if (compress2(deflated.data(), &size, samples.data(), static_cast<uLong>(samples.size()), 6) != Z_OK)
+            throw std::bad_alloc();
+        Ascii85Encoder encoder;
+        encoder.Write(deflated.data(), size, out);
+        encoder.Finish(out);
+    });
+}
+
+void Knockout(fz_context* ctx, std::string& out, fz_matrix ctm)
+{
+    Append(ctx, [&] {
+        Transform(out, ctm);
+        out += "1 g 0 0 m 1 0 l 1 1 l 0 1 l h f\n";
+    });
+}
+
+// The plate's tint of each pixel of `pixmap` as 8-bit gray (255 paper),
+// row by row; false when the image leaves the plate as it is.
+bool ImageSamples(fz_context* ctx, VectorDevice* device, fz_pixmap* pixmap, fz_color_params params,
+                  std::vector<unsigned char>& gray, bool& knockout)
+{
+    std::vector<unsigned char>& packed = device->content->scratchRgb;
+    std::vector<unsigned char>& cmyk = device->content->scratchCmyk;
+    const PlateInk& ink = *device->ink;
+    fz_colorspace* space = pixmap->colorspace;
+    const bool overprint = params.op != 0;
+    const int width = pixmap->w;
+    const int height = pixmap->h;
+    const int n = pixmap->n;
+    knockout = false;
+    // Which of the pixel's components is the plate's: -1 none.
+    int component = -1;
+    const enum fz_colorspace_type type = fz_colorspace_type(ctx, space);
+    if (IsColourManaged(ctx, space)) {
+        if (ink.processIndex() < 0) {
+            knockout = !overprint;
+            return knockout;
+        }
+    } else if (type == FZ_COLORSPACE_GRAY || type == FZ_COLORSPACE_CMYK) {
+        component = type == FZ_COLORSPACE_GRAY ? (ink.processIndex() == 3 ? 0 : -1) : ink.processIndex();
+        if (component < 0) {
+            // Gray paints C, M and Y with no ink.
+            knockout = !overprint || (type == FZ_COLORSPACE_GRAY && ink.processIndex() >= 0);
+            return knockout;
+        }
+    } else if (type == FZ_COLORSPACE_SEPARATION) {
+        if (PlateInk::OnlyNone(ctx, space))
+            return false;
+        component = ink.ColorantIn(ctx, space);
+        if (component < 0) {
+            knockout = !overprint;
+            return knockout;
+        }
+    } else {
+        return false;
+    }
+    Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
+    if (component < 0)
+        Append(ctx, [&] {
+            packed.resize(static_cast<std::size_t>(width) * 3);
+            cmyk.resize(static_cast<std::size_t>(width) * 4);
+        });
+    const bool bgr = type == FZ_COLORSPACE_BGR;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
+        unsigned char* out = gray.data() + static_cast<ptrdiff_t>(y) * width;
+        if (component >= 0) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned char sample = in[static_cast<ptrdiff_t>(x) * n + component];
+                out[x] = static_cast<unsigned char>(type == FZ_COLORSPACE_GRAY ? sample : 255 - sample);
+            }
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                packed[3 * x + c] = in[static_cast<ptrdiff_t>(x) * n + (bgr ? 2 - c : c)];
+        device->colours->ConvertPixels(SourceOf(ctx, space), IntentOfNumber(params.ri), packed.data(), cmyk.data(),
+                                       static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<unsigned char>(255 - cmyk[4 * x + ink.processIndex()]);
+    }
+    return true;
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
+{
+    VectorDevice* device = Vector(dev);
+    std::string& out = device->content->body;
+    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_try(ctx)
+    {
+        std::vector<unsigned char>& gray = device->content->scratchSamples;
+        bool knockout = false;
+        const bool marks = ImageSamples(ctx, device, pixmap, params, gray, knockout);
+        if (marks && knockout) {
+            Knockout(ctx, out, ctm);
+        } else if (marks) {
+            Append(ctx, [&] {
+                Transform(out, ctm);
+                out += "/DeviceGray setcolorspace << /ImageType 1 /Width " + std::to_string(pixmap->w) +
+                       " /Height " + std::to_string(pixmap->h) + " /BitsPerComponent 8 /Decode [0 1] /ImageMatrix [" +
+                       std::to_string(pixmap->w) + " 0 0 " + std::to_string(pixmap->h) + " 0 0] /DataSource D >> image\n";
+            });
+            WriteImageData(ctx, out, gray);
+        }
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float, fz_color_params params)
+{
+    VectorDevice* device = Vector(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (!tint.marks)
+        return;
+    std::string& out = device->content->body;
+    fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_try(ctx)
+    {
+        // One bit a sample, 1 where the mask paints.
+        const int width = mask->w;
+        const int height = mask->h;
+        const int rowBytes = (width + 7) / 8;
+        std::vector<unsigned char>& bits = device->content->scratchSamples;
+        Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
+            unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;
+            for (int x = 0; x < width; ++x)
+                if (in[static_cast<ptrdiff_t>(x) * mask->n + mask->n - 1] >= 128)
+                    row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+        Append(ctx, [&] {
+            Transform(out, ctm);
+            Gray(out, tint.tint);
+            out += "<< /ImageType 1 /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+                   " /BitsPerComponent 1 /Decode [1 0] /ImageMatrix [" + std::to_string(width) + " 0 0 " +
+                   std::to_string(height) + " 0 0] /DataSource D >> imagemask\n";
+        });
+        WriteImageData(ctx, out, bits);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, mask); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// --- shadings --------------------------------------------------------------
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params params)
+{
+    VectorDevice* device = Vector(dev);
+    if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
+        return;
+    PlateTint tints[256];
+    bool marks = false;
+    for (int i = 0; i < 256; ++i) {
+        tints[i] = TintOf(ctx, device, shade->colorspace, shade->function[i], params);
+        marks = marks || tints[i].marks;
+    }
+    if (!marks)
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        out += "q ";
+        Transform(out, fz_concat(shade->matrix, ctm));
+        if (!fz_is_infinite_rect(shade->bbox)) {
+            const fz_rect& box = shade->bbox;
+            for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
+                Number(out, value);
+            out += "rectclip\n";
+        }
+        const auto& coords = shade->u.l_or_r.coords;
+        out += shade->type == FZ_LINEAR ? "<< /ShadingType 2 /Coords [" : "<< /ShadingType 3 /Coords [";
+        for (int point = 0; point < 2; ++point) {
+            Number(out, coords[point][0]);
+            Number(out, coords[point][1]);
+            if (shade->type == FZ_RADIAL)
+                Number(out, coords[point][2]);
+        }
+        out += shade->u.l_or_r.extend[0] ? "] /Extend [true " : "] /Extend [false ";
+        out += shade->u.l_or_r.extend[1] ? "true]" : "false]";
+        out += " /ColorSpace /DeviceGray /Function << /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [256]"
+               " /BitsPerSample 8 /Encode [0 255] /Decode [0 1] /DataSource <\n";
+        static const char kHex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            const int gray = 255 - static_cast<int>(std::lround(tints[i].tint * 255));
+            out += kHex[gray >> 4];
+            out += kHex[gray & 15];
+            if (i % 32 == 31)
+                out += '\n';
+        }
+        out += "> >> >> shfill Q\n";
+    });
+}
+
+// --- the rest --------------------------------------------------------------
+
+// The procedure of one glyph: its outline in em units, filled.
+void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int glyph, std::size_t code,
+                         fz_rect& fontBox)
+{
+    fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_identity);
+    fz_try(ctx)
+    {
+        const float advance = fz_advance_glyph(ctx, font, glyph, 0);
+        fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
+        if (fz_is_empty_rect(box))
+            box = {0, 0, 0, 0};
+        else
+            fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
+        Append(ctx, [&] {
+            out += "/g" + std::to_string(code) + " { ";
+            Number(out, advance);
+            out += "0 ";
+            for (float value : {box.x0, box.y0, box.x1, box.y1})
+                Number(out, value);
+            out += "setcachedevice ";
+        });
+        if (outline != nullptr)
+            WritePath(ctx, out, outline, false);
+        Append(ctx, [&] { out += outline != nullptr ? "fill }\n" : "}\n"; });
+    }
+    fz_always(ctx) { fz_drop_path(ctx, outline); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// A PostScript string of `text`.
+std::string StringOf(const std::string& text)
+{
+    std::string string = "(";
+    for (char character : text) {
+        if (character == '(' || character == ')' || character == '\\')
+            string += '\\';
+        string += character;
+    }
+    return string + ")";
+}
+
+// Writes the fonts of `font` as its own CFF, each with the glyphs of its
+// codes: false, writing nothing, when the font has no such program or a
+// glyph of it has no name.
+bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
+                   const std::vector<VectorPlateContent::Font>& made)
+{
+    // Everything C++ owns here lives inside the one Append.
+    bool written = false;
+    Append(ctx, [&] {
+        CffFontProgram program;
+        if (!CffProgramOf(ctx, font, program))
+            return;
+        std::vector<std::vector<std::string>> names(made.size());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            for (int glyph : made[i].glyphs) {
+                names[i].push_back(CffGlyphName(ctx, font, glyph));
+                if (names[i].back().empty())
+                    return;
+            }
+        std::string& out = content.fonts;
+        // The font set defines the font under its own name; each font of
+        // the page's codes is a copy of it with an encoding of those codes,
+        // made at once, before another font of the same name replaces it.
+        out += "/FontSetInit /ProcSet findresource begin /TarnwickFontSet " + std::to_string(program.size) +
+               " StartData ";
+        out.append(reinterpret_cast<const char*>(program.data), program.size);
+        out += "\n";
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            out += "/" + program.name + " findfont dup length dict copy dup /FID undef\n"
+                   "dup /Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
+            for (std::size_t code = 0; code < names[i].size(); ++code)
+                out += "dup " + std::to_string(code) + " " + StringOf(names[i][code]) + " cvn put\n";
+            out += "put /" + made[i].name + " exch definefont pop\n";
+        }
+        content.binary = true;
+        written = true;
+    });
+    return written;
+}
+
+// Writes the fonts of the page's glyphs: each glyph its outline, filled.
+void CloseDevice(fz_context* ctx, fz_device* dev)
+{
+    VectorPlateContent& content = *Vector(dev)->content;
+    std::string& out = content.fonts;
+    for (const fz_font* font : content.fontOrder) {
+        const std::vector<VectorPlateContent::Font>& made = content.madeFonts.find(font)->second;
+        if (WriteCffFonts(ctx, content, const_cast<fz_font*>(font), made))
+            continue;
+        for (const VectorPlateContent::Font& psFont : made) {
+            Append(ctx, [&] {
+                out += "/" + psFont.name + " << /FontType 3 /FontMatrix [1 0 0 1 0 0]\n"
+                       "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
+                for (std::size_t code = 0; code < psFont.glyphs.size(); ++code)
+                    out += "dup " + std::to_string(code) + " /g" + std::to_string(code) + " put\n";
+                out += "/CharProcs << /.notdef { 0 0 0 0 0 0 setcachedevice }\n";
+            });
+            fz_rect box = fz_empty_rect;
+            for (std::size_t code = 0; code < psFont.glyphs.size(); ++code)
+                WriteGlyphProcedure(ctx, out, const_cast<fz_font*>(font), psFont.glyphs[code], code, box);
+            if (fz_is_empty_rect(box))
+                box = {0, 0, 0, 0};
+            Append(ctx, [&] {
+                out += ">>\n/FontBBox [";
+                for (float value : {box.x0, box.y0, box.x1, box.y1})
+                    Number(out, value);
+                out += "]\n/BuildGlyph { exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } bind\n"
+                       "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } bind\n"
+                       ">> definefont pop\n";
+            });
+        }
+    }
+}
+
+}  // namespace
+
+fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
+                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline)
+{
+    auto* device = fz_new_derived_device(ctx, VectorDevice);
+    device->deadline = deadline;
+    device->colours = colours;
+    device->ink = ink;
+    device->content = content;
+    device->glyphDepth = 0;
+    device->glyphTint = {};
+    fz_device& dev = device->super;
+    dev.close_device = Guarded<CloseDevice>::Call;
+    dev.fill_path = Guarded<FillPath>::Call;
+    dev.stroke_path = Guarded<StrokePath>::Call;
+    dev.clip_path = Guarded<ClipPath>::Call;
+    dev.clip_stroke_path = Guarded<ClipStrokePath>::Call;
+    dev.fill_text = Guarded<FillText>::Call;
+    dev.stroke_text = Guarded<StrokeText>::Call;
+    dev.clip_text = Guarded<ClipText>::Call;
+    dev.clip_stroke_text = Guarded<ClipStrokeText>::Call;
+    dev.fill_shade = Guarded<FillShade>::Call;
+    dev.fill_image = Guarded<FillImage>::Call;
+    dev.fill_image_mask = Guarded<FillImageMask>::Call;
+    dev.pop_clip = Guarded<PopClip>::Call;
+    return &device->super;
+}
+
+}  // namespace realhost

@@ -1,0 +1,18 @@
+// One vector plate (VectorPlateDevice.h) as an Encapsulated PostScript file:
+// DSC-conforming, LanguageLevel 3, in 7-bit text but for the font programs
+// it holds, its bounding box the page's size in points, with the same DSC
+// header as the raster plates.
+#pragma once
+
+#include <string>
+
+#include "realhost/platefile/PlateEps.h"
+#include "realhost/vector/VectorPlateDevice.h"
+
+namespace realhost {
+
+// The whole file; `width` and `height` are the page's size in points.
+std::string VectorPlateEps(double width, double height, const PlateDescription& description,
+                           const VectorPlateContent& content);
+
+}  // namespace realhost
