@@ -273,7 +273,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
     RealDocument& real = Real(document);
     const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
     if (!spots)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
@@ -350,6 +350,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         encoder.Stop();  // nothing of the page runs on while the failure is raised
         RaisePageFailure(real, pageIndex, outcome);
     }
+    TellNotices(pageIndex, renderer_.pageNotices());
     for (std::size_t i = 0; i < plates.size(); ++i)
         if (plates[i]->file != nullptr)
             ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
@@ -390,6 +391,10 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
     if (separation.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, separation.outcome);
+    // The raster plates of a page that cannot have vector plates tell the
+    // same notices themselves.
+    if (separation.obstacle.empty())
+        TellNotices(pageIndex, renderer_.pageNotices());
     if (!separation.obstacle.empty()) {
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
@@ -445,11 +450,19 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
     return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
 }
 
+void RealHost::TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices)
+{
+    if (noticeListener_)
+        for (const std::string& notice : notices)
+            noticeListener_({pageIndex, notice});
+}
+
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
-    if (outcome.status == Status::Unreadable)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
+    // Only the page is at fault: the document opened, and its other pages
+    // may separate.
+    failedPage_ = pageIndex;
     const std::string page = std::to_string(pageIndex + 1) + " (" + DisplayName(document.pdfFile) + ": " +
                              outcome.detail + ")";
     switch (outcome.status) {
@@ -488,6 +501,8 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
                                               IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn
                                                                                 : PlateOrigin::Unknown);
     }
+    if (result.diskFull)
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -509,6 +524,7 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
     request.source = real.pdfFile;
     request.target = PathOf(path);
     request.linearize = (flags & PDSaveLinearized) != 0;
+    request.sourceMustBeWhole = real.hostFile;
     request.diskFullAfter = diskFullAfter_;
     request.stopRequested = stopRequested_;
     const SaveResult result = SavePdf(request);
@@ -520,6 +536,12 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
         return;
     case SaveStatus::SourceDamaged:
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+    case SaveStatus::SourceIncomplete:
+        // The host's own conversion was cut short: by a full disk, or else
+        // the conversion failed.
+        if (!HasRoomFor(real.pdfFile.parent_path(), std::size_t{1} << 20))
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(real.pdfFile));
+        messages_.RaiseWithSubject(core_, HostFailure::ConversionFailed, DisplayName(real.convertedFrom));
     case SaveStatus::DiskFull:
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(request.target));
     case SaveStatus::FolderNotWritable:

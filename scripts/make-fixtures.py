@@ -79,6 +79,9 @@ class Fixture:
     colour_managed: bool = False    # plates through ICC profiles, held to that tolerance
     failure: str = None             # a pattern the output of a run that must fail holds
     failing_page: int = None        # the page that must leave no plates
+    # page -> a pattern the report's notice for that page holds: a defect
+    # every reader draws past, which the run separates and tells of
+    notices: dict = None
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
     host_settings: str = ""
@@ -902,6 +905,145 @@ def tiny_tiling_step(writer):
         compare_with_tiffsep=False)
 
 
+# ---------------------------------------------------------------------------
+# Defects every reader draws past: the page separates, and the run says what
+# was wrong and what was done. Beside them, losses of drawing, which fail.
+
+GRAY_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 gray JP2 of four columns, 0, 85, 170 and 255 (made
+    # once with ImageMagick's `convert -quality 0`): its colour space is in
+    # its own colr box.
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100001070700000000000f636f6c7201000000000011000000c36a703263ff4fff5100290000000000"
+    "10000000100000000000000000000000100000001000000000000000000001070101ff52000c00000001000404040001"
+    "ff5c00104040484850484850484850484850ff640025000143726561746564206279204f70656e4a5045472076657273"
+    "696f6e20322e352e30ff90000a0000000000450001ff93c7d404098fcfc008033fc7da0c000cfad258047fc3ea0b0011"
+    "5023ee4f9ca211e6297fc3ea100017298ca7d87d25840308cd3a4edaa51fffd9")
+RGB_JP2 = bytes.fromhex(
+    # The same in sRGB (its colr box): columns of red, green, blue and white.
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100003070700000000000f636f6c72010000000000100000013f6a703263ff4fff51002f0000000000"
+    "10000000100000000000000000000000100000001000000000000000000003070101070101070101ff52000c00000001"
+    "010404040001ff5c00104040484850484850484850484850ff640025000143726561746564206279204f70656e4a5045"
+    "472076657273696f6e20322e352e30ff90000a0000000000bb0001ff93c7d40405dfc1f20106cfb408042fc1f3820004"
+    "7fcfc008032fdf981005b7cfc0180cff4fbb4ff9df98380943e8ef402e7fcfc0140915359551c7da1c001c4ca5ec2271"
+    "4351f0a0333e637fcfc04417227d9ba933e89fb15787ddd54825e37fcfc034141165624380df9044624fa2a7c7da1c00"
+    "2bb011385d51a990dbbaf5d09c8fcfc060216b809e765b2d766403901e5d35c6842743080403041b02cfc03817d808fa"
+    "7ea5eefed4e0fa1b425fffd9")
+
+
+def deflated_without_end(data):
+    """`data` deflated and flushed, without the final block that ends the stream."""
+    compressor = zlib.compressobj(9)
+    return compressor.compress(data) + compressor.flush(zlib.Z_SYNC_FLUSH)
+
+
+def flate_without_end_marker(writer):
+    content = b"1 0 0 0 k 12 12 60 60 re f\n/CSOrange cs 1 scn 72 72 60 60 re f\n"
+    return Fixture(
+        "flate_without_end_marker",
+        "a content stream whose compressed data is complete but ends without its end marker",
+        [Page(content.decode("latin-1"), raw_content=deflated_without_end(content))],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Tarn Orange": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        notices={1: r"ends without its end marker"},
+        host_settings="language = en\n")
+
+
+def jpx_colour_space_from_data(writer):
+    writer.xobjects["ImJpx"] = writer.pdf.add(
+        b"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode /Length %d >>\nstream\n"
+        % len(RGB_JP2) + RGB_JP2 + b"\nendstream")
+    return Fixture(
+        "jpx_colour_space_from_data",
+        "a JPX image without a colour space in the PDF: the JPX data's sRGB",
+        [Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")],
+        regions=[Region(1, 96, 24, 24, 96, {})],
+        page_inks={1: {*PROCESS}},
+        colour_managed=True)
+
+
+def type3_font_cycle(writer):
+    """Font T3b's glyph paints black and shows itself again; font T3a's glyph
+    paints a spot and shows T3b's. Readers cut the cycle at the repeated
+    font: shown inside its own glyph, T3b draws nothing."""
+    procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f BT /T3b 1000 Tf 500 500 Td (b) Tj ET"
+    procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
+    font_a, font_b = writer.pdf.reserve(), writer.pdf.reserve()
+    writer.fonts["T3a"], writer.fonts["T3b"] = font_a, font_b
+    for font, code, procedure in ((font_a, "a", procedure_a), (font_b, "b", procedure_b)):
+        stream = writer.pdf.add_stream("", procedure.encode("latin-1"))
+        writer.pdf.set(font, (
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            f"/CharProcs << /g {stream} 0 R >> /Encoding << /Type /Encoding /Differences [{ord(code)} /g] >> "
+            f"/FirstChar {ord(code)} /LastChar {ord(code)} /Widths [1000] /Resources {writer.resources(procedure)} >>"))
+    return Fixture(
+        "type3_font_cycle",
+        "a Type 3 glyph that shows its own font, and a glyph of another Type 3 font that shows it",
+        [Page("BT /T3b 96 Tf 12 12 Td (b) Tj ET\nBT /T3a 96 Tf 72 72 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {"Tarn Orange": 1}),
+                 Region(1, 120, 120, 24, 24, {"Black": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        notices={1: r"Type 3 font"},
+        host_settings="language = en\n")
+
+
+def content_cut_in_an_operator(writer):
+    content = b"1 0 0 0 k 12 12 60 60 re f\n0 1 0 0 k 72 72 6"
+    return Fixture(
+        "content_cut_in_an_operator",
+        "a compressed content stream without its end marker that breaks off among an operator's operands",
+        [Page("", raw_content=deflated_without_end(content))],
+        failure=r"(?i)page 1\b",
+        failing_page=1,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
+def flate_image_ends_early(writer):
+    samples = deflated_without_end(bytes(range(256)) * 32)  # half the image, then no end marker
+    writer.xobjects["ImEarly"] = writer.pdf.add(
+        b"<< /Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(samples) + samples + b"\nendstream")
+    return Fixture(
+        "flate_image_ends_early",
+        "an image whose compressed samples end without their end marker halfway down the image",
+        [Page("q 120 0 0 120 12 12 cm /ImEarly Do Q")],
+        failure=r"(?i)page 1\b",
+        failing_page=1,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
+def damaged_jpx(writer):
+    damaged = GRAY_JP2[:140] + bytes(range(60, 0, -1)) + GRAY_JP2[200:]
+    writer.xobjects["ImJpx"] = writer.pdf.add(
+        b"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /Filter /JPXDecode "
+        b"/Length %d >>\nstream\n" % len(damaged) + damaged + b"\nendstream")
+    return Fixture(
+        "damaged_jpx",
+        "a second page whose JPX image's code stream is damaged",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60)), Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")],
+        failure=r"(?i)page 2\b",
+        failing_page=2,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
+def odd_bits_per_component(writer):
+    writer.xobjects["ImOdd"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 3",
+        bytes(range(24)))
+    return Fixture(
+        "odd_bits_per_component",
+        "an image of 3 bits a sample, which no PDF allows",
+        [Page("q 96 0 0 96 24 24 cm /ImOdd Do Q")],
+        failure=r"(?i)page 1\b",
+        failing_page=1,
+        host_settings="language = en\n",
+        compare_with_tiffsep=False)
+
+
 def plate_titles(writer):
     return Fixture(
         "plate_titles",
@@ -966,7 +1108,9 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
+    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
+    flate_without_end_marker, jpx_colour_space_from_data, type3_font_cycle, content_cut_in_an_operator,
+    flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background,
 ]
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <qpdf/Buffer.hh>
@@ -9,8 +10,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace realhost {
 namespace {
@@ -93,17 +96,35 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
     return {SaveStatus::Saved, {}};
 }
 
+bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes)
+{
+    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        const int error = posix_fallocate(descriptor, 0, static_cast<off_t>(bytes));
+        close(descriptor);
+        return error != ENOSPC && error != EDQUOT;
+    }
+    struct statvfs space {};
+    return statvfs(folder.c_str(), &space) != 0 ||
+           static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= bytes;
+}
+
 SaveResult SavePdf(const SaveRequest& request)
 {
     std::string bytes;
     try {
         QPDF document;
+        // qpdf repairs what it can and warns; the warnings decide below.
         document.setSuppressWarnings(true);
         document.processFile(request.source.string().c_str());
         QPDFWriter writer(document);
         writer.setOutputMemory();
         writer.setLinearization(request.linearize);
         writer.write();
+        if (request.sourceMustBeWhole && document.anyWarnings()) {
+            const std::vector<QPDFExc> warnings = document.getWarnings();
+            return {SaveStatus::SourceIncomplete, warnings.empty() ? std::string() : warnings.front().what()};
+        }
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
     } catch (const std::exception& failure) {

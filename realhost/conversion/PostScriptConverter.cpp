@@ -3,9 +3,11 @@
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
+#include "realhost/conversion/PdfSaver.h"
 #include "realhost/conversion/PlatePdf.h"
 
 namespace realhost {
@@ -22,6 +24,26 @@ int KeepOutput(void* caller, const char* text, int length)
 
 int NoInput(void*, char*, int) { return 0; }
 
+// Whether the PDF file Ghostscript wrote is whole: pdfwrite ends every file
+// with its trailer's "%%EOF".
+bool EndsAsAPdfFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (!in || size <= 0)
+        return false;
+    const std::streamoff tail = std::min<std::streamoff>(size, 64);
+    std::string end(static_cast<std::size_t>(tail), '\0');
+    in.seekg(size - tail);
+    in.read(end.data(), tail);
+    const std::size_t last = end.find_last_not_of(" \t\r\n");
+    return in && last != std::string::npos && last >= 4 && end.compare(last - 4, 5, "%%EOF") == 0;
+}
+
+// Room for a page's PDF: what a conversion that failed for want of it
+// would not find.
+constexpr std::size_t kRoomForAConversion = std::size_t{1} << 20;
+
 }  // namespace
 
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
@@ -30,8 +52,11 @@ PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::
 {
     if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options)) {
         std::ifstream eps(input, std::ios::binary);
-        if (eps && WritePlatePdf(eps, output, PdfVersionOf(options)))
-            return {true, {}};
+        if (eps && WritePlatePdf(eps, output, PdfVersionOf(options))) {
+            Result written;
+            written.converted = true;
+            return written;
+        }
     }
     return ConvertWithGhostscript(input, output, options);
 }
@@ -76,10 +101,11 @@ PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const st
     gsapi_delete_instance(instance);
 
     const bool succeeded = (status == 0 || status == gs_error_Quit) && exitStatus == 0;
-    const bool written = std::filesystem::file_size(target, error) > 0 && !error;
-    result.converted = succeeded && written;
-    if (!result.converted)
+    result.converted = succeeded && EndsAsAPdfFile(target);
+    if (!result.converted) {
         std::filesystem::remove(target, error);
+        result.diskFull = !HasRoomFor(target.parent_path(), kRoomForAConversion);
+    }
     return result;
 }
 

@@ -21,6 +21,9 @@ public:
 
     struct Result {
         bool converted = false;
+        // Not converted because the output's disk is full: Ghostscript may
+        // end as if it had succeeded, its file cut short.
+        bool diskFull = false;
         std::string diagnostics;  // what Ghostscript said, for a failure
     };
 
