@@ -300,7 +300,7 @@ private:
         // the display can each make the run wait.
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
-        for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
+        for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
                           &ProgramRun::ChoosePlugIn})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
@@ -362,15 +362,22 @@ private:
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
         }
-        if (reportFile_) {
-            if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
-                std::filesystem::is_directory(*reportFile_, error))
-                return Fail(kExitUsage, "the report " + *line_.reportFile +
-                                            " cannot be written there: its folder does not exist, or it is a folder");
-            if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
-                return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
-            reportWritable_ = true;
-        }
+        return std::nullopt;
+    }
+
+    // First of all, so that the report can tell of every later refusal.
+    std::optional<int> CheckReportFolder()
+    {
+        if (!reportFile_)
+            return std::nullopt;
+        std::error_code error;
+        if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
+            std::filesystem::is_directory(*reportFile_, error))
+            return Fail(kExitUsage, "the report " + *line_.reportFile +
+                                        " cannot be written there: its folder does not exist, or it is a folder");
+        if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
+            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
+        reportWritable_ = true;
         return std::nullopt;
     }
 
