@@ -18,8 +18,6 @@ namespace realhost {
 
 namespace {
 
-void IgnoreMessage(void*, const char*) {}
-
 // MuPDF's warning that a Flate stream ended without its end marker, which
 // loses nothing when the data before it is whole (PageDefects.h).
 bool SaysFlateEndedEarly(const char* warning)
@@ -205,9 +203,9 @@ PdfRenderer::PdfRenderer()
         return;
     // MuPDF's warnings say why content was left out of a page; the first one
     // of a page is kept for the failure's message. Errors are reported by
-    // the host itself.
+    // the host itself; the last one is kept for a warning that names none.
     fz_set_warning_callback(context_, KeepFirstWarning, this);
-    fz_set_error_callback(context_, IgnoreMessage, nullptr);
+    fz_set_error_callback(context_, KeepLastError, this);
     // Plates go to platesetters: no edge is a tint, and no rule vanishes.
     fz_set_aa_level(context_, 0);
     fz_set_graphics_min_line_width(context_, 1.0f);
@@ -221,9 +219,20 @@ PdfRenderer::~PdfRenderer()
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
 
+void PdfRenderer::KeepLastError(void* renderer, const char* message)
+{
+    auto* self = static_cast<PdfRenderer*>(renderer);
+    std::snprintf(self->lastThrown_, sizeof self->lastThrown_, "%s", message);
+}
+
 void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
 {
     auto* self = static_cast<PdfRenderer*>(renderer);
+    // MuPDF's interpreter warns that it ignores an error without saying
+    // which: the error itself is the reason.
+    if (self->firstWarning_[0] == '\0' && std::strcmp(message, "Ignoring error during interpretation") == 0 &&
+        self->lastThrown_[0] != '\0')
+        std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", self->lastThrown_);
     if (self->firstWarning_[0] == '\0')
         std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", message);
     if (SaysFlateEndedEarly(message)) {

@@ -153,6 +153,7 @@ private:
     // drawing; a stream that only lacks its end marker is noted instead.
     std::optional<SeparationOutcome> DataLost(PageDrawing& drawing);
     static void KeepFirstWarning(void* renderer, const char* message);
+    static void KeepLastError(void* renderer, const char* message);
 
     fz_context* context_ = nullptr;
     std::optional<ColourConversion> colours_;
@@ -166,6 +167,7 @@ private:
     // incomplete. Plain storage, written from inside MuPDF.
     char firstWarning_[512] = {};
     char firstDataLoss_[512] = {};
+    char lastThrown_[512] = {};  // the last error MuPDF raised, caught or not
     bool dataLost_ = false;  // on any page read so far
     // A Flate stream of the page ended without its end marker: whether it
     // lost data is decided by looking at the page's streams.
