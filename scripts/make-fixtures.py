@@ -932,6 +932,12 @@ RGB_JP2 = bytes.fromhex(
     "7ea5eefed4e0fa1b425fffd9")
 
 
+def fails_on_page(name, about, pages, page):
+    """A fixture whose run must fail at `page`, naming it."""
+    return Fixture(name, about, pages, failure=rf"(?i)page {page}\b", failing_page=page,
+                   host_settings="language = en\n", compare_with_tiffsep=False)
+
+
 def deflated_without_end(data):
     """`data` deflated and flushed, without the final block that ends the stream."""
     compressor = zlib.compressobj(9)
@@ -951,9 +957,8 @@ def flate_without_end_marker(writer):
 
 
 def jpx_colour_space_from_data(writer):
-    writer.xobjects["ImJpx"] = writer.pdf.add(
-        b"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode /Length %d >>\nstream\n"
-        % len(RGB_JP2) + RGB_JP2 + b"\nendstream")
+    writer.xobjects["ImJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode", RGB_JP2, compress=False)
     return Fixture(
         "jpx_colour_space_from_data",
         "a JPX image without a colour space in the PDF: the JPX data's sRGB",
@@ -990,58 +995,42 @@ def type3_font_cycle(writer):
 
 def content_cut_in_an_operator(writer):
     content = b"1 0 0 0 k 12 12 60 60 re f\n0 1 0 0 k 72 72 6"
-    return Fixture(
+    return fails_on_page(
         "content_cut_in_an_operator",
         "a compressed content stream without its end marker that breaks off among an operator's operands",
-        [Page("", raw_content=deflated_without_end(content))],
-        failure=r"(?i)page 1\b",
-        failing_page=1,
-        host_settings="language = en\n",
-        compare_with_tiffsep=False)
+        [Page("", raw_content=deflated_without_end(content))], 1)
 
 
 def flate_image_ends_early(writer):
     samples = deflated_without_end(bytes(range(256)) * 32)  # half the image, then no end marker
-    writer.xobjects["ImEarly"] = writer.pdf.add(
-        b"<< /Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-        b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(samples) + samples + b"\nendstream")
-    return Fixture(
+    writer.xobjects["ImEarly"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode", samples, compress=False)
+    return fails_on_page(
         "flate_image_ends_early",
         "an image whose compressed samples end without their end marker halfway down the image",
-        [Page("q 120 0 0 120 12 12 cm /ImEarly Do Q")],
-        failure=r"(?i)page 1\b",
-        failing_page=1,
-        host_settings="language = en\n",
-        compare_with_tiffsep=False)
+        [Page("q 120 0 0 120 12 12 cm /ImEarly Do Q")], 1)
 
 
 def damaged_jpx(writer):
     damaged = GRAY_JP2[:140] + bytes(range(60, 0, -1)) + GRAY_JP2[200:]
-    writer.xobjects["ImJpx"] = writer.pdf.add(
-        b"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /Filter /JPXDecode "
-        b"/Length %d >>\nstream\n" % len(damaged) + damaged + b"\nendstream")
-    return Fixture(
+    writer.xobjects["ImJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /Filter /JPXDecode",
+        damaged, compress=False)
+    return fails_on_page(
         "damaged_jpx",
         "a second page whose JPX image's code stream is damaged",
-        [Page("1 0 0 0 k " + rect(12, 12, 60, 60)), Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")],
-        failure=r"(?i)page 2\b",
-        failing_page=2,
-        host_settings="language = en\n",
-        compare_with_tiffsep=False)
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60)), Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")], 2)
 
 
 def odd_bits_per_component(writer):
     writer.xobjects["ImOdd"] = writer.pdf.add_stream(
         "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 3",
         bytes(range(24)))
-    return Fixture(
+    return fails_on_page(
         "odd_bits_per_component",
         "an image of 3 bits a sample, which no PDF allows",
-        [Page("q 96 0 0 96 24 24 cm /ImOdd Do Q")],
-        failure=r"(?i)page 1\b",
-        failing_page=1,
-        host_settings="language = en\n",
-        compare_with_tiffsep=False)
+        [Page("q 96 0 0 96 24 24 cm /ImOdd Do Q")], 1)
 
 
 def plate_titles(writer):
