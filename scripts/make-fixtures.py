@@ -971,7 +971,9 @@ def jpx_colour_space_from_data(writer):
 def type3_font_cycle(writer):
     """Font T3b's glyph paints black and shows itself again; font T3a's glyph
     paints a spot and shows T3b's. Readers cut the cycle at the repeated
-    font: shown inside its own glyph, T3b draws nothing."""
+    font: shown inside its own glyph, T3b draws nothing. On page 2, font
+    T3c has no resources of its own: its glyph finds itself in the page's,
+    which must keep it for the page's own text."""
     procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f BT /T3b 1000 Tf 500 500 Td (b) Tj ET"
     procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
     font_a, font_b = writer.pdf.reserve(), writer.pdf.reserve()
@@ -982,14 +984,21 @@ def type3_font_cycle(writer):
             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
             f"/CharProcs << /g {stream} 0 R >> /Encoding << /Type /Encoding /Differences [{ord(code)} /g] >> "
             f"/FirstChar {ord(code)} /LastChar {ord(code)} /Widths [1000] /Resources {writer.resources(procedure)} >>"))
+    procedure_c = "1000 0 d0 0 1 0 0 k 0 0 500 500 re f BT /T3c 1000 Tf 500 500 Td (c) Tj ET"
+    writer.fonts["T3c"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {writer.pdf.add_stream('', procedure_c.encode('latin-1'))} 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [99 /g] >> /FirstChar 99 /LastChar 99 /Widths [1000] >>")
     return Fixture(
         "type3_font_cycle",
         "a Type 3 glyph that shows its own font, and a glyph of another Type 3 font that shows it",
-        [Page("BT /T3b 96 Tf 12 12 Td (b) Tj ET\nBT /T3a 96 Tf 72 72 Td (a) Tj ET")],
+        [Page("BT /T3b 96 Tf 12 12 Td (b) Tj ET\nBT /T3a 96 Tf 72 72 Td (a) Tj ET"),
+         Page("BT /T3c 96 Tf 12 12 Td (c) Tj ET\nBT /T3c 48 Tf 96 96 Td (c) Tj ET")],
         regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {"Tarn Orange": 1}),
-                 Region(1, 120, 120, 24, 24, {"Black": 1})],
-        page_inks={1: {*PROCESS, "Tarn Orange"}},
-        notices={1: r"Type 3 font"},
+                 Region(1, 120, 120, 24, 24, {"Black": 1}),
+                 Region(2, 12, 12, 48, 48, {"Magenta": 1}), Region(2, 96, 96, 24, 24, {"Magenta": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}, 2: {*PROCESS}},
+        notices={1: r"Type 3 font", 2: r"shows that font itself \(/T3c\)"},
         host_settings="language = en\n")
 
 

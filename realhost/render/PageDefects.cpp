@@ -167,18 +167,14 @@ pdf_obj* NewBlankFont(fz_context* ctx, pdf_document* document)
     return font;
 }
 
-// Gives `font` a font dictionary of its own for its glyphs, where `key`
-// names a blank font.
+// Gives `font` resources and a font dictionary of its own for its glyphs,
+// where `key` names a blank font. Its own: the resources it had may be
+// shared with the page and other fonts, which keep theirs.
 void CutFontOutOfGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* glyphResources, pdf_obj* key)
 {
     pdf_document* document = pdf_get_bound_document(ctx, font);
-    pdf_obj* resources = pdf_dict_get(ctx, font, PDF_NAME(Resources));
-    if (resources == nullptr) {
-        // The glyphs use the resources the font was found in: they get a
-        // copy of their own, so that the page keeps its font.
-        resources = pdf_copy_dict(ctx, glyphResources);
-        pdf_dict_put_drop(ctx, font, PDF_NAME(Resources), resources);
-    }
+    pdf_obj* resources = pdf_copy_dict(ctx, glyphResources);
+    pdf_dict_put_drop(ctx, font, PDF_NAME(Resources), resources);
     pdf_obj* fonts = pdf_copy_dict(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)));
     pdf_dict_put_drop(ctx, resources, PDF_NAME(Font), fonts);
     pdf_dict_put_drop(ctx, fonts, key, NewBlankFont(ctx, document));
@@ -206,12 +202,15 @@ void CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
         }
         pdf_obj* key = pdf_dict_get_key(ctx, fonts, i);
         const std::string name = pdf_to_name(ctx, key);
-        cuts[number] = "the glyphs of the Type 3 font " + Reference(ctx, font) + " show " +
-                       (shownNumber == number ? std::string("that font itself")
-                                              : "the font " + Reference(ctx, shown) + " whose glyphs show them") +
-                       " (/" + name + "); shown there, the repeated font draws nothing";
+        cuts[number] = "a glyph of the Type 3 font " + Reference(ctx, font) + " shows " +
+                       (shownNumber == number ? "that font itself (/" + name + ")"
+                                              : "the Type 3 font " + Reference(ctx, shown) + " (/" + name +
+                                                    "), which shows it") +
+                       "; shown there, the repeated font draws nothing";
         CutFontOutOfGlyphs(ctx, font, glyphResources, key);
-        fonts = pdf_dict_get(ctx, PageObjects::GlyphResources(ctx, font, foundIn), PDF_NAME(Font));
+        // Further cuts go into the glyphs' resources of their own.
+        glyphResources = pdf_dict_get(ctx, font, PDF_NAME(Resources));
+        fonts = pdf_dict_get(ctx, glyphResources, PDF_NAME(Font));
     }
     path.pop_back();
     done.insert(number);
