@@ -968,6 +968,33 @@ def jpx_colour_space_from_data(writer):
         colour_managed=True)
 
 
+def type3_fonts(writer, fonts):
+    """Type 3 fonts of one glyph each: name -> (its character, its procedure).
+    Each font's resources are those its procedure names, the others included."""
+    numbers = {name: writer.pdf.reserve() for name in fonts}
+    writer.fonts.update(numbers)
+    for name, (code, procedure) in fonts.items():
+        stream = writer.pdf.add_stream("", procedure.encode("latin-1"))
+        writer.pdf.set(numbers[name], (
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            f"/CharProcs << /g {stream} 0 R >> /Encoding << /Type /Encoding /Differences [{ord(code)} /g] >> "
+            f"/FirstChar {ord(code)} /LastChar {ord(code)} /Widths [1000] /Resources {writer.resources(procedure)} >>"))
+
+
+def type3_glyph_through_another_font(writer):
+    """Font T3a's glyph paints a spot and shows a glyph of font T3b, which
+    paints black: no cycle, and every reader draws both."""
+    procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
+    procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f"
+    type3_fonts(writer, {"T3a": ("a", procedure_a), "T3b": ("b", procedure_b)})
+    return Fixture(
+        "type3_glyph_through_another_font",
+        "a Type 3 glyph that shows a glyph of another Type 3 font",
+        [Page("BT /T3a 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Tarn Orange": 1}), Region(1, 60, 60, 24, 24, {"Black": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 def type3_font_cycle(writer):
     """Font T3b's glyph paints black and shows itself again; font T3a's glyph
     paints a spot and shows T3b's. Readers cut the cycle at the repeated
@@ -976,14 +1003,7 @@ def type3_font_cycle(writer):
     which must keep it for the page's own text."""
     procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f BT /T3b 1000 Tf 500 500 Td (b) Tj ET"
     procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
-    font_a, font_b = writer.pdf.reserve(), writer.pdf.reserve()
-    writer.fonts["T3a"], writer.fonts["T3b"] = font_a, font_b
-    for font, code, procedure in ((font_a, "a", procedure_a), (font_b, "b", procedure_b)):
-        stream = writer.pdf.add_stream("", procedure.encode("latin-1"))
-        writer.pdf.set(font, (
-            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-            f"/CharProcs << /g {stream} 0 R >> /Encoding << /Type /Encoding /Differences [{ord(code)} /g] >> "
-            f"/FirstChar {ord(code)} /LastChar {ord(code)} /Widths [1000] /Resources {writer.resources(procedure)} >>"))
+    type3_fonts(writer, {"T3a": ("a", procedure_a), "T3b": ("b", procedure_b)})
     procedure_c = "1000 0 d0 0 1 0 0 k 0 0 500 500 re f BT /T3c 1000 Tf 500 500 Td (c) Tj ET"
     writer.fonts["T3c"] = writer.pdf.add(
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -1107,7 +1127,8 @@ BUILDERS = [
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
-    flate_without_end_marker, jpx_colour_space_from_data, type3_font_cycle, content_cut_in_an_operator,
+    flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    content_cut_in_an_operator,
     flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background,
 ]

@@ -180,8 +180,21 @@ void CutFontOutOfGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* glyphResources,
     pdf_dict_put_drop(ctx, fonts, key, NewBlankFont(ctx, document));
 }
 
+// Loads a Type 3 font into MuPDF's store. MuPDF loads no Type 3 font while
+// it prepares another's glyphs, and draws nothing for one not loaded
+// before: the fonts a glyph shows are loaded first. A font that cannot be
+// loaded fails again where the page shows it, and is handled there.
+void LoadType3Font(fz_context* ctx, pdf_obj* font, pdf_obj* resources)
+{
+    pdf_font_desc* loaded = nullptr;
+    fz_var(loaded);
+    fz_try(ctx) { loaded = pdf_load_font(ctx, pdf_get_bound_document(ctx, font), resources, font); }
+    fz_always(ctx) { pdf_drop_font(ctx, loaded); }
+    fz_catch(ctx) {}
+}
+
 // Walks the fonts the glyphs of `font` show, cutting each that is already
-// on `path`.
+// on `path`, and loads them, the innermost first.
 void CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int>& path, std::set<int>& done,
                Type3Cuts& cuts)
 {
@@ -214,6 +227,7 @@ void CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
     }
     path.pop_back();
     done.insert(number);
+    LoadType3Font(ctx, font, foundIn);
 }
 
 // How a Flate stream's data ends.

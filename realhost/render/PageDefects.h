@@ -1,10 +1,13 @@
 // Defects of a page's PDF objects that every reader draws past, told apart
 // from those that lose drawing.
 //
+// - A Type 3 font whose glyphs show another Type 3 font draws it only when
+//   that font was loaded first: the fonts are loaded innermost first.
 // - A Type 3 font whose glyphs show a font that is already being shown
 //   (itself, or a font whose glyphs show it) would recurse without end:
 //   the cycle is cut at the repeated font, which draws nothing there, as
-//   readers do (Ghostscript, Poppler). The cut changes the open document in memory only.
+//   readers do (Ghostscript, Poppler). The cut changes the open document
+//   in memory only.
 // - A compressed (Flate) stream that ends without its end marker holds all
 //   its data when its content stops after a whole operator, or its image
 //   has every sample; otherwise drawing was lost.
@@ -26,8 +29,9 @@ namespace realhost {
 using Type3Cuts = std::map<int, std::string>;
 
 // Cuts every Type 3 font cycle the page's fonts lead to, adding each cut to
-// `cuts`, and adds to `notices` what was done for each font of the page
-// that was cut, now or for an earlier page. False when memory ran out.
+// `cuts`, loads the page's Type 3 fonts innermost first, and adds to
+// `notices` what was done for each font of the page that was cut, now or
+// for an earlier page. False when memory ran out.
 bool CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices);
 
 // How the page's compressed streams that end without their end marker
