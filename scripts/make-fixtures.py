@@ -945,12 +945,16 @@ def deflated_without_end(data):
 
 
 def flate_without_end_marker(writer):
-    content = b"1 0 0 0 k 12 12 60 60 re f\n/CSOrange cs 1 scn 72 72 60 60 re f\n"
+    writer.xobjects["ImWhole"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode", deflated_without_end(bytes([0, 85, 170, 255])), compress=False)
+    content = b"1 0 0 0 k 12 12 60 60 re f\n/CSOrange cs 1 scn 72 72 60 60 re f\nq 48 0 0 48 84 12 cm /ImWhole Do Q\n"
     return Fixture(
         "flate_without_end_marker",
-        "a content stream whose compressed data is complete but ends without its end marker",
+        "a content stream and an image whose compressed data is complete but ends without its end marker",
         [Page(content.decode("latin-1"), raw_content=deflated_without_end(content))],
-        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Tarn Orange": 1})],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Tarn Orange": 1}),
+                 Region(1, 84, 36, 24, 24, {"Black": 1}), Region(1, 84, 12, 24, 24, {"Black": 1 / 3})],
         page_inks={1: {*PROCESS, "Tarn Orange"}},
         notices={1: r"ends without its end marker"},
         host_settings="language = en\n")

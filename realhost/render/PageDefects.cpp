@@ -381,7 +381,7 @@ try {
 EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page)
 try {
     EarlyStreamEnds result;
-    bool found = false;
+    std::string whole;  // each stream that ends early with all its data
     PageObjects objects(
         ctx,
         [&](pdf_obj* stream, PageObjects::Kind kind) {
@@ -405,22 +405,21 @@ try {
                 result = {true, what + ": its compressed data is damaged"};
                 return;
             }
-            found = true;
             const std::size_t needed = content ? 0 : ImageBytes(ctx, stream);
             if (content ? !EndsAfterAnOperator(inflated.tail) : (needed == 0 || inflated.bytes < needed)) {
                 result = {true, what + (content ? ": its compressed data breaks off inside an operator"
                                                 : ": its compressed samples break off before the image ends")};
                 return;
             }
-            if (result.what.empty())
-                result.what = what + ": its compressed data ends without its end marker; " +
-                              (content ? "its content is whole" : "every sample is there") + " and was drawn";
+            whole += (whole.empty() ? "" : "; ") + what + (content ? ": its content is whole" : ": every sample is there");
         },
         [](pdf_obj*, pdf_obj*) {});
     objects.WalkPage(page);
-    if (!result.dataLost && !found)
-        result = {true, "premature end of data in flate filter"};
-    return result;
+    if (result.dataLost)
+        return result;
+    if (whole.empty())
+        return {true, "premature end of data in flate filter"};
+    return {false, "compressed data ends without its end marker, whole all the same, and was drawn: " + whole};
 } catch (const std::bad_alloc&) {
     return {true, "no memory to look at its compressed streams"};
 }

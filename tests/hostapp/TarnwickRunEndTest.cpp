@@ -132,7 +132,8 @@ TEST_F(TarnwickRunEndTest, ADefectEveryReaderDrawsPastIsToldOnStandardErrorAndIn
         const char* notice;
     };
     const Case cases[] = {
-        {"flate_without_end_marker", "its compressed data ends without its end marker; its content is whole"},
+        {"flate_without_end_marker", "compressed data ends without its end marker, whole all the same, and was drawn: "
+                                     "the content stream "},
         {"type3_font_cycle", "shown there, the repeated font draws nothing"},
     };
     for (const Case& c : cases) {
