@@ -141,6 +141,7 @@ RealHost::RealHost(HostSettings settings)
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;
     converter_.clientData = this;
+    renderer_.SetPlateBox(settings_.plateBox);
 }
 
 RealHost::~RealHost()
@@ -369,14 +370,14 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
                                 const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates)
 {
     // One plate's file at a time, written as soon as it is drawn.
-    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
+    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& page,
                                       const VectorPlateContent& content) {
         if (stopRequested_ && stopRequested_())
             core_.Raise(hostcore::kErrorGeneral);
         std::string eps;
         bool made = false;
         try {
-            eps = VectorPlateEps(width, height, targets[plate].description, content);
+            eps = VectorPlateEps(page, targets[plate].description, content);
             made = true;
         } catch (const std::bad_alloc&) {
         }

@@ -164,7 +164,7 @@ TEST(WorkerPoolTest, EndsOnlyAfterTheTasksItHandedOut)
 struct PlateSetFixture {
     int kWidth = 37;
     int kHeight = 23;
-    PlateGeometry geometry{kWidth, kHeight, 26.64, 16.56, 72};
+    PlateGeometry geometry{kWidth, kHeight, 26.64, 16.56, 72, {}};
     std::vector<std::string> planes;  // whole-page coverage per plate
 
     PlateSetFixture(int width = 37, int height = 23) : kWidth(width), kHeight(height)
@@ -270,7 +270,7 @@ TEST(PlateEpsSetTest, ASinkThatRaisesEndsThePlateSetWithNothingLeftRunning)
 
 TEST(PlateEpsSetTest, HeaderHoldsPlainDscText)
 {
-    PlateGeometry geometry{2, 2, 1, 1, 144};
+    PlateGeometry geometry{2, 2, 1, 1, 144, {}};
     const PlateEpsLayout layout = realhost::PlateEpsLayoutOf(
         geometry, {"Job (draft) \\ 2, page 1, Gold\nLeaf", std::string("Gr\xc3\xbcn\x01") + std::string(300, 'x')});
     const std::string header = realhost::PlateEpsHeader(layout);
@@ -305,7 +305,7 @@ TEST(PlateEpsReaderTest, TakesTheHostsOwnFileAndNothingElse)
         {"empty", ""},
         {"other PostScript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 10 10 rectfill showpage\n"},
         {"another creator", replaced("%%Creator: Tarnwick host", "%%Creator: Tarnwick hose")},
-        {"no signature", replaced("% Tarnwick host plate, layout 1\n", "")},
+        {"no signature", replaced("% Tarnwick host plate, layout 2\n", "")},
         {"a width the bounding box does not fit", replaced("/Width 37", "/Width 38")},
         {"a size of no pixels", replaced("/Width 37", "/Width 0")},
         {"a size too large", replaced("/Width 37 /Height 23", "/Width 37 /Height 99999999")},

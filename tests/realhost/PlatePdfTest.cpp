@@ -116,7 +116,7 @@ protected:
     // A plate of an A4 page, whose size in points has decimals.
     std::filesystem::path A4Plate()
     {
-        const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution};
+        const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution, {}};
         const std::filesystem::path path = folder.path() / "A4.eps";
         std::ofstream file(path, std::ios::binary);
         realhost::PlateEpsSet set({{{"A4, page 1, Black", "Black"}, [&](const char* data, std::size_t size) {
