@@ -43,7 +43,7 @@ std::optional<RenderMode> RenderModeOfName(const std::string& name);
 struct HostSettings {
     static constexpr int kDefaultResolution = 300;
     static constexpr int kMinimumResolution = 36;
-    static constexpr int kMaximumResolution = 2400;
+    static constexpr int kMaximumResolution = 5080;  // a platesetter's finest
 
     int resolution = kDefaultResolution;
     std::filesystem::path workingProfile = DefaultWorkingProfile();
