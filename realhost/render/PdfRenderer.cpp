@@ -288,13 +288,15 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
     fz_cookie cookie{};
     fz_device* recorder = nullptr;
     bool read = false;
+    PlateExtentAsCropBox plateAsPage;
     fz_var(recorder);
     fz_var(read);
     fz_try(context_)
     {
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
-        drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
+        plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
+        drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
         if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
@@ -306,7 +308,11 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
             ++cookie.errors;
         read = true;
     }
-    fz_always(context_) { fz_drop_device(context_, recorder); }
+    fz_always(context_)
+    {
+        fz_drop_device(context_, recorder);
+        plateAsPage.Undo(context_);
+    }
     fz_catch(context_) { NoteError(); }
     fz_flush_warnings(context_);
     drawing.unreadContent = cookie.errors + cookie.incomplete;

@@ -15,6 +15,7 @@
 
 struct fz_context;
 struct fz_page;
+struct pdf_obj;
 
 namespace realhost {
 
@@ -42,5 +43,23 @@ struct PlateFrame {
 // page that is not a PDF page is its own extent, without boxes. Raises
 // MuPDF's error when the page's dictionary cannot be read.
 PlateFrame PlateFrameOfPage(fz_context* ctx, fz_page* page, PageBox extent);
+
+// The plate's extent as the page's crop box while MuPDF reads the page, so
+// that MuPDF reads the plate as the page: what it clips to the page, such
+// as a transparent page's group, then covers the whole plate. The document
+// itself is never saved from MuPDF.
+class PlateExtentAsCropBox {
+public:
+    // Sets the crop box, unless `extent` is the crop box, and moves `frame`
+    // (the plate's) into the page space that then starts at the plate's
+    // corner. Raises MuPDF's error.
+    void Apply(fz_context* ctx, fz_page* page, PageBox extent, PlateFrame& frame);
+    // Gives the page its own crop box back; never raises.
+    void Undo(fz_context* ctx);
+
+private:
+    pdf_obj* page_ = nullptr;
+    pdf_obj* own_ = nullptr;  // the page's own crop box entry, if any
+};
 
 }  // namespace realhost

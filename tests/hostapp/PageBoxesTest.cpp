@@ -147,4 +147,27 @@ TEST_F(PageBoxesTest, EveryPlateKeepsThePagesBoxesOnItsArtwork)
     }
 }
 
+TEST_F(PageBoxesTest, APlateBeyondTheCropBoxHoldsAllOfATransparentPage)
+{
+    // MuPDF draws a transparent page in a group as large as the page's crop
+    // box: a plate of the whole media is the page for it.
+    testsupport::SmallPdfPage page;
+    page.width = 700;
+    page.height = 900;
+    page.pageEntries = "/CropBox [100 100 600 800] /Group << /S /Transparency /CS /DeviceCMYK >>";
+    page.content = "0 0 0 1 k 0 0 700 900 re f";
+    const std::filesystem::path document = home.path() / "Transparent.pdf";
+    std::ofstream(document, std::ios::binary) << testsupport::SmallPdf({page});
+    const std::filesystem::path settings = home.path() / "host.conf";
+    std::ofstream(settings) << "plate-box = media\n";
+    const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates Black --resolution 72 -q -o " +
+                                     Quoted(output.path()) + " --render raster",
+                                 home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::filesystem::path plate = output.path() / "Transparent_0001_Black.pdf";
+    ExpectBox(Said("qpdf --qdf --object-streams=disable " + Quoted(plate) + " -"), "/MediaBox", {0, 0, 700, 900});
+    for (const auto& [x, y] : {std::pair{350.0, 450.0}, std::pair{50.0, 50.0}, std::pair{650.0, 850.0}})
+        EXPECT_LT(GrayAt(plate, x, y, home), 64) << "no ink at " << x << " " << y;
+}
+
 }  // namespace
