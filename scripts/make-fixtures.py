@@ -956,7 +956,7 @@ def flate_without_end_marker(writer):
         regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Tarn Orange": 1}),
                  Region(1, 84, 36, 24, 24, {"Black": 1}), Region(1, 84, 12, 24, 24, {"Black": 1 / 3})],
         page_inks={1: {*PROCESS, "Tarn Orange"}},
-        notices={1: r"ends without its end marker"},
+        notices={1: r"without its end marker, drawn as it is whole: the content stream .*; the image "},
         host_settings="language = en\n")
 
 

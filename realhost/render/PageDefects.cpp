@@ -411,7 +411,8 @@ try {
                                                 : ": its compressed samples break off before the image ends")};
                 return;
             }
-            whole += (whole.empty() ? "" : "; ") + what + (content ? ": its content is whole" : ": every sample is there");
+            whole += (whole.empty() ? "" : "; ") + what +
+                     (content ? " (it ends after a whole operator)" : " (every sample is there)");
         },
         [](pdf_obj*, pdf_obj*) {});
     objects.WalkPage(page);
@@ -419,7 +420,7 @@ try {
         return result;
     if (whole.empty())
         return {true, "premature end of data in flate filter"};
-    return {false, "compressed data ends without its end marker, whole all the same, and was drawn: " + whole};
+    return {false, "compressed data without its end marker, drawn as it is whole: " + whole};
 } catch (const std::bad_alloc&) {
     return {true, "no memory to look at its compressed streams"};
 }
