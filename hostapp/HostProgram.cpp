@@ -443,6 +443,8 @@ private:
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
         });
+        host_->SetTotalInkListener(
+            [this](const realhost::RealHost::PageTotalInk& totalInk) { record_.AddTotalInk(totalInk); });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {
             record_.AddSaved(saved);
             stopWhenInterrupted();
@@ -546,7 +548,8 @@ private:
         }
         if (reportFile_) {
             const std::string report =
-                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files, record_.Notices());
+                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files,
+                          record_.Notices(), record_.TotalInks());
             const realhost::SaveResult written = realhost::WriteFileWhole(*reportFile_, report);
             if (written.status != realhost::SaveStatus::Saved)
                 status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written: " +

@@ -33,6 +33,7 @@ public:
     void AddPlate(const realhost::RealHost::PlateWritten& plate);
     void AddSaved(const realhost::RealHost::Saved& saved);
     void AddNotice(const realhost::RealHost::Notice& notice);
+    void AddTotalInk(const realhost::RealHost::PageTotalInk& totalInk);
 
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
@@ -43,12 +44,15 @@ public:
     std::vector<std::filesystem::path> IntermediateFiles() const;
     // The host's notices so far, in order.
     std::vector<realhost::RealHost::Notice> Notices() const;
+    // Each separated page's total ink, in the order the pages were separated.
+    std::vector<realhost::RealHost::PageTotalInk> TotalInks() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<realhost::RealHost::PlateWritten> plates_;
     std::vector<OutputFile> files_;
     std::vector<realhost::RealHost::Notice> notices_;
+    std::vector<realhost::RealHost::PageTotalInk> totalInks_;
 };
 
 // "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a
@@ -61,9 +65,11 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);
 
-// The JSON report of a run: its files, and the host's notices when there are any.
+// The JSON report of a run: its files, the host's notices when there are
+// any, and the total ink of each page separated, when any was.
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
-                      const std::vector<realhost::RealHost::Notice>& notices = {});
+                      const std::vector<realhost::RealHost::Notice>& notices = {},
+                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {});
 
 }  // namespace hostapp

@@ -14,6 +14,7 @@
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
 //   language = ja | en                    host messages (default: from the locale)
+//   total-ink-limit = 300                 percent of total ink above which a page is noticed (0: none)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -47,6 +48,11 @@ struct HostSettings {
     int pageTimeLimit = kDefaultPageTimeLimit;
     MessageLanguage language = LanguageOfLocale();
     RenderMode render = RenderMode::Auto;
+    // The total ink (TotalInk.h) a page may reach, in percent, before the
+    // host gives notice; 0 for no limit.
+    static constexpr int kDefaultTotalInkLimit = 300;
+    static constexpr int kMaximumTotalInkLimit = 10000;
+    int totalInkLimit = kDefaultTotalInkLimit;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -92,6 +95,40 @@ private:
     PlateGeometry geometry_;
     std::vector<PlateCoverage> coverages_;
 };
+
+// Passes a page's bands on and measures their total ink on the way: every
+// plane counts.
+class TotalInkTee final : public PlateBandSink {
+public:
+    explicit TotalInkTee(PlateBandSink& next) : next_(next) {}
+
+    void Begin(const PlateGeometry& geometry) override
+    {
+        grid_.emplace(geometry);
+        next_.Begin(geometry);
+    }
+    void Band(const PlateBand& band) override
+    {
+        next_.Band(band);  // the next one asks whether to stop first
+        grid_->AddBand(band);
+    }
+    void End() override { next_.End(); }
+
+    TotalInkPeak Peak() const { return grid_ ? grid_->Peak() : TotalInkPeak{}; }
+
+private:
+    PlateBandSink& next_;
+    std::optional<TotalInkGrid> grid_;
+};
+
+// "total ink reaches 340 % at (120.5, 64.0) pt, above the limit of 300 %"
+std::string TotalInkNotice(const TotalInkPeak& peak, int limit)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "total ink reaches %.0f %% at (%.1f, %.1f) pt, above the limit of %d %%",
+                  peak.percent, peak.x, peak.y, limit);
+    return text;
+}
 
 // Takes a page's bands and keeps nothing: what a plate's coverage is
 // measured on when the plate itself is written otherwise.
@@ -361,6 +398,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
             plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank()});
         }
     }
+    // The plates asked for are exact; the total ink needs every ink of the page.
+    if (TotalInkWanted())
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex));
     messages_.Install(core_);
     return kASTrue;
 }
@@ -395,24 +435,11 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
         return false;
     }
-    // The coverage of each plate, measured on a coarse raster separation.
-    DiscardedBands discarded;
-    CoverageTee measured(discarded, stopRequested_);
-    SeparationOutcome outcome;
-    bool stopped = false;
-    try {
-        if (plateListener_)
-            outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured);
-    } catch (const std::bad_alloc&) {
-        outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
-    } catch (const StopRequested&) {
-        stopped = true;
-    }
-    if (stopped)
-        core_.Raise(hostcore::kErrorGeneral);
-    if (outcome.status != SeparationOutcome::Status::Separated)
-        RaisePageFailure(document, pageIndex, outcome);
     if (plateListener_) {
+        // The coverage of each plate, measured on a coarse raster separation.
+        DiscardedBands discarded;
+        CoverageTee measured(discarded, stopRequested_);
+        SeparateOrRaise(document, pageIndex, kCoverageResolution, inkNames, measured, "measure the vector plates");
         for (std::size_t i = 0; i < plates.size(); ++i) {
             // Blank and coverage from the same pixels, as for raster plates.
             const PlateCoverage& coverage = measured.coverage(i);
@@ -421,7 +448,57 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), true});
         }
     }
+    if (TotalInkWanted())
+        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex));
     return true;
+}
+
+void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose)
+{
+    SeparationOutcome outcome;
+    bool stopped = false;
+    try {
+        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink);
+    } catch (const std::bad_alloc&) {
+        outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
+    } catch (const StopRequested&) {
+        stopped = true;
+    }
+    if (stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(document, pageIndex, outcome);
+}
+
+TotalInkPeak RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+{
+    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+    std::vector<std::string> inks = ProcessInkNames();
+    inks.insert(inks.end(), spots->begin(), spots->end());
+    DiscardedBands discarded;
+    CoverageTee stoppable(discarded, stopRequested_);
+    TotalInkTee totalInk(stoppable);
+    // Registration marks print on every plate by design: no press limit is about them.
+    const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
+    return totalInk.Peak();
+}
+
+bool RealHost::TotalInkWanted() const
+{
+    return totalInkListener_ || (noticeListener_ && settings_.totalInkLimit > 0);
+}
+
+void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
+{
+    if (totalInkListener_)
+        totalInkListener_({pageIndex, peak});
+    // What the notice says is what counts: 300.4 % is not above 300 %.
+    if (noticeListener_ && settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
+        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit)});
 }
 
 void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)

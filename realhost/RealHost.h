@@ -26,6 +26,7 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
+#include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
@@ -93,6 +94,20 @@ public:
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
 
+    // The most total ink (TotalInk.h) of a separated page, over all of the
+    // page's inks, chosen or not. Above the settings' limit the host also
+    // gives notice ("total ink reaches 340 % at (120.5, 64.0) pt, above the
+    // limit of 300 %").
+    struct PageTotalInk {
+        ASInt32 pageIndex = 0;
+        TotalInkPeak peak;
+    };
+    // Called after each page's plates are written.
+    void SetTotalInkListener(std::function<void(const PageTotalInk&)> listener)
+    {
+        totalInkListener_ = std::move(listener);
+    }
+
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
     // was opened, not converted.
@@ -147,6 +162,15 @@ private:
     // why, when the page must have raster plates instead.
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                           const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates);
+    // Separates the page into `sink`; raises the page's failure, or the
+    // general error when a stop was asked for. `purpose` names the work in a
+    // failure for want of memory ("measure the vector plates").
+    void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose);
+    // The page's total ink over all of its inks, from a coarse raster separation.
+    TotalInkPeak MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    bool TotalInkWanted() const;
+    void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
 
     HostSettings settings_;
@@ -163,6 +187,7 @@ private:
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<void(const PageTotalInk&)> totalInkListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;
 };

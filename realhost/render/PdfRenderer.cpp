@@ -411,6 +411,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     }
 
     SeparationFilterState state(&*colours_, deadline);
+    state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     fz_cookie cookie{};
     sink.Begin(geometry);

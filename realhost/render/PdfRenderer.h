@@ -126,6 +126,19 @@ public:
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
                                        const VectorPlateSink& sink);
 
+    // While one lives, Separate leaves out paint in "All" alone, as it does
+    // paint in "None": the page's own ink without its registration marks.
+    class RegistrationLeftOut {
+    public:
+        explicit RegistrationLeftOut(PdfRenderer& renderer) : renderer_(renderer) { renderer_.registrationLeftOut_ = true; }
+        ~RegistrationLeftOut() { renderer_.registrationLeftOut_ = false; }
+        RegistrationLeftOut(const RegistrationLeftOut&) = delete;
+        RegistrationLeftOut& operator=(const RegistrationLeftOut&) = delete;
+
+    private:
+        PdfRenderer& renderer_;
+    };
+
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
 
@@ -150,6 +163,7 @@ private:
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     int spotsPerPass_ = kSpotsPerPass;
+    bool registrationLeftOut_ = false;
     std::string lastError_;
     // MuPDF reads damaged streams as far as they go and warns; the first
     // warning of a page that says data was lost is why the page is

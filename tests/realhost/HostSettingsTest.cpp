@@ -25,6 +25,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
         "language = ja\n"
         "render = vector\n"
+        "total-ink-limit = 320\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
@@ -32,6 +33,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
+    EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -44,6 +46,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"language = fr", "line 1: language"},
         {"render = pdf", "line 1: render takes raster, vector or auto"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
+        {"total-ink-limit = 300%", "line 1: total-ink-limit takes whole percent"},
+        {"total-ink-limit = -1", "line 1: total-ink-limit takes whole percent"},
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
         // Only listed options with values of their kind reach Ghostscript.
@@ -60,6 +64,7 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         EXPECT_EQ(problems[0].rfind(problem, 0), 0u) << problems[0];
         EXPECT_EQ(settings.resolution, HostSettings::kDefaultResolution);
         EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
+        EXPECT_EQ(settings.totalInkLimit, HostSettings::kDefaultTotalInkLimit);
         EXPECT_TRUE(settings.converterOverrides.empty());
     }
 }
