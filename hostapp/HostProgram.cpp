@@ -280,10 +280,13 @@ public:
         // the display can each make the run wait.
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
-        for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
-                          &ProgramRun::ChoosePlugIn})
+        for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
+        if (line_.command == CommandLine::Command::Proof)
+            return WriteProofSheets();
+        if (const std::optional<int> status = ChoosePlugIn())
+            return *status;
         PrepareConsoleChoice();
         WatchTheRun();
         if (const std::optional<int> status = ExecuteCommand())
@@ -338,7 +341,7 @@ private:
             plates_.push_back(*bytes);
         }
         std::error_code error;
-        if (line_.outputFolder || !line_.plates.empty()) {
+        if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
             outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
@@ -558,6 +561,58 @@ private:
         return kExitSuccess;
     }
 
+    // The proof sheet of every page, into the output folder; the plug-in
+    // has no part in it.
+    int WriteProofSheets()
+    {
+        host_->SetStopCheck([this] { return interruption_->signal() != 0; });
+        std::vector<ASInt32> pages;
+        try {
+            for (ASInt32 i = 0, count = host_->PageCount(host_->core().Document(document_)); i < count; ++i)
+                pages.push_back(i);
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
+        }
+        const int status = WriteProofSheetsOf(pages);
+        if (interruption_->signal() != 0)
+            interruption_->End();
+        return status;
+    }
+
+    // "Flyer_0001_proof.png" for page 1 of Flyer.pdf.
+    std::filesystem::path ProofSheetFile(ASInt32 pageIndex) const
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", static_cast<int>(pageIndex) + 1);
+        return *outputFolder_ / (std::filesystem::path(line_.file).stem().string() + "_" + number + "_proof.png");
+    }
+
+    int WriteProofSheetsOf(const std::vector<ASInt32>& pages)
+    {
+        hostcore::HostCore& core = host_->core();
+        const std::string document = std::filesystem::path(line_.file).filename().string();
+        std::size_t written = 0;
+        try {
+            const ASInt32 count = host_->PageCount(core.Document(document_));
+            for (const ASInt32 page : pages) {
+                const std::string caption =
+                    document + ", page " + std::to_string(page + 1) + " of " + std::to_string(count);
+                host_->WriteProofSheet(core.Document(document_), page, ProofSheetFile(page), caption,
+                                       [](const std::string& ink) { return ShownInkName(ink); });
+                ++written;
+            }
+        } catch (const hostcore::UnhandledHostError& error) {
+            if (interruption_->signal() == 0)
+                return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " +
+                                              std::to_string(written) + " proof " +
+                                              (written == 1 ? "sheet was" : "sheets were") + " written");
+        }
+        if (!line_.quiet && interruption_->signal() == 0)
+            out_ << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
+                 << outputFolder_->string() << ".\n";
+        return kExitSuccess;
+    }
+
     // The summary, or what was finished before a failure, and the report.
     int Conclude()
     {
@@ -577,6 +632,15 @@ private:
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
                     << FinishedFileList(files);
+        }
+        if (succeeded_ && line_.proof) {
+            // Beside the plates: every page separated.
+            std::vector<ASInt32> pages;
+            for (const realhost::RealHost::PageTotalInk& page : record_.TotalInks())
+                if (std::find(pages.begin(), pages.end(), page.pageIndex) == pages.end())
+                    pages.push_back(page.pageIndex);
+            outputFolder_ = folder;
+            status = WriteProofSheetsOf(pages);
         }
         if (reportFile_) {
             const std::string report =

@@ -18,6 +18,7 @@
 #include "realhost/raster/PlateCoverage.h"
 #include "realhost/raster/PlateEpsSet.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/proof/ProofSheet.h"
 #include "realhost/vector/VectorPlateEps.h"
 #include "realhost/colour/WorkingProfile.h"
 
@@ -114,7 +115,7 @@ public:
     }
     void End() override { next_.End(); }
 
-    TotalInkPeak Peak() const { return grid_ ? grid_->Peak() : TotalInkPeak{}; }
+    const TotalInkGrid& grid() const { return *grid_; }  // once begun
 
 private:
     PlateBandSink& next_;
@@ -142,6 +143,14 @@ public:
 // A vector plate's coverage is measured on a raster separation of the page
 // at this resolution: a fraction of the work of the plate itself.
 constexpr int kCoverageResolution = 72;
+
+// A proof sheet is for the eye: about 1400 pixels along the page's longer
+// side, from 36 to 150 dots per inch.
+int ProofResolution(const PlateGeometry& page)
+{
+    const double longer = std::max(page.widthInPoints, page.heightInPoints);
+    return longer > 0 ? std::clamp(static_cast<int>(1400 * 72 / longer), 36, 150) : 72;
+}
 
 // Points TMPDIR, where Ghostscript puts its scratch files, at `folder` for
 // its lifetime, so that what a conversion leaves goes with the host's work
@@ -400,7 +409,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex));
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -449,7 +458,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         }
     }
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex));
+        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex).Peak());
     return true;
 }
 
@@ -471,7 +480,7 @@ void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int re
         RaisePageFailure(document, pageIndex, outcome);
 }
 
-TotalInkPeak RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
 {
     const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex);
     if (!spots)
@@ -484,7 +493,99 @@ TotalInkPeak RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     // Registration marks print on every plate by design: no press limit is about them.
     const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
     SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
-    return totalInk.Peak();
+    return totalInk.grid();
+}
+
+std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
+{
+    const std::optional<std::vector<SpotInkColour>> spots = renderer_.SpotInkColours(Pdf(document), pageIndex);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+    std::vector<PageInk> inks;
+    for (std::size_t i = 0; i < ProcessInkNames().size(); ++i) {
+        PageInk ink;
+        ink.name = ProcessInkNames()[i];
+        ink.process = true;
+        ink.cmyk[i] = 1;
+        inks.push_back(ink);
+    }
+    for (const SpotInkColour& spot : *spots) {
+        PageInk ink;
+        ink.name = spot.name;
+        ink.cmyk = spot.cmyk;
+        inks.push_back(ink);
+    }
+    for (PageInk& ink : inks) {
+        float rgb[3];
+        renderer_.colours()->ShowColour(ink.cmyk.data(), rgb);
+        for (int c = 0; c < 3; ++c)
+            ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
+    }
+    return inks;
+}
+
+std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    std::vector<PageInk> inks = InkColours(real, pageIndex);
+    std::vector<std::string> names;
+    for (const PageInk& ink : inks)
+        names.push_back(ink.name);
+    DiscardedBands discarded;
+    CoverageTee measured(discarded, stopRequested_);
+    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, measured, "measure the page's inks");
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        inks[i].coverage = measured.coverage(i).Percent();
+        inks[i].blank = measured.coverage(i).Blank();
+    }
+    return inks;
+}
+
+void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                               const std::string& caption,
+                               const std::function<std::string(const std::string&)>& labelOfInk)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    if (progressListener_) {
+        progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
+        progressListener_(progress_);
+    }
+    const std::vector<PageInk> inks = InkColours(real, pageIndex);
+    const TotalInkGrid totalInk = MeasureTotalInk(real, pageIndex);
+    std::vector<std::string> names;
+    std::vector<std::array<float, 4>> colours;
+    std::vector<std::array<unsigned char, 3>> screenColours;
+    for (const PageInk& ink : inks) {
+        names.push_back(ink.name);
+        colours.push_back(ink.cmyk);
+        screenColours.push_back(ink.srgb);
+    }
+    ProofPicture picture(*renderer_.colours(), colours);
+    CoverageTee stoppable(picture, stopRequested_);
+    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable,
+                    "draw the proof sheet");
+
+    ProofSheetText text;
+    const TotalInkPeak peak = totalInk.Peak();
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "; total ink %.0f %% at (%.1f, %.1f) pt", peak.percent, peak.x,
+                  peak.y);
+    text.caption = caption + summary;
+    if (settings_.totalInkLimit > 0)
+        text.caption += "; limit " + std::to_string(settings_.totalInkLimit) + " %";
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        char coverage[64];
+        std::snprintf(coverage, sizeof coverage, "%.1f %%%s", picture.coverages()[i].Percent(),
+                      picture.coverages()[i].Blank() ? " (blank)" : "");
+        text.labels.push_back({labelOfInk(inks[i].name), coverage});
+    }
+    const std::vector<unsigned char> overLimit =
+        OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
+    if (const std::optional<std::string> failure = realhost::WriteProofSheet(picture, text, screenColours, overLimit, path))
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path) + " (" + *failure + ")");
+    messages_.Install(core_);
 }
 
 bool RealHost::TotalInkWanted() const

@@ -11,6 +11,7 @@
 // hostcore::UnhandledHostError for the host program to report.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -108,6 +109,27 @@ public:
         totalInkListener_ = std::move(listener);
     }
 
+    // An ink of a page, the colour it stands for and how much of it the page holds.
+    struct PageInk {
+        std::string name;  // the ink's bytes, as the document names it
+        bool process = false;
+        std::array<float, 4> cmyk{};          // at full tint, 0 to 1: a spot's alternate in the working CMYK
+        std::array<unsigned char, 3> srgb{};  // that colour on screen, through the working profile
+        double coverage = 0;                  // percent of the page area, on a coarse raster separation
+        bool blank = true;
+    };
+    // The page's inks, the process inks first, as PageInks lists them.
+    // Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex);
+
+    // Writes the page's proof sheet (realhost/proof/) as a PNG file at
+    // `path`: the composite of all of its inks as they will print beside a
+    // thumbnail of each plate, labelled with `labelOfInk` of the ink's bytes
+    // (UTF-8) and its coverage, under `caption`, the places above the total
+    // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
+    void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
+
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
     // was opened, not converted.
@@ -168,7 +190,9 @@ private:
     void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
                          const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose);
     // The page's total ink over all of its inks, from a coarse raster separation.
-    TotalInkPeak MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    // The page's inks with their colours, the process inks first.
+    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
     bool TotalInkWanted() const;
     void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);

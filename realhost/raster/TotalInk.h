@@ -33,6 +33,7 @@ public:
     // The first cell, in rows from the top, that holds the most ink.
     TotalInkPeak Peak() const;
 
+    const PlateGeometry& geometry() const { return geometry_; }
     int columns() const { return columns_; }
     int rows() const { return rows_; }
     int cellPixels() const { return cell_; }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
@@ -88,6 +89,8 @@ public:
 
     // Colours in RGB and Lab reach the plates through `colours` from now on.
     void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
+    // The colour conversion set, if any.
+    const ColourConversion* colours() const { return colours_ ? &*colours_ : nullptr; }
 
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
@@ -110,6 +113,11 @@ public:
     // read. Content that cannot be drawn still gives the inks of the rest:
     // separating the page is where that fails.
     std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
+
+    // The same inks with the colours they stand for (InkInventory.h), through
+    // the colour conversion set; nothing when the page cannot be read or no
+    // colour conversion was set.
+    std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex);
 
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
