@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,12 +182,48 @@ std::string AlertText(const hostcore::AlertRecord& alert, bool english)
     return text;
 }
 
-// "Cyan\n...\npage 1: Cyan, Magenta\n"
-std::string InkListingText(const std::vector<std::string>& offered, const std::vector<std::vector<std::string>>& pages)
+// What the listing says of each offered ink: the first page's colour for
+// it, and every page where it puts ink.
+struct ListedInk {
+    std::string name;
+    realhost::RealHost::PageInk colour;
+    std::vector<std::pair<int, double>> pages;  // page number, coverage
+};
+
+// The name's width on a terminal, in characters.
+std::size_t ShownWidth(const std::string& text)
 {
+    std::size_t width = 0;
+    for (const char byte : text)
+        width += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return width;
+}
+
+// "#00a0e3"
+std::string HexColour(const std::array<unsigned char, 3>& rgb)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+// "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n"
+std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector<std::vector<std::string>>& pages)
+{
+    std::size_t nameWidth = 0;
+    for (const ListedInk& ink : inks)
+        nameWidth = std::max(nameWidth, ShownWidth(ShownInkName(ink.name)));
     std::string text;
-    for (const std::string& name : offered)
-        text += ShownInkName(name) + "\n";
+    for (const ListedInk& ink : inks) {
+        const std::string shown = ShownInkName(ink.name);
+        char columns[96];
+        const auto& cmyk = ink.colour.cmyk;
+        std::snprintf(columns, sizeof columns, "  %-7s  C%3ld M%3ld Y%3ld K%3ld  %s",
+                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100),
+                      std::lround(cmyk[1] * 100), std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100),
+                      HexColour(ink.colour.srgb).c_str());
+        text += shown + std::string(nameWidth - ShownWidth(shown), ' ') + columns + "\n";
+    }
     for (std::size_t i = 0; i < pages.size(); ++i)
         text += "page " + std::to_string(i + 1) + ": " + ShownInkList(pages[i]) + "\n";
     return text;
@@ -220,10 +258,24 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
     return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
-std::string InkListingJson(const std::vector<std::string>& offered, bool withPages,
-                           const std::vector<std::vector<std::string>>& pages)
+std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks,
+                           bool withPages, const std::vector<std::vector<std::string>>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
+    json += ",\n  \"inks\": [";
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const ListedInk& ink = inks[i];
+        const auto& cmyk = ink.colour.cmyk;
+        std::string used;
+        for (const auto& [page, coverage] : ink.pages)
+            used += std::string(used.empty() ? "" : ", ") + "{\"page\": " + std::to_string(page) +
+                    ", \"coverage\": " + JsonNumber(coverage, 3) + "}";
+        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) + ", \"kind\": " +
+                (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" + JsonNumber(cmyk[0], 3) + ", " +
+                JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " + JsonNumber(cmyk[3], 3) +
+                "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used + "]}";
+    }
+    json += inks.empty() ? "]" : "\n  ]";
     if (withPages) {
         json += ",\n  \"pages\": [";
         for (std::size_t i = 0; i < pages.size(); ++i)
@@ -550,14 +602,36 @@ private:
             return Fail(kExitFailure, "the command offered no plates");
         hostcore::HostCore& core = host_->core();
         std::vector<std::vector<std::string>> pageInks;
-        if (line_.pages)
+        std::vector<ListedInk> inks;
+        for (const std::string& name : gChoice.offered)
+            inks.push_back({name, {}, {}});
+        std::vector<bool> coloured(inks.size(), false);
+        try {
             for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
-                pageInks.emplace_back();
-                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
-                    pageInks.back().push_back(core.AtomString(ink.inkName));
+                if (line_.pages) {
+                    pageInks.emplace_back();
+                    for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
+                        pageInks.back().push_back(core.AtomString(ink.inkName));
+                }
+                // Only JSON gives the coverage, which needs the page drawn.
+                for (const auto& ink : host_->PageInkDetails(core.Document(document_), i, line_.json)) {
+                    const auto listed = std::find_if(inks.begin(), inks.end(),
+                                                     [&](const ListedInk& each) { return each.name == ink.name; });
+                    if (listed == inks.end())
+                        continue;
+                    const std::size_t at = static_cast<std::size_t>(listed - inks.begin());
+                    if (!coloured[at])
+                        listed->colour = ink;
+                    coloured[at] = true;
+                    if (!ink.blank)
+                        listed->pages.emplace_back(i + 1, ink.coverage);
+                }
             }
-        out_ << (line_.json ? InkListingJson(gChoice.offered, line_.pages, pageInks)
-                            : InkListingText(gChoice.offered, pageInks));
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)));
+        }
+        out_ << (line_.json ? InkListingJson(gChoice.offered, inks, line_.pages, pageInks)
+                            : InkListingText(inks, pageInks));
         return kExitSuccess;
     }
 

@@ -524,20 +524,22 @@ std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASIn
     return inks;
 }
 
-std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex)
+std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured)
 {
     messages_.Install(core_);
     RealDocument& real = Real(document);
     std::vector<PageInk> inks = InkColours(real, pageIndex);
+    if (!measured)
+        return inks;
     std::vector<std::string> names;
     for (const PageInk& ink : inks)
         names.push_back(ink.name);
     DiscardedBands discarded;
-    CoverageTee measured(discarded, stopRequested_);
-    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, measured, "measure the page's inks");
+    CoverageTee coverages(discarded, stopRequested_);
+    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, coverages, "measure the page's inks");
     for (std::size_t i = 0; i < inks.size(); ++i) {
-        inks[i].coverage = measured.coverage(i).Percent();
-        inks[i].blank = measured.coverage(i).Blank();
+        inks[i].coverage = coverages.coverage(i).Percent();
+        inks[i].blank = coverages.coverage(i).Blank();
     }
     return inks;
 }

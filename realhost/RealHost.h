@@ -118,9 +118,10 @@ public:
         double coverage = 0;                  // percent of the page area, on a coarse raster separation
         bool blank = true;
     };
-    // The page's inks, the process inks first, as PageInks lists them.
-    // Raises as MakeSeparations does.
-    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex);
+    // The page's inks, the process inks first, as PageInks lists them, with
+    // their colours; with `measured` also their coverage, from a coarse
+    // raster separation. Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured);
 
     // Writes the page's proof sheet (realhost/proof/) as a PNG file at
     // `path`: the composite of all of its inks as they will print beside a
