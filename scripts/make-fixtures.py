@@ -857,6 +857,42 @@ def total_ink(writer):
                    3: (320, (60, 24, 60, 36), (118, 108, 24, 24))})
 
 
+def alternate_colour_spaces(writer):
+    def separation(key, name, alternate, c0, c1):
+        writer.extra_colour_spaces[key] = writer.pdf.add(
+            f"[/Separation /{name.replace(' ', '#20')} {alternate} "
+            f"<< /FunctionType 2 /Domain [0 1] /C0 [{c0}] /C1 [{c1}] /N 1 >>]")
+    separation("CSRgbSpot", "Rgb Red", "/DeviceRGB", "1 1 1", "0.9 0.2 0.1")
+    separation("CSLabSpot", "Lab Teal", "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-128 127 -128 127] >>]",
+               "100 0 0", "50 -40 -10")
+    separation("CSGraySpot", "Gray Varnish", "/DeviceGray", "1", "0.25")
+    pair_tint = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ 0.5 mul exch dup 0.3 mul exch 3 -1 roll 0 4 1 roll }", compress=False)
+    writer.extra_colour_spaces["CSPair"] = writer.pdf.add(
+        f"[/DeviceN [/Duo#20Gold /Duo#20Silver] /DeviceCMYK {pair_tint} 0 R]")
+    return Fixture(
+        "alternate_colour_spaces",
+        "spots whose alternates are CMYK, RGB, Lab and gray, and a DeviceN of two spots, each a patch at full tint",
+        [Page("\n".join([
+            "/CSOrange cs 1 scn " + rect(12, 84, 36, 48),
+            "/CSRgbSpot cs 1 scn " + rect(54, 84, 36, 48),
+            "/CSLabSpot cs 1 scn " + rect(96, 84, 36, 48),
+            "/CSGraySpot cs 1 scn " + rect(12, 12, 36, 48),
+            "/CSPair cs 1 0 scn " + rect(54, 12, 36, 48),
+            "/CSPair cs 0 1 scn " + rect(96, 12, 36, 48),
+        ]))],
+        regions=[
+            Region(1, 12, 84, 36, 48, {"Tarn Orange": 1}),
+            Region(1, 54, 84, 36, 48, {"Rgb Red": 1}),
+            Region(1, 96, 84, 36, 48, {"Lab Teal": 1}),
+            Region(1, 12, 12, 36, 48, {"Gray Varnish": 1}),
+            Region(1, 54, 12, 36, 48, {"Duo Gold": 1}),
+            Region(1, 96, 12, 36, 48, {"Duo Silver": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Rgb Red", "Lab Teal", "Gray Varnish", "Duo Gold", "Duo Silver"}})
+
+
 # ---------------------------------------------------------------------------
 # Runs that must end in a clear failure, and what the plates say about themselves.
 
@@ -998,7 +1034,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    total_ink,
+    total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background,
 ]
