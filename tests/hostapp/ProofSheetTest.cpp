@@ -1,4 +1,5 @@
-// What tarnwick shows a person: the proof sheet of each page against the
+// What tarnwick shows a person: the total ink of each page and its notice
+// above the limit, the proof sheet of each page against the
 // composite of Ghostscript's tiffsep device, its thumbnails and labels, and
 // the inks in detail against a table of the colour spaces that name them.
 
@@ -301,6 +302,53 @@ TEST_F(ProofSheetTest, InksInDetailFollowTheirColourSpaces)
         EXPECT_EQ(read.substr(0, std::strlen(expected)), expected) << read;
         // A spot's patch is 36 by 48 of the 144 by 144 points; the process inks print nothing.
         EXPECT_EQ(read.substr(std::strlen(expected)), std::string(c.kind) == "spot" ? " 1:8.3\n" : " \n") << read;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheReport)
+{
+    const std::filesystem::path document = Fixture("total_ink");
+    struct Case {
+        const char* settings;
+        std::vector<std::string> noticed;  // on standard error, in order
+    };
+    const Case cases[] = {
+        {"", {"tarnwick: page 1: total ink reaches 400 % at (13.5, 13.5) pt, above the limit of 300 %\n",
+              "tarnwick: page 3: total ink reaches 320 % at (61.5, 85.5) pt, above the limit of 300 %\n"}},
+        {"total-ink-limit = 350\n", {"tarnwick: page 1: total ink reaches 400 % at (13.5, 13.5) pt, "
+                                     "above the limit of 350 %\n"}},
+        {"total-ink-limit = 400\n", {}},  // reaching the limit is not above it
+        {"total-ink-limit = 0\n", {}},
+    };
+    for (const char* mode : {"raster", "vector"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode) + ", " + c.settings);
+            const std::filesystem::path settings = home.Write("host.conf", c.settings);
+            const std::filesystem::path folder = output.path() / mode / std::to_string(c.noticed.size());
+            std::filesystem::create_directories(folder);
+            const std::filesystem::path report = folder / "report.json";
+            const Outcome outcome =
+                Tarnwick("separate " + Quoted(document) + " --plates Cyan --render " + mode + " -o " + Quoted(folder) +
+                             " --report " + Quoted(report),
+                         home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            std::string expected;
+            for (const std::string& notice : c.noticed)
+                expected += notice;
+            EXPECT_EQ(outcome.err, expected);
+            const std::string json = ReadFile(report);
+            EXPECT_NE(json.find("{\"page\": 2, \"totalInk\": {\"max\": 279.2, \"at\": [37.5, 37.5]}}"),
+                      std::string::npos)
+                << json;
+            for (const std::string& notice : c.noticed) {
+                const std::string text = notice.substr(std::strlen("tarnwick: page 1: "), notice.size() - 19);
+                EXPECT_NE(json.find("\"notice\": \"" + text + "\""), std::string::npos) << json;
+            }
+        }
     }
 }
 
