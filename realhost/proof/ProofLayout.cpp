@@ -32,8 +32,8 @@ ProofLayout LayOutProofSheet(int width, int height, int plates, const ProofLayou
     const int columns = plates == 0 ? 0 : (plates + rows - 1) / rows;
     const int left = layout.composite.x + width + sizes.gap * 2;
     for (int i = 0; i < plates; ++i) {
-        const int column = i / rows;  // down each column first, as the plates are listed
-        const int row = i % rows;
+        const int column = i % columns;  // along each row, as the plates are listed
+        const int row = i / columns;
         const int x = left + column * (thumbnailWidth + sizes.gap);
         const int y = top + row * (thumbnailHeight + sizes.labelHeight + sizes.gap);
         layout.thumbnails.push_back({x, y, thumbnailWidth, thumbnailHeight});
@@ -41,7 +41,8 @@ ProofLayout LayOutProofSheet(int width, int height, int plates, const ProofLayou
     }
     const int thumbnailsRight = columns == 0 ? layout.composite.x + width
                                              : left + columns * thumbnailWidth + (columns - 1) * sizes.gap;
-    const int thumbnailsBottom = top + rows * (thumbnailHeight + sizes.labelHeight) + (rows - 1) * sizes.gap;
+    const int usedRows = columns == 0 ? 0 : (plates + columns - 1) / columns;
+    const int thumbnailsBottom = top + usedRows * (thumbnailHeight + sizes.labelHeight) + (usedRows - 1) * sizes.gap;
     layout.width = thumbnailsRight + sizes.margin;
     layout.height = std::max(top + height, plates == 0 ? 0 : thumbnailsBottom) + sizes.margin;
     layout.caption = {sizes.margin, sizes.margin / 2, layout.width - 2 * sizes.margin, sizes.captionHeight};
