@@ -397,6 +397,8 @@ private:
             outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
+            if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
+                return Fail(kExitUsage, "the output folder " + outputFolder_->string() + " does not exist");
         }
         if (line_.reportFile) {
             reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();

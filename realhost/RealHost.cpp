@@ -611,7 +611,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     const std::vector<unsigned char> overLimit =
         OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
     if (const std::optional<std::string> failure = realhost::WriteProofSheet(picture, text, screenColours, overLimit, path))
-        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path) + " (" + *failure + ")");
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path));
     messages_.Install(core_);
 }
 

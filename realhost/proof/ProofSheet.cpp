@@ -191,6 +191,9 @@ std::optional<std::string> WriteProofSheet(const ProofPicture& picture, const Pr
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (ctx == nullptr)
         return std::string("no memory to draw the proof sheet");
+    // The failure comes back to the caller, who tells the user.
+    fz_set_error_callback(ctx, [](void*, const char*) {}, nullptr);
+    fz_set_warning_callback(ctx, [](void*, const char*) {}, nullptr);
     fz_pixmap* sheet = nullptr;
     fz_font* font = nullptr;
     fz_device* device = nullptr;

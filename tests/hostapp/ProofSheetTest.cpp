@@ -353,3 +353,15 @@ TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheRepo
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereIsRefusedBeforeAnythingIsDrawn)
+{
+    const Outcome outcome = Tarnwick("proof " + Quoted(kSample) + " -o " + Quoted(output.path() / "absent"), home);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "tarnwick: the output folder " + (output.path() / "absent").string() + " does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(output.path() / "absent"));
+}
+
+}  // namespace
