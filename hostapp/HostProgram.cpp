@@ -615,8 +615,21 @@ private:
                     for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
                         pageInks.back().push_back(core.AtomString(ink.inkName));
                 }
-                // Only JSON gives the coverage, which needs the page drawn.
-                for (const auto& ink : host_->PageInkDetails(core.Document(document_), i, line_.json)) {
+                // Only JSON gives the coverage, which needs the page drawn; a
+                // page that cannot be drawn still has its inks listed.
+                std::vector<realhost::RealHost::PageInk> details;
+                try {
+                    details = host_->PageInkDetails(core.Document(document_), i, line_.json);
+                } catch (const hostcore::UnhandledHostError& error) {
+                    if (!line_.json)
+                        throw;
+                    errors_ << "tarnwick: page " << i + 1 << ": no ink coverage: "
+                            << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
+                    details = host_->PageInkDetails(core.Document(document_), i, false);
+                    for (auto& ink : details)
+                        ink.blank = true;  // not known to put ink on the page
+                }
+                for (const auto& ink : details) {
                     const auto listed = std::find_if(inks.begin(), inks.end(),
                                                      [&](const ListedInk& each) { return each.name == ink.name; });
                     if (listed == inks.end())

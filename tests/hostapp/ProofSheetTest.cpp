@@ -305,9 +305,6 @@ TEST_F(ProofSheetTest, InksInDetailFollowTheirColourSpaces)
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheReport)
 {
@@ -352,9 +349,6 @@ TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheRepo
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereIsRefusedBeforeAnythingIsDrawn)
 {
@@ -362,6 +356,19 @@ TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereIsRefusedBeforeAnythingIsD
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "tarnwick: the output folder " + (output.path() / "absent").string() + " does not exist\n");
     EXPECT_FALSE(std::filesystem::exists(output.path() / "absent"));
+}
+
+
+TEST_F(ProofSheetTest, InksInDetailOfAPageThatCannotBeDrawnSayWhyAndListTheRest)
+{
+    const std::filesystem::path document = Fixture("broken_content_stream");
+    const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
+    EXPECT_EQ(json.status, 0);
+    EXPECT_TRUE(json.err.starts_with("tarnwick: page 2: no ink coverage: Page 2 (")) << json.err;
+    EXPECT_NE(json.out.find(R"({"name": "Magenta", "kind": "process", "cmyk": [0, 1, 0, 0], "srgb": "#ec008c", )"
+                            R"("pages": [{"page": 1, "coverage": 17.361}]})"),
+              std::string::npos)
+        << json.out;
 }
 
 }  // namespace
