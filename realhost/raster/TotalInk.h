@@ -16,7 +16,7 @@ namespace realhost {
 // The most ink of any cell and where it is.
 struct TotalInkPeak {
     double percent = 0;
-    double x = 0;  // the cell's centre, in points from the page's top left corner
+    double x = 0;  // the cell's centre, in points from the plate's top left corner
     double y = 0;
 };
 

@@ -25,6 +25,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
         "language = ja\n"
         "render = vector\n"
+        "plate-box = bleed\n"
         "total-ink-limit = 320\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
@@ -33,6 +34,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
+    EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
     EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
@@ -43,6 +45,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"resolution = 0", "line 1: resolution"},
         {"resolution = 300dpi", "line 1: resolution"},
         {"resolution = 99999", "line 1: resolution"},
+        {"resolution = 5081", "line 1: resolution takes whole dots per inch from 36 to 5080"},
+        {"plate-box = art", "line 1: plate-box takes media, crop, bleed or trim"},
         {"language = fr", "line 1: language"},
         {"render = pdf", "line 1: render takes raster, vector or auto"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
@@ -86,7 +90,7 @@ TEST(HostSettings, ProblemsNameTheFile)
     std::vector<std::string> problems;
     realhost::LoadHostSettings(file, problems);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 2400");
+    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 5080");
 }
 
 TEST(ConverterSettings, ArgumentsLeaveOutWhatIsNotAllowed)

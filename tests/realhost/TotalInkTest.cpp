@@ -15,7 +15,18 @@ using realhost::TotalInkGrid;
 
 // 72 dots per inch: cells of 3 pixels, 3 points; 10 x 7 pixels make 4 x 3
 // cells, the last column and row narrower.
-PlateGeometry Geometry() { return {10, 7, 10.0, 7.0, 72}; }
+PlateGeometry GeometryOf(int width, int height, int resolution)
+{
+    PlateGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.widthInPoints = width * 72.0 / resolution;
+    geometry.heightInPoints = height * 72.0 / resolution;
+    geometry.resolution = resolution;
+    return geometry;
+}
+
+PlateGeometry Geometry() { return GeometryOf(10, 7, 72); }
 
 struct Plates {
     std::vector<std::vector<unsigned char>> planes;
@@ -83,7 +94,7 @@ TEST(TotalInk, CellsAreAboutAMillimetreAtAnyResolution)
 {
     for (const auto& [resolution, pixels] : std::vector<std::pair<int, int>>{{72, 3}, {150, 6}, {300, 12}, {25, 1}}) {
         SCOPED_TRACE(resolution);
-        EXPECT_EQ(TotalInkGrid({100, 100, 100.0, 100.0, resolution}).cellPixels(), pixels);
+        EXPECT_EQ(TotalInkGrid(GeometryOf(100, 100, resolution)).cellPixels(), pixels);
     }
 }
 
