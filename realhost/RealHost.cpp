@@ -591,7 +591,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
         screenColours.push_back(ink.srgb);
     }
     ProofPicture picture(*renderer_.colours(), colours);
-    CoverageTee stoppable(picture, stopRequested_);
+    CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
     SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable,
                     "draw the proof sheet");
 
@@ -605,13 +605,13 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
         text.caption += "; limit " + std::to_string(settings_.totalInkLimit) + " %";
     for (std::size_t i = 0; i < inks.size(); ++i) {
         char coverage[64];
-        std::snprintf(coverage, sizeof coverage, "%.1f %%%s", picture.coverages()[i].Percent(),
-                      picture.coverages()[i].Blank() ? " (blank)" : "");
+        std::snprintf(coverage, sizeof coverage, "%.1f %%%s", stoppable.coverage(i).Percent(),
+                      stoppable.coverage(i).Blank() ? " (blank)" : "");
         text.labels.push_back({labelOfInk(inks[i].name), coverage});
     }
     const std::vector<unsigned char> overLimit =
         OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
-    if (const std::optional<std::string> failure = realhost::WriteProofSheet(picture, text, screenColours, overLimit, path))
+    if (realhost::WriteProofSheet(picture, text, screenColours, overLimit, path))
         messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path));
     messages_.Install(core_);
 }

@@ -40,16 +40,12 @@ void ProofPicture::Begin(const PlateGeometry& geometry)
             ++thumbnailPixels_[static_cast<std::size_t>(thumbnailRow_[y]) * width + thumbnailColumn_[x]];
     thumbnails_.assign(inkColours_.size(), Thumbnail{width, height, {}});
     thumbnailSums_.assign(inkColours_.size(), std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, 0));
-    coverages_.assign(inkColours_.size(), PlateCoverage(geometry.width, geometry.height));
 }
 
 void ProofPicture::Band(const PlateBand& band)
 {
     const int width = geometry_.width;
     const int thumbnailWidth = thumbnails_.empty() ? 0 : thumbnails_.front().width;
-    for (std::size_t ink = 0; ink < inkColours_.size() && ink < band.planes.size(); ++ink)
-        if (band.planes[ink] != nullptr)
-            coverages_[ink].AddRows(band.planes[ink], band.rows);
     for (int y = 0; y < band.rows; ++y) {
         std::fill(cmykRow_.begin(), cmykRow_.end(), 0);
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * width;

@@ -6,19 +6,18 @@
 //   colour it stands for), then shown in sRGB through the working CMYK
 //   profile (ColourConversion::ShowPixels);
 // - a thumbnail of each plate, the size of its place on the sheet
-//   (ProofLayout.h), each of its pixels the mean of the plate's pixels it covers;
-// - each plate's coverage.
+//   (ProofLayout.h), each of its pixels the mean of the plate's pixels it covers.
 //
 // Overprint, knockouts and transparency are already in the plates.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/proof/ProofLayout.h"
-#include "realhost/raster/PlateCoverage.h"
 
 namespace realhost {
 
@@ -42,7 +41,6 @@ public:
         std::vector<unsigned char> coverage;  // a byte a pixel, 255 full ink
     };
     const std::vector<Thumbnail>& thumbnails() const { return thumbnails_; }
-    const std::vector<PlateCoverage>& coverages() const { return coverages_; }
 
 private:
     const ColourConversion& colours_;
@@ -55,7 +53,6 @@ private:
     std::vector<unsigned char> composite_;
     std::vector<Thumbnail> thumbnails_;
     std::vector<std::vector<std::uint32_t>> thumbnailSums_;
-    std::vector<PlateCoverage> coverages_;
     std::vector<unsigned char> cmykRow_;
 };
 
