@@ -580,7 +580,12 @@ private:
 
     void ReportInterruption() const
     {
-        const std::vector<OutputFile> files = record_.Files();
+        std::vector<OutputFile> files = record_.Files();
+        for (const std::filesystem::path& sheet : record_.ProofSheets()) {
+            OutputFile file;
+            file.file = sheet;
+            files.push_back(file);
+        }
         errors_ << "tarnwick: interrupted; temporary files removed; "
                 << (files.empty() ? std::string("no file was finished")
                                   : std::to_string(files.size()) + (files.size() == 1 ? " file was" : " files were") +
@@ -654,7 +659,9 @@ private:
     // has no part in it.
     int WriteProofSheets()
     {
+        // A signal stops the run at the next band, never halfway through a sheet's file.
         host_->SetStopCheck([this] { return interruption_->signal() != 0; });
+        interruption_->StepsBegin();
         std::vector<ASInt32> pages;
         try {
             for (ASInt32 i = 0, count = host_->PageCount(host_->core().Document(document_)); i < count; ++i)
@@ -662,10 +669,7 @@ private:
         } catch (const hostcore::UnhandledHostError& error) {
             return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
         }
-        const int status = WriteProofSheetsOf(pages);
-        if (interruption_->signal() != 0)
-            interruption_->End();
-        return status;
+        return WriteProofSheetsOf(pages);
     }
 
     // "Flyer_0001_proof.png" for page 1 of Flyer.pdf.
@@ -688,15 +692,19 @@ private:
                     document + ", page " + std::to_string(page + 1) + " of " + std::to_string(count);
                 host_->WriteProofSheet(core.Document(document_), page, ProofSheetFile(page), caption,
                                        [](const std::string& ink) { return ShownInkName(ink); });
+                record_.AddProofSheet(ProofSheetFile(page));
                 ++written;
             }
         } catch (const hostcore::UnhandledHostError& error) {
-            if (interruption_->signal() == 0)
-                return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " +
-                                              std::to_string(written) + " proof " +
-                                              (written == 1 ? "sheet was" : "sheets were") + " written");
+            if (interruption_->signal() != 0)
+                interruption_->End();
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " +
+                                          std::to_string(written) + " proof " +
+                                          (written == 1 ? "sheet was" : "sheets were") + " written");
         }
-        if (!line_.quiet && interruption_->signal() == 0)
+        if (interruption_->signal() != 0)
+            interruption_->End();
+        if (!line_.quiet)
             out_ << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
                  << outputFolder_->string() << ".\n";
         return kExitSuccess;

@@ -74,6 +74,18 @@ std::vector<realhost::RealHost::PageTotalInk> RunRecord::TotalInks() const
     return totalInks_;
 }
 
+void RunRecord::AddProofSheet(const std::filesystem::path& file)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    proofSheets_.push_back(file);
+}
+
+std::vector<std::filesystem::path> RunRecord::ProofSheets() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return proofSheets_;
+}
+
 std::vector<realhost::RealHost::Notice> RunRecord::Notices() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -34,6 +34,7 @@ public:
     void AddSaved(const realhost::RealHost::Saved& saved);
     void AddNotice(const realhost::RealHost::Notice& notice);
     void AddTotalInk(const realhost::RealHost::PageTotalInk& totalInk);
+    void AddProofSheet(const std::filesystem::path& file);
 
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
@@ -46,6 +47,8 @@ public:
     std::vector<realhost::RealHost::Notice> Notices() const;
     // Each separated page's total ink, in the order the pages were separated.
     std::vector<realhost::RealHost::PageTotalInk> TotalInks() const;
+    // The proof sheets written so far, under their final names.
+    std::vector<std::filesystem::path> ProofSheets() const;
 
 private:
     mutable std::mutex mutex_;
@@ -53,6 +56,7 @@ private:
     std::vector<OutputFile> files_;
     std::vector<realhost::RealHost::Notice> notices_;
     std::vector<realhost::RealHost::PageTotalInk> totalInks_;
+    std::vector<std::filesystem::path> proofSheets_;
 };
 
 // "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a

@@ -611,8 +611,22 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     }
     const std::vector<unsigned char> overLimit =
         OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
-    if (realhost::WriteProofSheet(picture, text, screenColours, overLimit, path))
+    const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
+    if (!sheet.drawn)
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    switch (WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_).status) {
+    case SaveStatus::Saved:
+        break;
+    case SaveStatus::DiskFull:
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(path));
+    case SaveStatus::FolderNotWritable:
+        messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
+    case SaveStatus::Stopped:
+        core_.Raise(hostcore::kErrorGeneral);
+    default:
         messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path));
+    }
     messages_.Install(core_);
 }
 

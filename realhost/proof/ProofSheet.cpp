@@ -4,12 +4,10 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace realhost {
 namespace {
@@ -175,10 +173,9 @@ std::vector<unsigned char> OverLimitPixels(const TotalInkGrid& grid, double limi
     return pixels;
 }
 
-std::optional<std::string> WriteProofSheet(const ProofPicture& picture, const ProofSheetText& text,
-                                           const std::vector<std::array<unsigned char, 3>>& inkScreenColours,
-                                           const std::vector<unsigned char>& overLimit,
-                                           const std::filesystem::path& path)
+ProofSheetPng DrawProofSheet(const ProofPicture& picture, const ProofSheetText& text,
+                             const std::vector<std::array<unsigned char, 3>>& inkScreenColours,
+                             const std::vector<unsigned char>& overLimit)
 {
     const ProofLayout& layout = picture.layout();
     const std::vector<Line> lines = LinesOf(layout, text);
@@ -186,23 +183,24 @@ std::optional<std::string> WriteProofSheet(const ProofPicture& picture, const Pr
     for (const Line& line : lines)
         longest = std::max(longest, line.text.size());
     std::vector<char> scratch(longest + 8);
-    const std::string partial = path.string() + ".part";
 
+    ProofSheetPng sheetPng;
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (ctx == nullptr)
-        return std::string("no memory to draw the proof sheet");
+    if (ctx == nullptr) {
+        sheetPng.failure = "no memory to draw the proof sheet";
+        return sheetPng;
+    }
     // The failure comes back to the caller, who tells the user.
     fz_set_error_callback(ctx, [](void*, const char*) {}, nullptr);
     fz_set_warning_callback(ctx, [](void*, const char*) {}, nullptr);
     fz_pixmap* sheet = nullptr;
     fz_font* font = nullptr;
     fz_device* device = nullptr;
-    const char* failure = nullptr;
-    char reason[256] = {};
+    fz_buffer* png = nullptr;
     fz_var(sheet);
     fz_var(font);
     fz_var(device);
-    fz_var(failure);
+    fz_var(png);
     fz_try(ctx)
     {
         sheet = fz_new_pixmap(ctx, fz_device_rgb(ctx), layout.width, layout.height, nullptr, 0);
@@ -213,7 +211,7 @@ std::optional<std::string> WriteProofSheet(const ProofPicture& picture, const Pr
         for (const Line& line : lines)
             DrawLine(ctx, device, font, line, scratch.data());
         fz_close_device(ctx, device);
-        fz_save_pixmap_as_png(ctx, sheet, partial.c_str());
+        png = fz_new_buffer_from_pixmap_as_png(ctx, sheet, fz_default_color_params);
     }
     fz_always(ctx)
     {
@@ -221,22 +219,20 @@ std::optional<std::string> WriteProofSheet(const ProofPicture& picture, const Pr
         fz_drop_font(ctx, font);
         fz_drop_pixmap(ctx, sheet);
     }
-    fz_catch(ctx)
-    {
-        std::snprintf(reason, sizeof reason, "%s", fz_caught_message(ctx));
-        failure = reason;
+    fz_catch(ctx) { sheetPng.failure = fz_caught_message(ctx); }
+    if (png != nullptr) {
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, png, &data);
+        try {
+            sheetPng.png.assign(reinterpret_cast<const char*>(data), size);
+            sheetPng.drawn = true;
+        } catch (const std::bad_alloc&) {
+            sheetPng.failure = "no memory to draw the proof sheet";
+        }
+        fz_drop_buffer(ctx, png);
     }
     fz_drop_context(ctx);
-    if (failure != nullptr) {
-        unlink(partial.c_str());
-        return std::string(failure);
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        unlink(partial.c_str());
-        return why;
-    }
-    return std::nullopt;
+    return sheetPng;
 }
 
 }  // namespace realhost

@@ -1,15 +1,13 @@
-// A proof sheet as a PNG file: the picture of a page (ProofPicture.h) laid
+// A proof sheet as PNG data: the picture of a page (ProofPicture.h) laid
 // out on its sheet (ProofLayout.h) with a caption, each plate's thumbnail in
 // its ink's colour with its name and coverage under it, and the places where
 // the page's total ink (TotalInk.h) is above the limit outlined on the
 // composite in black and white dashes, which show on any colour. Drawn and
-// written with MuPDF (its draw device, its own font for the text, its PNG
+// encoded with MuPDF (its draw device, its own font for the text, its PNG
 // writer), in a MuPDF context of its own.
 #pragma once
 
 #include <array>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,16 @@ struct ProofSheetText {
 // total ink is above `limitPercent`: a byte a pixel, 1 or 0.
 std::vector<unsigned char> OverLimitPixels(const TotalInkGrid& grid, double limitPercent, const PlateGeometry& picture);
 
-// Writes the sheet to `path`, first under a temporary name beside it, so
-// that the file is complete under its name or not there. `inkScreenColours`
-// are the plates' inks in sRGB; `overLimit` as OverLimitPixels gives, or
-// empty. Nothing on success, else why not, in MuPDF's or the system's words.
-std::optional<std::string> WriteProofSheet(const ProofPicture& picture, const ProofSheetText& text,
-                                           const std::vector<std::array<unsigned char, 3>>& inkScreenColours,
-                                           const std::vector<unsigned char>& overLimit,
-                                           const std::filesystem::path& path);
+struct ProofSheetPng {
+    bool drawn = false;
+    std::string png;      // the PNG file's bytes, when drawn
+    std::string failure;  // else why not, in MuPDF's words
+};
+
+// The sheet as a PNG file's bytes. `inkScreenColours` are the plates' inks
+// in sRGB; `overLimit` as OverLimitPixels gives, or empty.
+ProofSheetPng DrawProofSheet(const ProofPicture& picture, const ProofSheetText& text,
+                             const std::vector<std::array<unsigned char, 3>>& inkScreenColours,
+                             const std::vector<unsigned char>& overLimit);
 
 }  // namespace realhost
