@@ -69,11 +69,22 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);
 
+// Why a run did not succeed, for its report.
+struct RunFailure {
+    std::optional<int> pageNumber;  // the page at fault, one-based; none when no page was
+    std::string message;            // as the run said it
+    bool interrupted = false;       // by a signal
+};
+
 // The JSON report of a run: its files, the host's notices when there are
-// any, and the total ink of each page separated, when any was.
+// any, for a run that did not succeed, its failure, and the total ink of
+// each page separated, when any was. An empty document
+// or folder is written as null: a command line refused before it named
+// one, a run that ended before it had one.
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
                       const std::vector<realhost::RealHost::Notice>& notices = {},
+                      const std::optional<RunFailure>& failure = std::nullopt,
                       const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {});
 
 }  // namespace hostapp
