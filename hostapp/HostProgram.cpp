@@ -578,9 +578,14 @@ private:
             progress_->Clear();
             alerted_ = true;
             succeeded_ = alert.iconType == kAlertIconNote;
-            // The first failure alert gives the host's message when it has one.
-            if (!succeeded_ && !failure_)
-                failure_ = RunFailure{std::nullopt, platform::ToUtf8(alert.message)};
+            // The first failure alert gives the host's message when it has
+            // one; a message of the plug-in's comes with its English
+            // rendering, as the terminal shows it.
+            if (!succeeded_ && !failure_) {
+                const std::optional<std::string> rendering = english ? EnglishRendering(alert.message) : std::nullopt;
+                failure_ = RunFailure{std::nullopt,
+                                      platform::ToUtf8(alert.message) + (rendering ? "\n" + *rendering : "")};
+            }
             if (interruption_->signal() != 0)
                 return;
             if (!succeeded_ || !line_.quiet)
