@@ -110,12 +110,13 @@ protected:
 };
 
 // The composite must agree with tiffsep's, both in sRGB through the working
-// profile, within 12 levels of a channel: each side rounds every ink's tint
-// and its equivalent CMYK to 8 bits and adds them up in its own order, and
-// converts RGB and Lab alternates through transforms of its own. Where two
-// renderers put an edge in different pixels a pixel matches anything within
-// its 3 x 3 neighbourhood; one pixel in a thousand may differ outright.
-constexpr int kCompositeTolerance = 12;
+// profile, within 4 levels of a channel (they differ by 1 at most today):
+// each side rounds every ink's tint and its equivalent CMYK to 8 bits and
+// adds them up in its own order, and converts RGB and Lab alternates through
+// transforms of its own. Where two renderers put an edge in different pixels
+// a pixel matches anything within its 3 x 3 neighbourhood; one pixel in a
+// thousand may differ outright.
+constexpr int kCompositeTolerance = 4;
 constexpr double kStrayPixels = 0.001;
 
 TEST_F(ProofSheetTest, TheCompositeIsWhatTiffsepsCompositeShows)
