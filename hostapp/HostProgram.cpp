@@ -192,15 +192,6 @@ struct ListedInk {
     std::vector<std::pair<int, double>> pages;  // page number, coverage
 };
 
-// The name's width on a terminal, in characters.
-std::size_t ShownWidth(const std::string& text)
-{
-    std::size_t width = 0;
-    for (const char byte : text)
-        width += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return width;
-}
-
 // "#00a0e3"
 std::string HexColour(const std::array<unsigned char, 3>& rgb)
 {
@@ -214,7 +205,7 @@ std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector
 {
     std::size_t nameWidth = 0;
     for (const ListedInk& ink : inks)
-        nameWidth = std::max(nameWidth, ShownWidth(ShownInkName(ink.name)));
+        nameWidth = std::max(nameWidth, consolebridge::DisplayWidth(ShownInkName(ink.name)));
     std::string text;
     for (const ListedInk& ink : inks) {
         const std::string shown = ShownInkName(ink.name);
@@ -224,7 +215,7 @@ std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector
                       ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100),
                       std::lround(cmyk[1] * 100), std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100),
                       HexColour(ink.colour.srgb).c_str());
-        text += shown + std::string(nameWidth - ShownWidth(shown), ' ') + columns + "\n";
+        text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
     }
     for (std::size_t i = 0; i < pages.size(); ++i)
         text += "page " + std::to_string(i + 1) + ": " + ShownInkList(pages[i]) + "\n";

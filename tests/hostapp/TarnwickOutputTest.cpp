@@ -239,6 +239,10 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
               std::string::npos)
         << listing.out;
     EXPECT_NE(listing.out.find(R"("\\x80Gold")"), std::string::npos) << listing.out;
+    // The columns stand where the terminal shows them: 特色 takes four cells.
+    const Outcome text = Tarnwick("inks " + Quoted(document), home, cp932);
+    EXPECT_NE(text.out.find("\nBlack         process"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n特色          spot"), std::string::npos) << text.out;
 
     const auto report = home.path() / "report.json";
     const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates 特色 --plates '\\x80Gold' --resolution 36 -q "
