@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -243,6 +244,63 @@ TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
         EXPECT_FALSE(plates.ended()) << "a failed page must not look finished";
+    }
+}
+
+// A one-page PDF whose page shows /R0, whose resources show /R1, and so on
+// `depth` deep: forms inside forms, or Type 3 fonts whose glyphs show the
+// next font.
+std::string NestedResourcesPdf(int depth, bool fonts)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << ") +
+            (fonts ? "/Font" : "/XObject") + " << /R 6 0 R >> >> >>",
+        "<< /Length 24 >>\nstream\n0 0 0 1 k 10 10 50 50 re f\nendstream",
+        "<< /Length 19 >>\nstream\n1000 0 d0 0 0 1 1 re f\nendstream",  // a glyph that draws
+    };
+    for (int level = 0; level < depth; ++level) {
+        const int inner = static_cast<int>(objects.size()) + 2;
+        const std::string resources = level + 1 < depth ? std::string("<< ") + (fonts ? "/Font" : "/XObject") +
+                                                              " << /R " + std::to_string(inner) + " 0 R >> >>"
+                                                        : "<< >>";
+        objects.push_back(fonts ? "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+                                  "/CharProcs << /a 5 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+                                  "/LastChar 97 /Widths [1] /Resources " +
+                                      resources + " >>"
+                                : "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + resources +
+                                      " /Length 0 >>\nstream\n\nendstream");
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+}
+
+TEST_F(PdfRendererTest, ResourcesNestedWithoutBoundFailTheirPageInsteadOfTheStack)
+{
+    for (const bool fonts : {false, true}) {
+        SCOPED_TRACE(fonts ? "Type 3 fonts" : "forms");
+        const std::filesystem::path path = folder.Write("nested.pdf", NestedResourcesPdf(100000, fonts));
+        std::unique_ptr<PdfFile> file;
+        ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
+        PlateCollector plates;
+        const SeparationOutcome outcome = renderer.Separate(*file, 0, 72, realhost::ProcessInkNames(), plates);
+        EXPECT_EQ(outcome.status, Status::Unreadable);
+        EXPECT_NE(outcome.detail.find("nest more than 256 deep"), std::string::npos) << outcome.detail;
+        EXPECT_FALSE(plates.ended());
     }
 }
 
