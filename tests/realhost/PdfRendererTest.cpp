@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "realhost/HostSettings.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/render/PdfRenderer.h"
+#include "tests/support/SmallPdf.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -272,21 +272,7 @@ std::string NestedResourcesPdf(int depth, bool fonts)
                                 : "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + resources +
                                       " /Length 0 >>\nstream\n\nendstream");
     }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t table = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
+    return testsupport::PdfOfObjects(objects);
 }
 
 TEST_F(PdfRendererTest, ResourcesNestedWithoutBoundFailTheirPageInsteadOfTheStack)
