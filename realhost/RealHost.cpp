@@ -15,6 +15,7 @@
 #include "realhost/raster/PlateCoverage.h"
 #include "realhost/raster/PlateEpsSet.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/platefile/PlateEps.h"
 #include "realhost/vector/VectorPlateEps.h"
 #include "realhost/colour/WorkingProfile.h"
 
@@ -327,7 +328,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
                            }});
         inkNames.push_back(std::move(inkName));
     }
-    if (settings_.render != RenderMode::Raster && MakeVectorPlates(real, pageIndex, inkNames, targets, plates)) {
+    if (settings_.render != RenderMode::Raster &&
+        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, written)) {
+        RememberOwnPlates(plates, written);
         messages_.Install(core_);
         return kASTrue;
     }
@@ -350,9 +353,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         encoder.Stop();  // nothing of the page runs on while the failure is raised
         RaisePageFailure(real, pageIndex, outcome);
     }
-    for (std::size_t i = 0; i < plates.size(); ++i)
-        if (plates[i]->file != nullptr)
-            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
+    RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const PlateCoverage& coverage = measured.coverage(i);
@@ -365,8 +366,16 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     return kASTrue;
 }
 
+void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written)
+{
+    for (std::size_t i = 0; i < plates.size(); ++i)
+        if (plates[i]->file != nullptr)
+            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
+}
+
 bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates)
+                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
+                                std::vector<WrittenPlate>& written)
 {
     // One plate's file at a time, written as soon as it is drawn.
     const VectorPlateSink write = [&](std::size_t plate, double width, double height,
@@ -386,6 +395,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         constexpr std::size_t kBlock = 64 * 1024;
         for (std::size_t at = 0; at < eps.size(); at += kBlock)
             targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
+        KeepPlatePdf(content.pdf, targets[plate].description.title, written[plate]);
     };
     const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
     if (separation.outcome.status != SeparationOutcome::Status::Separated)
@@ -424,17 +434,34 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     return true;
 }
 
+void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate)
+{
+    if (pdf.empty())
+        return;
+    const std::filesystem::path file = WorkFolder() / ("plate-" + std::to_string(++platePdfs_) + ".pdf");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+    out.close();
+    // A file that could not be written leaves the plate to Ghostscript.
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return;
+    }
+    plate.pdf = {file, PlateDscTitle(title)};
+}
+
 void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)
 {
     crc = static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const unsigned char*>(data), bytes));
     size += bytes;
 }
 
-bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
+const RealHost::WrittenPlate* RealHost::OwnPlateAsWritten(const std::filesystem::path& file) const
 {
     const auto own = ownPlates_.find(file);
     if (own == ownPlates_.end())
-        return false;
+        return nullptr;
     std::ifstream in(file, std::ios::binary);
     WrittenPlate found;
     std::vector<char> block(64 * 1024);
@@ -442,7 +469,8 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         found.Add(block.data(), static_cast<std::size_t>(in.gcount()));
     }
-    return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+    const bool asWritten = in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+    return asWritten ? &own->second : nullptr;
 }
 
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
@@ -484,9 +512,10 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     PostScriptConverter::Result result;
     {
         const ScratchFolder scratch(WorkFolder());
+        const WrittenPlate* own = OwnPlateAsWritten(PathOf(path));
         result = PostScriptConverter::Convert(PathOf(path), output, options,
-                                              IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn
-                                                                                : PlateOrigin::Unknown);
+                                              own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown,
+                                              own != nullptr ? own->pdf : HostsPlatePdf{});
     }
     if (!result.converted)
         return kAVConversionFailed;

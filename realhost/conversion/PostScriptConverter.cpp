@@ -26,8 +26,12 @@ int NoInput(void*, char*, int) { return 0; }
 
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
                                                          const std::filesystem::path& output,
-                                                         const ConverterOptions& options, PlateOrigin origin)
+                                                         const ConverterOptions& options, PlateOrigin origin,
+                                                         const HostsPlatePdf& hostsPdf)
 {
+    if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options) && !hostsPdf.file.empty() &&
+        WriteVectorPlatePdf(hostsPdf.file, hostsPdf.title, output, PdfVersionOf(options)))
+        return {true, {}};
     if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options)) {
         std::ifstream eps(input, std::ios::binary);
         if (eps && WritePlatePdf(eps, output, PdfVersionOf(options)))

@@ -46,6 +46,9 @@ PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescri
 // any other byte becomes '?', and the text is cut to `room` characters.
 std::string DscText(const std::string& text, std::size_t room);
 
+// The title as a plate EPS's %%Title line holds it.
+std::string PlateDscTitle(const std::string& title);
+
 // The DSC comments every plate EPS opens with, raster or vector, up to and
 // with its %%PlateColor line; `prolog` (whole lines) stands between
 // %%BeginProlog and %%EndProlog.

@@ -12,7 +12,9 @@ extern "C" {
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
+#include "realhost/vector/VectorPlatePdf.h"
 
 namespace realhost {
 
@@ -116,10 +118,11 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
 
-// One ink's vector plate of the page.
-VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                   const ColourConversion& colours, const PlateInk& ink, VectorPlateContent& content,
-                                   std::chrono::steady_clock::time_point deadline)
+// Runs the display list into the device `make` gives, and closes it: how
+// the drawing went, by the device's own note of a failure.
+template <typename MakeDevice>
+VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                  const VectorDrawingFailure& failure, MakeDevice make)
 {
     fz_cookie cookie{};
     fz_device* device = nullptr;
@@ -130,28 +133,65 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     fz_var(noMemory);
     fz_try(ctx)
     {
-        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
+        device = make();
         fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
         written = cookie.errors == 0;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
     fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
-    content.scratchSamples = {};
-    content.scratchRgb = {};
-    content.scratchCmyk = {};
-    switch (content.failure) {
-    case VectorPlateContent::Failure::PastDeadline:
+    switch (failure) {
+    case VectorDrawingFailure::PastDeadline:
         return VectorPlateResult::PastDeadline;
-    case VectorPlateContent::Failure::NoMemory:
+    case VectorDrawingFailure::NoMemory:
         return VectorPlateResult::NoMemory;
-    case VectorPlateContent::Failure::None:
+    case VectorDrawingFailure::None:
         break;
     }
     if (noMemory)
         return VectorPlateResult::NoMemory;
     return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
 }
+
+// One ink's vector plate of the page: its PostScript, and the same drawing
+// as a PDF file where one can hold it.
+VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                   const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
+                                   double width, double height, VectorPlateContent& content,
+                                   std::chrono::steady_clock::time_point deadline)
+{
+    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, [&] {
+        return NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
+    });
+    content.scratchSamples = {};
+    content.scratchRgb = {};
+    content.scratchCmyk = {};
+    if (result != VectorPlateResult::Written)
+        return result;
+    VectorPlatePdfContent pdf;
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, [&] {
+        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, width, height, &pdf, deadline);
+    });
+    if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
+        return result;
+    // A drawing the PostScript plate took whole and this file did not is
+    // left to the PostScript.
+    content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
+    return VectorPlateResult::Written;
+}
+
+// Gives the page's fonts back however the page ends.
+class PageFontObjectsRelease {
+public:
+    PageFontObjectsRelease(PageFontObjects& fonts, fz_context* context) : fonts_(fonts), context_(context) {}
+    PageFontObjectsRelease(const PageFontObjectsRelease&) = delete;
+    PageFontObjectsRelease& operator=(const PageFontObjectsRelease&) = delete;
+    ~PageFontObjectsRelease() { fonts_.Release(context_); }  // MuPDF's drops never fail
+
+private:
+    PageFontObjects& fonts_;
+    fz_context* context_;
+};
 
 // Gives the filter's objects back however the page ends.
 class FilterStateRelease {
@@ -495,6 +535,12 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
 
     // The page's own coordinates from its top left corner.
     const fz_matrix toCorner = fz_translate(-drawing.bounds.x0, -drawing.bounds.y0);
+    // The page's fonts for the plates' PDF files; without them the text is
+    // drawn otherwise or left to the PostScript plates.
+    PageFontObjects fonts;
+    const PageFontObjectsRelease releaseFonts(fonts, context_);
+    fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
+    fz_catch(context_) { fonts.Release(context_); }
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
@@ -505,7 +551,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
             continue;
         }
         const VectorPlateResult written =
-            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
+            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, fonts, result.widthInPoints,
+                             result.heightInPoints, plate, deadline);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline

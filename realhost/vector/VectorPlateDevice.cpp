@@ -13,6 +13,8 @@ extern "C" {
 
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/colour/InkColour.h"
 
@@ -28,51 +30,15 @@ struct VectorDevice {
     // paints takes the text's tint.
     int glyphDepth;
     PlateTint glyphTint;
+    VectorDrawingFailure* failure;
     std::chrono::steady_clock::time_point deadline;
 };
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
 
-// Appends to the content; a failure (memory run out) becomes MuPDF's. The
-// C++ objects of `write` end before MuPDF's error leaves: callers hold
-// none of their own across it.
-template <typename Write>
-void Append(fz_context* ctx, Write write)
-{
-    bool written = false;
-    try {
-        write();
-        written = true;
-    } catch (const std::exception&) {
-    }
-    if (!written)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
-}
-
-// Each callback of the device: past the page's deadline it ends the run
-// (the display list stops at an abort), and memory that runs out is noted,
-// since the display list takes every other failure as a command it skips.
+// Every callback through the one wrapper of the vector plate devices.
 template <auto Callback>
-struct Guarded;
-
-template <typename... Args, void (*Callback)(fz_context*, fz_device*, Args...)>
-struct Guarded<Callback> {
-    static void Call(fz_context* ctx, fz_device* dev, Args... args)
-    {
-        VectorPlateContent* content = Vector(dev)->content;
-        if (std::chrono::steady_clock::now() > Vector(dev)->deadline) {
-            content->failure = VectorPlateContent::Failure::PastDeadline;
-            fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
-        }
-        fz_try(ctx) { Callback(ctx, dev, args...); }
-        fz_catch(ctx)
-        {
-            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-                content->failure = VectorPlateContent::Failure::NoMemory;
-            fz_rethrow(ctx);
-        }
-    }
-};
+using Guarded = GuardedCall<VectorDevice, Callback>;
 
 // Numbers as PostScript reads them: six significant digits, and at least
 // three decimals however large, so that a coordinate far out on a large
@@ -501,74 +467,6 @@ void Knockout(fz_context* ctx, std::string& out, fz_matrix ctm)
     });
 }
 
-// The plate's tint of each pixel of `pixmap` as 8-bit gray (255 paper),
-// row by row; false when the image leaves the plate as it is.
-bool ImageSamples(fz_context* ctx, VectorDevice* device, fz_pixmap* pixmap, fz_color_params params,
-                  std::vector<unsigned char>& gray, bool& knockout)
-{
-    std::vector<unsigned char>& packed = device->content->scratchRgb;
-    std::vector<unsigned char>& cmyk = device->content->scratchCmyk;
-    const PlateInk& ink = *device->ink;
-    fz_colorspace* space = pixmap->colorspace;
-    const bool overprint = params.op != 0;
-    const int width = pixmap->w;
-    const int height = pixmap->h;
-    const int n = pixmap->n;
-    knockout = false;
-    // Which of the pixel's components is the plate's: -1 none.
-    int component = -1;
-    const enum fz_colorspace_type type = fz_colorspace_type(ctx, space);
-    if (IsColourManaged(ctx, space)) {
-        if (ink.processIndex() < 0) {
-            knockout = !overprint;
-            return knockout;
-        }
-    } else if (type == FZ_COLORSPACE_GRAY || type == FZ_COLORSPACE_CMYK) {
-        component = type == FZ_COLORSPACE_GRAY ? (ink.processIndex() == 3 ? 0 : -1) : ink.processIndex();
-        if (component < 0) {
-            // Gray paints C, M and Y with no ink.
-            knockout = !overprint || (type == FZ_COLORSPACE_GRAY && ink.processIndex() >= 0);
-            return knockout;
-        }
-    } else if (type == FZ_COLORSPACE_SEPARATION) {
-        if (PlateInk::OnlyNone(ctx, space))
-            return false;
-        component = ink.ColorantIn(ctx, space);
-        if (component < 0) {
-            knockout = !overprint;
-            return knockout;
-        }
-    } else {
-        return false;
-    }
-    Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
-    if (component < 0)
-        Append(ctx, [&] {
-            packed.resize(static_cast<std::size_t>(width) * 3);
-            cmyk.resize(static_cast<std::size_t>(width) * 4);
-        });
-    const bool bgr = type == FZ_COLORSPACE_BGR;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* in = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
-        unsigned char* out = gray.data() + static_cast<ptrdiff_t>(y) * width;
-        if (component >= 0) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned char sample = in[static_cast<ptrdiff_t>(x) * n + component];
-                out[x] = static_cast<unsigned char>(type == FZ_COLORSPACE_GRAY ? sample : 255 - sample);
-            }
-            continue;
-        }
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                packed[3 * x + c] = in[static_cast<ptrdiff_t>(x) * n + (bgr ? 2 - c : c)];
-        device->colours->ConvertPixels(SourceOf(ctx, space), IntentOfNumber(params.ri), packed.data(), cmyk.data(),
-                                       static_cast<std::size_t>(width));
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<unsigned char>(255 - cmyk[4 * x + ink.processIndex()]);
-    }
-    return true;
-}
-
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
 {
     VectorDevice* device = Vector(dev);
@@ -578,7 +476,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
         bool knockout = false;
-        const bool marks = ImageSamples(ctx, device, pixmap, params, gray, knockout);
+        const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
+                                             device->content->scratchRgb, device->content->scratchCmyk);
         if (marks && knockout) {
             Knockout(ctx, out, ctm);
         } else if (marks) {
@@ -805,6 +704,7 @@ fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours
 {
     auto* device = fz_new_derived_device(ctx, VectorDevice);
     device->deadline = deadline;
+    device->failure = &content->failure;
     device->colours = colours;
     device->ink = ink;
     device->content = content;

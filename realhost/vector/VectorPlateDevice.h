@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "realhost/page/PlateTint.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
 struct fz_device;
@@ -43,6 +44,9 @@ struct VectorPlateContent {
     std::string fonts;  // font definitions, before the body
     std::string body;   // the page's drawing
     bool binary = false;  // the fonts hold binary font programs
+    // The same plate as a PDF file (VectorPlatePdf.h); empty where a PDF
+    // cannot hold it as the PostScript does.
+    std::string pdf;
 
     // The fonts made so far: for each font of the page, its PostScript
     // fonts' glyphs by code.
@@ -56,7 +60,7 @@ struct VectorPlateContent {
     int fontCount = 0;
 
     // Why the drawing stopped short, beyond what the display list counts.
-    enum class Failure { None, NoMemory, PastDeadline };
+    using Failure = VectorDrawingFailure;
     Failure failure = Failure::None;
 
     // Buffers of one image at a time, kept here so that nothing the device

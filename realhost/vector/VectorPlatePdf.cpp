@@ -1,0 +1,876 @@
+#include "realhost/vector/VectorPlatePdf.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "realhost/colour/InkColour.h"
+#include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/PageFontObjects.h"
+#include "realhost/vector/PlateImageSamples.h"
+
+namespace realhost {
+namespace {
+
+struct PdfDevice {
+    fz_device super;
+    const ColourConversion* colours;
+    const PlateInk* ink;
+    const PageFontObjects* fonts;
+    VectorPlatePdfContent* content;
+    VectorDrawingFailure* failure;
+    std::chrono::steady_clock::time_point deadline;
+    fz_rect page;
+    // Inside a Type 3 glyph drawn without colours of its own: everything it
+    // paints takes the text's tint.
+    int glyphDepth;
+    PlateTint glyphTint;
+    // The plate's file, owned by the device.
+    pdf_document* document;
+    pdf_graft_map* graft;
+    pdf_obj* resources;
+};
+
+PdfDevice* Pdf(fz_device* device) { return reinterpret_cast<PdfDevice*>(device); }
+
+template <auto Callback>
+using Guarded = GuardedCall<PdfDevice, Callback>;
+
+// The first thing this file cannot hold; the drawing goes on for the
+// PostScript plate, and nothing more is written here.
+bool Refused(PdfDevice* device) { return device->content->obstacle != nullptr; }
+void Refuse(PdfDevice* device, const char* obstacle)
+{
+    if (!Refused(device))
+        device->content->obstacle = obstacle;
+}
+
+// Numbers as PDF reads them: no exponent, six significant digits and at
+// least four decimals.
+void Number(std::string& out, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) < 1e-12)
+        value = 0;
+    const double magnitude = std::fabs(value);
+    const int decimals = magnitude >= 1 || magnitude == 0 ? 4 : std::clamp(5 - static_cast<int>(std::floor(std::log10(magnitude))), 4, 12);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string number = text;
+    while (number.back() == '0')
+        number.pop_back();
+    if (number.back() == '.')
+        number.pop_back();
+    if (number == "-0")
+        number = "0";
+    out += number;
+    out += ' ';
+}
+
+void Matrix(std::string& out, fz_matrix m)
+{
+    for (float value : {m.a, m.b, m.c, m.d, m.e, m.f})
+        Number(out, value);
+}
+
+bool IsIdentity(fz_matrix m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
+
+bool Invertible(fz_matrix m)
+{
+    const double determinant = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
+    return std::isfinite(determinant) && determinant != 0;
+}
+
+// Opens a paint's save level in its transformation.
+void Open(std::string& out, fz_matrix ctm)
+{
+    out += "q ";
+    if (!IsIdentity(ctm)) {
+        Matrix(out, ctm);
+        out += "cm ";
+    }
+}
+
+void Gray(std::string& out, float tint, const char* op)
+{
+    Number(out, 1.0f - tint);
+    out += op;
+}
+
+// --- paths -----------------------------------------------------------------
+
+struct PathText {
+    std::string* out;
+    fz_matrix transform;
+    bool failed = false;
+};
+
+template <typename Write>
+void Segment(void* arg, Write write)
+{
+    auto* path = static_cast<PathText*>(arg);
+    if (path->failed)
+        return;
+    try {
+        write(*path);
+    } catch (const std::exception&) {
+        path->failed = true;
+    }
+}
+
+void Point(PathText& path, float x, float y)
+{
+    const fz_point point = fz_transform_point_xy(x, y, path.transform);
+    Number(*path.out, point.x);
+    Number(*path.out, point.y);
+}
+
+void MoveTo(fz_context*, void* arg, float x, float y)
+{
+    Segment(arg, [&](PathText& path) {
+        Point(path, x, y);
+        *path.out += "m\n";
+    });
+}
+
+void LineTo(fz_context*, void* arg, float x, float y)
+{
+    Segment(arg, [&](PathText& path) {
+        Point(path, x, y);
+        *path.out += "l\n";
+    });
+}
+
+void CurveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    Segment(arg, [&](PathText& path) {
+        Point(path, x1, y1);
+        Point(path, x2, y2);
+        Point(path, x3, y3);
+        *path.out += "c\n";
+    });
+}
+
+void ClosePath(fz_context*, void* arg)
+{
+    Segment(arg, [&](PathText& path) { *path.out += "h\n"; });
+}
+
+// The path's segments, through `transform`.
+void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix transform)
+{
+    fz_path_walker walker = {};
+    walker.moveto = MoveTo;
+    walker.lineto = LineTo;
+    walker.curveto = CurveTo;
+    walker.closepath = ClosePath;
+    PathText text{&out, transform};
+    fz_walk_path(ctx, path, &walker, &text);
+    if (text.failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+}
+
+void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
+{
+    Number(out, stroke->linewidth);
+    out += "w ";
+    // As the PostScript plate: no triangle caps, nor XPS miters.
+    Number(out, stroke->start_cap == FZ_LINECAP_TRIANGLE ? 0 : static_cast<int>(stroke->start_cap));
+    out += "J ";
+    Number(out, stroke->linejoin == FZ_LINEJOIN_MITER_XPS ? 0 : static_cast<int>(stroke->linejoin));
+    out += "j ";
+    Number(out, std::max(stroke->miterlimit, 1.0f));
+    out += "M [";
+    // A pattern of no length, as written, is a solid line; the phase is
+    // taken into the pattern's length.
+    std::string dashes;
+    double total = 0;
+    for (int i = 0; i < stroke->dash_len; ++i) {
+        const std::size_t before = dashes.size();
+        Number(dashes, stroke->dash_list[i]);
+        total += std::strtod(dashes.c_str() + before, nullptr);
+    }
+    const bool dashed = std::isfinite(total) && total > 0;
+    if (dashed)
+        out += dashes;
+    out += "] ";
+    double phase = dashed && std::isfinite(stroke->dash_phase) ? std::fmod(stroke->dash_phase, total) : 0;
+    if (phase < 0)
+        phase += total;
+    Number(out, dashed ? phase : 0);
+    out += "d\n";
+}
+
+PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values,
+                 fz_color_params params)
+{
+    if (device->glyphDepth > 0)
+        return device->glyphTint;
+    return device->ink->Of(ctx, *device->colours, space, values, params.op != 0, params.opm != 0, params.ri);
+}
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks || !Invertible(ctm))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        Gray(out, tint.tint, "g\n");
+    });
+    WritePath(ctx, out, path, fz_identity);
+    Append(ctx, [&] { out += evenOdd ? "f* Q\n" : "f Q\n"; });
+}
+
+void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks || !Invertible(ctm))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        Gray(out, tint.tint, "G\n");
+        WriteStrokeState(out, stroke);
+    });
+    WritePath(ctx, out, path, fz_identity);
+    Append(ctx, [&] { out += "S Q\n"; });
+}
+
+// A clip's path is written in the page's space, so that the clip's save
+// level leaves the transformation as it was.
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] { out += "q\n"; });
+    WritePath(ctx, out, path, ctm);
+    Append(ctx, [&] { out += evenOdd ? "W* n\n" : "W n\n"; });
+}
+
+void ClipStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect)
+{
+    Refuse(Pdf(dev), "clipping by a stroke's outline");
+}
+
+void PopClip(fz_context* ctx, fz_device* dev)
+{
+    if (!Refused(Pdf(dev)))
+        Append(ctx, [&] { Pdf(dev)->content->body += "Q\n"; });
+}
+
+// --- text ------------------------------------------------------------------
+
+bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
+
+// A Type 3 font of the page goes on the plate as it is where its glyphs
+// find their resources in it.
+bool GraftableType3(fz_context* ctx, const PageFontObjects& fonts, const fz_font* font)
+{
+    pdf_obj* object = fonts.FontObject(font);
+    return object != nullptr && pdf_is_dict(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)));
+}
+
+// The resource that shows `glyph` of `font` and its code: the page's own
+// font, else a font of the font's CFF program made on first use; an empty
+// resource when neither can.
+std::string FontOfGlyph(fz_context* ctx, PdfDevice* device, fz_font* font, int glyph, int unicode,
+                        PageFontObjects::Code& code)
+{
+    VectorPlatePdfContent& content = *device->content;
+    const PageFontObjects& fonts = *device->fonts;
+    std::string resource;
+    if (fonts.FontObject(font) != nullptr && fonts.Embedded(font)) {
+        Append(ctx, [&] { code = fonts.CodeOf(ctx, font, glyph, unicode); });
+        if (code.bytes == 0)
+            return {};
+        const auto known = content.pageFonts.find(font);
+        if (known != content.pageFonts.end())
+            return known->second;
+        pdf_obj* grafted = pdf_graft_mapped_object(ctx, device->graft, fonts.FontObject(font));
+        Append(ctx, [&] { resource = "F" + std::to_string(++content.resources); });
+        fz_try(ctx)
+        {
+            pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Font)), resource.c_str(), grafted);
+        }
+        fz_always(ctx) { pdf_drop_obj(ctx, grafted); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+        Append(ctx, [&] { content.pageFonts[font] = resource; });
+        return resource;
+    }
+    CffFontProgram program;
+    if (!CffProgramOf(ctx, font, program))
+        return {};
+    Append(ctx, [&] {
+        std::vector<VectorPlatePdfContent::MadeFont>& made = content.madeFonts[font];
+        for (const auto& madeFont : made) {
+            const auto at = std::find(madeFont.glyphs.begin(), madeFont.glyphs.end(), glyph);
+            if (at != madeFont.glyphs.end()) {
+                code = {static_cast<unsigned>(at - madeFont.glyphs.begin()), 1};
+                resource = madeFont.resource;
+                return;
+            }
+        }
+        if (made.empty() || made.back().glyphs.size() == 256)
+            made.push_back({"F" + std::to_string(++content.resources), {}, {}});
+        made.back().glyphs.push_back(glyph);
+        made.back().unicodes.push_back(unicode);
+        code = {static_cast<unsigned>(made.back().glyphs.size() - 1), 1};
+        resource = made.back().resource;
+    });
+    return resource;
+}
+
+// Shows the span's glyphs, each by its own text matrix `glyph` times
+// `place`, in the current text rendering mode; those of a Type 3 font that
+// must run their drawing are left out. False when a glyph has no font here.
+bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_matrix place, int& shown)
+{
+    std::string& out = device->content->body;
+    std::string current;
+    for (int i = 0; i < span->len; ++i) {
+        const fz_text_item& item = span->items[i];
+        if (item.gid < 0 || (IsType3(span->font) && IsColouredType3Glyph(span->font, item.gid)))
+            continue;
+        PageFontObjects::Code code;
+        const std::string resource = FontOfGlyph(ctx, device, span->font, item.gid, item.ucs, code);
+        if (resource.empty())
+            return false;
+        fz_matrix glyph = span->trm;
+        glyph.e = item.x;
+        glyph.f = item.y;
+        Append(ctx, [&] {
+            if (resource != current) {
+                out += "/" + resource + " 1 Tf\n";
+                current = resource;
+            }
+            Matrix(out, fz_concat(glyph, place));
+            char hex[16];
+            std::snprintf(hex, sizeof hex, code.bytes == 2 ? "Tm <%04X> Tj\n" : "Tm <%02X> Tj\n", code.value);
+            out += hex;
+        });
+        ++shown;
+    }
+    return true;
+}
+
+void RunGlyphInTint(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, const PlateTint& tint)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint outer = device->glyphTint;
+    device->glyphTint = tint;
+    ++device->glyphDepth;
+    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
+    fz_always(ctx)
+    {
+        --device->glyphDepth;
+        device->glyphTint = outer;
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// The glyphs of a Type 3 span that run their drawing through this device,
+// as the PostScript plate draws them: those with colours of their own, and
+// all of a font that cannot go on the plate as it is.
+void RunType3Glyphs(fz_context* ctx, fz_device* dev, const fz_text_span* span, fz_matrix ctm, const PlateTint& tint,
+                    bool grafted)
+{
+    PdfDevice* device = Pdf(dev);
+    for (int i = 0; i < span->len && !Refused(device); ++i) {
+        const fz_text_item& item = span->items[i];
+        const bool coloured = IsColouredType3Glyph(span->font, item.gid);
+        if (grafted && !coloured)
+            continue;
+        fz_matrix glyph = span->trm;
+        glyph.e = item.x;
+        glyph.f = item.y;
+        if (coloured) {
+            if (device->glyphDepth == 0) {
+                fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
+                continue;
+            }
+        } else if (!tint.marks) {
+            continue;
+        }
+        RunGlyphInTint(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), tint);
+    }
+}
+
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    std::string& out = device->content->body;
+    for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next) {
+        if (span->wmode != 0) {
+            Refuse(device, "vertical text");
+            return;
+        }
+        const bool type3 = IsType3(span->font);
+        const bool grafted = type3 && GraftableType3(ctx, *device->fonts, span->font);
+        if (type3)
+            RunType3Glyphs(ctx, dev, span, ctm, tint, grafted);
+        if (!tint.marks || (type3 && !grafted) || Refused(device))
+            continue;
+        Append(ctx, [&] {
+            out += "q ";
+            Gray(out, tint.tint, "g BT 0 Tr\n");
+        });
+        int shown = 0;
+        if (!ShowSpan(ctx, device, span, ctm, shown))
+            Refuse(device, "a font the plate's PDF cannot hold");
+        Append(ctx, [&] { out += "ET Q\n"; });
+    }
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks)
+        return;
+    if (!Invertible(ctm)) {
+        Refuse(device, "stroked text through a matrix without an inverse");
+        return;
+    }
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        Gray(out, tint.tint, "G\n");
+        WriteStrokeState(out, stroke);
+        out += "BT 1 Tr\n";
+    });
+    for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next) {
+        int shown = 0;
+        if (span->wmode != 0 || IsType3(span->font) || !ShowSpan(ctx, device, span, fz_identity, shown))
+            Refuse(device, "stroked text in a font the plate's PDF cannot hold");
+    }
+    Append(ctx, [&] { out += "ET Q\n"; });
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] { out += "q BT 7 Tr\n"; });
+    int shown = 0;
+    for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next)
+        if (span->wmode != 0 || IsType3(span->font) || !ShowSpan(ctx, device, span, ctm, shown))
+            Refuse(device, "clipping by text in a font the plate's PDF cannot hold");
+    // Text without glyphs clips everything away.
+    Append(ctx, [&] { out += shown > 0 ? "ET\n" : "ET 0 0 m W n\n"; });
+}
+
+void ClipStrokeText(fz_context*, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix, fz_rect)
+{
+    Refuse(Pdf(dev), "clipping by the outline of stroked text");
+}
+
+// --- images ----------------------------------------------------------------
+
+// A new image XObject of `samples`, deflated, as a resource of the page.
+std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, int bitsPerComponent, bool mask,
+                     const std::vector<unsigned char>& samples)
+{
+    VectorPlatePdfContent& content = *device->content;
+    std::string resource;
+    std::vector<unsigned char> deflated;
+    Append(ctx, [&] {
+        uLongf size = compressBound(static_cast<uLong>(samples.size()));
+        deflated.resize(size);
+        if (compress2(deflated.data(), &size, samples.data(), static_cast<uLong>(samples.size()), 6) != Z_OK)
+            throw std::bad_alloc();
+        deflated.resize(size);
+        resource = "Im" + std::to_string(++content.resources);
+    });
+    fz_buffer* data = nullptr;
+    pdf_obj* dictionary = nullptr;
+    pdf_obj* image = nullptr;
+    fz_var(data);
+    fz_var(dictionary);
+    fz_var(image);
+    fz_try(ctx)
+    {
+        data = fz_new_buffer_from_copied_data(ctx, deflated.data(), deflated.size());
+        dictionary = pdf_new_dict(ctx, device->document, 8);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Subtype), PDF_NAME(Image));
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(Width), width);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(Height), height);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerComponent), bitsPerComponent);
+        if (mask) {
+            pdf_dict_put_bool(ctx, dictionary, PDF_NAME(ImageMask), 1);
+            pdf_obj* decode = pdf_dict_put_array(ctx, dictionary, PDF_NAME(Decode), 2);
+            pdf_array_push_int(ctx, decode, 1);
+            pdf_array_push_int(ctx, decode, 0);
+        } else {
+            pdf_dict_put(ctx, dictionary, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        }
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        image = pdf_add_stream(ctx, device->document, data, dictionary, 1);
+        pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), image);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, image);
+        pdf_drop_obj(ctx, dictionary);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+// Draws the image resource into the unit square of `ctm`, its first row at
+// the square's origin as MuPDF puts it.
+void PaintImage(fz_context* ctx, std::string& out, fz_matrix ctm, const std::string& resource, const PlateTint* tint)
+{
+    Append(ctx, [&] {
+        Open(out, ctm);
+        if (tint != nullptr)
+            Gray(out, tint->tint, "g ");
+        out += "1 0 0 -1 0 1 cm /" + resource + " Do Q\n";
+    });
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || !Invertible(ctm))
+        return;
+    std::string& out = device->content->body;
+    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_try(ctx)
+    {
+        std::vector<unsigned char>& gray = device->content->scratchSamples;
+        bool knockout = false;
+        const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
+                                             device->content->scratchRgb, device->content->scratchCmyk);
+        if (marks && knockout) {
+            Append(ctx, [&] {
+                Open(out, ctm);
+                out += "1 g 0 0 1 1 re f Q\n";
+            });
+        } else if (marks) {
+            const std::string resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, gray);
+            PaintImage(ctx, out, ctm, resource, nullptr);
+        }
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks || !Invertible(ctm))
+        return;
+    fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_try(ctx)
+    {
+        // One bit a sample, 1 where the mask paints.
+        const int width = mask->w;
+        const int height = mask->h;
+        const int rowBytes = (width + 7) / 8;
+        std::vector<unsigned char>& bits = device->content->scratchSamples;
+        Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
+            unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;
+            for (int x = 0; x < width; ++x)
+                if (in[static_cast<ptrdiff_t>(x) * mask->n + mask->n - 1] >= 128)
+                    row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+        const std::string resource = AddImage(ctx, device, width, height, 1, true, bits);
+        PaintImage(ctx, device->content->body, ctm, resource, &tint);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, mask); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// --- shadings --------------------------------------------------------------
+
+// An axial or radial shading in gray whose sampled function gives the tints.
+std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
+{
+    std::string resource;
+    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
+    pdf_document* document = device->document;
+    fz_buffer* samples = nullptr;
+    pdf_obj* function = nullptr;
+    pdf_obj* functionObject = nullptr;
+    pdf_obj* shading = nullptr;
+    fz_var(samples);
+    fz_var(function);
+    fz_var(functionObject);
+    fz_var(shading);
+    fz_try(ctx)
+    {
+        samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
+        function = pdf_new_dict(ctx, document, 8);
+        pdf_dict_put_int(ctx, function, PDF_NAME(FunctionType), 0);
+        for (pdf_obj* key : {PDF_NAME(Domain), PDF_NAME(Range), PDF_NAME(Decode)}) {
+            pdf_obj* pair = pdf_dict_put_array(ctx, function, key, 2);
+            pdf_array_push_int(ctx, pair, 0);
+            pdf_array_push_int(ctx, pair, 1);
+        }
+        pdf_array_push_int(ctx, pdf_dict_put_array(ctx, function, PDF_NAME(Size), 1), 256);
+        pdf_dict_put_int(ctx, function, PDF_NAME(BitsPerSample), 8);
+        pdf_obj* encode = pdf_dict_put_array(ctx, function, PDF_NAME(Encode), 2);
+        pdf_array_push_int(ctx, encode, 0);
+        pdf_array_push_int(ctx, encode, 255);
+        functionObject = pdf_add_stream(ctx, document, samples, function, 0);
+
+        shading = pdf_new_dict(ctx, document, 6);
+        pdf_dict_put_int(ctx, shading, PDF_NAME(ShadingType), shade->type == FZ_LINEAR ? 2 : 3);
+        pdf_dict_put(ctx, shading, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        pdf_obj* coords = pdf_dict_put_array(ctx, shading, PDF_NAME(Coords), 6);
+        for (int point = 0; point < 2; ++point) {
+            pdf_array_push_real(ctx, coords, shade->u.l_or_r.coords[point][0]);
+            pdf_array_push_real(ctx, coords, shade->u.l_or_r.coords[point][1]);
+            if (shade->type == FZ_RADIAL)
+                pdf_array_push_real(ctx, coords, shade->u.l_or_r.coords[point][2]);
+        }
+        pdf_obj* extend = pdf_dict_put_array(ctx, shading, PDF_NAME(Extend), 2);
+        pdf_array_push_bool(ctx, extend, shade->u.l_or_r.extend[0]);
+        pdf_array_push_bool(ctx, extend, shade->u.l_or_r.extend[1]);
+        pdf_dict_put(ctx, shading, PDF_NAME(Function), functionObject);
+        pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Shading)), resource.c_str(),
+                           pdf_add_object(ctx, document, shading));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, shading);
+        pdf_drop_obj(ctx, functionObject);
+        pdf_drop_obj(ctx, function);
+        fz_drop_buffer(ctx, samples);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
+        return;
+    unsigned char grays[256];
+    bool marks = false;
+    for (int i = 0; i < 256; ++i) {
+        const PlateTint tint = TintOf(ctx, device, shade->colorspace, shade->function[i], params);
+        marks = marks || tint.marks;
+        grays[i] = static_cast<unsigned char>(255 - std::lround(tint.tint * 255));
+    }
+    const fz_matrix space = fz_concat(shade->matrix, ctm);
+    if (!marks || !Invertible(space))
+        return;
+    const std::string resource = AddShading(ctx, device, shade, grays);
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, space);
+        if (!fz_is_infinite_rect(shade->bbox)) {
+            const fz_rect& box = shade->bbox;
+            for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
+                Number(out, value);
+            out += "re W n ";
+        }
+        out += "/" + resource + " sh Q\n";
+    });
+}
+
+// --- the file --------------------------------------------------------------
+
+// The fonts made of CFF programs: a simple Type 1C font for each 256
+// glyphs, its codes named by the glyphs' names.
+void AddMadeFonts(fz_context* ctx, PdfDevice* device)
+{
+    pdf_document* document = device->document;
+    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
+    for (const auto& [font, made] : device->content->madeFonts) {
+        auto* fzFont = const_cast<fz_font*>(font);
+        CffFontProgram program;
+        if (!CffProgramOf(ctx, fzFont, program))
+            continue;
+        fz_buffer* data = nullptr;
+        pdf_obj* fileDictionary = nullptr;
+        pdf_obj* file = nullptr;
+        fz_var(data);
+        fz_var(fileDictionary);
+        fz_var(file);
+        fz_try(ctx)
+        {
+            data = fz_new_buffer_from_copied_data(ctx, program.data, program.size);
+            fileDictionary = pdf_new_dict(ctx, document, 1);
+            pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
+            file = pdf_add_stream(ctx, document, data, fileDictionary, 0);
+            for (const VectorPlatePdfContent::MadeFont& each : made) {
+                pdf_obj* descriptor = pdf_add_new_dict(ctx, document, 10);
+                pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+                pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), program.name.c_str());
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
+                pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
+                                  fz_transform_rect(fz_font_bbox(ctx, fzFont), fz_scale(1000, 1000)));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent), static_cast<int>(fz_font_ascender(ctx, fzFont) * 1000));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent), static_cast<int>(fz_font_descender(ctx, fzFont) * 1000));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
+                pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
+
+                pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 8);
+                pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
+                pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
+                pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type1));
+                pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), program.name.c_str());
+                pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor), descriptor);
+                pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
+                pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
+                pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
+                pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
+                pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
+                pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
+                pdf_array_push_int(ctx, differences, 0);
+                for (int glyph : each.glyphs) {
+                    pdf_array_push_real(ctx, widths, fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000);
+                    const std::string name = CffGlyphName(ctx, fzFont, glyph);
+                    pdf_array_push_name(ctx, differences, name.empty() ? ".notdef" : name.c_str());
+                }
+            }
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, file);
+            pdf_drop_obj(ctx, fileDictionary);
+            fz_drop_buffer(ctx, data);
+        }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    }
+}
+
+// The page, and the whole file into the content.
+void WriteFile(fz_context* ctx, PdfDevice* device)
+{
+    VectorPlatePdfContent& content = *device->content;
+    AddMadeFonts(ctx, device);
+    fz_buffer* body = nullptr;
+    fz_buffer* file = nullptr;
+    fz_output* out = nullptr;
+    pdf_obj* page = nullptr;
+    fz_var(body);
+    fz_var(file);
+    fz_var(out);
+    fz_var(page);
+    fz_try(ctx)
+    {
+        body = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.body.data()),
+                                              content.body.size());
+        page = pdf_add_page(ctx, device->document, device->page, 0, device->resources, body);
+        pdf_insert_page(ctx, device->document, -1, page);
+        file = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, file);
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        pdf_write_document(ctx, device->document, out, &options);
+        fz_close_output(ctx, out);
+        unsigned char* bytes = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, file, &bytes);
+        Append(ctx, [&] { content.pdf.assign(reinterpret_cast<const char*>(bytes), size); });
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, file);
+        pdf_drop_obj(ctx, page);
+        fz_drop_buffer(ctx, body);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void CloseDevice(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    if (!Refused(device))
+        WriteFile(ctx, device);
+    if (Refused(device))
+        device->content->pdf.clear();
+}
+
+void DropDevice(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    pdf_drop_obj(ctx, device->resources);
+    pdf_drop_graft_map(ctx, device->graft);
+    pdf_drop_document(ctx, device->document);
+}
+
+}  // namespace
+
+fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
+                                   const PageFontObjects* fonts, double width, double height,
+                                   VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline)
+{
+    auto* device = fz_new_derived_device(ctx, PdfDevice);
+    device->colours = colours;
+    device->ink = ink;
+    device->fonts = fonts;
+    device->content = content;
+    device->failure = &content->failure;
+    device->deadline = deadline;
+    device->page = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+    device->glyphDepth = 0;
+    device->glyphTint = {};
+    fz_device& dev = device->super;
+    dev.drop_device = DropDevice;
+    fz_try(ctx)
+    {
+        device->document = pdf_create_document(ctx);
+        device->graft = pdf_new_graft_map(ctx, device->document);
+        device->resources = pdf_new_dict(ctx, device->document, 3);
+        for (pdf_obj* kind : {PDF_NAME(Font), PDF_NAME(XObject), PDF_NAME(Shading)})
+            pdf_dict_put_dict(ctx, device->resources, kind, 4);
+        // The display list's space: y down from the top of the page.
+        char flip[64];
+        std::snprintf(flip, sizeof flip, "1 0 0 -1 0 %.4f cm\n", height);
+        Append(ctx, [&] { content->body = flip; });
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_device(ctx, &device->super);
+        fz_rethrow(ctx);
+    }
+    dev.close_device = Guarded<CloseDevice>::Call;
+    dev.fill_path = Guarded<FillPath>::Call;
+    dev.stroke_path = Guarded<StrokePath>::Call;
+    dev.clip_path = Guarded<ClipPath>::Call;
+    dev.clip_stroke_path = Guarded<ClipStrokePath>::Call;
+    dev.fill_text = Guarded<FillText>::Call;
+    dev.stroke_text = Guarded<StrokeText>::Call;
+    dev.clip_text = Guarded<ClipText>::Call;
+    dev.clip_stroke_text = Guarded<ClipStrokeText>::Call;
+    dev.fill_shade = Guarded<FillShade>::Call;
+    dev.fill_image = Guarded<FillImage>::Call;
+    dev.fill_image_mask = Guarded<FillImageMask>::Call;
+    dev.pop_clip = Guarded<PopClip>::Call;
+    return &device->super;
+}
+
+}  // namespace realhost
