@@ -85,6 +85,8 @@ class Fixture:
     # host setting -> ICC profile, for both sides: "working-cmyk-profile"
     # (tiffsep's output profile) and "default-rgb-profile"
     profiles: dict = dataclasses.field(default_factory=dict)
+    # page -> the font types (as pdffonts names them) its vector plates hold
+    plate_fonts: dict = None
 
 
 def tint(c, m, y, k):
@@ -683,6 +685,143 @@ def spot_in_type3_glyph(writer):
 
 
 # ---------------------------------------------------------------------------
+# Text in the page's own fonts, embedded: each kind of font program.
+
+TYPE1_FONT = pathlib.Path("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1")
+OPENTYPE_CFF_FONT = pathlib.Path("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf")
+TRUETYPE_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")
+FONT_TEXT = "Tarn & Wick: 0123456789 quick brown fox"
+
+
+def font_text_page(font_key, show, sizes=(15, 11)):
+    """Two lines of text in the font: one black, one in a spot at 70 %, over a cyan bar."""
+    return Page("\n".join([
+        "1 0 0 0 k " + rect(0, 0, 216, 18),
+        f"BT /{font_key} {sizes[0]} Tf 0 0 0 1 k 6 52 Td {show(FONT_TEXT[:20])} Tj ET",
+        f"BT /{font_key} {sizes[1]} Tf /CSOrange cs 0.7 scn 6 26 Td {show(FONT_TEXT[20:])} Tj 0 -18 Td "
+        f"{show(FONT_TEXT[:12])} Tj ET",
+    ]), media=(0, 0, 216, 72))
+
+
+def literal(text):
+    return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
+
+
+def sfnt_table(font, tag):
+    count = int.from_bytes(font[4:6], "big")
+    for index in range(count):
+        record = font[12 + 16 * index:28 + 16 * index]
+        if record[:4] == tag:
+            offset, length = int.from_bytes(record[8:12], "big"), int.from_bytes(record[12:16], "big")
+            return font[offset:offset + length]
+    raise ValueError(f"no {tag!r} table")
+
+
+def truetype_glyphs(font, text):
+    """The glyph of each character, by the font's (3, 1) cmap of format 4."""
+    cmap = sfnt_table(font, b"cmap")
+    number = lambda at, size=2: int.from_bytes(cmap[at:at + size], "big")
+    table = next(number(8 + 8 * i, 4) for i in range(number(2))
+                 if (number(4 + 8 * i), number(6 + 8 * i)) == (3, 1))
+    segments = number(table + 6) // 2
+    ends, starts = table + 14, table + 16 + 2 * segments
+    deltas, ranges = starts + 2 * segments, starts + 4 * segments
+    glyphs = []
+    for character in map(ord, text):
+        segment = next(i for i in range(segments) if number(ends + 2 * i) >= character)
+        start, delta, offset = number(starts + 2 * segment), number(deltas + 2 * segment), number(ranges + 2 * segment)
+        if offset == 0:
+            glyphs.append((character + delta) & 0xFFFF)
+        else:
+            glyph = number(ranges + 2 * segment + offset + 2 * (character - start))
+            glyphs.append((glyph + delta) & 0xFFFF if glyph else 0)
+    return glyphs
+
+
+def font_descriptor(writer, name, flags, file_key, file_number):
+    return writer.pdf.add(
+        f"<< /Type /FontDescriptor /FontName /{name} /Flags {flags} /FontBBox [-200 -300 1200 1000] "
+        f"/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /{file_key} {file_number} 0 R >>")
+
+
+def text_in_type1_font(writer):
+    program = TYPE1_FONT.read_bytes()
+    start = program.index(b"eexec") + len(b"eexec")
+    while program[start:start + 1] in (b"\r", b"\n"):
+        start += 1
+    # The encrypted part runs up to the trailer of zeros before cleartomark.
+    end = program.rindex(b"cleartomark")
+    while program[end - 1:end] in b"0\r\n":
+        end -= 1
+    binary = program[start:end]
+    trailer = program[end:]
+    data = program[:start] + binary + trailer
+    font_file = writer.pdf.add_stream(f"/Length1 {start} /Length2 {len(binary)} /Length3 {len(trailer)}", data)
+    writer.fonts["FT1"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding /WinAnsiEncoding "
+        f"/FontDescriptor {font_descriptor(writer, 'NimbusSans-Regular', 32, 'FontFile', font_file)} 0 R >>")
+    return Fixture("text_in_type1_font", "text in an embedded Type 1 font, black and a spot",
+                   [font_text_page("FT1", literal)], page_inks={1: {*PROCESS, "Tarn Orange"}},
+                   plate_fonts={1: {"Type 1"}})
+
+
+def text_in_cff_font(writer):
+    cff = sfnt_table(OPENTYPE_CFF_FONT.read_bytes(), b"CFF ")
+    font_file = writer.pdf.add_stream("/Subtype /Type1C", cff)
+    writer.fonts["FC1"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /Encoding /WinAnsiEncoding "
+        f"/FontDescriptor {font_descriptor(writer, 'NimbusRoman-Regular', 32, 'FontFile3', font_file)} 0 R >>")
+    return Fixture("text_in_cff_font", "text in an embedded name-keyed CFF font (Type 1C), black and a spot",
+                   [font_text_page("FC1", literal)], page_inks={1: {*PROCESS, "Tarn Orange"}},
+                   plate_fonts={1: {"Type 1C"}})
+
+
+def text_in_truetype_font(writer):
+    font_file = writer.pdf.add_stream(f"/Length1 {TRUETYPE_FONT.stat().st_size}", TRUETYPE_FONT.read_bytes())
+    writer.fonts["FTT"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSerif /Encoding /WinAnsiEncoding "
+        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 32, 'FontFile2', font_file)} 0 R >>")
+    return Fixture("text_in_truetype_font", "text in an embedded TrueType font, black and a spot",
+                   [font_text_page("FTT", literal)], page_inks={1: {*PROCESS, "Tarn Orange"}},
+                   plate_fonts={1: {"TrueType"}})
+
+
+def text_in_cid_font(writer):
+    program = TRUETYPE_FONT.read_bytes()
+    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+    descendant = writer.pdf.add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
+        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 4, 'FontFile2', font_file)} 0 R >>")
+    writer.fonts["FID"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H "
+        f"/DescendantFonts [{descendant} 0 R] >>")
+
+    def glyphs(text):
+        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(program, text)) + ">"
+    return Fixture("text_in_cid_font", "text in an embedded CID-keyed TrueType font by Identity-H, black and a spot",
+                   [font_text_page("FID", glyphs)], page_inks={1: {*PROCESS, "Tarn Orange"}},
+                   plate_fonts={1: {"CID TrueType"}})
+
+
+def text_in_type3_font(writer):
+    glyphs = {
+        "triangle": "700 0 0 0 700 700 d1 0 0 m 700 0 l 350 700 l h f",
+        "ring": "800 0 0 0 800 800 d1 400 0 m 800 400 l 400 800 l 0 400 l h 400 200 m 200 400 l 400 600 l "
+                "600 400 l h f*",
+    }
+    procedures = " ".join(f"/{name} {writer.pdf.add_stream('', body.encode('latin-1'))} 0 R"
+                          for name, body in glyphs.items())
+    writer.fonts["FT3"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << {procedures} >> /Encoding << /Type /Encoding /Differences [97 /triangle /ring] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [750 850] /Resources << >> >>")
+    return Fixture("text_in_type3_font", "text in a Type 3 font of uncoloured glyphs, black and a spot",
+                   [font_text_page("FT3", lambda text: "(" + "ab" * (len(text) // 4) + ")", sizes=(16, 14))],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {"Type 3"}})
+
+
+# ---------------------------------------------------------------------------
 # What prints: annotation flags and optional content's print state.
 
 def annotation_print_flags(writer):
@@ -968,6 +1107,7 @@ BUILDERS = [
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background,
+    text_in_type1_font, text_in_cff_font, text_in_truetype_font, text_in_cid_font, text_in_type3_font,
 ]
 
 
