@@ -134,3 +134,16 @@ PageFontObjects::Code PageFontObjects::CodeOf(fz_context* ctx, const fz_font* fo
 }
 
 }  // namespace realhost
+
+namespace realhost {
+
+double PageFontObjects::AdvanceOf(fz_context* ctx, const fz_font* font, Code code) const
+{
+    const auto found = fonts_.find(font);
+    if (found == fonts_.end() || found->second.font->encoding == nullptr)
+        return 0;
+    const int cid = pdf_lookup_cmap(found->second.font->encoding, code.value);
+    return pdf_lookup_hmtx(ctx, found->second.font, cid < 0 ? 0 : cid).w / 1000.0;
+}
+
+}  // namespace realhost

@@ -39,6 +39,10 @@ public:
     // where several do.
     Code CodeOf(fz_context* ctx, const fz_font* font, int glyph, int unicode) const;
 
+    // How far a reader of the font object moves on after the glyph of
+    // `code`, in text space (the font's widths, as the page's text moves).
+    double AdvanceOf(fz_context* ctx, const fz_font* font, Code code) const;
+
     // The font object `font` was loaded from, in `document()`; null when not found.
     pdf_obj* FontObject(const fz_font* font) const;
     // Whether the font object holds the font's program.

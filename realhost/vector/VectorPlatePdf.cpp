@@ -11,9 +11,11 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <set>
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/CffSubset.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/PlateImageSamples.h"
 
@@ -335,36 +337,69 @@ std::string FontOfGlyph(fz_context* ctx, PdfDevice* device, fz_font* font, int g
     return resource;
 }
 
-// Shows the span's glyphs, each by its own text matrix `glyph` times
-// `place`, in the current text rendering mode; those of a Type 3 font that
-// must run their drawing are left out. False when a glyph has no font here.
+// How far a reader moves on after the glyph in the made font: its width
+// there, whole thousandths of the text space as the font's Widths say.
+double MadeAdvance(fz_context* ctx, fz_font* font, int glyph)
+{
+    return static_cast<double>(std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000)) / 1000;
+}
+
+// Shows the span's glyphs, each where the page puts it: a text matrix of
+// the span's (`place` after it) where a glyph does not stand where the one
+// before it leaves the reader, else in the same string. Those of a Type 3
+// font that must run their drawing are left out. False when a glyph has no
+// font here.
 bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_matrix place, int& shown)
 {
     std::string& out = device->content->body;
+    const PageFontObjects& fonts = *device->fonts;
     std::string current;
+    bool open = false;  // a string is being written
+    fz_point pen{};     // where the reader stands after the string so far
+    const double size = std::sqrt(std::fabs(static_cast<double>(span->trm.a) * span->trm.d -
+                                            static_cast<double>(span->trm.b) * span->trm.c));
+    const double near = 1e-4 * std::max(size, 1e-3);
     for (int i = 0; i < span->len; ++i) {
         const fz_text_item& item = span->items[i];
         if (item.gid < 0 || (IsType3(span->font) && IsColouredType3Glyph(span->font, item.gid)))
             continue;
         PageFontObjects::Code code;
         const std::string resource = FontOfGlyph(ctx, device, span->font, item.gid, item.ucs, code);
-        if (resource.empty())
+        if (resource.empty()) {
+            if (open)
+                Append(ctx, [&] { out += "> Tj\n"; });
             return false;
-        fz_matrix glyph = span->trm;
-        glyph.e = item.x;
-        glyph.f = item.y;
+        }
+        const bool pageFont = device->content->pageFonts.count(span->font) != 0;
+        const double advance = pageFont ? fonts.AdvanceOf(ctx, span->font, code)
+                                        : MadeAdvance(ctx, span->font, item.gid);
+        const bool follows = open && resource == current && std::fabs(pen.x - item.x) <= near &&
+                             std::fabs(pen.y - item.y) <= near;
         Append(ctx, [&] {
+            if (!follows && open)
+                out += "> Tj\n";
             if (resource != current) {
                 out += "/" + resource + " 1 Tf\n";
                 current = resource;
             }
-            Matrix(out, fz_concat(glyph, place));
-            char hex[16];
-            std::snprintf(hex, sizeof hex, code.bytes == 2 ? "Tm <%04X> Tj\n" : "Tm <%02X> Tj\n", code.value);
+            if (!follows) {
+                fz_matrix glyph = span->trm;
+                glyph.e = item.x;
+                glyph.f = item.y;
+                Matrix(out, fz_concat(glyph, place));
+                out += "Tm <";
+                open = true;
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, code.bytes == 2 ? "%04X" : "%02X", code.value);
             out += hex;
         });
+        pen.x = static_cast<float>(item.x + span->trm.a * advance);
+        pen.y = static_cast<float>(item.y + span->trm.b * advance);
         ++shown;
     }
+    if (open)
+        Append(ctx, [&] { out += "> Tj\n"; });
     return true;
 }
 
@@ -716,9 +751,20 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
         fz_var(data);
         fz_var(fileDictionary);
         fz_var(file);
+        // The program with the plate's glyphs only, else whole.
+        std::string subset;
+        Append(ctx, [&] {
+            std::set<int> shown;
+            for (const VectorPlatePdfContent::MadeFont& each : made)
+                shown.insert(each.glyphs.begin(), each.glyphs.end());
+            subset = CffWithGlyphs(program.data, program.size, shown);
+        });
         fz_try(ctx)
         {
-            data = fz_new_buffer_from_copied_data(ctx, program.data, program.size);
+            data = subset.empty()
+                       ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
+                       : fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(subset.data()),
+                                                        subset.size());
             fileDictionary = pdf_new_dict(ctx, document, 1);
             pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
             file = pdf_add_stream(ctx, document, data, fileDictionary, 0);
@@ -750,7 +796,7 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
                 pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
                 pdf_array_push_int(ctx, differences, 0);
                 for (int glyph : each.glyphs) {
-                    pdf_array_push_real(ctx, widths, fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000);
+                    pdf_array_push_int(ctx, widths, std::lround(fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000));
                     const std::string name = CffGlyphName(ctx, fzFont, glyph);
                     pdf_array_push_name(ctx, differences, name.empty() ? ".notdef" : name.c_str());
                 }

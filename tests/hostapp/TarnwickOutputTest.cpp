@@ -168,8 +168,8 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
     ASSERT_EQ(listing.status, 0) << listing.err;
     const auto listed = home.path() / "listing.json";
     std::ofstream(listed) << listing.out;
-    // A document whose name is Latin-1, not UTF-8: its run fails, and its
-    // report says so.
+    // A document whose name is Latin-1, not UTF-8: its report gives the
+    // name's bytes back.
     const auto latin1 = home.Write("Caf\xE9.pdf", SmallPdf({{page, {"Back#5Cslash", "#80Gold"}}}));
     const auto failedReport = home.path() / "failed.json";
     Tarnwick("separate " + Quoted(latin1) + " -q -o " + Quoted(output.path()) + " --report " + Quoted(failedReport),
@@ -196,7 +196,7 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
     EXPECT_EQ(read, "Doc_0001_Back%5Cslash.pdf Back\\slash None\n"
                     "Doc_0001_\u0080Gold.pdf \\x80Gold 80476f6c64\n"
                     "['Back\\\\slash', '\\\\x80Gold'] {'\\\\x80Gold': '80476f6c64'}\n" +
-                        latin1Hex + " False\n");
+                        latin1Hex + " True\n");
 }
 
 TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
@@ -364,6 +364,44 @@ TEST_F(TarnwickOutputTest, TheDialogsRefusalOfANameThatIsNoTextIsExplainedFirst)
     const auto reason = said.find("the ink name \\x80Gold is not text in the code page CP932");
     EXPECT_NE(reason, std::string::npos) << said;
     EXPECT_LT(reason, said.find(kFailureAlert)) << said;
+}
+
+// After the plate dialog, the run's outcome is a window too, where the
+// question was asked: the alert window, titled as the plug-in's alert, is on
+// screen while the run waits for it to close.
+TEST_F(TarnwickOutputTest, AfterThePlateDialogTheAlertIsAWindowToo)
+{
+    if (!std::filesystem::exists(kProgram.parent_path() / "plug_ins" / "libTarnbridge.so") ||
+        !std::filesystem::exists(kProgram.parent_path() / "AlertWindow.exe") ||
+        std::system("command -v xvfb-run xwininfo >/dev/null") != 0)
+        GTEST_SKIP() << "needs the plate dialog, the alert window and an X server";
+    const struct {
+        std::string folder;
+        int status;
+        std::string alert;
+    } cases[] = {
+        {output.path().string(), 0, "The separation files have been created."},
+        // A folder that exists but takes no file, not even from root.
+        {"/proc", 1, kFailureAlert},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.folder);
+        const std::string run = ProgramCommand("separate --gui " + Quoted(kSample), home,
+                                               "DISPLAY=\"$DISPLAY\" TARNPANEL_ANSWER=ok TARNPANEL_DELAY_MS=1500 "
+                                               "TARNPANEL_OUT_FOLDER=" + ShellWord(testCase.folder));
+        // Watches for a window titled exactly "Tarnlet" (the dialog's title
+        // goes on) while the run is under way.
+        const std::string watch = run + " & run=$!; seen=no; "
+                                        "while kill -0 $run 2>/dev/null; do "
+                                        "  xwininfo -root -tree | grep -q '\"Tarnlet\": (' && seen=yes; sleep 0.2; "
+                                        "done; wait $run; status=$?; echo \"alert window: $seen\"; exit $status";
+        int status = 0;
+        const std::string said =
+            Said(Quoted(TARNWICK_WITH_DISPLAY) + " /bin/sh -c " + ShellWord(watch) + " 2>&1", &status);
+        EXPECT_EQ(status, testCase.status) << said;
+        EXPECT_NE(said.find(testCase.alert), std::string::npos) << said;
+        EXPECT_NE(said.find("alert window: yes"), std::string::npos) << said;
+    }
 }
 
 TEST_F(TarnwickOutputTest, AReportWithoutAFolderToGoToStopsTheRunBeforeItStarts)
