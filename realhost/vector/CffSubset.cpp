@@ -196,7 +196,8 @@ std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std:
     // The Private DICT and its subroutines move together: both before the
     // charstrings or both after them.
     if (privateOffset >= 0) {
-        if (privateOffset < static_cast<long>(tail) || privateOffset + privateSize > static_cast<long>(size))
+        if (privateSize < 0 || privateOffset < static_cast<long>(tail) ||
+            privateOffset + privateSize > static_cast<long>(size))
             return {};
         const auto privateDict = ReadDict(cff + privateOffset, static_cast<std::size_t>(privateSize));
         if (!privateDict)

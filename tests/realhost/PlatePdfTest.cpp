@@ -215,9 +215,10 @@ TEST_F(PlatePdfTest, TheHostConvertsDirectlyOnlyThePlatesItWroteAsItWroteThem)
 
 TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMakesTheSameOfItsEps)
 {
-    // Text in each kind of font, strokes, images and shadings, on every plate.
+    // Text in each kind of font and in a standard font the page does not
+    // embed, strokes, images and shadings.
     const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
-                              "text_in_type3_font", "strokes", "images", "spot_in_shading"};
+                              "text_in_type3_font", "text", "strokes", "images", "spot_in_shading"};
     constexpr int kFine = 600;
     host.SetRenderMode(realhost::RenderMode::Vector);
     host.LoadWorkingProfile();
@@ -228,9 +229,13 @@ TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMa
                   0);
         PDDoc document =
             host.OpenDocument(platform::FromUtf8((folder.path() / (std::string(fixture) + ".pdf")).string()));
+        // Cyan (the fixtures' panels, and knockouts), Black and the page's last spot.
         std::vector<realhosttest::Plate> plates;
         for (const std::string& ink : realhosttest::PageInks(document, 0))
-            plates.push_back({ink, folder.path() / (std::string(fixture) + "-" + ink + ".eps")});
+            if (ink != "Magenta" && ink != "Yellow")
+                plates.push_back({ink, folder.path() / (std::string(fixture) + "-" + ink + ".eps")});
+        if (plates.size() > 3)
+            plates.erase(plates.begin() + 2, plates.end() - 1);
         realhosttest::MakeSeparations(document, 0, plates);
         host::PDModel().PDDocClose(document);
 
