@@ -744,6 +744,15 @@ def font_descriptor(writer, name, flags, file_key, file_number):
         f"/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /{file_key} {file_number} 0 R >>")
 
 
+def simple_font_fixture(writer, name, about, subtype, base_font, file_key, font_file, font_type):
+    """Text in a simple font of WinAnsi codes whose program is `font_file`."""
+    writer.fonts["FS"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /{subtype} /BaseFont /{base_font} /Encoding /WinAnsiEncoding "
+        f"/FontDescriptor {font_descriptor(writer, base_font, 32, file_key, font_file)} 0 R >>")
+    return Fixture(name, f"text in {about}, black and a spot", [font_text_page("FS", literal)],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {font_type}})
+
+
 def text_in_type1_font(writer):
     program = TYPE1_FONT.read_bytes()
     start = program.index(b"eexec") + len(b"eexec")
@@ -753,37 +762,22 @@ def text_in_type1_font(writer):
     end = program.rindex(b"cleartomark")
     while program[end - 1:end] in b"0\r\n":
         end -= 1
-    binary = program[start:end]
-    trailer = program[end:]
-    data = program[:start] + binary + trailer
-    font_file = writer.pdf.add_stream(f"/Length1 {start} /Length2 {len(binary)} /Length3 {len(trailer)}", data)
-    writer.fonts["FT1"] = writer.pdf.add(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding /WinAnsiEncoding "
-        f"/FontDescriptor {font_descriptor(writer, 'NimbusSans-Regular', 32, 'FontFile', font_file)} 0 R >>")
-    return Fixture("text_in_type1_font", "text in an embedded Type 1 font, black and a spot",
-                   [font_text_page("FT1", literal)], page_inks={1: {*PROCESS, "Tarn Orange"}},
-                   plate_fonts={1: {"Type 1"}})
+    font_file = writer.pdf.add_stream(f"/Length1 {start} /Length2 {end - start} /Length3 {len(program) - end}", program)
+    return simple_font_fixture(writer, "text_in_type1_font", "an embedded Type 1 font", "Type1",
+                               "NimbusSans-Regular", "FontFile", font_file, "Type 1")
 
 
 def text_in_cff_font(writer):
     cff = sfnt_table(OPENTYPE_CFF_FONT.read_bytes(), b"CFF ")
     font_file = writer.pdf.add_stream("/Subtype /Type1C", cff)
-    writer.fonts["FC1"] = writer.pdf.add(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /Encoding /WinAnsiEncoding "
-        f"/FontDescriptor {font_descriptor(writer, 'NimbusRoman-Regular', 32, 'FontFile3', font_file)} 0 R >>")
-    return Fixture("text_in_cff_font", "text in an embedded name-keyed CFF font (Type 1C), black and a spot",
-                   [font_text_page("FC1", literal)], page_inks={1: {*PROCESS, "Tarn Orange"}},
-                   plate_fonts={1: {"Type 1C"}})
+    return simple_font_fixture(writer, "text_in_cff_font", "an embedded name-keyed CFF font (Type 1C)", "Type1",
+                               "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C")
 
 
 def text_in_truetype_font(writer):
     font_file = writer.pdf.add_stream(f"/Length1 {TRUETYPE_FONT.stat().st_size}", TRUETYPE_FONT.read_bytes())
-    writer.fonts["FTT"] = writer.pdf.add(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSerif /Encoding /WinAnsiEncoding "
-        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 32, 'FontFile2', font_file)} 0 R >>")
-    return Fixture("text_in_truetype_font", "text in an embedded TrueType font, black and a spot",
-                   [font_text_page("FTT", literal)], page_inks={1: {*PROCESS, "Tarn Orange"}},
-                   plate_fonts={1: {"TrueType"}})
+    return simple_font_fixture(writer, "text_in_truetype_font", "an embedded TrueType font", "TrueType",
+                               "DejaVuSerif", "FontFile2", font_file, "TrueType")
 
 
 def text_in_cid_font(writer):

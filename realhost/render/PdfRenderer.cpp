@@ -180,31 +180,21 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     return VectorPlateResult::Written;
 }
 
-// Gives the page's fonts back however the page ends.
-class PageFontObjectsRelease {
+// Gives a page's objects back however the page ends: the filter's, the
+// fonts found for its plates' PDF files.
+template <typename State>
+class ReleasedAtEnd {
 public:
-    PageFontObjectsRelease(PageFontObjects& fonts, fz_context* context) : fonts_(fonts), context_(context) {}
-    PageFontObjectsRelease(const PageFontObjectsRelease&) = delete;
-    PageFontObjectsRelease& operator=(const PageFontObjectsRelease&) = delete;
-    ~PageFontObjectsRelease() { fonts_.Release(context_); }  // MuPDF's drops never fail
+    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) {}
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+    ~ReleasedAtEnd() { state_.Release(context_); }  // MuPDF's drops never fail
 
 private:
-    PageFontObjects& fonts_;
+    State& state_;
     fz_context* context_;
 };
-
-// Gives the filter's objects back however the page ends.
-class FilterStateRelease {
-public:
-    FilterStateRelease(SeparationFilterState& state, fz_context* context) : state_(state), context_(context) {}
-    FilterStateRelease(const FilterStateRelease&) = delete;
-    FilterStateRelease& operator=(const FilterStateRelease&) = delete;
-    ~FilterStateRelease() { state_.Release(context_); }  // MuPDF's drops never fail
-
-private:
-    SeparationFilterState& state_;
-    fz_context* context_;
-};
+using FilterStateRelease = ReleasedAtEnd<SeparationFilterState>;
 
 }  // namespace
 
@@ -538,7 +528,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     // The page's fonts for the plates' PDF files; without them the text is
     // drawn otherwise or left to the PostScript plates.
     PageFontObjects fonts;
-    const PageFontObjectsRelease releaseFonts(fonts, context_);
+    const ReleasedAtEnd releaseFonts(fonts, context_);
     fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
     fz_catch(context_) { fonts.Release(context_); }
     for (std::size_t i = 0; i < plateInks.size(); ++i) {

@@ -72,4 +72,19 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
     return true;
 }
 
+void ImageMaskBits(fz_context* ctx, const fz_pixmap* mask, std::vector<unsigned char>& bits)
+{
+    const int width = mask->w;
+    const int height = mask->h;
+    const int rowBytes = (width + 7) / 8;
+    Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
+        unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;
+        for (int x = 0; x < width; ++x)
+            if (in[static_cast<ptrdiff_t>(x) * mask->n + mask->n - 1] >= 128)
+                row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+}
+
 }  // namespace realhost

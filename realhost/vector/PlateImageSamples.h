@@ -22,4 +22,8 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
                        fz_color_params params, std::vector<unsigned char>& gray, bool& knockout,
                        std::vector<unsigned char>& rgb, std::vector<unsigned char>& cmyk);
 
+// The samples of an image mask one bit each, each row padded to whole
+// bytes, 1 where it paints. Throws through MuPDF.
+void ImageMaskBits(fz_context* ctx, const fz_pixmap* mask, std::vector<unsigned char>& bits);
+
 }  // namespace realhost

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 #include "realhost/colour/ColourConversion.h"
@@ -26,10 +27,7 @@ struct VectorDevice {
     const ColourConversion* colours;
     const PlateInk* ink;
     VectorPlateContent* content;
-    // Inside a Type 3 glyph without colours of its own: everything it
-    // paints takes the text's tint.
-    int glyphDepth;
-    PlateTint glyphTint;
+    GlyphDrawing glyphs;
     VectorDrawingFailure* failure;
     std::chrono::steady_clock::time_point deadline;
 };
@@ -185,9 +183,7 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 PlateTint TintOf(fz_context* ctx, VectorDevice* device, fz_colorspace* space, const float* values,
                  fz_color_params params)
 {
-    if (device->glyphDepth > 0)
-        return device->glyphTint;
-    return device->ink->Of(ctx, *device->colours, space, values, params.op != 0, params.opm != 0, params.ri);
+    return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
@@ -334,45 +330,6 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
     }
 }
 
-void RunGlyphInTint(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, const PlateTint& tint)
-{
-    VectorDevice* device = Vector(dev);
-    const PlateTint outer = device->glyphTint;
-    device->glyphTint = tint;
-    ++device->glyphDepth;
-    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
-    fz_always(ctx)
-    {
-        --device->glyphDepth;
-        device->glyphTint = outer;
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// Runs the Type 3 glyphs of a span through this device: those without
-// colours of their own paint in `tint`.
-void RunType3Glyphs(fz_context* ctx, fz_device* dev, const fz_text_span* span, fz_matrix ctm, const PlateTint& tint)
-{
-    VectorDevice* device = Vector(dev);
-    {
-        for (int i = 0; i < span->len; ++i) {
-            const fz_text_item& item = span->items[i];
-            fz_matrix glyph = span->trm;
-            glyph.e = item.x;
-            glyph.f = item.y;
-            if (IsColouredType3Glyph(span->font, item.gid)) {
-                if (device->glyphDepth == 0) {
-                    fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
-                    continue;
-                }
-            } else if (!tint.marks) {
-                continue;
-            }
-            RunGlyphInTint(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), tint);
-        }
-    }
-}
-
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float, fz_color_params params)
 {
@@ -380,7 +337,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
         if (IsType3(span->font)) {
-            RunType3Glyphs(ctx, dev, span, ctm, tint);
+            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, false);
         } else if (tint.marks) {
             Append(ctx, [&] { Gray(device->content->body, tint.tint); });
             ShowSpan(ctx, device, span, ctm);
@@ -505,19 +462,10 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
     {
-        // One bit a sample, 1 where the mask paints.
         const int width = mask->w;
         const int height = mask->h;
-        const int rowBytes = (width + 7) / 8;
         std::vector<unsigned char>& bits = device->content->scratchSamples;
-        Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
-            unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;
-            for (int x = 0; x < width; ++x)
-                if (in[static_cast<ptrdiff_t>(x) * mask->n + mask->n - 1] >= 128)
-                    row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        }
+        ImageMaskBits(ctx, mask, bits);
         Append(ctx, [&] {
             Transform(out, ctm);
             Gray(out, tint.tint);
@@ -708,8 +656,7 @@ fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours
     device->colours = colours;
     device->ink = ink;
     device->content = content;
-    device->glyphDepth = 0;
-    device->glyphTint = {};
+    device->glyphs = {};
     fz_device& dev = device->super;
     dev.close_device = Guarded<CloseDevice>::Call;
     dev.fill_path = Guarded<FillPath>::Call;

@@ -17,6 +17,7 @@ extern "C" {
 #include "realhost/vector/CffFontProgram.h"
 #include "realhost/vector/CffSubset.h"
 #include "realhost/vector/PageFontObjects.h"
+#include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 
 namespace realhost {
@@ -31,10 +32,7 @@ struct PdfDevice {
     VectorDrawingFailure* failure;
     std::chrono::steady_clock::time_point deadline;
     fz_rect page;
-    // Inside a Type 3 glyph drawn without colours of its own: everything it
-    // paints takes the text's tint.
-    int glyphDepth;
-    PlateTint glyphTint;
+    GlyphDrawing glyphs;
     // The plate's file, owned by the device.
     pdf_document* document;
     pdf_graft_map* graft;
@@ -213,42 +211,38 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values,
                  fz_color_params params)
 {
-    if (device->glyphDepth > 0)
-        return device->glyphTint;
-    return device->ink->Of(ctx, *device->colours, space, values, params.op != 0, params.opm != 0, params.ri);
+    return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
+}
+
+// Fills the path, or strokes it with `stroke`, in the paint's tint.
+void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, int evenOdd,
+               fz_matrix ctm, fz_colorspace* cs, const float* color, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks || !Invertible(ctm))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        Gray(out, tint.tint, stroke != nullptr ? "G\n" : "g\n");
+        if (stroke != nullptr)
+            WriteStrokeState(out, stroke);
+    });
+    WritePath(ctx, out, path, fz_identity);
+    Append(ctx, [&] { out += stroke != nullptr ? "S Q\n" : evenOdd ? "f* Q\n" : "f Q\n"; });
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float, fz_color_params params)
 {
-    PdfDevice* device = Pdf(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
-    if (Refused(device) || !tint.marks || !Invertible(ctm))
-        return;
-    std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Open(out, ctm);
-        Gray(out, tint.tint, "g\n");
-    });
-    WritePath(ctx, out, path, fz_identity);
-    Append(ctx, [&] { out += evenOdd ? "f* Q\n" : "f Q\n"; });
+    PaintPath(ctx, dev, path, nullptr, evenOdd, ctm, cs, color, params);
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float, fz_color_params params)
 {
-    PdfDevice* device = Pdf(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
-    if (Refused(device) || !tint.marks || !Invertible(ctm))
-        return;
-    std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Open(out, ctm);
-        Gray(out, tint.tint, "G\n");
-        WriteStrokeState(out, stroke);
-    });
-    WritePath(ctx, out, path, fz_identity);
-    Append(ctx, [&] { out += "S Q\n"; });
+    PaintPath(ctx, dev, path, stroke, 0, ctm, cs, color, params);
 }
 
 // A clip's path is written in the page's space, so that the clip's save
@@ -403,48 +397,6 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
     return true;
 }
 
-void RunGlyphInTint(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, const PlateTint& tint)
-{
-    PdfDevice* device = Pdf(dev);
-    const PlateTint outer = device->glyphTint;
-    device->glyphTint = tint;
-    ++device->glyphDepth;
-    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
-    fz_always(ctx)
-    {
-        --device->glyphDepth;
-        device->glyphTint = outer;
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// The glyphs of a Type 3 span that run their drawing through this device,
-// as the PostScript plate draws them: those with colours of their own, and
-// all of a font that cannot go on the plate as it is.
-void RunType3Glyphs(fz_context* ctx, fz_device* dev, const fz_text_span* span, fz_matrix ctm, const PlateTint& tint,
-                    bool grafted)
-{
-    PdfDevice* device = Pdf(dev);
-    for (int i = 0; i < span->len && !Refused(device); ++i) {
-        const fz_text_item& item = span->items[i];
-        const bool coloured = IsColouredType3Glyph(span->font, item.gid);
-        if (grafted && !coloured)
-            continue;
-        fz_matrix glyph = span->trm;
-        glyph.e = item.x;
-        glyph.f = item.y;
-        if (coloured) {
-            if (device->glyphDepth == 0) {
-                fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
-                continue;
-            }
-        } else if (!tint.marks) {
-            continue;
-        }
-        RunGlyphInTint(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), tint);
-    }
-}
-
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float, fz_color_params params)
 {
@@ -458,8 +410,9 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         }
         const bool type3 = IsType3(span->font);
         const bool grafted = type3 && GraftableType3(ctx, *device->fonts, span->font);
+        // Those of its glyphs that run their drawing, as the PostScript plate has them.
         if (type3)
-            RunType3Glyphs(ctx, dev, span, ctm, tint, grafted);
+            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, grafted);
         if (!tint.marks || (type3 && !grafted) || Refused(device))
             continue;
         Append(ctx, [&] {
@@ -622,20 +575,9 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
     {
-        // One bit a sample, 1 where the mask paints.
-        const int width = mask->w;
-        const int height = mask->h;
-        const int rowBytes = (width + 7) / 8;
         std::vector<unsigned char>& bits = device->content->scratchSamples;
-        Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
-            unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;
-            for (int x = 0; x < width; ++x)
-                if (in[static_cast<ptrdiff_t>(x) * mask->n + mask->n - 1] >= 128)
-                    row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        }
-        const std::string resource = AddImage(ctx, device, width, height, 1, true, bits);
+        ImageMaskBits(ctx, mask, bits);
+        const std::string resource = AddImage(ctx, device, mask->w, mask->h, 1, true, bits);
         PaintImage(ctx, device->content->body, ctm, resource, &tint);
     }
     fz_always(ctx) { fz_drop_pixmap(ctx, mask); }
@@ -882,8 +824,7 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     device->failure = &content->failure;
     device->deadline = deadline;
     device->page = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
-    device->glyphDepth = 0;
-    device->glyphTint = {};
+    device->glyphs = {};
     fz_device& dev = device->super;
     dev.drop_device = DropDevice;
     fz_try(ctx)
