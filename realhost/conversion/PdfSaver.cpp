@@ -6,6 +6,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
@@ -110,6 +111,31 @@ SaveResult SavePdf(const SaveRequest& request)
         return {SaveStatus::SourceDamaged, failure.what()};
     }
     return WriteFileWhole(request.target, bytes, request.diskFullAfter, request.stopRequested);
+}
+
+bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& version,
+                const std::vector<std::pair<std::string, std::string>>& information)
+{
+    bool written = false;
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        document.processFile(source.string().c_str());
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        for (const auto& [key, value] : information)
+            info.replaceKey("/" + key, QPDFObjectHandle::newString(value));
+        document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
+        QPDFWriter writer(document, target.string().c_str());
+        writer.forcePDFVersion(version);
+        writer.write();
+        written = true;
+    } catch (const std::exception&) {
+    }
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+    }
+    return written;
 }
 
 }  // namespace realhost

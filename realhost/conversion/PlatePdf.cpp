@@ -6,10 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "realhost/conversion/PdfSaver.h"
 #include "realhost/platefile/PlateEpsReader.h"
 
 namespace realhost {
@@ -140,30 +137,10 @@ std::string PageSizeNumber(double points)
 bool WriteVectorPlatePdf(const std::filesystem::path& made, const std::string& title,
                          const std::filesystem::path& output, const std::string& pdfVersion)
 {
-    bool written = false;
-    try {
-        QPDF document;
-        document.setSuppressWarnings(true);
-        document.processFile(made.string().c_str());
-        const std::string date = PdfDateNow();
-        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-        info.replaceKey("/Title", QPDFObjectHandle::newString(title));
-        info.replaceKey("/Creator", QPDFObjectHandle::newString("Tarnwick host"));
-        info.replaceKey("/Producer", QPDFObjectHandle::newString("Tarnwick host"));
-        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
-        info.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
-        document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
-        QPDFWriter writer(document, output.string().c_str());
-        writer.forcePDFVersion(pdfVersion);
-        writer.write();
-        written = true;
-    } catch (const std::exception&) {
-    }
-    if (!written) {
-        std::error_code ignored;
-        std::filesystem::remove(output, ignored);
-    }
-    return written;
+    const std::string date = PdfDateNow();
+    return RewritePdf(made, output, pdfVersion,
+                      {{"Title", title}, {"Creator", "Tarnwick host"}, {"Producer", "Tarnwick host"},
+                       {"CreationDate", date}, {"ModDate", date}});
 }
 
 bool WritePlatePdf(std::istream& eps, const std::filesystem::path& output, const std::string& pdfVersion)
