@@ -120,12 +120,15 @@ bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path
     try {
         QPDF document;
         document.setSuppressWarnings(true);
-        document.processFile(source.string().c_str());
+        // The writer keeps the name it is given: both live to the end.
+        const std::string sourceName = source.string();
+        const std::string targetName = target.string();
+        document.processFile(sourceName.c_str());
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
         for (const auto& [key, value] : information)
             info.replaceKey("/" + key, QPDFObjectHandle::newString(value));
         document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
-        QPDFWriter writer(document, target.string().c_str());
+        QPDFWriter writer(document, targetName.c_str());
         writer.forcePDFVersion(version);
         writer.write();
         written = true;

@@ -118,8 +118,8 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
 
-// Runs the display list into the device `make` gives, and closes it: how
-// the drawing went, by the device's own note of a failure.
+// Runs the display list (none: nothing) into the device `make` gives, and
+// closes it: how the drawing went, by the device's own note of a failure.
 template <typename MakeDevice>
 VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
                                   const VectorDrawingFailure& failure, MakeDevice make)
@@ -134,7 +134,8 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
     fz_try(ctx)
     {
         device = make();
-        fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
+        if (list != nullptr)
+            fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
         written = cookie.errors == 0;
     }
@@ -534,15 +535,13 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
-        // As in Separate: the plate of an ink the page does not use is blank.
-        if (ink.processIndex() < 0 &&
-            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
-            sink(i, result.widthInPoints, result.heightInPoints, plate);
-            continue;
-        }
+        // As in Separate: the plate of an ink the page does not use is blank,
+        // its drawing nothing.
+        const bool blank = ink.processIndex() < 0 &&
+                           std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
         const VectorPlateResult written =
-            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, fonts, result.widthInPoints,
-                             result.heightInPoints, plate, deadline);
+            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts,
+                             result.widthInPoints, result.heightInPoints, plate, deadline);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
