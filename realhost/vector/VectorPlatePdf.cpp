@@ -308,8 +308,8 @@ std::string FontOfGlyph(fz_context* ctx, PdfDevice* device, fz_font* font, int g
         Append(ctx, [&] { content.pageFonts[font] = resource; });
         return resource;
     }
-    CffFontProgram program;
-    if (!CffProgramOf(ctx, font, program))
+    // A font of the CFF program, else of the glyphs' outlines.
+    if (font->ft_face == nullptr)
         return {};
     Append(ctx, [&] {
         std::vector<VectorPlatePdfContent::MadeFont>& made = content.madeFonts[font];
@@ -678,6 +678,83 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
 
 // The fonts made of CFF programs: a simple Type 1C font for each 256
 // glyphs, its codes named by the glyphs' names.
+// The procedure of one glyph of a font of outlines, under `name`, in
+// thousandths of an em; `fontBox` grows to hold it.
+void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedures, const std::string& name,
+                       fz_font* font, int glyph, long width, fz_rect& fontBox)
+{
+    std::string procedure;
+    fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_scale(1000, 1000));
+    fz_buffer* data = nullptr;
+    fz_var(data);
+    fz_try(ctx)
+    {
+        fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
+        if (fz_is_empty_rect(box))
+            box = {0, 0, 0, 0};
+        else
+            fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
+        Append(ctx, [&] {
+            Number(procedure, static_cast<double>(width));
+            procedure += "0 ";
+            for (float value : {box.x0, box.y0, box.x1, box.y1})
+                Number(procedure, value);
+            procedure += "d1\n";
+        });
+        if (outline != nullptr) {
+            WritePath(ctx, procedure, outline, fz_identity);
+            Append(ctx, [&] { procedure += "f\n"; });
+        }
+        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),
+                                              procedure.size());
+        pdf_dict_puts_drop(ctx, procedures, name.c_str(), pdf_add_stream(ctx, document, data, nullptr, 0));
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, data);
+        fz_drop_path(ctx, outline);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// A Type 3 font for each 256 glyphs whose program is not a CFF: each
+// glyph its outline, filled, as the PostScript plate has them.
+void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
+                     const std::vector<VectorPlatePdfContent::MadeFont>& made)
+{
+    pdf_document* document = device->document;
+    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
+    for (const VectorPlatePdfContent::MadeFont& each : made) {
+        pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 10);
+        pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
+        pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type3));
+        pdf_obj* matrix = pdf_dict_put_array(ctx, fontObject, PDF_NAME(FontMatrix), 6);
+        for (float value : {0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f})
+            pdf_array_push_real(ctx, matrix, value);
+        pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Resources), 0);
+        pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
+        pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
+        pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
+        pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
+        pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
+        pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
+        pdf_array_push_int(ctx, differences, 0);
+        pdf_obj* procedures = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
+        fz_rect fontBox = fz_empty_rect;
+        for (std::size_t code = 0; code < each.glyphs.size(); ++code) {
+            const int glyph = each.glyphs[code];
+            const long width = std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000);
+            pdf_array_push_int(ctx, widths, width);
+            std::string name;
+            Append(ctx, [&] { name = "g" + std::to_string(code); });
+            pdf_array_push_name(ctx, differences, name.c_str());
+            AddGlyphProcedure(ctx, document, procedures, name, font, glyph, width, fontBox);
+        }
+        pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox), fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
+    }
+}
+
 void AddMadeFonts(fz_context* ctx, PdfDevice* device)
 {
     pdf_document* document = device->document;
@@ -685,8 +762,10 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
     for (const auto& [font, made] : device->content->madeFonts) {
         auto* fzFont = const_cast<fz_font*>(font);
         CffFontProgram program;
-        if (!CffProgramOf(ctx, fzFont, program))
+        if (!CffProgramOf(ctx, fzFont, program)) {
+            AddOutlineFonts(ctx, device, fzFont, made);
             continue;
+        }
         fz_buffer* data = nullptr;
         pdf_obj* fileDictionary = nullptr;
         pdf_obj* file = nullptr;
@@ -739,7 +818,8 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
                 pdf_array_push_int(ctx, differences, 0);
                 for (int glyph : each.glyphs) {
                     pdf_array_push_int(ctx, widths, std::lround(fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000));
-                    const std::string name = CffGlyphName(ctx, fzFont, glyph);
+                    std::string name;
+                    Append(ctx, [&] { name = CffGlyphName(ctx, fzFont, glyph); });
                     pdf_array_push_name(ctx, differences, name.empty() ? ".notdef" : name.c_str());
                 }
             }

@@ -7,12 +7,14 @@
 // - text is text in the page's own fonts, grafted from the page's file as
 //   they are (PageFontObjects.h), each glyph by a code of its font where the
 //   page puts it; a font the PDF library substitutes is the substitute's own
-//   CFF program, as the PostScript plate has it; a Type 3 glyph with colours
-//   of its own runs its drawing;
+//   CFF program, cut to the glyphs shown (CffSubset.h), and one it draws
+//   otherwise than its program (stretched to the page's widths) a Type 3
+//   font of the glyphs' outlines, both as the PostScript plate has them; a
+//   Type 3 glyph with colours of its own runs its drawing;
 // - images, image masks, axial and radial shadings as in the PostScript.
 //
 // What this PDF cannot hold that the PostScript can (clipping by a stroke's
-// outline, vertical text, a font neither grafted nor a CFF program) leaves
+// outline, vertical text) leaves
 // the plate without its PDF, said in `obstacle`; the PostScript plate is
 // then the plate. Coordinates are the display list's: points, y down from
 // the top of the page.
