@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,25 @@ public:
     void End() override {}
 };
 
+enum class HeldPlate { Held, NoMemory, DiskFull, NotWritten };
+
+// Writes one vector plate's EPS to `file`.
+HeldPlate HoldVectorPlate(const std::filesystem::path& file, const PlateGeometry& page,
+                          const PlateDescription& description, const VectorPlateContent& content)
+{
+    try {
+        const std::string eps = VectorPlateEps(page, description, content);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(eps.data(), static_cast<std::streamsize>(eps.size()));
+        out.close();
+        if (!out)
+            return errno == ENOSPC ? HeldPlate::DiskFull : HeldPlate::NotWritten;
+        return HeldPlate::Held;
+    } catch (const std::bad_alloc&) {
+        return HeldPlate::NoMemory;
+    }
+}
+
 // A vector plate's coverage is measured on a raster separation of the page
 // at this resolution: a fraction of the work of the plate itself.
 constexpr int kCoverageResolution = 72;
@@ -117,6 +137,7 @@ RealHost::RealHost(HostSettings settings)
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;
     converter_.clientData = this;
+    renderer_.SetPlateBox(settings_.plateBox);
 }
 
 RealHost::~RealHost()
@@ -354,34 +375,73 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
                                 const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
                                 std::vector<WrittenPlate>& written)
 {
-    // One plate's file at a time, written as soon as it is drawn.
-    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
+    // One plate's EPS at a time, written as soon as it is drawn; the files
+    // wait in the work folder until every plate of the page is made, so
+    // that a plate that cannot be made leaves the page to raster plates
+    // with nothing of its vector plates in the plates' files.
+    std::vector<std::filesystem::path> held(targets.size());
+    const auto dropHeld = [&] {
+        std::error_code ignored;
+        for (const std::filesystem::path& file : held)
+            if (!file.empty())
+                std::filesystem::remove(file, ignored);
+    };
+    // So are the plates' PDF files, which go with the page's vector plates.
+    const auto dropPdfs = [&] {
+        std::error_code ignored;
+        for (WrittenPlate& plate : written) {
+            if (!plate.pdf.file.empty())
+                std::filesystem::remove(plate.pdf.file, ignored);
+            plate.pdf = {};
+        }
+    };
+    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& page,
                                       const VectorPlateContent& content) {
         if (stopRequested_ && stopRequested_())
             core_.Raise(hostcore::kErrorGeneral);
-        std::string eps;
-        bool made = false;
-        try {
-            eps = VectorPlateEps(width, height, targets[plate].description, content);
-            made = true;
-        } catch (const std::bad_alloc&) {
-        }
-        if (!made)
+        held[plate] = WorkFolder() / ("vector-plate-" + std::to_string(plate + 1) + ".eps");
+        switch (HoldVectorPlate(held[plate], page, targets[plate].description, content)) {
+        case HeldPlate::Held:
+            KeepPlatePdf(content.pdf, targets[plate].description.title, written[plate]);
+            return;
+        case HeldPlate::NoMemory:
             RaisePageFailure(document, pageIndex,
                              {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
-        constexpr std::size_t kBlock = 64 * 1024;
-        for (std::size_t at = 0; at < eps.size(); at += kBlock)
-            targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
-        KeepPlatePdf(content.pdf, targets[plate].description.title, written[plate]);
+        case HeldPlate::DiskFull:
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(held[plate]));
+        case HeldPlate::NotWritten:
+            messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(held[plate]));
+        }
     };
     const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
-    if (separation.outcome.status != SeparationOutcome::Status::Separated)
+    if (separation.outcome.status != SeparationOutcome::Status::Separated) {
+        dropHeld();
+        dropPdfs();
         RaisePageFailure(document, pageIndex, separation.outcome);
+    }
     if (!separation.obstacle.empty()) {
+        dropHeld();
+        dropPdfs();
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
         return false;
     }
+    for (std::size_t plate = 0; plate < held.size(); ++plate) {
+        bool read = false;
+        {
+            std::ifstream file(held[plate], std::ios::binary);
+            std::vector<char> block(64 * 1024);
+            while (file) {
+                file.read(block.data(), static_cast<std::streamsize>(block.size()));
+                if (file.gcount() > 0)
+                    targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
+            }
+            read = file.eof();
+        }
+        if (!read)
+            messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
+    }
+    dropHeld();
     // The coverage of each plate, measured on a coarse raster separation.
     DiscardedBands discarded;
     CoverageTee measured(discarded, stopRequested_);

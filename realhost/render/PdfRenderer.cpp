@@ -116,7 +116,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     }
 }
 
-enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
+enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
 // Runs the display list (none: nothing) into the device `make` gives, and
 // closes it: how the drawing went, by the device's own note of a failure.
@@ -146,6 +146,8 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
         return VectorPlateResult::PastDeadline;
     case VectorDrawingFailure::NoMemory:
         return VectorPlateResult::NoMemory;
+    case VectorDrawingFailure::Unwritable:
+        return VectorPlateResult::Unwritable;
     case VectorDrawingFailure::None:
         break;
     }
@@ -158,7 +160,7 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
 // as a PDF file where one can hold it.
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
                                    const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
-                                   double width, double height, VectorPlateContent& content,
+                                   const PlateGeometry& page, VectorPlateContent& content,
                                    std::chrono::steady_clock::time_point deadline)
 {
     VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, [&] {
@@ -171,7 +173,7 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
         return result;
     VectorPlatePdfContent pdf;
     result = RunVectorDevice(ctx, list, transform, pdf.failure, [&] {
-        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, width, height, &pdf, deadline);
+        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, deadline);
     });
     if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
         return result;
@@ -214,6 +216,7 @@ struct PdfRenderer::PageDrawing {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
     fz_rect bounds{};
+    PlateFrame frame;  // where the page's plates lie on it
     std::vector<std::string> spots;
     int unreadContent = 0;  // content left out: errors and what was not there to read
 };
@@ -318,11 +321,14 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
     fz_cookie cookie{};
     fz_device* recorder = nullptr;
     bool read = false;
+    PlateExtentAsCropBox plateAsPage;
     fz_var(recorder);
     fz_var(read);
     fz_try(context_)
     {
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
+        drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
+        plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
         drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
@@ -335,7 +341,11 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
             ++cookie.errors;
         read = true;
     }
-    fz_always(context_) { fz_drop_device(context_, recorder); }
+    fz_always(context_)
+    {
+        fz_drop_device(context_, recorder);
+        plateAsPage.Undo(context_);
+    }
     fz_catch(context_) { NoteError(); }
     fz_flush_warnings(context_);
     drawing.unreadContent = cookie.errors + cookie.incomplete;
@@ -414,13 +424,17 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
 
     const float scale = static_cast<float>(resolution) / 72.0f;
     const fz_matrix transform = fz_scale(scale, scale);
-    const fz_irect area = fz_round_rect(fz_transform_rect(drawing.bounds, transform));
+    const PlateFrame& frame = drawing.frame;
+    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
+                            static_cast<float>(frame.y1)};
+    const fz_irect area = fz_round_rect(fz_transform_rect(extent, transform));
     PlateGeometry geometry;
     geometry.width = area.x1 - area.x0;
     geometry.height = area.y1 - area.y0;
-    geometry.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
-    geometry.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    geometry.widthInPoints = frame.Width();
+    geometry.heightInPoints = frame.Height();
     geometry.resolution = resolution;
+    geometry.boxes = frame.boxes;
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
 
@@ -490,8 +504,12 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         result.outcome = *failed;
         return result;
     }
-    result.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
-    result.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    result.widthInPoints = drawing.frame.Width();
+    result.heightInPoints = drawing.frame.Height();
+    PlateGeometry page;
+    page.widthInPoints = result.widthInPoints;
+    page.heightInPoints = result.heightInPoints;
+    page.boxes = drawing.frame.boxes;
     if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
         result.outcome = {Status::Incomplete, "the page has no area"};
         return result;
@@ -524,8 +542,9 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         return result;
     }
 
-    // The page's own coordinates from its top left corner.
-    const fz_matrix toCorner = fz_translate(-drawing.bounds.x0, -drawing.bounds.y0);
+    // The page's own coordinates from the plate's top left corner.
+    const fz_matrix toCorner =
+        fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
     // The page's fonts for the plates' PDF files; without them the text is
     // drawn otherwise or left to the PostScript plates.
     PageFontObjects fonts;
@@ -540,9 +559,13 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         const bool blank = ink.processIndex() < 0 &&
                            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
         const VectorPlateResult written =
-            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts,
-                             result.widthInPoints, result.heightInPoints, plate, deadline);
+            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
+                             deadline);
         fz_flush_warnings(context_);
+        if (written == VectorPlateResult::Unwritable) {
+            result.obstacle = VectorPlateContent::kUnwritable;
+            return result;
+        }
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
                                  ? SeparationOutcome{Status::WorkLimit, kPastDeadline}
@@ -558,7 +581,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
-        sink(i, result.widthInPoints, result.heightInPoints, plate);
+        sink(i, page, plate);
     }
     return result;
 }

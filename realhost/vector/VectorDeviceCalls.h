@@ -8,26 +8,39 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 namespace realhost {
 
-// Why a device's drawing stopped short, beyond what the display list counts.
-enum class VectorDrawingFailure { None, NoMemory, PastDeadline };
+// Why a device's drawing stopped short, beyond what the display list counts:
+// Unwritable when the page holds what the plate's language cannot be given
+// (kUnwritable), so the plate cannot be made.
+enum class VectorDrawingFailure { None, NoMemory, PastDeadline, Unwritable };
 
-// Runs `write`; a failure (memory run out) becomes MuPDF's. The C++ objects
-// of `write` end before MuPDF's error leaves: callers hold none of their own
-// across it.
+// A value that PostScript has no number for: not finite, or beyond the
+// range of its reals. The plate cannot be written.
+struct UnwritableNumber : std::exception {};
+constexpr const char* kUnwritable = "a number PostScript cannot hold";
+
+// Runs `write`; a failure (memory run out, a number PostScript cannot hold)
+// becomes MuPDF's. The C++ objects of `write` end before MuPDF's error
+// leaves: callers hold none of their own across it.
 template <typename Write>
 void Append(fz_context* ctx, Write write)
 {
-    bool written = false;
+    enum class Failure { None, NoMemory, Unwritable } failure = Failure::NoMemory;
     try {
         write();
-        written = true;
+        failure = Failure::None;
+    } catch (const UnwritableNumber&) {
+        failure = Failure::Unwritable;
     } catch (const std::exception&) {
     }
-    if (!written)
+    // An abort ends the drawing; any other error the display list would skip.
+    if (failure == Failure::Unwritable)
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", kUnwritable);
+    if (failure == Failure::NoMemory)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
 
@@ -52,6 +65,8 @@ struct GuardedCall<Device, Callback> {
         {
             if (fz_caught(ctx) == FZ_ERROR_MEMORY)
                 *device->failure = VectorDrawingFailure::NoMemory;
+            else if (fz_caught(ctx) == FZ_ERROR_ABORT && std::strcmp(fz_caught_message(ctx), kUnwritable) == 0)
+                *device->failure = VectorDrawingFailure::Unwritable;
             fz_rethrow(ctx);
         }
     }

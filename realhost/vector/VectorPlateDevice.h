@@ -17,7 +17,9 @@
 // unless it overprints; then, like paint in "None", it leaves the plate as
 // it is. What PostScript cannot hold for one ink (transparency, soft masks,
 // blend modes, meshes, tiling patterns) must have been ruled out first
-// (VectorPageScan.h): this device ignores it.
+// (VectorPageScan.h): this device ignores it. A number it cannot write as
+// PostScript reads it ends the plate (Failure::Unwritable); strings are
+// written in 7-bit text with octal escapes.
 //
 // Coordinates are the display list's: points, y down from the top of the
 // page; the plate's EPS (VectorPlateEps.h) puts them on the page.
@@ -59,9 +61,12 @@ struct VectorPlateContent {
     std::vector<const fz_font*> fontOrder;  // the page's fonts as first used
     int fontCount = 0;
 
-    // Why the drawing stopped short, beyond what the display list counts.
+    // Why the drawing stopped short, beyond what the display list counts:
+    // Unwritable when the page holds what PostScript cannot be given
+    // (kUnwritable), so the plate cannot be made.
     using Failure = VectorDrawingFailure;
     Failure failure = Failure::None;
+    static constexpr const char* kUnwritable = ::realhost::kUnwritable;
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.

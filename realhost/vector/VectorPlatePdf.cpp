@@ -32,6 +32,7 @@ struct PdfDevice {
     VectorDrawingFailure* failure;
     std::chrono::steady_clock::time_point deadline;
     fz_rect page;
+    PlateBoxes boxes;
     GlyphDrawing glyphs;
     // The plate's file, owned by the device.
     pdf_document* document;
@@ -852,6 +853,16 @@ void WriteFile(fz_context* ctx, PdfDevice* device)
         body = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.body.data()),
                                               content.body.size());
         page = pdf_add_page(ctx, device->document, device->page, 0, device->resources, body);
+        // The page's boxes as the PostScript plate gives them: an empty one is the whole plate.
+        const auto putBox = [&](pdf_obj* key, const PlateBox& box) {
+            pdf_dict_put_rect(ctx, pdf_resolve_indirect(ctx, page), key,
+                              box.Empty() ? device->page
+                                          : fz_make_rect(static_cast<float>(box.x0), static_cast<float>(box.y0),
+                                                         static_cast<float>(box.x1), static_cast<float>(box.y1)));
+        };
+        putBox(PDF_NAME(BleedBox), device->boxes.bleed);
+        putBox(PDF_NAME(TrimBox), device->boxes.trim);
+        putBox(PDF_NAME(ArtBox), device->boxes.art);
         pdf_insert_page(ctx, device->document, -1, page);
         file = fz_new_buffer(ctx, 64 * 1024);
         out = fz_new_output_with_buffer(ctx, file);
@@ -893,9 +904,11 @@ void DropDevice(fz_context* ctx, fz_device* dev)
 }  // namespace
 
 fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                   const PageFontObjects* fonts, double width, double height,
+                                   const PageFontObjects* fonts, const PlateGeometry& page,
                                    VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline)
 {
+    const double width = page.widthInPoints;
+    const double height = page.heightInPoints;
     auto* device = fz_new_derived_device(ctx, PdfDevice);
     device->colours = colours;
     device->ink = ink;
@@ -904,6 +917,7 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     device->failure = &content->failure;
     device->deadline = deadline;
     device->page = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+    device->boxes = page.boxes;
     device->glyphs = {};
     fz_device& dev = device->super;
     dev.drop_device = DropDevice;

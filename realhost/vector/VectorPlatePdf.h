@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "realhost/page/PlateTint.h"
+#include "realhost/platefile/PlateBands.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
@@ -60,10 +61,11 @@ struct VectorPlatePdfContent {
     std::vector<unsigned char> scratchCmyk;
 };
 
-// Throws through MuPDF. `fonts` is the page's (it may have found none); the
-// page is `width` by `height` points. Closing the device writes the file.
+// Throws through MuPDF. `fonts` is the page's (it may have found none);
+// `page` gives the plate's size in points and the page's boxes on it.
+// Closing the device writes the file.
 fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                   const PageFontObjects* fonts, double width, double height,
+                                   const PageFontObjects* fonts, const PlateGeometry& page,
                                    VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace realhost
