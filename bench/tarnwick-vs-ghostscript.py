@@ -5,10 +5,13 @@ For each document it runs, in turn and the same number of times,
   - tarnwick in the default mode (vector plates where they are exact) and
     with --render raster: every plate of every page, separated, converted
     to PDF and saved, as a user's run does;
-  - Ghostscript: the tiffsep device, every page's separations,
+  - Ghostscript: the tiffsep device, every page's separations, in one
+    process, and one process per page on all the cores given (as a user
+    who scripts tiffsep would run it),
 at the same resolution, and prints the median wall time of each, the ratio
-of each of tarnwick's times to tiffsep's, and each one's peak memory (the
-largest resident set of the process). The documents are the sample flyer repeated to
+of each of tarnwick's times to tiffsep's (and of the default mode's to
+tiffsep's one process per page), and each one's peak memory (the largest
+resident set of the process). The documents are the sample flyer repeated to
 10 and 100 pages, and 51 A4 pages of spot-colour artwork with 323 plates.
 
 It then prints tarnwick's peak memory for one A4 page with one spot at 300,
@@ -23,6 +26,7 @@ Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs
 """
 
 import argparse
+import concurrent.futures
 import os
 import pathlib
 import shutil
@@ -30,6 +34,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -55,6 +60,22 @@ def measure(command, cwd):
     if int(status) != 0:
         raise SystemExit(f"failed ({status}): {' '.join(map(str, command))}")
     return float(elapsed), float(peak)
+
+
+def tiffsep_per_page(pinned, document, pages, dpi, folder):
+    """Wall seconds of tiffsep run once for each page, as many at a time as
+    there are processors to run on."""
+    processors = len(os.sched_getaffinity(0)) if not pinned else len(pinned[2].split(","))
+
+    def one(page):
+        subprocess.run(pinned + ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", f"-r{dpi}",
+                                 f"-dFirstPage={page}", f"-dLastPage={page}",
+                                 f"-sOutputFile={folder}/page{page:04d}-%d.tif", str(document)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=processors) as pool:
+        list(pool.map(one, range(1, pages + 1)))
+    return time.monotonic() - start
 
 
 def flyer(pages, folder):
@@ -159,7 +180,8 @@ def main():
     print(f"{cores}, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
           f"median of {runs} run(s) each, tarnwick and tiffsep in turn")
     print(f"{'document':<22} {'pages':>5} {'plates':>6} {'default s':>9} {'raster s':>8} {'tiffsep s':>9} "
-          f"{'default':>7} {'raster':>6} {'default MB':>10} {'raster MB':>9} {'tiffsep MB':>10}")
+          f"{'default':>7} {'raster':>6} {'per-page s':>10} {'default':>7} "
+          f"{'default MB':>10} {'raster MB':>9} {'tiffsep MB':>10}")
     modes = {"default": [], "raster": ["--render", "raster"]}
     with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
         scratch = pathlib.Path(scratch)
@@ -168,7 +190,7 @@ def main():
             documents += [("Flyer.pdf repeated", 100, flyer(100, scratch)),
                           ("spot-colour artwork", 51, spot_artwork(scratch))]
         for label, pages, document in documents:
-            times = {name: [] for name in [*modes, "tiffsep"]}
+            times = {name: [] for name in [*modes, "tiffsep", "per page"]}
             peaks = {name: [] for name in times}
             plates = 0
             for _ in range(runs):
@@ -188,10 +210,14 @@ def main():
                 times["tiffsep"].append(elapsed)
                 peaks["tiffsep"].append(peak)
                 shutil.rmtree(theirs)
+                theirs.mkdir()
+                times["per page"].append(tiffsep_per_page(pinned, document, pages, dpi, theirs))
+                shutil.rmtree(theirs)
             median = {name: statistics.median(values) for name, values in times.items()}
             print(f"{label:<22} {pages:>5} {plates:>6} {median['default']:>9.2f} {median['raster']:>8.2f} "
                   f"{median['tiffsep']:>9.2f} {median['default'] / median['tiffsep']:>7.2f} "
-                  f"{median['raster'] / median['tiffsep']:>6.2f} {max(peaks['default']):>10.1f} "
+                  f"{median['raster'] / median['tiffsep']:>6.2f} {median['per page']:>10.2f} "
+                  f"{median['default'] / median['per page']:>7.2f} {max(peaks['default']):>10.1f} "
                   f"{max(peaks['raster']):>9.1f} {max(peaks['tiffsep']):>10.1f}", flush=True)
 
         print()
