@@ -18,6 +18,7 @@ extern "C" {
 #include "realhost/vector/CffFontProgram.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/PlateStroke.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/colour/InkColour.h"
@@ -161,8 +162,6 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shor
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
 
-constexpr double kShortestDashPattern = 0.01;  // points
-
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
     Number(out, stroke->linewidth);
@@ -174,22 +173,12 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
     out += "j ";
     Number(out, std::max(stroke->miterlimit, 1.0f));
     out += "M [";
-    // Dashes of negative length were ruled out. A pattern shorter than a
-    // hundredth of a point is a solid line, as the raster plates draw it
-    // (and as no device could show its dashes); PostScript refuses one of
-    // no length. The phase is taken into the pattern's length.
-    double total = 0;
-    for (int i = 0; i < stroke->dash_len; ++i)
-        total += stroke->dash_list[i];
-    const bool dashed = std::isfinite(total) && total >= kShortestDashPattern;
-    if (dashed)
+    const StrokeDashes dashes = DashesOf(stroke);
+    if (dashes.dashed)
         for (int i = 0; i < stroke->dash_len; ++i)
             Number(out, stroke->dash_list[i]);
     out += "] ";
-    double phase = dashed && std::isfinite(stroke->dash_phase) ? std::fmod(stroke->dash_phase, total) : 0;
-    if (phase < 0)
-        phase += total;
-    Number(out, phase);
+    Number(out, dashes.phase);
     out += "d\n";
 }
 

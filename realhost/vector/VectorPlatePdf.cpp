@@ -19,6 +19,7 @@ extern "C" {
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/PlateStroke.h"
 
 namespace realhost {
 namespace {
@@ -189,23 +190,12 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
     out += "j ";
     Number(out, std::max(stroke->miterlimit, 1.0f));
     out += "M [";
-    // A pattern of no length, as written, is a solid line; the phase is
-    // taken into the pattern's length.
-    std::string dashes;
-    double total = 0;
-    for (int i = 0; i < stroke->dash_len; ++i) {
-        const std::size_t before = dashes.size();
-        Number(dashes, stroke->dash_list[i]);
-        total += std::strtod(dashes.c_str() + before, nullptr);
-    }
-    const bool dashed = std::isfinite(total) && total > 0;
-    if (dashed)
-        out += dashes;
+    const StrokeDashes dashes = DashesOf(stroke);
+    if (dashes.dashed)
+        for (int i = 0; i < stroke->dash_len; ++i)
+            Number(out, stroke->dash_list[i]);
     out += "] ";
-    double phase = dashed && std::isfinite(stroke->dash_phase) ? std::fmod(stroke->dash_phase, total) : 0;
-    if (phase < 0)
-        phase += total;
-    Number(out, dashed ? phase : 0);
+    Number(out, dashes.phase);
     out += "d\n";
 }
 
