@@ -669,6 +669,50 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
 
 // The fonts made of CFF programs: a simple Type 1C font for each 256
 // glyphs, its codes named by the glyphs' names.
+// The text of a made font's codes, for extraction: a ToUnicode CMap of
+// each code whose glyph the page gave a character.
+void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject,
+                  const VectorPlatePdfContent::MadeFont& font)
+{
+    std::string cmap;
+    Append(ctx, [&] {
+        std::vector<std::string> entries;
+        for (std::size_t code = 0; code < font.unicodes.size(); ++code) {
+            const int unicode = font.unicodes[code];
+            if (unicode <= 0 || unicode > 0x10FFFF || (unicode >= 0xD800 && unicode < 0xE000))
+                continue;
+            char entry[40];
+            if (unicode < 0x10000)
+                std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", static_cast<unsigned>(code), unicode);
+            else
+                std::snprintf(entry, sizeof entry, "<%02X> <%04X%04X>\n", static_cast<unsigned>(code),
+                              0xD800 + ((unicode - 0x10000) >> 10), 0xDC00 + ((unicode - 0x10000) & 0x3FF));
+            entries.push_back(entry);
+        }
+        if (entries.empty())
+            return;
+        cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+               "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+               "1 begincodespacerange <00> <FF> endcodespacerange\n";
+        for (std::size_t at = 0; at < entries.size(); at += 100) {
+            const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
+            cmap += std::to_string(count) + " beginbfchar\n";
+            for (std::size_t i = at; i < at + count; ++i)
+                cmap += entries[i];
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    });
+    if (cmap.empty())
+        return;
+    fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()),
+                                                     cmap.size());
+    fz_try(ctx) { pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0)); }
+    fz_always(ctx) { fz_drop_buffer(ctx, data); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // The procedure of one glyph of a font of outlines, under `name`, in
 // thousandths of an em; `fontBox` grows to hold it.
 void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedures, const std::string& name,
@@ -720,6 +764,7 @@ void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
         pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
         pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
         pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type3));
+        AddToUnicode(ctx, document, fontObject, each);
         pdf_obj* matrix = pdf_dict_put_array(ctx, fontObject, PDF_NAME(FontMatrix), 6);
         for (float value : {0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f})
             pdf_array_push_real(ctx, matrix, value);
@@ -800,6 +845,7 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
                 pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type1));
                 pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), program.name.c_str());
                 pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor), descriptor);
+                AddToUnicode(ctx, document, fontObject, each);
                 pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
                 pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
                 pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
