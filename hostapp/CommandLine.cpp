@@ -110,7 +110,8 @@ std::string NameOf(int id)
 
 }  // namespace
 
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments)
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                        std::optional<std::string>* refusedLineReport)
 {
     // getopt_long permutes its vector: it gets a copy, and starts afresh.
     std::vector<std::string> copies = arguments;
@@ -165,6 +166,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             if (value.empty())
                 return std::string("--report needs a file name");
             line.reportFile = value;
+            if (refusedLineReport != nullptr)
+                *refusedLineReport = value;
             break;
         case kGui:
             line.gui = true;

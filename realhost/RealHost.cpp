@@ -270,7 +270,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
     RealDocument& real = Real(document);
     const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
     if (!spots)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
@@ -351,6 +351,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         encoder.Stop();  // nothing of the page runs on while the failure is raised
         RaisePageFailure(real, pageIndex, outcome);
     }
+    TellNotices(pageIndex, renderer_.pageNotices());
     RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
@@ -424,8 +425,9 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         dropPdfs();
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
-        return false;
+        return false;  // the raster plates tell the page's other notices
     }
+    TellNotices(pageIndex, renderer_.pageNotices());
     for (std::size_t plate = 0; plate < held.size(); ++plate) {
         bool read = false;
         {
@@ -510,6 +512,13 @@ const RealHost::WrittenPlate* RealHost::OwnPlateAsWritten(const std::filesystem:
     return asWritten ? &own->second : nullptr;
 }
 
+void RealHost::TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices)
+{
+    if (noticeListener_)
+        for (const std::string& notice : notices)
+            noticeListener_({pageIndex, notice});
+}
+
 std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail)
 {
     return std::to_string(pageIndex + 1) + " (" + DisplayName(document) + ": " + detail + ")";
@@ -518,8 +527,9 @@ std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
-    if (outcome.status == Status::Unreadable)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
+    // Only the page is at fault: the document opened, and its other pages
+    // may separate.
+    failedPage_ = pageIndex;
     const std::string page = PageSubject(document.pdfFile, pageIndex, outcome.detail);
     switch (outcome.status) {
     case Status::NoMemory:
@@ -561,12 +571,16 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {
         const auto plate = platePages_.find(PathOf(path));
+        if (plate != platePages_.end())
+            failedPage_ = plate->second.pageIndex;
         messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
                                    plate == platePages_.end()
                                        ? std::string()
                                        : PageSubject(plate->second.document, plate->second.pageIndex,
                                                      "its conversion to PDF took longer than the page time limit"));
     }
+    if (result.diskFull)
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -588,6 +602,7 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
     request.source = real.pdfFile;
     request.target = PathOf(path);
     request.linearize = (flags & PDSaveLinearized) != 0;
+    request.sourceMustBeWhole = real.hostFile;
     request.diskFullAfter = diskFullAfter_;
     request.stopRequested = stopRequested_;
     const SaveResult result = SavePdf(request);
@@ -599,6 +614,12 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
         return;
     case SaveStatus::SourceDamaged:
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+    case SaveStatus::SourceIncomplete:
+        // The host's own conversion was cut short: by a full disk, or else
+        // the conversion failed.
+        if (!HasRoomFor(real.pdfFile.parent_path(), std::size_t{1} << 20))
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(real.pdfFile));
+        messages_.RaiseWithSubject(core_, HostFailure::ConversionFailed, DisplayName(real.convertedFrom));
     case SaveStatus::DiskFull:
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(request.target));
     case SaveStatus::FolderNotWritable:

@@ -27,6 +27,7 @@
 
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/render/PageDefects.h"
 #include "realhost/render/PlateFrame.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
@@ -49,6 +50,7 @@ private:
     PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) {}
     fz_context* context_;
     fz_document* document_;
+    Type3Cuts type3Cuts_;  // made in the document as its pages were read
 };
 
 // How a page's separation ended.
@@ -134,6 +136,10 @@ public:
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
 
+    // Each defect that the page separated last was drawn past, and what was
+    // done about it (PageDefects.h), in English.
+    const std::vector<std::string>& pageNotices() const { return pageNotices_; }
+
     // Spots in one draw: MuPDF's draw device holds 32 colorants.
     static constexpr int kSpotsPerPass = 28;
     static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
@@ -148,7 +154,11 @@ private:
     void NoteError();
     // Reads the page for separating it; the failure when it cannot be read completely.
     std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    // The failure when what MuPDF warned of so far lost some of the page's
+    // drawing; a stream that only lacks its end marker is noted instead.
+    std::optional<SeparationOutcome> DataLost(PageDrawing& drawing);
     static void KeepFirstWarning(void* renderer, const char* message);
+    static void KeepLastError(void* renderer, const char* message);
 
     fz_context* context_ = nullptr;
     std::optional<ColourConversion> colours_;
@@ -157,12 +167,17 @@ private:
     int spotsPerPass_ = kSpotsPerPass;
     PageBox plateBox_ = PageBox::Crop;
     std::string lastError_;
+    std::vector<std::string> pageNotices_;
     // MuPDF reads damaged streams as far as they go and warns; the first
     // warning of a page that says data was lost is why the page is
     // incomplete. Plain storage, written from inside MuPDF.
     char firstWarning_[512] = {};
     char firstDataLoss_[512] = {};
+    char lastThrown_[512] = {};  // the last error MuPDF raised, caught or not
     bool dataLost_ = false;  // on any page read so far
+    // A Flate stream of the page ended without its end marker: whether it
+    // lost data is decided by looking at the page's streams.
+    bool flateEndedEarly_ = false;
 };
 
 }  // namespace realhost
