@@ -164,22 +164,7 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shor
 
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
-    Number(out, stroke->linewidth);
-    out += "w ";
-    // PostScript has no triangle caps, nor XPS miters.
-    Number(out, stroke->start_cap == FZ_LINECAP_TRIANGLE ? 0 : static_cast<int>(stroke->start_cap));
-    out += "J ";
-    Number(out, stroke->linejoin == FZ_LINEJOIN_MITER_XPS ? 0 : static_cast<int>(stroke->linejoin));
-    out += "j ";
-    Number(out, std::max(stroke->miterlimit, 1.0f));
-    out += "M [";
-    const StrokeDashes dashes = DashesOf(stroke);
-    if (dashes.dashed)
-        for (int i = 0; i < stroke->dash_len; ++i)
-            Number(out, stroke->dash_list[i]);
-    out += "] ";
-    Number(out, dashes.phase);
-    out += "d\n";
+    realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
 }
 
 // The tint this paint gives the plate.
