@@ -388,6 +388,28 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
     return std::move(drawing.spots);
 }
 
+std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex)
+{
+    if (context_ == nullptr || !colours_)
+        return std::nullopt;
+    PageDrawing drawing(context_);
+    if (!Read(file, pageIndex, drawing))
+        return std::nullopt;
+    std::vector<SpotInkColour> inks;
+    bool listed = false;
+    fz_var(listed);
+    fz_try(context_)
+    {
+        CollectSpotInkColours(context_, drawing.list, *colours_, &inks);
+        listed = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    fz_flush_warnings(context_);
+    if (!listed)
+        return std::nullopt;
+    return inks;
+}
+
 std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing)
 {
     using Status = SeparationOutcome::Status;
@@ -513,6 +535,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     }
 
     SeparationFilterState state(&*colours_, deadline);
+    state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     fz_cookie cookie{};
     sink.Begin(geometry);

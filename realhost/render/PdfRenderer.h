@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/render/PageDefects.h"
 #include "realhost/render/PlateFrame.h"
@@ -90,6 +91,8 @@ public:
 
     // Colours in RGB and Lab reach the plates through `colours` from now on.
     void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
+    // The colour conversion set, if any.
+    const ColourConversion* colours() const { return colours_ ? &*colours_ : nullptr; }
 
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
@@ -116,6 +119,11 @@ public:
     // separating the page is where that fails.
     std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
 
+    // The same inks with the colours they stand for (InkInventory.h), through
+    // the colour conversion set; nothing when the page cannot be read or no
+    // colour conversion was set.
+    std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex);
+
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
     // ink of the page, or an ink the page does not use, whose plate is
@@ -132,6 +140,19 @@ public:
     // sink: those are to be dropped. After a failure the sink gets no more.
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
                                        const VectorPlateSink& sink);
+
+    // While one lives, Separate leaves out paint in "All" alone, as it does
+    // paint in "None": the page's own ink without its registration marks.
+    class RegistrationLeftOut {
+    public:
+        explicit RegistrationLeftOut(PdfRenderer& renderer) : renderer_(renderer) { renderer_.registrationLeftOut_ = true; }
+        ~RegistrationLeftOut() { renderer_.registrationLeftOut_ = false; }
+        RegistrationLeftOut(const RegistrationLeftOut&) = delete;
+        RegistrationLeftOut& operator=(const RegistrationLeftOut&) = delete;
+
+    private:
+        PdfRenderer& renderer_;
+    };
 
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
@@ -165,6 +186,7 @@ private:
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     int spotsPerPass_ = kSpotsPerPass;
+    bool registrationLeftOut_ = false;
     PageBox plateBox_ = PageBox::Crop;
     std::string lastError_;
     std::vector<std::string> pageNotices_;
