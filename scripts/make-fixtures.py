@@ -1227,6 +1227,21 @@ def type3_font_cycle(writer):
         host_settings="language = en\n")
 
 
+def type3_fonts_nested_too_deep(writer):
+    """Type 3 fonts whose glyphs each show the next font, 300 deep: deeper
+    than the host follows, so the page fails with its reason instead of
+    overflowing the stack on a chain of many thousands."""
+    depth = 300
+    fonts = {}
+    for level in range(depth):
+        inner = f" BT /T3n{level + 1} 500 Tf 500 500 Td (a) Tj ET" if level + 1 < depth else ""
+        fonts[f"T3n{level}"] = ("a", "1000 0 d0 0 0 0 1 k 0 0 500 500 re f" + inner)
+    type3_fonts(writer, fonts)
+    return Fixture("type3_fonts_nested_too_deep", "Type 3 fonts that show one another 300 deep",
+                   [Page("BT /T3n0 96 Tf 12 12 Td (a) Tj ET")], failure=r"(?i)page 1\b.*nest more than",
+                   failing_page=1, host_settings="language = en\n", compare_with_tiffsep=False)
+
+
 def content_cut_in_an_operator(writer):
     content = b"1 0 0 0 k 12 12 60 60 re f\n0 1 0 0 k 72 72 6"
     return fails_on_page(
@@ -1420,6 +1435,7 @@ BUILDERS = [
     total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
     flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,

@@ -357,8 +357,7 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
         if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page)) {
             // Before MuPDF loads the page's fonts: a Type 3 cycle would
             // recurse until its error stack overflows.
-            if (!CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices))
-                fz_throw(context_, FZ_ERROR_MEMORY, "out of memory while reading the page's fonts");
+            CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices);
             pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
         } else
             fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
