@@ -781,6 +781,12 @@ def text_in_cff_font(writer):
                                "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C")
 
 
+def text_in_opentype_font(writer):
+    font_file = writer.pdf.add_stream("/Subtype /OpenType", OPENTYPE_CFF_FONT.read_bytes())
+    return simple_font_fixture(writer, "text_in_opentype_font", "an embedded OpenType font of CFF outlines",
+                               "Type1", "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C (OT)")
+
+
 def text_in_truetype_font(writer):
     font_file = writer.pdf.add_stream(f"/Length1 {TRUETYPE_FONT.stat().st_size}", TRUETYPE_FONT.read_bytes())
     return simple_font_fixture(writer, "text_in_truetype_font", "an embedded TrueType font", "TrueType",
@@ -1439,7 +1445,8 @@ BUILDERS = [
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,
-    text_in_type1_font, text_in_cff_font, text_in_truetype_font, text_in_cid_font, text_in_type3_font,
+    text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
+    text_in_type3_font,
 ]
 
 
