@@ -793,22 +793,28 @@ def text_in_truetype_font(writer):
                                "DejaVuSerif", "FontFile2", font_file, "TrueType")
 
 
-def text_in_cid_font(writer):
-    program = TRUETYPE_FONT.read_bytes()
-    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+def cid_font_fixture(writer, name, about, subtype, base_font, file_key, font_file, sfnt, font_type, extra=""):
+    """Text in a Type 0 font by Identity-H over a CIDFont of `subtype` whose
+    program is `font_file`, each CID its glyph in the sfnt font `sfnt`."""
     descendant = writer.pdf.add(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
-        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 4, 'FontFile2', font_file)} 0 R >>")
-    writer.fonts["FID"] = writer.pdf.add(
-        f"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H "
+        f"<< /Type /Font /Subtype /{subtype} /BaseFont /{base_font} "
+        f"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 {extra}"
+        f"/FontDescriptor {font_descriptor(writer, base_font, 4, file_key, font_file)} 0 R >>")
+    writer.fonts["FC"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /Type0 /BaseFont /{base_font} /Encoding /Identity-H "
         f"/DescendantFonts [{descendant} 0 R] >>")
 
     def glyphs(text):
-        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(program, text)) + ">"
-    return Fixture("text_in_cid_font", "text in an embedded CID-keyed TrueType font by Identity-H, black and a spot",
-                   [font_text_page("FID", glyphs)], page_inks={1: {*PROCESS, "Tarn Orange"}},
-                   plate_fonts={1: {"CID TrueType"}})
+        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(sfnt, text)) + ">"
+    return Fixture(name, f"text in {about} by Identity-H, black and a spot", [font_text_page("FC", glyphs)],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {font_type}})
+
+
+def text_in_cid_font(writer):
+    program = TRUETYPE_FONT.read_bytes()
+    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+    return cid_font_fixture(writer, "text_in_cid_font", "an embedded CID-keyed TrueType font", "CIDFontType2",
+                            "DejaVuSerif", "FontFile2", font_file, program, "CID TrueType", "/CIDToGIDMap /Identity ")
 
 
 def read_cff_index(data, at):
@@ -909,19 +915,8 @@ def cid_keyed_cff(cff):
 def text_in_cid_cff_font(writer):
     font = OPENTYPE_CFF_FONT.read_bytes()
     font_file = writer.pdf.add_stream("/Subtype /CIDFontType0C", cid_keyed_cff(sfnt_table(font, b"CFF ")))
-    descendant = writer.pdf.add(
-        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusRoman-Regular "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 "
-        f"/FontDescriptor {font_descriptor(writer, 'NimbusRoman-Regular', 4, 'FontFile3', font_file)} 0 R >>")
-    writer.fonts["FCC"] = writer.pdf.add(
-        f"<< /Type /Font /Subtype /Type0 /BaseFont /NimbusRoman-Regular /Encoding /Identity-H "
-        f"/DescendantFonts [{descendant} 0 R] >>")
-
-    def glyphs(text):
-        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(font, text)) + ">"
-    return Fixture("text_in_cid_cff_font", "text in an embedded CID-keyed CFF font by Identity-H, black and a spot",
-                   [font_text_page("FCC", glyphs)], page_inks={1: {*PROCESS, "Tarn Orange"}},
-                   plate_fonts={1: {"CID Type 0C"}})
+    return cid_font_fixture(writer, "text_in_cid_cff_font", "an embedded CID-keyed CFF font", "CIDFontType0",
+                            "NimbusRoman-Regular", "FontFile3", font_file, font, "CID Type 0C")
 
 
 def text_in_type3_font(writer):
