@@ -761,6 +761,13 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     const PostScriptConverter::Result result = PostScriptConverter::Convert(
         PathOf(path), output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
         own != nullptr ? own->pdf : HostsPlatePdf{});
+    // A vector plate's PDF serves its conversion once; the work folder holds
+    // no more than the plates not yet converted.
+    if (own != nullptr && !own->pdf.file.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(own->pdf.file, ignored);
+        ownPlates_[PathOf(path)].pdf = {};
+    }
     if (result.ending == ProcessOutcome::Ending::Stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {
