@@ -63,6 +63,8 @@ enum OptionId {
     kPages,
     kJson,
     kVersion,
+    kPageRange,
+    kPasswordFile,
 };
 
 const option kOptions[] = {
@@ -75,6 +77,8 @@ const option kOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"pages", no_argument, nullptr, kPages},
     {"json", no_argument, nullptr, kJson},
+    {"page-range", required_argument, nullptr, kPageRange},
+    {"password-file", required_argument, nullptr, kPasswordFile},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -163,6 +167,18 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             if (value.empty())
                 return std::string("--report needs a file name");
             line.reportFile = value;
+            break;
+        case kPageRange: {
+            auto range = PageRange::Parse(value);
+            if (auto* problem = std::get_if<std::string>(&range))
+                return *problem;
+            line.pageRange = std::get<PageRange>(std::move(range));
+            break;
+        }
+        case kPasswordFile:
+            if (value.empty())
+                return std::string("--password-file needs a file name");
+            line.passwordFile = value;
             break;
         case kGui:
             line.gui = true;

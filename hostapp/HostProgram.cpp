@@ -12,12 +12,14 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "consolebridge/ConsoleDialog.h"
 #include "consolebridge/DialogWorkFolder.h"
 #include "consolebridge/InkNames.h"
 #include "hostapp/Interruption.h"
 #include "hostapp/Json.h"
+#include "hostapp/Password.h"
 #include "hostapp/PlugInMessages.h"
 #include "hostapp/ProgressLine.h"
 #include "hostapp/RunRecord.h"
@@ -46,6 +48,7 @@ struct ConsoleChoice {
     std::vector<std::string> offered;  // what the command offered, when it did
     bool offeredSeen = false;
     std::string problem;               // a chosen plate the document lacks
+    std::string chosenPages = "the document";  // or "pages 2-5", with --page-range
 };
 
 ConsoleChoice gChoice;
@@ -65,7 +68,7 @@ TarnwickConsoleChoice ChoosePlates(void*, const std::vector<std::string>& offere
     }
     for (const std::string& plate : gChoice.plates) {
         if (std::find(offered.begin(), offered.end(), plate) == offered.end()) {
-            gChoice.problem = "the document has no plate named '" + ShownInkName(plate) + "'";
+            gChoice.problem = gChoice.chosenPages + " has no plate named '" + ShownInkName(plate) + "'";
             return kTarnwickConsoleCancel;
         }
     }
@@ -168,14 +171,20 @@ std::string AlertText(const hostcore::AlertRecord& alert, bool english)
     return text;
 }
 
+// A page's number (from 1) and the inks it lists.
+struct ListedPage {
+    int number = 0;
+    std::vector<std::string> inks;
+};
+
 // "Cyan\n...\npage 1: Cyan, Magenta\n"
-std::string InkListingText(const std::vector<std::string>& offered, const std::vector<std::vector<std::string>>& pages)
+std::string InkListingText(const std::vector<std::string>& offered, const std::vector<ListedPage>& pages)
 {
     std::string text;
     for (const std::string& name : offered)
         text += ShownInkName(name) + "\n";
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        text += "page " + std::to_string(i + 1) + ": " + ShownInkList(pages[i]) + "\n";
+    for (const ListedPage& page : pages)
+        text += "page " + std::to_string(page.number) + ": " + ShownInkList(page.inks) + "\n";
     return text;
 }
 
@@ -189,8 +198,7 @@ std::string JsonNames(const std::vector<std::string>& names)
 
 // The bytes of every listed name that is not text in the code page, keyed
 // by the name as listed.
-std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
-                                    const std::vector<std::vector<std::string>>& pages)
+std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered, const std::vector<ListedPage>& pages)
 {
     std::vector<std::string> names;
     auto note = [&](const std::string& name) {
@@ -199,8 +207,8 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
     };
     for (const std::string& name : offered)
         note(name);
-    for (const std::vector<std::string>& inks : pages)
-        for (const std::string& name : inks)
+    for (const ListedPage& page : pages)
+        for (const std::string& name : page.inks)
             note(name);
     std::string json;
     for (const std::string& name : names)
@@ -208,15 +216,14 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
     return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
-std::string InkListingJson(const std::vector<std::string>& offered, bool withPages,
-                           const std::vector<std::vector<std::string>>& pages)
+std::string InkListingJson(const std::vector<std::string>& offered, bool withPages, const std::vector<ListedPage>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
     if (withPages) {
         json += ",\n  \"pages\": [";
         for (std::size_t i = 0; i < pages.size(); ++i)
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(i + 1) +
-                    ", \"inks\": " + JsonNames(pages[i]) + "}";
+            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(pages[i].number) +
+                    ", \"inks\": " + JsonNames(pages[i].inks) + "}";
         json += pages.empty() ? "]" : "\n  ]";
     }
     return json + JsonBytesOfNamesNotText(offered, pages) + "\n}\n";
@@ -269,7 +276,7 @@ public:
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
-                          &ProgramRun::ChoosePlugIn})
+                          &ProgramRun::SelectPages, &ProgramRun::ChoosePlugIn})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
         PrepareConsoleChoice();
@@ -288,6 +295,10 @@ public:
 
 private:
     bool listOnly() const { return line_.command == CommandLine::Command::Inks; }
+    bool reportToOutput() const { return line_.reportFile == std::string("-"); }
+    // Where the success alert and the summary go: standard error when the
+    // report takes standard output.
+    std::ostream& summaryOut() const { return reportToOutput() ? errors_ : out_; }
 
     int Fail(int status, const std::string& message)
     {
@@ -331,7 +342,16 @@ private:
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
         }
-        if (line_.reportFile) {
+        if (line_.passwordFile) {
+            auto read = Password::FromFile(*line_.passwordFile);
+            if (const auto* problem = std::get_if<std::string>(&read))
+                return Fail(kExitUsage, *problem);
+            password_ = std::get<Password>(std::move(read));
+        }
+        // Taken out of the environment in any case: no converter inherits it.
+        if (std::optional<Password> given = Password::TakeFromEnvironment(); given && !password_)
+            password_ = std::move(given);
+        if (line_.reportFile && !reportToOutput()) {
             reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
             if (error || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
                 std::filesystem::is_directory(*reportFile_, error))
@@ -350,16 +370,65 @@ private:
         try {
             interruption_->RemoveWhenStopped(host_->WorkFolder());
             host_->LoadWorkingProfile();
-            document_ = host_->OpenDocument(platform::FromUtf8(line_.file));
+            document_ = OpenWithPassword();
             if (!StoreTrustDialogOff(host_->WorkFolder()))
                 return Fail(kExitFailure, "the host's settings cannot be written in " + host_->WorkFolder().string());
             std::filesystem::create_directories(host_->WorkFolder() / "images");
         } catch (const hostcore::UnhandledHostError& error) {
-            return Fail(kExitUsage, platform::ToUtf8(core.ErrorMessage(error.code)));
+            password_.reset();
+            std::string message = platform::ToUtf8(core.ErrorMessage(error.code));
+            if (error.code == hostcore::kErrorEncryptedDocument && !passwordGiven_)
+                message += std::string(" Give its password in a file with --password-file or in ") +
+                           Password::kVariable + ", or run on a terminal to be asked for it.";
+            return Fail(kExitUsage, message);
         } catch (const std::filesystem::filesystem_error& error) {
             return Fail(kExitFailure, error.what());
         }
+        password_.reset();
         core.OpenDocumentWindow(document_);
+        return std::nullopt;
+    }
+
+    // The document, opened with the password given, or without one and then,
+    // when it needs one and a user is at the terminal, with the one asked for.
+    PDDoc OpenWithPassword()
+    {
+        const std::u16string path = platform::FromUtf8(line_.file);
+        passwordGiven_ = password_.has_value();
+        if (password_)
+            return host_->OpenDocument(path, password_->text());
+        try {
+            return host_->OpenDocument(path);
+        } catch (const hostcore::UnhandledHostError& error) {
+            if (error.code != hostcore::kErrorEncryptedDocument || !isatty(STDIN_FILENO))
+                throw;
+        }
+        progress_->Clear();
+        password_ = Password::AskOnTerminal(
+            "Password for " + std::filesystem::path(line_.file).filename().string() + ": ", errors_);
+        passwordGiven_ = password_.has_value();
+        return host_->OpenDocument(path, password_ ? password_->text() : std::string());
+    }
+
+    // The pages of --page-range, checked against the document's pages; the
+    // host lists no inks for the others.
+    std::optional<int> SelectPages()
+    {
+        if (!line_.pageRange)
+            return std::nullopt;
+        hostcore::HostCore& core = host_->core();
+        ASInt32 pageCount = 0;
+        try {
+            pageCount = host_->PageCount(core.Document(document_));
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitUsage, platform::ToUtf8(core.ErrorMessage(error.code)));
+        }
+        const auto pages = line_.pageRange->Pages(pageCount);
+        if (const auto* problem = std::get_if<std::string>(&pages))
+            return Fail(kExitUsage, *problem);
+        for (const int page : std::get<std::vector<int>>(pages))
+            selectedPages_.insert(page - 1);
+        host_->SelectPages(document_, selectedPages_);
         return std::nullopt;
     }
 
@@ -400,6 +469,8 @@ private:
     {
         gChoice = {};
         gChoice.imageFolder = platform::FromUtf8((host_->WorkFolder() / "images").string());
+        if (line_.pageRange)
+            gChoice.chosenPages = "the page range " + line_.pageRange->text();
         if (listOnly()) {
             gChoice.mode = ConsoleChoice::Mode::ListOnly;
         } else if (outputFolder_) {
@@ -454,7 +525,7 @@ private:
             succeeded_ = alert.iconType == kAlertIconNote;
             if (interruption_->signal() != 0 || (succeeded_ && line_.quiet))
                 return;
-            (succeeded_ ? out_ : errors_) << AlertText(alert, english) << std::flush;
+            (succeeded_ ? summaryOut() : errors_) << AlertText(alert, english) << std::flush;
         });
     }
 
@@ -502,6 +573,7 @@ private:
     // named. The host's work folder the interruption removes itself.
     void CleanUp() const
     {
+        Password::RestoreTerminal();
         progress_->Clear();
         RemoveIntermediateFiles();
         ReportInterruption();
@@ -512,12 +584,14 @@ private:
         if (!gChoice.offeredSeen)
             return Fail(kExitFailure, "the command offered no plates");
         hostcore::HostCore& core = host_->core();
-        std::vector<std::vector<std::string>> pageInks;
+        std::vector<ListedPage> pageInks;
         if (line_.pages)
             for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
-                pageInks.emplace_back();
+                if (line_.pageRange && !selectedPages_.contains(i))
+                    continue;
+                pageInks.push_back({i + 1, {}});
                 for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
-                    pageInks.back().push_back(core.AtomString(ink.inkName));
+                    pageInks.back().inks.push_back(core.AtomString(ink.inkName));
             }
         out_ << (line_.json ? InkListingJson(gChoice.offered, line_.pages, pageInks)
                             : InkListingText(gChoice.offered, pageInks));
@@ -538,15 +612,19 @@ private:
             return status;
         }
         if (succeeded_ && !line_.quiet) {
-            out_ << RunSummary(files, folder, elapsed);
+            summaryOut() << RunSummary(files, folder, elapsed);
         } else if (!succeeded_ && !files.empty()) {
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
                     << FinishedFileList(files);
         }
-        if (reportFile_) {
+        if (reportFile_ || reportToOutput()) {
             const std::string report =
                 RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files, record_.Notices());
+            if (reportToOutput()) {
+                out_ << report << std::flush;
+                return status;
+            }
             const realhost::SaveResult written = realhost::WriteFileWhole(*reportFile_, report);
             if (written.status != realhost::SaveStatus::Saved)
                 status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written: " +
@@ -565,6 +643,9 @@ private:
     std::vector<std::string> plates_;  // the document's bytes
     std::optional<std::filesystem::path> outputFolder_;
     std::optional<std::filesystem::path> reportFile_;
+    std::optional<Password> password_;  // until the document is open
+    bool passwordGiven_ = false;
+    std::set<ASInt32> selectedPages_;   // with --page-range
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;
