@@ -113,9 +113,10 @@ std::optional<Password> Password::AskOnTerminal(const std::string& prompt, std::
     quiet = gSavedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;  // the Enter still moves to the next line
-    errors << prompt << std::flush;
+    // Echo off before the prompt shows: what is typed after it is never seen.
     gTerminalChanged = true;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    errors << prompt << std::flush;
     Password password;
     bool ended = false;
     const bool read = ReadLine(STDIN_FILENO, [&](char c) { password.Append(c); }, ended);
