@@ -17,6 +17,8 @@ packages=(
   libmupdf-dev libgs-dev libqpdf-dev liblcms2-dev qpdf ghostscript icc-profiles-free poppler-utils
   libgs-common  # the default working CMYK profile, default_cmyk.icc
   libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev libfreetype-dev libharfbuzz-dev libgumbo-dev libmujs-dev zlib1g-dev
+  # the installed manual page, read by its test
+  man-db groff-base
 )
 
 missing=()
