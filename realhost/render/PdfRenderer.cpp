@@ -114,7 +114,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     }
 }
 
-enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
+enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
 // One ink's vector plate of the page.
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
@@ -145,6 +145,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
         return VectorPlateResult::PastDeadline;
     case VectorPlateContent::Failure::NoMemory:
         return VectorPlateResult::NoMemory;
+    case VectorPlateContent::Failure::Unwritable:
+        return VectorPlateResult::Unwritable;
     case VectorPlateContent::Failure::None:
         break;
     }
@@ -512,6 +514,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         const VectorPlateResult written =
             WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
         fz_flush_warnings(context_);
+        if (written == VectorPlateResult::Unwritable) {
+            result.obstacle = VectorPlateContent::kUnwritable;
+            return result;
+        }
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
                                  ? SeparationOutcome{Status::WorkLimit, kPastDeadline}

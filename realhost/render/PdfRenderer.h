@@ -125,7 +125,9 @@ public:
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
     // name of `plateInks`, in that order, as Separate would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
-    // page holds what they cannot. After a failure the sink gets no more.
+    // page holds what they cannot. A plate that cannot be written also ends
+    // with the reason in `obstacle`, after the plates before it went to the
+    // sink: those are to be dropped. After a failure the sink gets no more.
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
                                        const VectorPlateSink& sink);
 
