@@ -35,6 +35,7 @@ const char* UsageText()
            "                             kind; '-' writes it on standard output, and the messages\n"
            "                             and summary then go to standard error\n"
            "          --password-file FILE  the password of a protected document: the file's first line\n"
+           "                             ('-': standard input)\n"
            "          --gui              choose plates and folder in the plate dialog\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"

@@ -75,14 +75,16 @@ void Password::Clear()
 
 std::variant<Password, std::string> Password::FromFile(const std::filesystem::path& file)
 {
-    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool standardInput = file == "-";
+    const int descriptor = standardInput ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return "the password file " + file.string() + " cannot be read: " + std::strerror(errno);
     Password password;
     bool ended = false;
     const bool read = ReadLine(descriptor, [&](char c) { password.Append(c); }, ended);
     const int error = errno;
-    close(descriptor);
+    if (!standardInput)
+        close(descriptor);
     if (!read)
         return "the password file " + file.string() + " cannot be read: " + std::strerror(error);
     if (!password.text_.empty() && password.text_.back() == '\r')

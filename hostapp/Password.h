@@ -32,8 +32,10 @@ public:
     Password(const Password&) = delete;
     Password& operator=(const Password&) = delete;
 
-    // The first line of `file`, without its line ending; or why it cannot be
-    // read. The reason never holds the file's content.
+    // The first line of `file` ("-": standard input), without its line
+    // ending; or why it cannot be read. The reason never holds the file's
+    // content. Bytes past kMostBytes are dropped, as a PDF reader drops
+    // those past its limit.
     static std::variant<Password, std::string> FromFile(const std::filesystem::path& file);
 
     // TARNWICK_PASSWORD, taken out of the environment; nothing when unset.

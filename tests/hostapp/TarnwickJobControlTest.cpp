@@ -198,6 +198,16 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
     }
 }
 
+TEST_F(TarnwickPassword, ReadsThePasswordFileFromStandardInput)
+{
+    const std::string command = "printf '%s\\n' " + std::string(kUserPassword) + " | env -u DISPLAY -u TARNWICK_PASSWORD HOME=" +
+                                Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= " + Quoted(kProgram) + " inks " +
+                                Quoted(userLocked) + " --password-file - 2>&1";
+    int status = -1;
+    EXPECT_EQ(Said(command, &status), "Cyan\nMagenta\nYellow\nBlack\n");
+    EXPECT_EQ(status, 0);
+}
+
 // Runs `command` on a new pseudo-terminal, types `typed` once it shows
 // "Password for", and gives everything the terminal showed and the exit status.
 std::pair<std::string, int> RunOnTerminal(const std::string& command, const std::string& typed)
