@@ -351,6 +351,9 @@ private:
         std::error_code error;
         if (line_.outputFolder || !line_.plates.empty()) {
             outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
+            // "/home/me/." is "/home/me/" now: the folder is named without the slash.
+            if (!outputFolder_->has_filename() && outputFolder_->has_relative_path())
+                outputFolder_ = outputFolder_->parent_path();
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
         }

@@ -4,8 +4,8 @@
 Every ```console block of the README is an example: lines that begin with
 "$ " are commands, the lines after each its output (standard output and
 standard error together). The blocks run in order, in one folder that
-stands for the reader's home folder /home/me, holding a copy of samples/
-and build/tarnwick (the program of --build); no display, no terminal, no
+stands for the reader's home folder /home/me, holding a copy of samples/,
+scripts/ and build/tarnwick (the program of --build); no display, no terminal, no
 settings of the user's, the C.UTF-8 locale.
 
   scripts/readme-examples.py --build build            checks every block
@@ -75,6 +75,7 @@ def main():
     home = tempfile.mkdtemp(prefix="tarnwick-readme-")
     try:
         shutil.copytree(os.path.join(ROOT, "samples"), os.path.join(home, "samples"))
+        os.symlink(os.path.join(ROOT, "scripts"), os.path.join(home, "scripts"))
         os.mkdir(os.path.join(home, "build"))
         os.symlink(program, os.path.join(home, "build", "tarnwick"))
         failures = 0
