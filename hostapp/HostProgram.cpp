@@ -392,7 +392,7 @@ private:
         } catch (const hostcore::UnhandledHostError& error) {
             password_.reset();
             std::string message = platform::ToUtf8(core.ErrorMessage(error.code));
-            if (error.code == hostcore::kErrorEncryptedDocument && !passwordGiven_)
+            if (error.code == hostcore::kErrorEncryptedDocument && !passwordGiven_ && !asked_)
                 message += std::string(" Give its password in a file with --password-file or in ") +
                            Password::kVariable + ", or run on a terminal to be asked for it.";
             return Fail(kExitUsage, message);
@@ -419,6 +419,7 @@ private:
                 throw;
         }
         progress_->Clear();
+        asked_ = true;
         password_ = Password::AskOnTerminal(
             "Password for " + std::filesystem::path(line_.file).filename().string() + ": ", errors_);
         passwordGiven_ = password_.has_value();
@@ -608,7 +609,8 @@ private:
     // named. The host's work folder the interruption removes itself.
     void CleanUp() const
     {
-        Password::RestoreTerminal();
+        if (Password::RestoreTerminal())
+            errors_ << "\n";  // the prompt's line ends
         progress_->Clear();
         RemoveIntermediateFiles();
         ReportInterruption();
@@ -681,6 +683,7 @@ private:
     std::optional<std::filesystem::path> reportFile_;
     std::optional<Password> password_;  // until the document is open
     bool passwordGiven_ = false;
+    bool asked_ = false;  // on the terminal
     std::set<ASInt32> selectedPages_;   // with --page-range
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;

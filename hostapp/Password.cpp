@@ -130,10 +130,12 @@ std::optional<Password> Password::AskOnTerminal(const std::string& prompt, std::
     return password;
 }
 
-void Password::RestoreTerminal()
+bool Password::RestoreTerminal()
 {
-    if (gTerminalChanged.exchange(false))
-        tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    if (!gTerminalChanged.exchange(false))
+        return false;
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    return true;
 }
 
 }  // namespace hostapp

@@ -47,7 +47,8 @@ public:
     // return, and RestoreTerminal() puts them back from another thread when a
     // signal ends the program in the middle.
     static std::optional<Password> AskOnTerminal(const std::string& prompt, std::ostream& errors);
-    static void RestoreTerminal();
+    // True when a prompt had the echo off.
+    static bool RestoreTerminal();
 
     const std::string& text() const { return text_; }
 

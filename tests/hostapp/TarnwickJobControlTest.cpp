@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -208,9 +209,17 @@ TEST_F(TarnwickPassword, ReadsThePasswordFileFromStandardInput)
     EXPECT_EQ(status, 0);
 }
 
-// Runs `command` on a new pseudo-terminal, types `typed` once it shows
-// "Password for", and gives everything the terminal showed and the exit status.
-std::pair<std::string, int> RunOnTerminal(const std::string& command, const std::string& typed)
+// What a run on a terminal showed, how it ended, and whether the terminal
+// echoes again afterwards.
+struct TerminalRun {
+    std::string shown;
+    int status = -1;
+    bool echoes = false;
+};
+
+// Runs `command` on a new pseudo-terminal and, once it shows "Password for",
+// types `typed`, or sends the program (which `command` execs) `signal`.
+TerminalRun RunOnTerminal(const std::string& command, const std::string& typed, int signal = 0)
 {
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -218,7 +227,7 @@ std::pair<std::string, int> RunOnTerminal(const std::string& command, const std:
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::string shown;
+    TerminalRun run;
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -229,10 +238,13 @@ std::pair<std::string, int> RunOnTerminal(const std::string& command, const std:
         const ssize_t got = read(terminal, buffer, sizeof buffer);
         if (got <= 0)
             break;  // the program has ended and the terminal is closed
-        shown.append(buffer, static_cast<std::size_t>(got));
-        if (!answered && shown.find("Password for") != std::string::npos) {
+        run.shown.append(buffer, static_cast<std::size_t>(got));
+        if (!answered && run.shown.find("Password for") != std::string::npos) {
             answered = true;
-            (void)!write(terminal, typed.data(), typed.size());
+            if (signal != 0)
+                kill(child, signal);
+            else
+                (void)!write(terminal, typed.data(), typed.size());
         }
     }
     int status = 0;
@@ -240,8 +252,12 @@ std::pair<std::string, int> RunOnTerminal(const std::string& command, const std:
         kill(child, SIGKILL);  // still waiting after the deadline
         waitpid(child, &status, 0);
     }
+    // The two ends of a pseudo-terminal share its settings.
+    termios settings{};
+    run.echoes = tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
     close(terminal);
-    return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return run;
 }
 
 TEST_F(TarnwickPassword, AsksOnTheTerminalWithoutEchoingTheReply)
@@ -252,16 +268,23 @@ TEST_F(TarnwickPassword, AsksOnTheTerminalWithoutEchoingTheReply)
                                 " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 " + Quoted(kProgram) + " separate " +
                                 Quoted(userLocked) + " --render raster --resolution 36 --plates Black -q -o " +
                                 Quoted(output.path());
-    const auto [shown, status] = RunOnTerminal(command, std::string(kUserPassword) + "\n");
-    EXPECT_EQ(status, 0) << shown;
-    EXPECT_EQ(shown, "Password for Locked.pdf: \r\n");
+    const TerminalRun opened = RunOnTerminal(command, std::string(kUserPassword) + "\n");
+    EXPECT_EQ(opened.status, 0) << opened.shown;
+    EXPECT_EQ(opened.shown, "Password for Locked.pdf: \r\n");
+    EXPECT_TRUE(opened.echoes);
     EXPECT_EQ(ListFiles(output.path()), std::vector<std::string>{"Locked_0001_Black.pdf"});
 
-    const auto [refusal, refused] = RunOnTerminal(command, "not it\n");
-    EXPECT_EQ(refused, 2);
-    EXPECT_EQ(refusal, "Password for Locked.pdf: \r\ntarnwick: The password does not open the file \"" +
-                           userLocked.string() + "\". (error 0x40020002)\r\n");
-    EXPECT_EQ(refusal.find("not it"), std::string::npos);
+    const TerminalRun refused = RunOnTerminal(command, "not it\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.shown, "Password for Locked.pdf: \r\ntarnwick: The password does not open the file \"" +
+                                 userLocked.string() + "\". (error 0x40020002)\r\n");
+
+    // Ctrl-C at the prompt ends the run by the signal and gives the echo back.
+    const TerminalRun interrupted = RunOnTerminal(command, "", SIGINT);
+    EXPECT_EQ(interrupted.status, 130) << interrupted.shown;
+    EXPECT_TRUE(interrupted.shown.starts_with("Password for Locked.pdf: \r\ntarnwick: interrupted;"))
+        << interrupted.shown;
+    EXPECT_TRUE(interrupted.echoes);
 }
 
 TEST(TarnwickScripts, TheReportOnStandardOutputAndTheSummaryOnStandardError)
