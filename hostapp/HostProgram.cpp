@@ -49,7 +49,7 @@ struct ConsoleChoice {
     std::vector<std::string> offered;  // what the command offered, when it did
     bool offeredSeen = false;
     std::string problem;               // a chosen plate the document lacks
-    std::string chosenPages = "the document";  // or "pages 2-5", with --page-range
+    std::string chosenPages = "the document";  // or "the page range 2-5", with --page-range
 };
 
 ConsoleChoice gChoice;
