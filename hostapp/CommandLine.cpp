@@ -26,7 +26,7 @@ const char* UsageText()
            "                             -3, z (the last), r2 (the second from the end),\n"
            "                             1-9,x4 (pages 1-9 but 4), 1-z:odd; files keep the\n"
            "                             document's page numbers\n"
-           "          --resolution DPI   dots per inch of the separations (36-2400; default 300)\n"
+           "          --resolution DPI   dots per inch of the separations (36-5080; default 300)\n"
            "          --render MODE      auto (default) or vector: vector plates that keep the page's\n"
            "                             paths, text and images on every page they can show exactly,\n"
            "                             raster plates elsewhere (a note says why); raster: every\n"
@@ -55,7 +55,7 @@ const char* UsageText()
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
-           "                  default-rgb-profile, language, page-time-limit, ps2pdf.<option>)\n"
+           "                  default-rgb-profile, plate-box, language, page-time-limit, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -169,7 +169,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             const int resolution = digits ? std::stoi(value) : 0;
             if (resolution < realhost::HostSettings::kMinimumResolution ||
                 resolution > realhost::HostSettings::kMaximumResolution)
-                return std::string("--resolution takes whole dots per inch from 36 to 2400");
+                return "--resolution takes whole dots per inch from " +
+                       std::to_string(realhost::HostSettings::kMinimumResolution) + " to " +
+                       std::to_string(realhost::HostSettings::kMaximumResolution);
             line.resolution = resolution;
             break;
         }

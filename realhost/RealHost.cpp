@@ -107,11 +107,11 @@ public:
 enum class HeldPlate { Held, NoMemory, DiskFull, NotWritten };
 
 // Writes one vector plate's EPS to `file`.
-HeldPlate HoldVectorPlate(const std::filesystem::path& file, double width, double height,
+HeldPlate HoldVectorPlate(const std::filesystem::path& file, const PlateGeometry& page,
                           const PlateDescription& description, const VectorPlateContent& content)
 {
     try {
-        const std::string eps = VectorPlateEps(width, height, description, content);
+        const std::string eps = VectorPlateEps(page, description, content);
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(eps.data(), static_cast<std::streamsize>(eps.size()));
         out.close();
@@ -137,6 +137,7 @@ RealHost::RealHost(HostSettings settings)
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;
     converter_.clientData = this;
+    renderer_.SetPlateBox(settings_.plateBox);
 }
 
 RealHost::~RealHost()
@@ -386,12 +387,12 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             if (!file.empty())
                 std::filesystem::remove(file, ignored);
     };
-    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
+    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& page,
                                       const VectorPlateContent& content) {
         if (stopRequested_ && stopRequested_())
             core_.Raise(hostcore::kErrorGeneral);
         held[plate] = WorkFolder() / ("vector-plate-" + std::to_string(plate + 1) + ".eps");
-        switch (HoldVectorPlate(held[plate], width, height, targets[plate].description, content)) {
+        switch (HoldVectorPlate(held[plate], page, targets[plate].description, content)) {
         case HeldPlate::Held:
             return;
         case HeldPlate::NoMemory:
