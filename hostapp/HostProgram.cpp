@@ -228,7 +228,8 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered, con
     return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
-std::string InkListingJson(const std::vector<std::string>& offered, bool withPages, const std::vector<ListedPage>& pages)
+std::string InkListingJson(const std::vector<std::string>& offered, bool withPages,
+                           const std::vector<ListedPage>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
     if (withPages) {

@@ -79,8 +79,8 @@ TEST(InstalledProgram, StagedWithItsManualAndCompletionAndUninstalledWithoutATra
     const std::string completion = Quoted(root / "share/bash-completion/completions/tarnwick");
     auto completed = [&](const std::string& words) {
         const std::string script = "PATH=" + (root / "bin").string() + ":/usr/bin:/bin; source " + completion +
-                                   "; COMP_WORDS=(" + words +
-                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tarnwick; printf '%s|' \"${COMPREPLY[@]}\"";
+                                   "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tarnwick;" +
+                                   " printf '%s|' \"${COMPREPLY[@]}\"";
         return Said("HOME=/nonexistent bash --norc -c " + ShellWord(script) + " </dev/null 2>&1");
     };
     const std::string sample = ShellWord(kSample.string());

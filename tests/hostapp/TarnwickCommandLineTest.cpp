@@ -156,8 +156,8 @@ TEST_F(TarnwickCommandLineTest, TheManualPageAndHelpAgree)
     const std::regex optionPattern(R"(--[a-z][a-z-]*[a-z])");
     auto optionsOf = [&](const std::string& text) {
         std::set<std::string> options;
-        for (auto match = std::sregex_iterator(text.begin(), text.end(), optionPattern); match != std::sregex_iterator();
-             ++match)
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), optionPattern);
+             match != std::sregex_iterator(); ++match)
             options.insert(match->str());
         return options;
     };
@@ -171,7 +171,8 @@ TEST_F(TarnwickCommandLineTest, TheManualPageAndHelpAgree)
     });
     EXPECT_EQ(manualOptions, helpOptions);
     EXPECT_GE(optionsOf(help).size(), 12u);
-    for (const char* name : {"TARNWICK_HOST_SETTINGS", "TARNWICK_PASSWORD", "TARNWICK_ANSI_CODEPAGE", "130", "143", "129"})
+    for (const char* name :
+         {"TARNWICK_HOST_SETTINGS", "TARNWICK_PASSWORD", "TARNWICK_ANSI_CODEPAGE", "130", "143", "129"})
         EXPECT_NE(manual.find(name), std::string::npos) << name;
     for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"})
         EXPECT_NE(manual.find(status), std::string::npos) << status;

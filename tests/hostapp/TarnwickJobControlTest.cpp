@@ -80,9 +80,10 @@ TEST(TarnwickPageRange, WritesThePlatesOfThePagesInTheRangeUnderTheirOwnNumbers)
         SCOPED_TRACE("--page-range '" + testCase.range + "'");
         std::filesystem::remove_all(output.path());
         std::filesystem::create_directory(output.path());
-        const Outcome outcome = Tarnwick("separate " + document + " --render raster --resolution 36 --plates Black -q -o " +
-                                             Quoted(output.path()) + " --page-range " + ShellWord(testCase.range),
-                                         home);
+        const Outcome outcome =
+            Tarnwick("separate " + document + " --render raster --resolution 36 --plates Black -q -o " +
+                         Quoted(output.path()) + " --page-range " + ShellWord(testCase.range),
+                     home);
         if (testCase.error.empty()) {
             EXPECT_EQ(outcome.status, 0) << outcome.err;
             EXPECT_EQ(outcome.err, "");
@@ -201,9 +202,10 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
 
 TEST_F(TarnwickPassword, ReadsThePasswordFileFromStandardInput)
 {
-    const std::string command = "printf '%s\\n' " + std::string(kUserPassword) + " | env -u DISPLAY -u TARNWICK_PASSWORD HOME=" +
-                                Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= " + Quoted(kProgram) + " inks " +
-                                Quoted(userLocked) + " --password-file - 2>&1";
+    const std::string command = "printf '%s\\n' " + std::string(kUserPassword) +
+                                " | env -u DISPLAY -u TARNWICK_PASSWORD HOME=" + Quoted(home.path()) +
+                                " TARNWICK_HOST_SETTINGS= " + Quoted(kProgram) + " inks " + Quoted(userLocked) +
+                                " --password-file - 2>&1";
     int status = -1;
     EXPECT_EQ(Said(command, &status), "Cyan\nMagenta\nYellow\nBlack\n");
     EXPECT_EQ(status, 0);
