@@ -997,12 +997,23 @@ def postscript_numbers_and_names(writer):
 
 def clip_beyond_postscript_numbers(writer):
     scaled = "1000000000.0 0 0 1000000000.0 0 0 cm " * 5
+    clip = f"q {scaled}0 0 1 1 re W n Q"
+    # The same clip in a glyph that only the Black plate draws: the plates
+    # before it are made before the clip is met.
+    glyph = f"1000 0 0 0 1000 1000 d1 {clip} 0 0 1000 1000 re f"
+    procedure = writer.pdf.add_stream("", glyph.encode("latin-1"))
+    writer.fonts["T3"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /square {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>")
     return Fixture(
         "clip_beyond_postscript_numbers",
         "a clip through a transformation larger than any number PostScript reads, set and given back "
-        "between two squares",
-        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\nq {scaled}0 0 1 1 re W n Q\n0 0 0 1 k " + rect(84, 84, 48, 48))],
-        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1})])
+        "between two squares; the same clip in a Type 3 glyph that overprints a cyan square",
+        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\n{clip}\n0 0 0 1 k " + rect(84, 84, 48, 48)),
+         Page("1 0 0 0 k " + rect(12, 12, 48, 48) + "\n/GSOverprint gs 0 0 0 1 k BT /T3 48 Tf 84 84 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1}),
+                 Region(2, 12, 12, 48, 48, {"Cyan": 1}), Region(2, 84, 84, 48, 48, {"Black": 1})])
 
 
 def overprint_in_isolated_group(writer):
