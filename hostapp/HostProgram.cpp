@@ -394,8 +394,8 @@ private:
             password_.reset();
             std::string message = platform::ToUtf8(core.ErrorMessage(error.code));
             if (error.code == hostcore::kErrorEncryptedDocument && !passwordGiven_ && !asked_)
-                message += std::string(" Give its password in a file with --password-file or in ") +
-                           Password::kVariable + ", or run on a terminal to be asked for it.";
+                message += std::string("\ntarnwick: give its password in a file with --password-file or in ") +
+                           Password::kVariable + ", or run on a terminal to be asked for it";
             return Fail(kExitUsage, message);
         } catch (const std::filesystem::filesystem_error& error) {
             return Fail(kExitFailure, error.what());

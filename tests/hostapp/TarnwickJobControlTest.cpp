@@ -173,8 +173,8 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
          "tarnwick: The password does not open the file \"" + userLocked.string() + "\". (error 0x40020002)"},
         {"no password and no terminal", userLocked, "", "", 2,
          "tarnwick: The file \"" + userLocked.string() +
-             "\" is protected by a password and cannot be opened. (error 0x40020002) Give its password in a file with "
-             "--password-file or in TARNWICK_PASSWORD, or run on a terminal to be asked for it."},
+             "\" is protected by a password and cannot be opened. (error 0x40020002)\ntarnwick: give its password in a "
+             "file with --password-file or in TARNWICK_PASSWORD, or run on a terminal to be asked for it"},
         {"password file missing", userLocked, "--password-file absent.txt", "", 2,
          "tarnwick: the password file absent.txt cannot be read: No such file or directory"},
     };
