@@ -412,7 +412,7 @@ private:
         const std::u16string path = platform::FromUtf8(line_.file);
         passwordGiven_ = password_.has_value();
         if (password_)
-            return host_->OpenDocument(path, password_->text());
+            return host_->OpenDocument(path, &password_->text());
         try {
             return host_->OpenDocument(path);
         } catch (const hostcore::UnhandledHostError& error) {
@@ -424,7 +424,7 @@ private:
         password_ = Password::AskOnTerminal(
             "Password for " + std::filesystem::path(line_.file).filename().string() + ": ", errors_);
         passwordGiven_ = password_.has_value();
-        return host_->OpenDocument(path, password_ ? password_->text() : std::string());
+        return host_->OpenDocument(path, password_ ? &password_->text() : nullptr);
     }
 
     // The pages of --page-range, checked against the document's pages; the

@@ -165,7 +165,7 @@ void RealHost::LoadWorkingProfile()
     core_.SetWorkingProfileDescription(profile->description);
 }
 
-PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string& password)
+PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* password)
 {
     messages_.Install(core_);
     std::error_code error;

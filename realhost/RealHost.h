@@ -54,7 +54,7 @@ public:
     // host until closed, with `password` when it needs one (the host keeps no
     // copy). Raises FileNotOpened, DamagedDocument, EncryptedDocument (no
     // password given) or PasswordRefused, naming the file.
-    PDDoc OpenDocument(const std::u16string& path, const std::string& password = {});
+    PDDoc OpenDocument(const std::u16string& path, const std::string* password = nullptr);
 
     // Only these pages of the document (indices from 0) are to be separated:
     // every other page lists no inks, so a plug-in separates nothing there.

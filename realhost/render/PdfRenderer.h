@@ -104,10 +104,10 @@ public:
     enum class OpenStatus { Opened, Unreadable, Damaged, Encrypted, PasswordRefused };
     // Opens the PDF file at `path` (UTF-8); `file` holds it when Opened. A
     // file without pages, or with a page that cannot be found, is damaged. A
-    // file that needs a password is Encrypted without one and
-    // PasswordRefused with one that opens it neither as its user nor as its
-    // owner; a file that opens without one ignores it.
-    OpenStatus Open(const std::string& path, std::unique_ptr<PdfFile>& file, const std::string& password = {});
+    // file that needs a password is Encrypted without one (`password` null)
+    // and PasswordRefused with one that opens it neither as its user nor as
+    // its owner; a file that opens without one ignores it.
+    OpenStatus Open(const std::string& path, std::unique_ptr<PdfFile>& file, const std::string* password = nullptr);
 
     // Nothing when the document's pages cannot be read.
     std::optional<int> PageCount(PdfFile& file);

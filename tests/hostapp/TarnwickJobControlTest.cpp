@@ -151,6 +151,7 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
     home.Write("user.txt", std::string(kUserPassword) + "\n");
     home.Write("owner.txt", std::string(kOwnerPassword) + "\r\n");
     home.Write("wrong.txt", "not it\n");
+    home.Write("empty.txt", "\n");
     struct Case {
         std::string name;
         std::filesystem::path document;
@@ -170,6 +171,8 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
         {"wrong password in a file", userLocked, "--password-file wrong.txt", "", 2,
          "tarnwick: The password does not open the file \"" + userLocked.string() + "\". (error 0x40020002)"},
         {"wrong password in the environment", userLocked, "", "TARNWICK_PASSWORD=wrong", 2,
+         "tarnwick: The password does not open the file \"" + userLocked.string() + "\". (error 0x40020002)"},
+        {"an empty line for the password", userLocked, "--password-file empty.txt", "", 2,
          "tarnwick: The password does not open the file \"" + userLocked.string() + "\". (error 0x40020002)"},
         {"no password and no terminal", userLocked, "", "", 2,
          "tarnwick: The file \"" + userLocked.string() +
