@@ -51,7 +51,9 @@ _tarnwick()
             if [[ -n $document ]]; then
                 local plates
                 # Never a prompt for a password while completing.
-                plates=$("${COMP_WORDS[0]}" inks -- "${document/#\~/$HOME}" 2>/dev/null </dev/null)
+                # Each line of the listing: the name, its kind and its colour.
+                plates=$("${COMP_WORDS[0]}" inks -- "${document/#\~/$HOME}" 2>/dev/null </dev/null |
+                    sed -nE 's/^(.*[^ ]) +(process|spot) +C[ 0-9]{3} M[ 0-9]{3} Y[ 0-9]{3} K[ 0-9]{3}  #[0-9a-f]{6}$/\1/p')
                 COMPREPLY=($(compgen -W "$plates" -- "$cur"))
             fi
             return ;;
@@ -59,14 +61,15 @@ _tarnwick()
 
     local options
     case $command in
-        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--quiet\n--help' ;;
+        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--proof\n--quiet\n--help' ;;
         inks) options=$'--pages\n--json\n--page-range\n--password-file\n--help' ;;
+        proof) options=$'--out\n--page-range\n--password-file\n--quiet\n--help' ;;
         *) options=$'--help\n--version' ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W $'separate\ninks\nhelp' -- "$cur"))
+        COMPREPLY=($(compgen -W $'separate\ninks\nproof\nhelp' -- "$cur"))
     elif [[ -z $document ]]; then
         COMPREPLY=($(compgen -f -X '!*.[pP][dD][fF]' -- "$cur") $(compgen -d -- "$cur"))
     fi

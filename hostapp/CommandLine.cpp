@@ -13,8 +13,10 @@ const char* UsageText()
     return "Usage:\n"
            "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--page-range LIST]\n"
            "                             [--resolution DPI] [--render vector|raster|auto]\n"
-           "                             [--report FILE|-] [--password-file FILE] [--gui] [--quiet]\n"
+           "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
+           "                             [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
+           "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
            "  tarnwick --help | --version\n"
            "\n"
            "separate  runs the Tarnlet command on the document: one PDF file per page and chosen\n"
@@ -38,11 +40,17 @@ const char* UsageText()
            "                             the password of a protected document: the file's first\n"
            "                             line ('-': standard input)\n"
            "          --gui              choose plates and folder in the plate dialog\n"
+           "          --proof            a proof sheet of each page beside the plates (as proof)\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
            "          else a numbered prompt on the terminal.\n"
-           "inks      lists the plate names the command offers; --pages adds each page's inks,\n"
-           "          --json prints the same as JSON; --page-range and --password-file as above.\n"
+           "inks      lists the plate names the command offers, each with its kind (process or\n"
+           "          spot) and the colour it stands for; --pages adds each page's inks, --json\n"
+           "          prints the same as JSON, with each ink's pages and coverage.\n"
+           "proof     one PNG proof sheet per page in the output folder (default: the current\n"
+           "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
+           "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
+           "          inks and proof take --page-range and --password-file as separate does.\n"
            "\n"
            "A protected document's password: --password-file, else $TARNWICK_PASSWORD, else asked\n"
            "on the terminal without echo; no option takes the password itself.\n"
@@ -55,7 +63,8 @@ const char* UsageText()
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
-           "                  default-rgb-profile, plate-box, language, page-time-limit, ps2pdf.<option>)\n"
+           "                  default-rgb-profile, plate-box, language, page-time-limit,\n"
+           "                  total-ink-limit, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -77,6 +86,7 @@ enum OptionId {
     kGui,
     kPages,
     kJson,
+    kProof,
     kVersion,
     kPageRange,
     kPasswordFile,
@@ -94,6 +104,7 @@ const option kOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {"page-range", required_argument, nullptr, kPageRange},
     {"password-file", required_argument, nullptr, kPasswordFile},
+    {"proof", no_argument, nullptr, kProof},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -109,6 +120,7 @@ const char* CommandOf(int id)
     case kRender:
     case kReport:
     case kGui:
+    case kProof:
     case 'q':
         return "separate";
     case kPages:
@@ -117,6 +129,14 @@ const char* CommandOf(int id)
     default:
         return nullptr;
     }
+}
+
+// Whether `command` takes option `id`: the proof sheets are written to a
+// folder, as the plates are.
+bool TakesOption(const std::string& command, int id)
+{
+    const char* owner = CommandOf(id);
+    return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q'));
 }
 
 std::string NameOf(int id)
@@ -129,7 +149,8 @@ std::string NameOf(int id)
 
 }  // namespace
 
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments)
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                        std::optional<std::string>* refusedLineReport)
 {
     // getopt_long permutes its vector: it gets a copy, and starts afresh.
     std::vector<std::string> copies = arguments;
@@ -184,6 +205,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             if (value.empty())
                 return std::string("--report needs a file name");
             line.reportFile = value;
+            if (refusedLineReport != nullptr)
+                *refusedLineReport = value;
             break;
         case kPageRange: {
             auto range = PageRange::Parse(value);
@@ -208,6 +231,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             break;
         case kJson:
             line.json = true;
+            break;
+        case kProof:
+            line.proof = true;
             break;
         case 'h':
             help = true;
@@ -238,11 +264,13 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         line.command = CommandLine::Command::Separate;
     else if (command == "inks")
         line.command = CommandLine::Command::Inks;
+    else if (command == "proof")
+        line.command = CommandLine::Command::Proof;
     else
         return "unknown command '" + command + "'";
     for (const int option : given)
-        if (const char* owner = CommandOf(option); owner != nullptr && command != owner)
-            return NameOf(option) + " is an option of '" + owner + "', not of '" + command + "'";
+        if (!TakesOption(command, option))
+            return NameOf(option) + " is an option of '" + CommandOf(option) + "', not of '" + command + "'";
     if (operands.size() < 2)
         return command + " needs a PDF document";
     if (operands.size() > 2)

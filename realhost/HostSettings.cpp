@@ -118,6 +118,12 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 settings.pageTimeLimit = *seconds;
             else
                 problems.push_back(where + "page-time-limit takes whole seconds from 1 to 86400");
+        } else if (key == "total-ink-limit") {
+            if (auto percent = ParseWholeNumber(value, 0, HostSettings::kMaximumTotalInkLimit))
+                settings.totalInkLimit = *percent;
+            else
+                problems.push_back(where + "total-ink-limit takes whole percent from 0 (no limit) to " +
+                                   std::to_string(HostSettings::kMaximumTotalInkLimit));
         } else if (key == "render") {
             if (auto mode = RenderModeOfName(value))
                 settings.render = *mode;

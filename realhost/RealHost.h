@@ -11,6 +11,7 @@
 // hostcore::UnhandledHostError for the host program to report.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
+#include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
@@ -92,12 +94,49 @@ public:
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
 
     // Something the user should know about a page's plates, in English: a
-    // page that gets raster plates where vector plates were asked for, and why.
+    // page that gets raster plates where vector plates were asked for, and
+    // why; a defect of the page that readers draw past, and what was done.
     struct Notice {
         ASInt32 pageIndex = 0;
         std::string text;  // "raster plates: the page holds a soft mask"
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
+
+    // The most total ink (TotalInk.h) of a separated page, over all of the
+    // page's inks, chosen or not. Above the settings' limit the host also
+    // gives notice ("total ink reaches 340 % at (120.5, 64.0) pt, above the
+    // limit of 300 %").
+    struct PageTotalInk {
+        ASInt32 pageIndex = 0;
+        TotalInkPeak peak;
+    };
+    // Called after each page's plates are written.
+    void SetTotalInkListener(std::function<void(const PageTotalInk&)> listener)
+    {
+        totalInkListener_ = std::move(listener);
+    }
+
+    // An ink of a page, the colour it stands for and how much of it the page holds.
+    struct PageInk {
+        std::string name;  // the ink's bytes, as the document names it
+        bool process = false;
+        std::array<float, 4> cmyk{};          // at full tint, 0 to 1: a spot's alternate in the working CMYK
+        std::array<unsigned char, 3> srgb{};  // that colour on screen, through the working profile
+        double coverage = 0;                  // percent of the page area, on a coarse raster separation
+        bool blank = true;
+    };
+    // The page's inks, the process inks first, as PageInks lists them, with
+    // their colours; with `measured` also their coverage, from a coarse
+    // raster separation. Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured);
+
+    // Writes the page's proof sheet (realhost/proof/) as a PNG file at
+    // `path`: the composite of all of its inks as they will print beside a
+    // thumbnail of each plate, labelled with `labelOfInk` of the ink's bytes
+    // (UTF-8) and its coverage, under `caption`, the places above the total
+    // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
+    void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
 
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
@@ -113,6 +152,9 @@ public:
     // before a saved file gets its name: when it says stop, the work in hand
     // ends without leaving anything half-made and the general error is raised.
     void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+
+    // The page whose failure was raised last, if any.
+    std::optional<ASInt32> failedPage() const { return failedPage_; }
 
     // The host's private working folder, made on first use and removed with
     // the host: converted documents live here until closed.
@@ -153,7 +195,19 @@ private:
     // why, when the page must have raster plates instead.
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                           const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates);
+    // Separates the page into `sink`; raises the page's failure, or the
+    // general error when a stop was asked for. `purpose` names the work in a
+    // failure for want of memory ("measure the vector plates").
+    void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose);
+    // The page's total ink over all of its inks, from a coarse raster separation.
+    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    // The page's inks with their colours, the process inks first.
+    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
+    bool TotalInkWanted() const;
+    void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
+    void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
     // The page as a failure's message names it: "3 (file: why)".
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
@@ -177,8 +231,10 @@ private:
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<void(const PageTotalInk&)> totalInkListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;
+    std::optional<ASInt32> failedPage_;
 };
 
 }  // namespace realhost

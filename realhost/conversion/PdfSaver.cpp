@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <qpdf/Pipeline.hh>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace realhost {
 namespace {
@@ -143,17 +146,40 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
         stopRequested);
 }
 
+bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes)
+{
+    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        const int error = posix_fallocate(descriptor, 0, static_cast<off_t>(bytes));
+        close(descriptor);
+        return error != ENOSPC && error != EDQUOT;
+    }
+    struct statvfs space {};
+    return statvfs(folder.c_str(), &space) != 0 ||
+           static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= bytes;
+}
+
 SaveResult SavePdf(const SaveRequest& request)
 {
     QPDF document;
     try {
+        // qpdf repairs what it can and warns; the warnings decide below.
         document.setSuppressWarnings(true);
         document.processFile(request.source.string().c_str());
     } catch (const std::exception& failure) {
         return {SaveStatus::SourceDamaged, failure.what()};
     }
+    const auto incomplete = [&]() -> std::optional<SaveResult> {
+        if (!request.sourceMustBeWhole || !document.anyWarnings())
+            return std::nullopt;
+        const std::vector<QPDFExc> warnings = document.getWarnings();
+        return SaveResult{SaveStatus::SourceIncomplete, warnings.empty() ? std::string() : warnings.front().what()};
+    };
+    if (const std::optional<SaveResult> cutShort = incomplete())
+        return *cutShort;
     // qpdf may find the document damaged only as it writes it.
     std::optional<std::string> damage;
+    std::optional<SaveResult> cutShort;
     const SaveResult result = WriteThroughTemporaryFile(
         request.target,
         [&](int descriptor) {
@@ -163,6 +189,9 @@ SaveResult SavePdf(const SaveRequest& request)
                 writer.setOutputPipeline(&output);
                 writer.setLinearization(request.linearize);
                 writer.write();
+                cutShort = incomplete();
+                if (cutShort)
+                    return EIO;  // nothing under the final name
             } catch (const std::exception& failure) {
                 if (output.error() != 0)
                     return output.error();
@@ -172,6 +201,8 @@ SaveResult SavePdf(const SaveRequest& request)
             return 0;
         },
         request.stopRequested);
+    if (cutShort)
+        return *cutShort;
     if (damage)
         return {SaveStatus::SourceDamaged, *damage};
     return result;

@@ -18,7 +18,12 @@ namespace realhost {
 
 namespace {
 
-void IgnoreMessage(void*, const char*) {}
+// MuPDF's warning that a Flate stream ended without its end marker, which
+// loses nothing when the data before it is whole (PageDefects.h).
+bool SaysFlateEndedEarly(const char* warning)
+{
+    return std::strstr(warning, "premature end of data in flate filter") != nullptr;
+}
 
 // MuPDF's warnings that some of the page's data could not be read, so that
 // what depends on it is left out, cut short or drawn in a stand-in font. A
@@ -27,7 +32,7 @@ void IgnoreMessage(void*, const char*) {}
 bool SaysDataWasLost(const char* warning)
 {
     static const char* const kDataLoss[] = {
-        "premature end",                            // flate, lzw or jpeg data cut short
+        "premature end",                            // lzw or jpeg data cut short
         "ignoring zlib error",                      // damaged flate data
         "cannot load content stream part",
         "content stream is not a stream",
@@ -188,6 +193,8 @@ struct PdfRenderer::PageDrawing {
     PlateFrame frame;  // where the page's plates lie on it
     std::vector<std::string> spots;
     int unreadContent = 0;  // content left out: errors and what was not there to read
+    std::vector<std::string> notices;  // defects drawn past (PageDefects.h)
+    bool earlyEndsChecked = false;
 };
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
@@ -199,9 +206,9 @@ PdfRenderer::PdfRenderer()
         return;
     // MuPDF's warnings say why content was left out of a page; the first one
     // of a page is kept for the failure's message. Errors are reported by
-    // the host itself.
+    // the host itself; the last one is kept for a warning that names none.
     fz_set_warning_callback(context_, KeepFirstWarning, this);
-    fz_set_error_callback(context_, IgnoreMessage, nullptr);
+    fz_set_error_callback(context_, KeepLastError, this);
     // Plates go to platesetters: no edge is a tint, and no rule vanishes.
     fz_set_aa_level(context_, 0);
     fz_set_graphics_min_line_width(context_, 1.0f);
@@ -215,12 +222,26 @@ PdfRenderer::~PdfRenderer()
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
 
+void PdfRenderer::KeepLastError(void* renderer, const char* message)
+{
+    auto* self = static_cast<PdfRenderer*>(renderer);
+    std::snprintf(self->lastThrown_, sizeof self->lastThrown_, "%s", message);
+}
+
 void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
 {
     auto* self = static_cast<PdfRenderer*>(renderer);
+    // MuPDF's interpreter warns that it ignores an error without saying
+    // which: the error itself is the reason.
+    if (self->firstWarning_[0] == '\0' && std::strcmp(message, "Ignoring error during interpretation") == 0 &&
+        self->lastThrown_[0] != '\0')
+        std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", self->lastThrown_);
     if (self->firstWarning_[0] == '\0')
         std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", message);
-    if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
+    if (SaysFlateEndedEarly(message)) {
+        self->flateEndedEarly_ = true;
+        self->dataLost_ = true;
+    } else if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
         std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s", message);
         self->dataLost_ = true;
     }
@@ -292,6 +313,7 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
 {
     firstWarning_[0] = '\0';
     firstDataLoss_[0] = '\0';
+    flateEndedEarly_ = false;
     fz_cookie cookie{};
     fz_device* recorder = nullptr;
     bool read = false;
@@ -306,9 +328,13 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
         drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
-        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
+        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page)) {
+            // Before MuPDF loads the page's fonts: a Type 3 cycle would
+            // recurse until its error stack overflows.
+            if (!CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices))
+                fz_throw(context_, FZ_ERROR_MEMORY, "out of memory while reading the page's fonts");
             pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
-        else
+        } else
             fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
         fz_close_device(context_, recorder);
         if (!CollectSpotInks(context_, drawing.list, &drawing.spots))
@@ -336,16 +362,68 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
     return std::move(drawing.spots);
 }
 
+std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex)
+{
+    if (context_ == nullptr || !colours_)
+        return std::nullopt;
+    PageDrawing drawing(context_);
+    if (!Read(file, pageIndex, drawing))
+        return std::nullopt;
+    std::vector<SpotInkColour> inks;
+    bool listed = false;
+    fz_var(listed);
+    fz_try(context_)
+    {
+        CollectSpotInkColours(context_, drawing.list, *colours_, &inks);
+        listed = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    fz_flush_warnings(context_);
+    if (!listed)
+        return std::nullopt;
+    return inks;
+}
+
 std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing)
 {
     using Status = SeparationOutcome::Status;
     if (!Read(file, pageIndex, drawing))
         return SeparationOutcome{Status::Unreadable, lastError_};
-    if (firstDataLoss_[0] != '\0')
-        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (auto lost = DataLost(drawing))
+        return lost;
     if (drawing.unreadContent > 0)
         return SeparationOutcome{Status::Incomplete,
                                  firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+    return std::nullopt;
+}
+
+std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
+{
+    using Status = SeparationOutcome::Status;
+    if (firstDataLoss_[0] != '\0')
+        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (!flateEndedEarly_ || drawing.earlyEndsChecked)
+        return std::nullopt;
+    // Images are decoded as they are drawn: each draw may bring the warning
+    // first, and the page's streams are looked at once.
+    drawing.earlyEndsChecked = true;
+    pdf_page* page = pdf_page_from_fz_page(context_, drawing.page);
+    if (page == nullptr)
+        return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    EarlyStreamEnds ends;
+    bool checked = false;
+    fz_var(checked);
+    fz_try(context_)
+    {
+        ends = CheckEarlyStreamEnds(context_, page->obj);
+        checked = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    if (!checked)
+        return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    if (ends.dataLost)
+        return SeparationOutcome{Status::Incomplete, ends.what};
+    drawing.notices.push_back(ends.what);
     return std::nullopt;
 }
 
@@ -353,6 +431,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
                                         const std::vector<std::string>& plateInks, PlateBandSink& sink)
 {
     using Status = SeparationOutcome::Status;
+    pageNotices_.clear();
     if (context_ == nullptr)
         return {Status::NoMemory, "the renderer could not be started"};
     if (!colours_)
@@ -430,6 +509,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     }
 
     SeparationFilterState state(&*colours_, deadline);
+    state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     fz_cookie cookie{};
     sink.Begin(geometry);
@@ -440,8 +520,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
                      platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), cookie);
             fz_flush_warnings(context_);
-            if (firstDataLoss_[0] != '\0')
-                return {Status::Incomplete, firstDataLoss_};
+            if (auto lost = DataLost(drawing))
+                return *lost;
             if (cookie.errors == 0 && state.failure() == RenderFailure::None)
                 continue;
             switch (state.failure()) {
@@ -461,6 +541,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         sink.Band(band);
     }
     sink.End();
+    pageNotices_ = std::move(drawing.notices);
     return {};
 }
 
@@ -469,6 +550,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
 {
     using Status = SeparationOutcome::Status;
     VectorSeparation result;
+    pageNotices_.clear();
     if (context_ == nullptr || !colours_) {
         result.outcome = {Status::NoMemory, "the renderer could not be started"};
         return result;
@@ -541,8 +623,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
                                  : SeparationOutcome{Status::NoMemory, "no memory to draw its vector plates"};
             return result;
         }
-        if (firstDataLoss_[0] != '\0') {
-            result.outcome = {Status::Incomplete, firstDataLoss_};
+        if (auto lost = DataLost(drawing)) {
+            result.outcome = *lost;
             return result;
         }
         if (written != VectorPlateResult::Written) {
@@ -552,6 +634,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         }
         sink(i, page, plate);
     }
+    pageNotices_ = std::move(drawing.notices);
     return result;
 }
 

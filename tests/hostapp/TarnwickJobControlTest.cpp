@@ -95,7 +95,7 @@ TEST(TarnwickPageRange, WritesThePlatesOfThePagesInTheRangeUnderTheirOwnNumbers)
     }
 }
 
-TEST(TarnwickPageRange, InksListsThePagesInTheRangeAndThePlatesTheyOffer)
+TEST(TarnwickPageRange, InksAndProofSheetsTakeThePagesInTheRangeAndThePlatesTheyOffer)
 {
     TempFolder home;
     const std::string document = Quoted(home.Write(
@@ -104,9 +104,25 @@ TEST(TarnwickPageRange, InksListsThePagesInTheRangeAndThePlatesTheyOffer)
                                {"/S0 cs 1 scn 0 0 50 50 re f", {"Silver"}}})));
     const Outcome listed = Tarnwick("inks " + document + " --pages --page-range 2-3", home);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "Cyan\nMagenta\nYellow\nBlack\nGold\nSilver\n"
+    EXPECT_EQ(listed.out, "Cyan     process  C100 M  0 Y  0 K  0  #00aeef\n"
+                          "Magenta  process  C  0 M100 Y  0 K  0  #ec008c\n"
+                          "Yellow   process  C  0 M  0 Y100 K  0  #fff200\n"
+                          "Black    process  C  0 M  0 Y  0 K100  #231f20\n"
+                          "Gold     spot     C  0 M 30 Y100 K  0  #fdb913\n"
+                          "Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
                           "page 2: Cyan, Magenta, Yellow, Black, Gold\n"
                           "page 3: Cyan, Magenta, Yellow, Black, Silver\n");
+    // Pages outside the range are not measured either.
+    const Outcome measured = Tarnwick("inks " + document + " --json --page-range 3", home);
+    EXPECT_EQ(measured.status, 0) << measured.err;
+    EXPECT_NE(measured.out.find("\"name\": \"Black\", \"kind\": \"process\""), std::string::npos) << measured.out;
+    EXPECT_EQ(measured.out.find("{\"page\": 1,"), std::string::npos) << measured.out;
+    EXPECT_EQ(measured.out.find("Gold"), std::string::npos) << measured.out;
+    // Proof sheets of the pages in the range only.
+    TempFolder sheets;
+    const Outcome proofs = Tarnwick("proof " + document + " --page-range 2 -q -o " + Quoted(sheets.path()), home);
+    EXPECT_EQ(proofs.status, 0) << proofs.err;
+    EXPECT_EQ(ListFiles(sheets.path()), std::vector<std::string>{"Spots_0002_proof.png"});
     // A plate of a page outside the range is no plate of the run.
     TempFolder output;
     const Outcome refused =
@@ -210,7 +226,10 @@ TEST_F(TarnwickPassword, ReadsThePasswordFileFromStandardInput)
                                 " TARNWICK_HOST_SETTINGS= " + Quoted(kProgram) + " inks " + Quoted(userLocked) +
                                 " --password-file - 2>&1";
     int status = -1;
-    EXPECT_EQ(Said(command, &status), "Cyan\nMagenta\nYellow\nBlack\n");
+    EXPECT_EQ(Said(command, &status), "Cyan     process  C100 M  0 Y  0 K  0  #00aeef\n"
+                                      "Magenta  process  C  0 M100 Y  0 K  0  #ec008c\n"
+                                      "Yellow   process  C  0 M  0 Y100 K  0  #fff200\n"
+                                      "Black    process  C  0 M  0 Y  0 K100  #231f20\n");
     EXPECT_EQ(status, 0);
 }
 
