@@ -19,12 +19,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hostcore/DocumentModel.h"
 #include "hostcore/HostCore.h"
 #include "realhost/conversion/ConverterSettings.h"
+#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
 #include "realhost/raster/TotalInk.h"
@@ -52,9 +54,14 @@ public:
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
-    // host until closed. Raises FileNotOpened, DamagedDocument or
-    // EncryptedDocument, naming the file.
-    PDDoc OpenDocument(const std::u16string& path);
+    // host until closed, with `password` when it needs one (the host keeps no
+    // copy). Raises FileNotOpened, DamagedDocument, EncryptedDocument (no
+    // password given) or PasswordRefused, naming the file.
+    PDDoc OpenDocument(const std::u16string& path, const std::string* password = nullptr);
+
+    // Only these pages of the document (indices from 0) are to be separated:
+    // every other page lists no inks, so a plug-in separates nothing there.
+    void SelectPages(PDDoc document, std::set<ASInt32> pageIndices);
 
     void SetResolution(int dotsPerInch) { settings_.resolution = dotsPerInch; }
     void SetRenderMode(RenderMode mode) { settings_.render = mode; }
@@ -180,15 +187,21 @@ private:
     struct WrittenPlate {
         std::uintmax_t size = 0;
         std::uint32_t crc = 0;  // CRC-32 of the whole file
+        HostsPlatePdf pdf;      // a vector plate's PDF, made with it; none for a raster plate
         void Add(const char* data, std::size_t bytes);
     };
-    bool IsOwnPlateAsWritten(const std::filesystem::path& file) const;
+    // The record of the host's own plate EPS `file` when it is still as written.
+    const WrittenPlate* OwnPlateAsWritten(const std::filesystem::path& file) const;
+    void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
+    // Keeps a vector plate's PDF in the work folder for its conversion.
+    void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
 
     // Raises the host error that tells why the page could not be separated.
     // Writes the page's vector plates to the targets; false, after telling
     // why, when the page must have raster plates instead.
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates);
+                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
+                          std::vector<WrittenPlate>& written);
     // Separates the page into `sink`; raises the page's failure, or the
     // general error when a stop was asked for. `purpose` names the work in a
     // failure for want of memory ("measure the vector plates").
@@ -220,6 +233,7 @@ private:
     std::map<std::filesystem::path, PlatePage> platePages_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
+    std::size_t platePdfs_ = 0;
     std::optional<std::size_t> diskFullAfter_;
     std::function<void(const Progress&)> progressListener_;
     std::function<void(const PlateWritten&)> plateListener_;

@@ -12,7 +12,9 @@ extern "C" {
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
+#include "realhost/vector/VectorPlatePdf.h"
 
 namespace realhost {
 
@@ -121,10 +123,11 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
-// One ink's vector plate of the page.
-VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                   const ColourConversion& colours, const PlateInk& ink, VectorPlateContent& content,
-                                   std::chrono::steady_clock::time_point deadline)
+// Runs the display list (none: nothing) into the device `make` gives, and
+// closes it: how the drawing went, by the device's own note of a failure.
+template <typename MakeDevice>
+VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                  const VectorDrawingFailure& failure, MakeDevice make)
 {
     fz_cookie cookie{};
     fz_device* device = nullptr;
@@ -135,24 +138,22 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     fz_var(noMemory);
     fz_try(ctx)
     {
-        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
-        fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
+        device = make();
+        if (list != nullptr)
+            fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
         written = cookie.errors == 0;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
     fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
-    content.scratchSamples = {};
-    content.scratchRgb = {};
-    content.scratchCmyk = {};
-    switch (content.failure) {
-    case VectorPlateContent::Failure::PastDeadline:
+    switch (failure) {
+    case VectorDrawingFailure::PastDeadline:
         return VectorPlateResult::PastDeadline;
-    case VectorPlateContent::Failure::NoMemory:
+    case VectorDrawingFailure::NoMemory:
         return VectorPlateResult::NoMemory;
-    case VectorPlateContent::Failure::Unwritable:
+    case VectorDrawingFailure::Unwritable:
         return VectorPlateResult::Unwritable;
-    case VectorPlateContent::Failure::None:
+    case VectorDrawingFailure::None:
         break;
     }
     if (noMemory)
@@ -160,18 +161,48 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
 }
 
-// Gives the filter's objects back however the page ends.
-class FilterStateRelease {
+// One ink's vector plate of the page: its PostScript, and the same drawing
+// as a PDF file where one can hold it.
+VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                   const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
+                                   const PlateGeometry& page, VectorPlateContent& content,
+                                   std::chrono::steady_clock::time_point deadline)
+{
+    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, [&] {
+        return NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
+    });
+    content.scratchSamples = {};
+    content.scratchRgb = {};
+    content.scratchCmyk = {};
+    if (result != VectorPlateResult::Written)
+        return result;
+    VectorPlatePdfContent pdf;
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, [&] {
+        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, deadline);
+    });
+    if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
+        return result;
+    // A drawing the PostScript plate took whole and this file did not is
+    // left to the PostScript.
+    content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
+    return VectorPlateResult::Written;
+}
+
+// Gives a page's objects back however the page ends: the filter's, the
+// fonts found for its plates' PDF files.
+template <typename State>
+class ReleasedAtEnd {
 public:
-    FilterStateRelease(SeparationFilterState& state, fz_context* context) : state_(state), context_(context) {}
-    FilterStateRelease(const FilterStateRelease&) = delete;
-    FilterStateRelease& operator=(const FilterStateRelease&) = delete;
-    ~FilterStateRelease() { state_.Release(context_); }  // MuPDF's drops never fail
+    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) {}
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+    ~ReleasedAtEnd() { state_.Release(context_); }  // MuPDF's drops never fail
 
 private:
-    SeparationFilterState& state_;
+    State& state_;
     fz_context* context_;
 };
+using FilterStateRelease = ReleasedAtEnd<SeparationFilterState>;
 
 }  // namespace
 
@@ -247,7 +278,8 @@ void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
     }
 }
 
-PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file)
+PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file,
+                                          const std::string* password)
 {
     if (context_ == nullptr)
         return OpenStatus::Damaged;
@@ -264,8 +296,12 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
     fz_try(context_)
     {
         document = pdf_open_document(context_, path.c_str());
-        if (pdf_needs_password(context_, document) && !pdf_authenticate_password(context_, document, "")) {
-            status = OpenStatus::Encrypted;
+        // A document with an owner password alone opens with the empty user password.
+        const bool locked = pdf_needs_password(context_, document) &&
+                            !pdf_authenticate_password(context_, document, "") &&
+                            (password == nullptr || !pdf_authenticate_password(context_, document, password->c_str()));
+        if (locked) {
+            status = password == nullptr ? OpenStatus::Encrypted : OpenStatus::PasswordRefused;
         } else {
             // Reading the page tree now finds a damaged file at once, not in
             // the middle of a run. A document without pages is one whose
@@ -598,17 +634,22 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     // The page's own coordinates from the plate's top left corner.
     const fz_matrix toCorner =
         fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
+    // The page's fonts for the plates' PDF files; without them the text is
+    // drawn otherwise or left to the PostScript plates.
+    PageFontObjects fonts;
+    const ReleasedAtEnd releaseFonts(fonts, context_);
+    fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
+    fz_catch(context_) { fonts.Release(context_); }
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
-        // As in Separate: the plate of an ink the page does not use is blank.
-        if (ink.processIndex() < 0 &&
-            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
-            sink(i, page, plate);
-            continue;
-        }
+        // As in Separate: the plate of an ink the page does not use is blank,
+        // its drawing nothing.
+        const bool blank = ink.processIndex() < 0 &&
+                           std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
         const VectorPlateResult written =
-            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
+            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
+                             deadline);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable) {
             result.obstacle = VectorPlateContent::kUnwritable;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "realhost/page/PlateTint.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
 struct fz_device;
@@ -45,6 +46,9 @@ struct VectorPlateContent {
     std::string fonts;  // font definitions, before the body
     std::string body;   // the page's drawing
     bool binary = false;  // the fonts hold binary font programs
+    // The same plate as a PDF file (VectorPlatePdf.h); empty where a PDF
+    // cannot hold it as the PostScript does.
+    std::string pdf;
 
     // The fonts made so far: for each font of the page, its PostScript
     // fonts' glyphs by code.
@@ -60,9 +64,9 @@ struct VectorPlateContent {
     // Why the drawing stopped short, beyond what the display list counts:
     // Unwritable when the page holds what PostScript cannot be given
     // (kUnwritable), so the plate cannot be made.
-    enum class Failure { None, NoMemory, PastDeadline, Unwritable };
+    using Failure = VectorDrawingFailure;
     Failure failure = Failure::None;
-    static constexpr const char* kUnwritable = "a number PostScript cannot hold";
+    static constexpr const char* kUnwritable = ::realhost::kUnwritable;
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.
