@@ -414,7 +414,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
             const PlateCoverage& coverage = measured.coverage(i);
             const std::filesystem::path file =
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank()});
+            plateListener_(
+                {pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), !written[i].pdf.file.empty()});
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
@@ -485,6 +486,12 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
         return false;  // the raster plates tell the page's other notices
+    }
+    if (separation.transparency) {
+        // PostScript cannot hold the page's transparency: each plate's EPS is
+        // its raster plate, its PDF the vector plate drawn with it.
+        dropHeld();
+        return false;
     }
     TellNotices(pageIndex, renderer_.pageNotices());
     for (std::size_t plate = 0; plate < held.size(); ++plate) {

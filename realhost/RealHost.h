@@ -198,7 +198,9 @@ private:
 
     // Raises the host error that tells why the page could not be separated.
     // Writes the page's vector plates to the targets; false, after telling
-    // why, when the page must have raster plates instead.
+    // why, when the page must have raster plates instead; false and silent
+    // when the raster plates are the EPS of vector plates' PDF files kept in
+    // `written` (a page with transparency).
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                           const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
                           std::vector<WrittenPlate>& written);

@@ -423,6 +423,29 @@ def transparency_with_spots(writer):
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
 
 
+def opacity_with_spots(writer):
+    writer.xobjects["FmPair"] = writer.form(
+        "/CSGreen cs 1 scn " + rect(0, 0, 60, 48) + "\n0 0 0 1 k " + rect(36, 0, 60, 48),
+        (0, 0, 96, 48), "/Group << /S /Transparency >>")
+    return Fixture(
+        "opacity_with_spots",
+        "a half-transparent spot over cyan and over paper; a group drawn at half opacity, whose black "
+        "knocks out its spot inside the group before the group is mixed with the page",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 84, 60, 48),
+            "q /GSHalf gs /CSOrange cs 1 scn " + rect(36, 96, 84, 24) + " Q",
+            "q 1 0 0 1 12 12 cm /GSHalf gs /FmPair Do Q",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 24, 48, {"Cyan": 1}),
+            Region(1, 36, 96, 36, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 72, 96, 48, 24, {"Tarn Orange": 0.5}),
+            Region(1, 12, 12, 36, 48, {"Wick Green": 0.5}),
+            Region(1, 48, 12, 60, 48, {"Black": 0.5}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
+
+
 def knockout_group_with_spots(writer):
     writer.xobjects["FmKnockout"] = writer.form(
         "1 0 0 0 k " + rect(0, 0, 72, 72) + "\n/GSOverprint gs /CSOrange cs 1 scn " + rect(36, 36, 72, 72),
@@ -1542,7 +1565,7 @@ def shading_background(writer):
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,

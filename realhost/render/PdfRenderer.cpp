@@ -609,12 +609,14 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     const char* obstacle = nullptr;
     bool scanned = false;
     bool pastDeadline = false;
+    bool transparency = false;
     fz_var(obstacle);
     fz_var(scanned);
     fz_var(pastDeadline);
+    fz_var(transparency);
     fz_try(context_)
     {
-        obstacle = VectorObstacle(context_, drawing.list, deadline, pastDeadline);
+        obstacle = VectorObstacle(context_, drawing.list, deadline, pastDeadline, transparency);
         scanned = true;
     }
     fz_catch(context_) { NoteError(); }
@@ -630,6 +632,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         result.obstacle = obstacle;
         return result;
     }
+    result.transparency = transparency;
 
     // The page's own coordinates from the plate's top left corner.
     const fz_matrix toCorner =
@@ -668,6 +671,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         if (written != VectorPlateResult::Written) {
             result.outcome = {Status::Incomplete,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
+            return result;
+        }
+        if (result.transparency && plate.pdf.empty() && !blank) {
+            result.obstacle = "transparency with what a plate's PDF file cannot hold";
             return result;
         }
         sink(i, page, plate);

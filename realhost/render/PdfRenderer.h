@@ -73,6 +73,9 @@ struct VectorSeparation {
     // What PostScript cannot hold for one ink (VectorPageScan.h); empty
     // when the plates were drawn.
     std::string obstacle;
+    // The page holds transparency that each plate's PDF holds and its
+    // PostScript cannot: the plates' EPS files must be raster plates.
+    bool transparency = false;
     double widthInPoints = 0;
     double heightInPoints = 0;
 };

@@ -21,7 +21,10 @@ struct ScanDevice {
     bool pastDeadline;
     // The open groups, innermost in the lowest bit: 1 for an isolated one.
     std::uint64_t isolatedGroups;
+    // The open groups with an opacity below 1, as isolatedGroups.
+    std::uint64_t translucentGroups;
     int groupDepth;
+    bool transparency;  // constant opacity, which only a PDF plate holds
 };
 
 ScanDevice* Scan(fz_device* device) { return reinterpret_cast<ScanDevice*>(device); }
@@ -42,20 +45,26 @@ void Stop(fz_context* ctx, fz_device* dev, const char* obstacle)
     fz_throw(ctx, FZ_ERROR_ABORT, "%s", obstacle);
 }
 
+// Constant opacity in the Normal blend mode mixes each ink's tint with
+// what lies below it alone, so a plate's PDF draws it with the same opacity.
 void CheckOpacity(fz_context* ctx, fz_device* dev, float alpha)
 {
     CheckTime(ctx, dev);
     if (alpha < 1)
-        Stop(ctx, dev, "transparency (paint with an opacity below 1)");
+        Scan(dev)->transparency = true;
 }
 
 // An isolated group starts from no ink: paint that overprints in it still
-// knocks out what lies below the group, which one pass cannot draw.
+// knocks out what lies below the group, which one pass cannot draw. Paint
+// that overprints with an opacity leaves the inks it does not name to the
+// compositing of every ink at once.
 void CheckPaint(fz_context* ctx, fz_device* dev, float alpha, fz_color_params params)
 {
     CheckOpacity(ctx, dev, alpha);
     if (params.op && Scan(dev)->isolatedGroups != 0)
         Stop(ctx, dev, "overprint in an isolated transparency group");
+    if (params.op && (alpha < 1 || Scan(dev)->translucentGroups != 0))
+        Stop(ctx, dev, "overprint inside transparency");
 }
 
 // PostScript refuses a dash of negative length, and text drawn through a
@@ -222,8 +231,8 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, co
     Stop(ctx, dev, "a soft mask");
 }
 
-void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace*, int isolated, int knockout, int blendMode,
-                float alpha)
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, int isolated, int knockout,
+                int blendMode, float alpha)
 {
     CheckTime(ctx, dev);
     ScanDevice* scan = Scan(dev);
@@ -231,10 +240,14 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace*, int is
         Stop(ctx, dev, "transparency groups nested too deep");
     ++scan->groupDepth;
     scan->isolatedGroups = (scan->isolatedGroups << 1) | (isolated ? 1 : 0);
+    scan->translucentGroups = (scan->translucentGroups << 1) | (alpha < 1 ? 1 : 0);
     if (blendMode != FZ_BLEND_NORMAL)
         Stop(ctx, dev, "a blend mode other than Normal");
     if (knockout)
         Stop(ctx, dev, "a knockout group");
+    // A group blended in another space mixes colours that are not the inks'.
+    if (alpha < 1 && space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK)
+        Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
     CheckOpacity(ctx, dev, alpha);
 }
 
@@ -244,6 +257,7 @@ void EndGroup(fz_context*, fz_device* dev)
     if (scan->groupDepth > 0) {
         --scan->groupDepth;
         scan->isolatedGroups >>= 1;
+        scan->translucentGroups >>= 1;
     }
 }
 
@@ -256,16 +270,19 @@ int BeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, f
 }  // namespace
 
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
-                           bool& pastDeadline)
+                           bool& pastDeadline, bool& transparency)
 {
     pastDeadline = false;
+    transparency = false;
     ScanDevice* scan = fz_new_derived_device(ctx, ScanDevice);
     scan->obstacle = nullptr;
     scan->glyphDepth = 0;
     scan->deadline = deadline;
     scan->pastDeadline = false;
     scan->isolatedGroups = 0;
+    scan->translucentGroups = 0;
     scan->groupDepth = 0;
+    scan->transparency = false;
     fz_device& dev = scan->super;
     dev.fill_path = FillPath;
     dev.stroke_path = StrokePath;
@@ -293,6 +310,7 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     {
         obstacle = scan->obstacle;
         pastDeadline = scan->pastDeadline;
+        transparency = scan->transparency;
         fz_drop_device(ctx, &dev);
     }
     fz_catch(ctx)

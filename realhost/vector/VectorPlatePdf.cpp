@@ -38,7 +38,7 @@ struct PdfDevice {
     // The plate's file, owned by the device.
     pdf_document* document;
     pdf_graft_map* graft;
-    pdf_obj* resources;
+    pdf_obj* resources;  // indirect: the page's and its groups'
 };
 
 PdfDevice* Pdf(fz_device* device) { return reinterpret_cast<PdfDevice*>(device); }
@@ -104,6 +104,26 @@ void Gray(std::string& out, float tint, const char* op)
 {
     Number(out, 1.0f - tint);
     out += op;
+}
+
+// The graphics state of a paint's opacity, "/GSn gs " (nothing for opaque
+// paint), made on first use: fill and stroke alike.
+std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha)
+{
+    if (!(alpha < 1))
+        return {};
+    VectorPlatePdfContent& content = *device->content;
+    const auto known = content.opacities.find(alpha);
+    if (known != content.opacities.end())
+        return "/" + known->second + " gs ";
+    std::string resource;
+    Append(ctx, [&] { resource = "GS" + std::to_string(++content.resources); });
+    pdf_obj* state = pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)),
+                                        resource.c_str(), 3);
+    pdf_dict_put_real(ctx, state, PDF_NAME(ca), std::max(alpha, 0.0f));
+    pdf_dict_put_real(ctx, state, PDF_NAME(CA), std::max(alpha, 0.0f));
+    Append(ctx, [&] { content.opacities[alpha] = resource; });
+    return "/" + resource + " gs ";
 }
 
 // --- paths -----------------------------------------------------------------
@@ -192,15 +212,17 @@ PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const
 
 // Fills the path, or strokes it with `stroke`, in the paint's tint.
 void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, int evenOdd,
-               fz_matrix ctm, fz_colorspace* cs, const float* color, fz_color_params params)
+               fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (Refused(device) || !tint.marks || !Invertible(ctm))
         return;
     std::string& out = device->content->body;
+    const std::string opacity = Opacity(ctx, device, alpha);
     Append(ctx, [&] {
         Open(out, ctm);
+        out += opacity;
         Gray(out, tint.tint, stroke != nullptr ? "G\n" : "g\n");
         if (stroke != nullptr)
             WriteStrokeState(out, stroke);
@@ -210,15 +232,15 @@ void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_st
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
-              const float* color, float, fz_color_params params)
+              const float* color, float alpha, fz_color_params params)
 {
-    PaintPath(ctx, dev, path, nullptr, evenOdd, ctm, cs, color, params);
+    PaintPath(ctx, dev, path, nullptr, evenOdd, ctm, cs, color, alpha, params);
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
-                fz_colorspace* cs, const float* color, float, fz_color_params params)
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    PaintPath(ctx, dev, path, stroke, 0, ctm, cs, color, params);
+    PaintPath(ctx, dev, path, stroke, 0, ctm, cs, color, alpha, params);
 }
 
 // A clip's path is written in the page's space, so that the clip's save
@@ -374,7 +396,7 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
 }
 
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
-              const float* color, float, fz_color_params params)
+              const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
@@ -391,8 +413,9 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
             RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, grafted);
         if (!tint.marks || (type3 && !grafted) || Refused(device))
             continue;
+        const std::string opacity = Opacity(ctx, device, alpha);
         Append(ctx, [&] {
-            out += "q ";
+            out += "q " + opacity;
             Gray(out, tint.tint, "g BT 0 Tr\n");
         });
         int shown = 0;
@@ -403,7 +426,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                fz_colorspace* cs, const float* color, float, fz_color_params params)
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
@@ -414,8 +437,10 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
         return;
     }
     std::string& out = device->content->body;
+    const std::string opacity = Opacity(ctx, device, alpha);
     Append(ctx, [&] {
         Open(out, ctm);
+        out += opacity;
         Gray(out, tint.tint, "G\n");
         WriteStrokeState(out, stroke);
         out += "BT 1 Tr\n";
@@ -504,22 +529,26 @@ std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, 
 
 // Draws the image resource into the unit square of `ctm`, its first row at
 // the square's origin as MuPDF puts it.
-void PaintImage(fz_context* ctx, std::string& out, fz_matrix ctm, const std::string& resource, const PlateTint* tint)
+void PaintImage(fz_context* ctx, std::string& out, fz_matrix ctm, const std::string& opacity,
+                const std::string& resource, const PlateTint* tint)
 {
     Append(ctx, [&] {
         Open(out, ctm);
+        out += opacity;
         if (tint != nullptr)
             Gray(out, tint->tint, "g ");
         out += "1 0 0 -1 0 1 cm /" + resource + " Do Q\n";
     });
 }
 
-void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+               fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     if (Refused(device) || !Invertible(ctm))
         return;
     std::string& out = device->content->body;
+    const std::string opacity = Opacity(ctx, device, alpha);
     fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
     {
@@ -530,11 +559,11 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         if (marks && knockout) {
             Append(ctx, [&] {
                 Open(out, ctm);
-                out += "1 g 0 0 1 1 re f Q\n";
+                out += opacity + "1 g 0 0 1 1 re f Q\n";
             });
         } else if (marks) {
             const std::string resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, gray);
-            PaintImage(ctx, out, ctm, resource, nullptr);
+            PaintImage(ctx, out, ctm, opacity, resource, nullptr);
         }
     }
     fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
@@ -542,19 +571,20 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
 }
 
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
-                   const float* color, float, fz_color_params params)
+                   const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (Refused(device) || !tint.marks || !Invertible(ctm))
         return;
+    const std::string opacity = Opacity(ctx, device, alpha);
     fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
     {
         std::vector<unsigned char>& bits = device->content->scratchSamples;
         ImageMaskBits(ctx, mask, bits);
         const std::string resource = AddImage(ctx, device, mask->w, mask->h, 1, true, bits);
-        PaintImage(ctx, device->content->body, ctm, resource, &tint);
+        PaintImage(ctx, device->content->body, ctm, opacity, resource, &tint);
     }
     fz_always(ctx) { fz_drop_pixmap(ctx, mask); }
     fz_catch(ctx) { fz_rethrow(ctx); }
@@ -621,7 +651,8 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
     return resource;
 }
 
-void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params params)
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+               fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     if (Refused(device) || (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
@@ -637,9 +668,11 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     if (!marks || !Invertible(space))
         return;
     const std::string resource = AddShading(ctx, device, shade, grays);
+    const std::string opacity = Opacity(ctx, device, alpha);
     std::string& out = device->content->body;
     Append(ctx, [&] {
         Open(out, space);
+        out += opacity;
         if (!fz_is_infinite_rect(shade->bbox)) {
             const fz_rect& box = shade->bbox;
             for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
@@ -648,6 +681,71 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         }
         out += "/" + resource + " sh Q\n";
     });
+}
+
+// --- transparency groups ---------------------------------------------------
+
+// A group's drawing is its own content stream, a form with a transparency
+// group drawn at the group's opacity where the group ends.
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int, int, float alpha)
+{
+    VectorPlatePdfContent& content = *Pdf(dev)->content;
+    Append(ctx, [&] {
+        content.groups.push_back({std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated != 0, alpha});
+        content.body.clear();
+    });
+}
+
+void EndGroup(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    VectorPlatePdfContent& content = *device->content;
+    if (content.groups.empty())
+        return;
+    VectorPlatePdfContent::OpenGroup group;
+    std::string drawing;
+    Append(ctx, [&] {
+        group = std::move(content.groups.back());
+        content.groups.pop_back();
+        drawing = std::move(content.body);
+        content.body = std::move(group.outer);
+    });
+    if (Refused(device))
+        return;
+    std::string resource;
+    Append(ctx, [&] { resource = "Fm" + std::to_string(++content.resources); });
+    const fz_rect groupArea = fz_make_rect(group.area[0], group.area[1], group.area[2], group.area[3]);
+    const fz_rect area = fz_is_infinite_rect(groupArea) ? device->page : groupArea;
+    fz_buffer* data = nullptr;
+    pdf_obj* dictionary = nullptr;
+    pdf_obj* form = nullptr;
+    fz_var(data);
+    fz_var(dictionary);
+    fz_var(form);
+    fz_try(ctx)
+    {
+        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(drawing.data()),
+                                              drawing.size());
+        dictionary = pdf_new_dict(ctx, device->document, 6);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Subtype), PDF_NAME(Form));
+        pdf_dict_put_rect(ctx, dictionary, PDF_NAME(BBox), area);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Resources), device->resources);
+        pdf_obj* transparency = pdf_dict_put_dict(ctx, dictionary, PDF_NAME(Group), 3);
+        pdf_dict_put(ctx, transparency, PDF_NAME(S), PDF_NAME(Transparency));
+        pdf_dict_put_bool(ctx, transparency, PDF_NAME(I), group.isolated);
+        form = pdf_add_stream(ctx, device->document, data, dictionary, 0);
+        pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), form);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, form);
+        pdf_drop_obj(ctx, dictionary);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    const std::string opacity = Opacity(ctx, device, group.alpha);
+    Append(ctx, [&] { content.body += "q " + opacity + "/" + resource + " Do Q\n"; });
 }
 
 // --- the file --------------------------------------------------------------
@@ -947,8 +1045,8 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     {
         device->document = pdf_create_document(ctx);
         device->graft = pdf_new_graft_map(ctx, device->document);
-        device->resources = pdf_new_dict(ctx, device->document, 3);
-        for (pdf_obj* kind : {PDF_NAME(Font), PDF_NAME(XObject), PDF_NAME(Shading)})
+        device->resources = pdf_add_new_dict(ctx, device->document, 4);
+        for (pdf_obj* kind : {PDF_NAME(Font), PDF_NAME(XObject), PDF_NAME(Shading), PDF_NAME(ExtGState)})
             pdf_dict_put_dict(ctx, device->resources, kind, 4);
         // The display list's space: y down from the top of the page.
         char flip[64];
@@ -973,6 +1071,8 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     dev.fill_image = Guarded<FillImage>::Call;
     dev.fill_image_mask = Guarded<FillImageMask>::Call;
     dev.pop_clip = Guarded<PopClip>::Call;
+    dev.begin_group = Guarded<BeginGroup>::Call;
+    dev.end_group = Guarded<EndGroup>::Call;
     return &device->super;
 }
 

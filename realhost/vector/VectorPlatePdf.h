@@ -11,7 +11,11 @@
 //   otherwise than its program (stretched to the page's widths) a Type 3
 //   font of the glyphs' outlines, both as the PostScript plate has them; a
 //   Type 3 glyph with colours of its own runs its drawing;
-// - images, image masks, axial and radial shadings as in the PostScript.
+// - images, image masks, axial and radial shadings as in the PostScript;
+// - paint and groups with an opacity as well, which PostScript cannot hold
+//   (VectorPageScan.h): a graphics state of the same opacity, a group a
+//   transparency group. Blended on the plate's gray, that mixes the ink's
+//   tint with what lies below it exactly as on the ink's own channel.
 //
 // What this PDF cannot hold that the PostScript can (clipping by a stroke's
 // outline, vertical text) leaves the plate without its PDF, said in
@@ -53,6 +57,16 @@ struct VectorPlatePdfContent {
     };
     std::map<const fz_font*, std::vector<MadeFont>> madeFonts;
     std::map<const fz_font*, std::string> pageFonts;
+    std::map<float, std::string> opacities;  // graphics states by opacity
+    // The transparency groups open, innermost last, each with the drawing
+    // around it.
+    struct OpenGroup {
+        std::string outer;
+        float area[4] = {};  // x0, y0, x1, y1 in the page's space
+        bool isolated = false;
+        float alpha = 1;
+    };
+    std::vector<OpenGroup> groups;
     int resources = 0;
 
     std::vector<unsigned char> scratchSamples;
