@@ -446,6 +446,24 @@ def opacity_with_spots(writer):
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
 
 
+def overprint_inside_transparency(writer):
+    writer.extra_states["GSHalfOverprint"] = writer.pdf.add(
+        "<< /Type /ExtGState /OP true /op true /OPM 1 /ca 0.5 /CA 0.5 >>")
+    return Fixture(
+        "overprint_inside_transparency",
+        "a half-transparent spot that overprints cyan: the cyan stays whole below it",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 12, 72, 120),
+            "q /GSHalfOverprint gs /CSOrange cs 1 scn " + rect(48, 36, 84, 72) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 12, 36, 120, {"Cyan": 1}),
+            Region(1, 48, 36, 36, 72, {"Cyan": 1, "Tarn Orange": 0.5}),
+            Region(1, 84, 36, 48, 72, {"Tarn Orange": 0.5}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 def knockout_group_with_spots(writer):
     writer.xobjects["FmKnockout"] = writer.form(
         "1 0 0 0 k " + rect(0, 0, 72, 72) + "\n/GSOverprint gs /CSOrange cs 1 scn " + rect(36, 36, 72, 72),
@@ -1565,7 +1583,7 @@ def shading_background(writer):
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, opacity_with_spots, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,

@@ -146,7 +146,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         const char* reason;
     };
     const Case cases[] = {
-        {"transparency_with_spots", "transparency (paint with an opacity below 1)"},
+        {"transparency_with_spots", "a blend mode other than Normal"},
+        {"overprint_inside_transparency", "overprint inside transparency"},
         {"spot_in_tiling_pattern", "a tiling pattern"},
         {"spots_in_forms_and_groups", "a knockout group"},
         // found by the vector writer, not by the look through the page
@@ -195,6 +196,33 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
             Separate(document, quiet, "--render vector -q --resolution 72 --report " + Quoted(quiet / "report.json"));
         EXPECT_EQ(outcome.err, "");
         EXPECT_NE(ReadFile(quiet / "report.json").find(c.reason), std::string::npos);
+    }
+}
+
+// Constant opacity, of paint and of a group, is the plates' PDF files' own:
+// their pages stay vector, without a word of raster plates.
+TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
+{
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " opacity_with_spots >/dev/null")
+                              .c_str()),
+              0);
+    const std::filesystem::path document = documents.path() / "opacity_with_spots.pdf";
+    for (const char* mode : {"vector", "auto"}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path folder = output.path() / mode;
+        const std::filesystem::path report = folder / "report.json";
+        const Outcome outcome =
+            Separate(document, folder, std::string("--render ") + mode + " --report " + Quoted(report));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err.find("raster plates"), std::string::npos) << outcome.err;
+        const std::string json = ReadFile(report);
+        EXPECT_EQ(json.find("raster plates"), std::string::npos) << json;
+        EXPECT_EQ(json.find("\"kind\": \"raster\""), std::string::npos) << json;
+        for (const char* plate : {"Cyan", "Black", "Tarn Orange", "Wick Green"}) {
+            const std::filesystem::path file = folder / ("opacity_with_spots_0001_" + std::string(plate) + ".pdf");
+            EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(file))), 0) << plate << ": a picture";
+        }
     }
 }
 

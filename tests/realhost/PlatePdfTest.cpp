@@ -239,10 +239,11 @@ TEST_F(PlatePdfTest, TheHostConvertsDirectlyOnlyThePlatesItWroteAsItWroteThem)
 TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMakesTheSameOfItsEps)
 {
     // Text in each kind of font and in a standard font the page does not
-    // embed, strokes, images and shadings.
+    // embed, strokes, images and shadings; transparency, whose EPS is the
+    // raster plate.
     const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
                               "text_in_cid_cff_font", "text_in_type3_font", "text", "strokes", "images",
-                              "spot_in_shading"};
+                              "spot_in_shading", "opacity_with_spots"};
     constexpr int kFine = 600;
     host.SetRenderMode(realhost::RenderMode::Vector);
     host.LoadWorkingProfile();
