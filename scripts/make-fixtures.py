@@ -115,6 +115,9 @@ EXTGSTATES = {
     "GSOverprint": "<< /Type /ExtGState /OP true /op true /OPM 1 >>",
     "GSHalf": "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>",
     "GSMultiply": "<< /Type /ExtGState /BM /Multiply >>",
+    "GSScreen": "<< /Type /ExtGState /BM /Screen >>",
+    "GSDarken": "<< /Type /ExtGState /BM /Darken >>",
+    "GSHue": "<< /Type /ExtGState /BM /Hue >>",
 }
 
 
@@ -444,6 +447,45 @@ def opacity_with_spots(writer):
             Region(1, 48, 12, 60, 48, {"Black": 0.5}),
         ],
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}})
+
+
+def blend_modes_on_one_ink(writer):
+    strips = []
+    for state, y in (("GSMultiply", 12), ("GSScreen", 54), ("GSDarken", 96)):
+        strips.append(f"q /{state} gs 0.5 0 0 0 k " + rect(12, y, 60, 36) +
+                      " /CSOrange cs 0.5 scn " + rect(72, y, 60, 36) + " Q")
+    return Fixture(
+        "blend_modes_on_one_ink",
+        "half cyan and half of a spot multiplied, screened and darkened over 60 % of the same ink: "
+        "an ink blends on the complement of its tint",
+        [Page("\n".join([
+            "0.6 0 0 0 k " + rect(12, 12, 60, 120),
+            "/CSOrange cs 0.6 scn " + rect(72, 12, 60, 120),
+            *strips,
+        ]))],
+        regions=[
+            Region(1, 12, 12, 60, 36, {"Cyan": 0.8}),
+            Region(1, 72, 12, 60, 36, {"Tarn Orange": 0.8}),
+            Region(1, 12, 54, 60, 36, {"Cyan": 0.3}),
+            Region(1, 72, 54, 60, 36, {"Tarn Orange": 0.3}),
+            Region(1, 12, 96, 60, 36, {"Cyan": 0.6}),
+            Region(1, 72, 96, 60, 36, {"Tarn Orange": 0.6}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
+def hue_blend(writer):
+    return Fixture(
+        "hue_blend",
+        "magenta blended in Hue over cyan, which mixes the inks with one another",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 12, 72, 120),
+            "q /GSHue gs 0 1 0 0 k " + rect(48, 36, 84, 72) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 12, 36, 120, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS}})
 
 
 def overprint_inside_transparency(writer):
@@ -1583,7 +1625,7 @@ def shading_background(writer):
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, opacity_with_spots, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,

@@ -21,10 +21,10 @@ struct ScanDevice {
     bool pastDeadline;
     // The open groups, innermost in the lowest bit: 1 for an isolated one.
     std::uint64_t isolatedGroups;
-    // The open groups with an opacity below 1, as isolatedGroups.
+    // The open groups with an opacity below 1 or a blend mode, as isolatedGroups.
     std::uint64_t translucentGroups;
     int groupDepth;
-    bool transparency;  // constant opacity, which only a PDF plate holds
+    bool transparency;  // what only a PDF plate holds: constant opacity, separable blend modes
 };
 
 ScanDevice* Scan(fz_device* device) { return reinterpret_cast<ScanDevice*>(device); }
@@ -240,14 +240,19 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, 
         Stop(ctx, dev, "transparency groups nested too deep");
     ++scan->groupDepth;
     scan->isolatedGroups = (scan->isolatedGroups << 1) | (isolated ? 1 : 0);
-    scan->translucentGroups = (scan->translucentGroups << 1) | (alpha < 1 ? 1 : 0);
-    if (blendMode != FZ_BLEND_NORMAL)
-        Stop(ctx, dev, "a blend mode other than Normal");
+    const bool blends = (blendMode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL;
+    scan->translucentGroups = (scan->translucentGroups << 1) | (alpha < 1 || blends ? 1 : 0);
+    // A separable blend mode blends each ink on its own, on the complement
+    // of its tint: the plate's gray.
+    if ((blendMode & FZ_BLEND_MODEMASK) > FZ_BLEND_EXCLUSION)
+        Stop(ctx, dev, "a non-separable blend mode");
     if (knockout)
         Stop(ctx, dev, "a knockout group");
     // A group blended in another space mixes colours that are not the inks'.
-    if (alpha < 1 && space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK)
+    if ((alpha < 1 || blends) && space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK)
         Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
+    if (blends)
+        scan->transparency = true;
     CheckOpacity(ctx, dev, alpha);
 }
 

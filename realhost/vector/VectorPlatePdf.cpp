@@ -106,23 +106,28 @@ void Gray(std::string& out, float tint, const char* op)
     out += op;
 }
 
-// The graphics state of a paint's opacity, "/GSn gs " (nothing for opaque
-// paint), made on first use: fill and stroke alike.
-std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha)
+// The graphics state of a paint's opacity and blend mode, "/GSn gs "
+// (nothing for opaque paint in Normal), made on first use: fill and stroke
+// alike. The plate's gray is the complement of the ink's tint, on which
+// PDF blends an ink: the same blend mode gives the ink's result.
+std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha, int blendMode = FZ_BLEND_NORMAL)
 {
-    if (!(alpha < 1))
+    blendMode &= FZ_BLEND_MODEMASK;
+    if (!(alpha < 1) && blendMode == FZ_BLEND_NORMAL)
         return {};
     VectorPlatePdfContent& content = *device->content;
-    const auto known = content.opacities.find(alpha);
+    const auto known = content.opacities.find({alpha, blendMode});
     if (known != content.opacities.end())
         return "/" + known->second + " gs ";
     std::string resource;
     Append(ctx, [&] { resource = "GS" + std::to_string(++content.resources); });
     pdf_obj* state = pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)),
                                         resource.c_str(), 3);
-    pdf_dict_put_real(ctx, state, PDF_NAME(ca), std::max(alpha, 0.0f));
-    pdf_dict_put_real(ctx, state, PDF_NAME(CA), std::max(alpha, 0.0f));
-    Append(ctx, [&] { content.opacities[alpha] = resource; });
+    pdf_dict_put_real(ctx, state, PDF_NAME(ca), std::clamp(alpha, 0.0f, 1.0f));
+    pdf_dict_put_real(ctx, state, PDF_NAME(CA), std::clamp(alpha, 0.0f, 1.0f));
+    if (blendMode != FZ_BLEND_NORMAL)
+        pdf_dict_put_name(ctx, state, PDF_NAME(BM), fz_blendmode_name(blendMode));
+    Append(ctx, [&] { content.opacities[{alpha, blendMode}] = resource; });
     return "/" + resource + " gs ";
 }
 
@@ -686,12 +691,15 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
 // --- transparency groups ---------------------------------------------------
 
 // A group's drawing is its own content stream, a form with a transparency
-// group drawn at the group's opacity where the group ends.
-void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int, int, float alpha)
+// group drawn at the group's opacity and in its blend mode where the group
+// ends.
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int, int blendMode,
+                float alpha)
 {
     VectorPlatePdfContent& content = *Pdf(dev)->content;
     Append(ctx, [&] {
-        content.groups.push_back({std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated != 0, alpha});
+        content.groups.push_back(
+            {std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated != 0, alpha, blendMode});
         content.body.clear();
     });
 }
@@ -744,7 +752,7 @@ void EndGroup(fz_context* ctx, fz_device* dev)
         fz_drop_buffer(ctx, data);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
-    const std::string opacity = Opacity(ctx, device, group.alpha);
+    const std::string opacity = Opacity(ctx, device, group.alpha, group.blendMode);
     Append(ctx, [&] { content.body += "q " + opacity + "/" + resource + " Do Q\n"; });
 }
 

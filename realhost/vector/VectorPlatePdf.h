@@ -12,10 +12,11 @@
 //   font of the glyphs' outlines, both as the PostScript plate has them; a
 //   Type 3 glyph with colours of its own runs its drawing;
 // - images, image masks, axial and radial shadings as in the PostScript;
-// - paint and groups with an opacity as well, which PostScript cannot hold
-//   (VectorPageScan.h): a graphics state of the same opacity, a group a
-//   transparency group. Blended on the plate's gray, that mixes the ink's
-//   tint with what lies below it exactly as on the ink's own channel.
+// - paint and groups with an opacity or a separable blend mode as well,
+//   which PostScript cannot hold (VectorPageScan.h): a graphics state of the
+//   same opacity and blend mode, a group a transparency group. PDF blends
+//   an ink on the complement of its tint, which is the plate's gray: on the
+//   gray the same blend gives the ink's own channel.
 //
 // What this PDF cannot hold that the PostScript can (clipping by a stroke's
 // outline, vertical text) leaves the plate without its PDF, said in
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ struct VectorPlatePdfContent {
     };
     std::map<const fz_font*, std::vector<MadeFont>> madeFonts;
     std::map<const fz_font*, std::string> pageFonts;
-    std::map<float, std::string> opacities;  // graphics states by opacity
+    std::map<std::pair<float, int>, std::string> opacities;  // graphics states by opacity and blend mode
     // The transparency groups open, innermost last, each with the drawing
     // around it.
     struct OpenGroup {
@@ -65,6 +67,7 @@ struct VectorPlatePdfContent {
         float area[4] = {};  // x0, y0, x1, y1 in the page's space
         bool isolated = false;
         float alpha = 1;
+        int blendMode = 0;  // Normal
     };
     std::vector<OpenGroup> groups;
     int resources = 0;

@@ -146,7 +146,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         const char* reason;
     };
     const Case cases[] = {
-        {"transparency_with_spots", "a blend mode other than Normal"},
+        {"hue_blend", "a non-separable blend mode"},
         {"overprint_inside_transparency", "overprint inside transparency"},
         {"spot_in_tiling_pattern", "a tiling pattern"},
         {"spots_in_forms_and_groups", "a knockout group"},
@@ -199,17 +199,19 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
-// Constant opacity, of paint and of a group, is the plates' PDF files' own:
-// their pages stay vector, without a word of raster plates.
+// Constant opacity, of paint and of a group, and separable blend modes are
+// the plates' PDF files' own: their pages stay vector, without a word of
+// raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
-    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
-                           " opacity_with_spots >/dev/null")
-                              .c_str()),
-              0);
-    const std::filesystem::path document = documents.path() / "opacity_with_spots.pdf";
+    for (const char* fixture : {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots"})
+        ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
+                               fixture + " >/dev/null")
+                                  .c_str()),
+                  0);
     for (const char* mode : {"vector", "auto"}) {
         SCOPED_TRACE(mode);
+        const std::filesystem::path document = documents.path() / "opacity_with_spots.pdf";
         const std::filesystem::path folder = output.path() / mode;
         const std::filesystem::path report = folder / "report.json";
         const Outcome outcome =
@@ -223,6 +225,17 @@ TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
             const std::filesystem::path file = folder / ("opacity_with_spots_0001_" + std::string(plate) + ".pdf");
             EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(file))), 0) << plate << ": a picture";
         }
+    }
+    for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots"}) {
+        SCOPED_TRACE(fixture);
+        const std::filesystem::path folder = output.path() / fixture;
+        const std::filesystem::path report = folder / "report.json";
+        const Outcome outcome = Separate(documents.path() / (std::string(fixture) + ".pdf"), folder,
+                                         "--resolution 72 --report " + Quoted(report));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string json = ReadFile(report);
+        EXPECT_EQ(json.find("raster plates"), std::string::npos) << json;
+        EXPECT_EQ(json.find("\"kind\": \"raster\""), std::string::npos) << json;
     }
 }
 

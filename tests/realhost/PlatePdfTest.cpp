@@ -243,7 +243,7 @@ TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMa
     // raster plate.
     const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
                               "text_in_cid_cff_font", "text_in_type3_font", "text", "strokes", "images",
-                              "spot_in_shading", "opacity_with_spots"};
+                              "spot_in_shading", "opacity_with_spots", "blend_modes_on_one_ink"};
     constexpr int kFine = 600;
     host.SetRenderMode(realhost::RenderMode::Vector);
     host.LoadWorkingProfile();
