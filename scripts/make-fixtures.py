@@ -488,6 +488,27 @@ def hue_blend(writer):
         page_inks={1: {*PROCESS}})
 
 
+def alpha_soft_mask_with_spots(writer):
+    mask = writer.form("0 0 0 1 k " + rect(12, 12, 60, 120) + "\n/GSHalf gs " + rect(72, 12, 60, 60),
+                       (0, 0, 144, 144), "/Group << /S /Transparency >>")
+    writer.extra_states["GSAlphaMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Alpha /G {mask} 0 R >> >>")
+    return Fixture(
+        "alpha_soft_mask_with_spots",
+        "a spot over cyan through an alpha soft mask: whole where the mask is opaque, half where it is "
+        "half-transparent, nothing where it is empty",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 12, 120, 120),
+            "q /GSAlphaMask gs /CSOrange cs 1 scn " + rect(12, 12, 120, 120) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 12, 60, 120, {"Tarn Orange": 1}),
+            Region(1, 72, 12, 60, 60, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 72, 72, 60, 60, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 def overprint_inside_transparency(writer):
     writer.extra_states["GSHalfOverprint"] = writer.pdf.add(
         "<< /Type /ExtGState /OP true /op true /OPM 1 /ca 0.5 /CA 0.5 >>")
@@ -1625,7 +1646,7 @@ def shading_background(writer):
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, opacity_with_spots, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,

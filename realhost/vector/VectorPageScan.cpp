@@ -24,6 +24,11 @@ struct ScanDevice {
     // The open groups with an opacity below 1 or a blend mode, as isolatedGroups.
     std::uint64_t translucentGroups;
     int groupDepth;
+    // The clips open, soft masks among them, and the clip depth at which
+    // each open soft mask began.
+    int clipDepth;
+    int maskCount;
+    int maskAt[64];
     bool transparency;  // what only a PDF plate holds: constant opacity, separable blend modes
 };
 
@@ -63,7 +68,7 @@ void CheckPaint(fz_context* ctx, fz_device* dev, float alpha, fz_color_params pa
     CheckOpacity(ctx, dev, alpha);
     if (params.op && Scan(dev)->isolatedGroups != 0)
         Stop(ctx, dev, "overprint in an isolated transparency group");
-    if (params.op && (alpha < 1 || Scan(dev)->translucentGroups != 0))
+    if (params.op && (alpha < 1 || Scan(dev)->translucentGroups != 0 || Scan(dev)->maskCount != 0))
         Stop(ctx, dev, "overprint inside transparency");
 }
 
@@ -96,13 +101,27 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke
     CheckStroke(ctx, dev, stroke);
 }
 
-void ClipPath(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect) { CheckTime(ctx, dev); }
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect)
+{
+    CheckTime(ctx, dev);
+    ++Scan(dev)->clipDepth;
+}
 
 void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state* stroke, fz_matrix,
                     fz_rect)
 {
     CheckTime(ctx, dev);
     CheckStroke(ctx, dev, stroke);
+    ++Scan(dev)->clipDepth;
+}
+
+void PopClip(fz_context*, fz_device* dev)
+{
+    ScanDevice* scan = Scan(dev);
+    if (scan->maskCount > 0 && scan->maskAt[scan->maskCount - 1] == scan->clipDepth)
+        --scan->maskCount;
+    if (scan->clipDepth > 0)
+        --scan->clipDepth;
 }
 
 // A Type 3 glyph's drawing, through this scan.
@@ -157,6 +176,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
 {
     CheckFonts(ctx, dev, text, ctm, false);
+    ++Scan(dev)->clipDepth;
 }
 
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
@@ -164,6 +184,7 @@ void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
 {
     CheckStroke(ctx, dev, stroke);
     CheckFonts(ctx, dev, text, ctm, false);
+    ++Scan(dev)->clipDepth;
 }
 
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, float alpha, fz_color_params params)
@@ -226,9 +247,20 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
         }
 }
 
-void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params)
+// An alpha mask is the shape and opacity of its drawing, the same on
+// every plate; a luminosity mask is of colours the plates do not hold.
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int luminosity, fz_colorspace*, const float*,
+               fz_color_params)
 {
-    Stop(ctx, dev, "a soft mask");
+    CheckTime(ctx, dev);
+    ScanDevice* scan = Scan(dev);
+    if (luminosity)
+        Stop(ctx, dev, "a luminosity soft mask");
+    if (scan->maskCount == 64)
+        Stop(ctx, dev, "soft masks nested too deep");
+    ++scan->clipDepth;
+    scan->maskAt[scan->maskCount++] = scan->clipDepth;
+    scan->transparency = true;
 }
 
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, int isolated, int knockout,
@@ -288,11 +320,14 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     scan->translucentGroups = 0;
     scan->groupDepth = 0;
     scan->transparency = false;
+    scan->clipDepth = 0;
+    scan->maskCount = 0;
     fz_device& dev = scan->super;
     dev.fill_path = FillPath;
     dev.stroke_path = StrokePath;
     dev.clip_path = ClipPath;
     dev.clip_stroke_path = ClipStrokePath;
+    dev.pop_clip = PopClip;
     dev.fill_text = FillText;
     dev.stroke_text = StrokeText;
     dev.clip_text = ClipText;

@@ -1,8 +1,8 @@
 // Whether a page's plates can be vector plates (VectorPlateDevice.h): a look
 // through the page's display list for what PostScript cannot hold exactly
-// for one ink. Transparency (soft masks, non-separable blend modes,
-// knockout groups; constant opacity and separable blend modes only a
-// plate's PDF holds), mesh and function-based
+// for one ink. Transparency (luminosity soft masks, non-separable blend
+// modes, knockout groups; constant opacity, separable blend modes and alpha
+// soft masks only a plate's PDF holds), mesh and function-based
 // shadings, tiling patterns, clipping by image masks, glyphs without
 // outlines, and shadings in device CMYK that overprint with overprint mode
 // 1 where some of their colours have zero components. Overprint inside an
@@ -21,8 +21,9 @@ namespace realhost {
 // Nothing when the page can be written exactly for every ink; else the
 // first thing found that cannot, in a few English words ("a soft mask").
 // Nothing with `pastDeadline` set when the look ends at `deadline`.
-// `transparency` tells that the page holds constant opacity or separable
-// blend modes, which the plates' PDF files hold and their PostScript cannot. Throws through MuPDF.
+// `transparency` tells that the page holds constant opacity, separable
+// blend modes or alpha soft masks, which the plates' PDF files hold and
+// their PostScript cannot. Throws through MuPDF.
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
                            bool& pastDeadline, bool& transparency);
 

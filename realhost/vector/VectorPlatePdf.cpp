@@ -209,10 +209,22 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
     realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
 }
 
+// In a soft mask's drawing only shape and opacity count: every paint marks.
+bool InMask(const PdfDevice* device) { return device->content->maskDepth > 0; }
+
 PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values,
                  fz_color_params params)
 {
+    if (InMask(device))
+        return {true, 1};
     return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
+}
+
+// A clip opened inside the innermost group or mask, closed there again.
+void CountClip(PdfDevice* device)
+{
+    if (!device->content->groups.empty())
+        ++device->content->groups.back().clips;
 }
 
 // Fills the path, or strokes it with `stroke`, in the paint's tint.
@@ -253,6 +265,7 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
 {
     PdfDevice* device = Pdf(dev);
+    CountClip(device);
     if (Refused(device))
         return;
     std::string& out = device->content->body;
@@ -263,13 +276,26 @@ void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
 
 void ClipStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect)
 {
+    CountClip(Pdf(dev));
     Refuse(Pdf(dev), "clipping by a stroke's outline");
 }
 
+void EndMasked(fz_context* ctx, PdfDevice* device);
+
+// Closes a clip, or the drawing a soft mask masks.
 void PopClip(fz_context* ctx, fz_device* dev)
 {
-    if (!Refused(Pdf(dev)))
-        Append(ctx, [&] { Pdf(dev)->content->body += "Q\n"; });
+    PdfDevice* device = Pdf(dev);
+    std::vector<VectorPlatePdfContent::OpenGroup>& groups = device->content->groups;
+    if (!groups.empty() && groups.back().kind == VectorPlatePdfContent::OpenGroup::Masked &&
+        groups.back().clips == 0) {
+        EndMasked(ctx, device);
+        return;
+    }
+    if (!groups.empty() && groups.back().clips > 0)
+        --groups.back().clips;
+    if (!Refused(device))
+        Append(ctx, [&] { device->content->body += "Q\n"; });
 }
 
 // --- text ------------------------------------------------------------------
@@ -461,6 +487,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
 {
     PdfDevice* device = Pdf(dev);
+    CountClip(device);
     if (Refused(device))
         return;
     std::string& out = device->content->body;
@@ -475,6 +502,7 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 
 void ClipStrokeText(fz_context*, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix, fz_rect)
 {
+    CountClip(Pdf(dev));
     Refuse(Pdf(dev), "clipping by the outline of stroked text");
 }
 
@@ -561,10 +589,10 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         bool knockout = false;
         const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
                                              device->content->scratchRgb, device->content->scratchCmyk);
-        if (marks && knockout) {
+        if (InMask(device) || (marks && knockout)) {
             Append(ctx, [&] {
                 Open(out, ctm);
-                out += opacity + "1 g 0 0 1 1 re f Q\n";
+                out += opacity + (InMask(device) ? "0 g 0 0 1 1 re f Q\n" : "1 g 0 0 1 1 re f Q\n");
             });
         } else if (marks) {
             const std::string resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, gray);
@@ -688,38 +716,42 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     });
 }
 
-// --- transparency groups ---------------------------------------------------
+// --- transparency groups and soft masks ------------------------------------
+
+using OpenGroup = VectorPlatePdfContent::OpenGroup;
 
 // A group's drawing is its own content stream, a form with a transparency
 // group drawn at the group's opacity and in its blend mode where the group
 // ends.
-void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int, int blendMode,
-                float alpha)
+void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect area, bool isolated, int blendMode,
+          float alpha)
 {
-    VectorPlatePdfContent& content = *Pdf(dev)->content;
+    VectorPlatePdfContent& content = *device->content;
     Append(ctx, [&] {
         content.groups.push_back(
-            {std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated != 0, alpha, blendMode});
+            {std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated, alpha, blendMode, kind});
         content.body.clear();
     });
 }
 
-void EndGroup(fz_context* ctx, fz_device* dev)
+// The innermost group's drawing, the drawing around it back in the body.
+OpenGroup CloseLayer(fz_context* ctx, PdfDevice* device, std::string& drawing)
 {
-    PdfDevice* device = Pdf(dev);
     VectorPlatePdfContent& content = *device->content;
-    if (content.groups.empty())
-        return;
-    VectorPlatePdfContent::OpenGroup group;
-    std::string drawing;
+    OpenGroup group;
     Append(ctx, [&] {
         group = std::move(content.groups.back());
         content.groups.pop_back();
         drawing = std::move(content.body);
         content.body = std::move(group.outer);
     });
-    if (Refused(device))
-        return;
+    return group;
+}
+
+// A form of `drawing` with a transparency group over the group's area, as a resource.
+std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& drawing, const OpenGroup& group)
+{
+    VectorPlatePdfContent& content = *device->content;
     std::string resource;
     Append(ctx, [&] { resource = "Fm" + std::to_string(++content.resources); });
     const fz_rect groupArea = fz_make_rect(group.area[0], group.area[1], group.area[2], group.area[3]);
@@ -752,8 +784,75 @@ void EndGroup(fz_context* ctx, fz_device* dev)
         fz_drop_buffer(ctx, data);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int, int blendMode,
+                float alpha)
+{
+    OpenLayer(ctx, Pdf(dev), OpenGroup::Group, area, isolated != 0, blendMode, alpha);
+}
+
+void EndGroup(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    if (device->content->groups.empty())
+        return;
+    std::string drawing;
+    const OpenGroup group = CloseLayer(ctx, device, drawing);
+    if (Refused(device))
+        return;
+    const std::string resource = AddGroupForm(ctx, device, drawing, group);
     const std::string opacity = Opacity(ctx, device, group.alpha, group.blendMode);
-    Append(ctx, [&] { content.body += "q " + opacity + "/" + resource + " Do Q\n"; });
+    Append(ctx, [&] { device->content->body += "q " + opacity + "/" + resource + " Do Q\n"; });
+}
+
+// An alpha soft mask's drawing, in an isolated group as a mask's is; the
+// drawing it masks, in a group of its own drawn through the mask, ends with
+// the clip that the mask opened.
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace*, const float*,
+               fz_color_params)
+{
+    PdfDevice* device = Pdf(dev);
+    if (luminosity)
+        Refuse(device, "a luminosity soft mask");
+    OpenLayer(ctx, device, OpenGroup::Mask, area, true, FZ_BLEND_NORMAL, 1);
+    ++device->content->maskDepth;
+}
+
+void EndMask(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    VectorPlatePdfContent& content = *device->content;
+    if (content.groups.empty() || content.groups.back().kind != OpenGroup::Mask)
+        return;
+    --content.maskDepth;
+    std::string drawing;
+    const OpenGroup mask = CloseLayer(ctx, device, drawing);
+    std::string state;
+    if (!Refused(device)) {
+        const std::string form = AddGroupForm(ctx, device, drawing, mask);
+        Append(ctx, [&] { state = "GS" + std::to_string(++content.resources); });
+        pdf_obj* extGState = pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)),
+                                                state.c_str(), 1);
+        pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 3);
+        pdf_dict_put(ctx, softMask, PDF_NAME(Type), PDF_NAME(Mask));
+        pdf_dict_put(ctx, softMask, PDF_NAME(S), PDF_NAME(Alpha));
+        pdf_dict_put(ctx, softMask, PDF_NAME(G),
+                     pdf_dict_gets(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), form.c_str()));
+    }
+    OpenLayer(ctx, device, OpenGroup::Masked, fz_infinite_rect, false, FZ_BLEND_NORMAL, 1);
+    Append(ctx, [&] { content.groups.back().state = state; });
+}
+
+void EndMasked(fz_context* ctx, PdfDevice* device)
+{
+    std::string drawing;
+    const OpenGroup masked = CloseLayer(ctx, device, drawing);
+    if (Refused(device))
+        return;
+    const std::string resource = AddGroupForm(ctx, device, drawing, masked);
+    Append(ctx, [&] { device->content->body += "q /" + masked.state + " gs /" + resource + " Do Q\n"; });
 }
 
 // --- the file --------------------------------------------------------------
@@ -1081,6 +1180,8 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     dev.pop_clip = Guarded<PopClip>::Call;
     dev.begin_group = Guarded<BeginGroup>::Call;
     dev.end_group = Guarded<EndGroup>::Call;
+    dev.begin_mask = Guarded<BeginMask>::Call;
+    dev.end_mask = Guarded<EndMask>::Call;
     return &device->super;
 }
 

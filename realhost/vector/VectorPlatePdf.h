@@ -14,7 +14,8 @@
 // - images, image masks, axial and radial shadings as in the PostScript;
 // - paint and groups with an opacity or a separable blend mode as well,
 //   which PostScript cannot hold (VectorPageScan.h): a graphics state of the
-//   same opacity and blend mode, a group a transparency group. PDF blends
+//   same opacity and blend mode, a group a transparency group, an alpha
+//   soft mask a soft mask of its drawing's shape. PDF blends
 //   an ink on the complement of its tint, which is the plate's gray: on the
 //   gray the same blend gives the ink's own channel.
 //
@@ -60,16 +61,21 @@ struct VectorPlatePdfContent {
     std::map<const fz_font*, std::vector<MadeFont>> madeFonts;
     std::map<const fz_font*, std::string> pageFonts;
     std::map<std::pair<float, int>, std::string> opacities;  // graphics states by opacity and blend mode
-    // The transparency groups open, innermost last, each with the drawing
-    // around it.
+    // The transparency groups and soft masks open, innermost last, each
+    // with the drawing around it.
     struct OpenGroup {
+        enum Kind { Group, Mask, Masked };  // a mask's drawing, the drawing it masks
         std::string outer;
         float area[4] = {};  // x0, y0, x1, y1 in the page's space
         bool isolated = false;
         float alpha = 1;
         int blendMode = 0;  // Normal
+        Kind kind = Group;
+        int clips = 0;       // clips open inside it
+        std::string state;   // a masked drawing's graphics state of its mask
     };
     std::vector<OpenGroup> groups;
+    int maskDepth = 0;  // inside a soft mask's drawing
     int resources = 0;
 
     std::vector<unsigned char> scratchSamples;

@@ -199,12 +199,13 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
-// Constant opacity, of paint and of a group, and separable blend modes are
-// the plates' PDF files' own: their pages stay vector, without a word of
+// Constant opacity, of paint and of a group, separable blend modes and
+// alpha soft masks are the plates' PDF files' own: their pages stay vector, without a word of
 // raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
-    for (const char* fixture : {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots"})
+    for (const char* fixture :
+         {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots"})
         ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
                                fixture + " >/dev/null")
                                   .c_str()),
@@ -226,7 +227,7 @@ TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
             EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(file))), 0) << plate << ": a picture";
         }
     }
-    for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots"}) {
+    for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots"}) {
         SCOPED_TRACE(fixture);
         const std::filesystem::path folder = output.path() / fixture;
         const std::filesystem::path report = folder / "report.json";
