@@ -195,15 +195,25 @@ pdf_obj* NewBlankFont(fz_context* ctx, pdf_document* document)
 
 // Gives `font` resources and a font dictionary of its own for its glyphs,
 // where `key` names a blank font. Its own: the resources it had may be
-// shared with the page and other fonts, which keep theirs.
-void CutFontOutOfGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* glyphResources, pdf_obj* key)
+// shared with the page and other fonts, which keep theirs. In a MuPDF
+// error frame of its own, as the walk's C++ frames let no error through:
+// false when it failed (memory ran out).
+bool CutFontOutOfGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* glyphResources, pdf_obj* key)
 {
-    pdf_document* document = pdf_get_bound_document(ctx, font);
-    pdf_obj* resources = pdf_copy_dict(ctx, glyphResources);
-    pdf_dict_put_drop(ctx, font, PDF_NAME(Resources), resources);
-    pdf_obj* fonts = pdf_copy_dict(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)));
-    pdf_dict_put_drop(ctx, resources, PDF_NAME(Font), fonts);
-    pdf_dict_put_drop(ctx, fonts, key, NewBlankFont(ctx, document));
+    bool cut = false;
+    fz_var(cut);
+    fz_try(ctx)
+    {
+        pdf_document* document = pdf_get_bound_document(ctx, font);
+        pdf_obj* resources = pdf_copy_dict(ctx, glyphResources);
+        pdf_dict_put_drop(ctx, font, PDF_NAME(Resources), resources);
+        pdf_obj* fonts = pdf_copy_dict(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)));
+        pdf_dict_put_drop(ctx, resources, PDF_NAME(Font), fonts);
+        pdf_dict_put_drop(ctx, fonts, key, NewBlankFont(ctx, document));
+        cut = true;
+    }
+    fz_catch(ctx) { cut = false; }
+    return cut;
 }
 
 // Loads a Type 3 font into MuPDF's store. MuPDF loads no Type 3 font while
@@ -250,7 +260,9 @@ bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
                                               : "the Type 3 font " + Reference(ctx, shown) + " (/" + name +
                                                     "), which shows it") +
                        "; shown there, the repeated font draws nothing";
-        CutFontOutOfGlyphs(ctx, font, glyphResources, key);
+        // The dictionaries copied were just walked: only memory can fail.
+        if (!CutFontOutOfGlyphs(ctx, font, glyphResources, key))
+            throw std::bad_alloc();
         // Further cuts go into the glyphs' resources of their own.
         glyphResources = pdf_dict_get(ctx, font, PDF_NAME(Resources));
         fonts = pdf_dict_get(ctx, glyphResources, PDF_NAME(Font));
