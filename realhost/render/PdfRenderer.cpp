@@ -20,6 +20,8 @@ namespace realhost {
 
 namespace {
 
+constexpr const char* kPastDeadline = "the page takes longer than the time allowed for one page";
+
 // MuPDF's warning that a Flate stream ended without its end marker, which
 // loses nothing when the data before it is whole (PageDefects.h).
 bool SaysFlateEndedEarly(const char* warning)
@@ -226,6 +228,8 @@ struct PdfRenderer::PageDrawing {
     int unreadContent = 0;  // content left out: errors and what was not there to read
     std::vector<std::string> notices;  // defects drawn past (PageDefects.h)
     bool earlyEndsChecked = false;
+    // When the page's time is up, from the start of its reading.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
@@ -448,12 +452,14 @@ std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
     fz_var(checked);
     fz_try(context_)
     {
-        ends = CheckEarlyStreamEnds(context_, page->obj);
+        ends = CheckEarlyStreamEnds(context_, page->obj, drawing.deadline);
         checked = true;
     }
     fz_catch(context_) { NoteError(); }
     if (!checked)
         return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    if (ends.pastDeadline)
+        return SeparationOutcome{Status::WorkLimit, kPastDeadline};
     if (ends.dataLost)
         return SeparationOutcome{Status::Incomplete, ends.what};
     drawing.notices.push_back(ends.what);
@@ -477,6 +483,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         fz_empty_store(context_);
 
     PageDrawing drawing(context_);
+    drawing.deadline = deadline;
     if (auto failed = ReadToSeparate(file, pageIndex, drawing))
         return *failed;
 
@@ -589,6 +596,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         return result;
     }
     PageDrawing drawing(context_);
+    drawing.deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
     if (auto failed = ReadToSeparate(file, pageIndex, drawing)) {
         result.outcome = *failed;
         return result;
@@ -604,8 +612,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         return result;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
-    static constexpr const char* kPastDeadline = "the page takes longer than the time allowed for one page";
+    const auto deadline = drawing.deadline;
     const char* obstacle = nullptr;
     bool scanned = false;
     bool pastDeadline = false;

@@ -1,5 +1,6 @@
 // The page's defects are looked at within the page's bounds: memory that
-// runs out while a Type 3 font cycle is cut fails the page.
+// runs out while a Type 3 font cycle is cut fails the page, and inflating
+// its compressed streams stops at the page's deadline.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +17,8 @@ extern "C" {
 #include "tests/support/SmallPdf.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // MuPDF's allocations fail while `failing` is set.
 bool failing = false;
@@ -56,6 +60,14 @@ protected:
         return page;
     }
 
+    realhost::EarlyStreamEnds CheckEarlyStreamEnds(pdf_obj* page, Clock::time_point deadline)
+    {
+        realhost::EarlyStreamEnds ends;
+        fz_try(ctx) { ends = realhost::CheckEarlyStreamEnds(ctx, page, deadline); }
+        fz_catch(ctx) { ADD_FAILURE() << fz_caught_message(ctx); }
+        return ends;
+    }
+
     fz_alloc_context allocator{nullptr, Allocate, Reallocate, Free};
     fz_context* ctx = nullptr;
     pdf_document* document = nullptr;
@@ -85,6 +97,53 @@ TEST_F(PageDefectsTest, MemoryRunningOutWhileACycleIsCutFailsThePageInItsOwnWord
     fz_catch(ctx) { error = fz_caught_message(ctx); }
     failing = false;
     EXPECT_EQ(error, "out of memory while reading the page's fonts");
+}
+
+// A Flate stream of `bytes` spaces in stored blocks, without its checksum:
+// it ends early, after whole operators.
+std::string StoredFlate(std::size_t bytes)
+{
+    std::string data = "\x78\x01";
+    while (bytes > 0) {
+        const std::size_t block = std::min<std::size_t>(bytes, 65535);
+        bytes -= block;
+        data += static_cast<char>(bytes == 0 ? 1 : 0);
+        data += static_cast<char>(block & 0xff);
+        data += static_cast<char>(block >> 8);
+        data += static_cast<char>(~block & 0xff);
+        data += static_cast<char>((~block >> 8) & 0xff);
+        data += std::string(block, ' ');
+    }
+    return data;
+}
+
+TEST_F(PageDefectsTest, InflatingThePageStreamsStopsAtItsDeadline)
+{
+    const std::string content = StoredFlate(4 * 65535);
+    kept = testsupport::PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content +
+            "\nendstream",
+    });
+    pdf_obj* page = OpenFirstPage(kept);
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        const char* name;
+        Clock::time_point deadline;
+        bool pastDeadline;
+    };
+    const Case cases[] = {
+        {"deadline passed", Clock::now() - std::chrono::seconds(1), true},
+        {"time enough", Clock::time_point::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const realhost::EarlyStreamEnds ends = CheckEarlyStreamEnds(page, c.deadline);
+        EXPECT_EQ(ends.pastDeadline, c.pastDeadline);
+        EXPECT_FALSE(ends.dataLost) << ends.what;
+    }
 }
 
 }  // namespace
