@@ -473,7 +473,15 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(held[plate]));
         }
     };
-    const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
+    // The host's errors, which the sink and the plates' streams raise,
+    // leave as exceptions: the held files go on every way out.
+    VectorSeparation separation;
+    try {
+        separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
+    } catch (...) {
+        dropHeld();
+        throw;
+    }
     if (separation.outcome.status != SeparationOutcome::Status::Separated) {
         dropHeld();
         dropPdfs();
@@ -487,20 +495,25 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         return false;  // the raster plates tell the page's other notices
     }
     TellNotices(pageIndex, renderer_.pageNotices());
-    for (std::size_t plate = 0; plate < held.size(); ++plate) {
-        bool read = false;
-        {
-            std::ifstream file(held[plate], std::ios::binary);
-            std::vector<char> block(64 * 1024);
-            while (file) {
-                file.read(block.data(), static_cast<std::streamsize>(block.size()));
-                if (file.gcount() > 0)
-                    targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
+    try {
+        for (std::size_t plate = 0; plate < held.size(); ++plate) {
+            bool read = false;
+            {
+                std::ifstream file(held[plate], std::ios::binary);
+                std::vector<char> block(64 * 1024);
+                while (file) {
+                    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+                    if (file.gcount() > 0)
+                        targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
+                }
+                read = file.eof();
             }
-            read = file.eof();
+            if (!read)
+                messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
         }
-        if (!read)
-            messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
+    } catch (...) {
+        dropHeld();
+        throw;
     }
     dropHeld();
     if (plateListener_) {
