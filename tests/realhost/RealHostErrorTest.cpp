@@ -355,6 +355,26 @@ TEST_F(RealHostErrorTest, FullDiskWhileWritingAPlateNamesThePlatesFile)
     EXPECT_NE(MessageOf(code).find(eps.string()), std::string::npos) << MessageOf(code);
 }
 
+TEST_F(RealHostErrorTest, AFailureAfterAFailedPageNamesNoPage)
+{
+    const std::filesystem::path eps = CyanPlate();
+    const std::filesystem::path damaged = work.Write(
+        "damaged.pdf", testsupport::PdfOfObjects({
+                           "<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                           "<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream",
+                       }));
+    PDDoc document = host.OpenDocument(platform::FromUtf8(damaged.string()));
+    EXPECT_NE(ErrorOf([&] { realhosttest::MakeSeparations(document, 0, {{"Cyan", work.path() / "page.eps"}}); }), 0);
+    host::PDModel().PDDocClose(document);
+    ASSERT_EQ(host.failedPage(), 0);
+
+    EXPECT_EQ(ErrorOf([&] { realhosttest::ConvertAndSave(eps, output.path() / "absent" / "Flyer_0001_Cyan.pdf"); }),
+              hostcore::kErrorFolderNotWritable);
+    EXPECT_EQ(host.failedPage(), std::nullopt) << "the save's failure is no page's";
+}
+
 TEST_F(RealHostErrorTest, AStopOrAFullDiskWhileVectorPlatesAreWrittenLeavesNoneOfThemInTheWorkFolder)
 {
     const std::filesystem::path pdf = work.Write(
