@@ -165,6 +165,7 @@ void RealHost::LoadWorkingProfile()
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     renderer_.SetColourConversion(std::move(*colours));
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+    renderer_.SetMemoryLimit(settings_.memoryLimit);
     core_.SetWorkingProfileDescription(profile->description);
 }
 
@@ -271,9 +272,10 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 {
     messages_.Install(core_);
     RealDocument& real = Real(document);
-    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
+    SeparationOutcome failure;
+    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex, &failure);
     if (!spots)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+        RaisePageFailure(real, pageIndex, failure);
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
@@ -387,9 +389,15 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         for (std::size_t at = 0; at < eps.size(); at += kBlock)
             targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
     };
-    const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
+    const VectorSeparation separation =
+        renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write);
     if (separation.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, separation.outcome);
+    if (separation.imagesResampled > 0 && noticeListener_)
+        noticeListener_({pageIndex, "vector plates: " + std::to_string(separation.imagesResampled) +
+                                        (separation.imagesResampled == 1 ? " image" : " images") + " finer than " +
+                                        std::to_string(2 * settings_.resolution) + " dpi written at " +
+                                        std::to_string(settings_.resolution) + " dpi"});
     if (!separation.obstacle.empty()) {
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});

@@ -127,9 +127,9 @@ bool IsReservedColorant(std::string_view name)
     return name == "All" || name == "None" || std::find(process.begin(), process.end(), name) != process.end();
 }
 
-bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks)
+bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks, fz_cookie* cookie)
 {
-    fz_cookie cookie{};
+    const int errorsBefore = cookie->errors;
     auto* device = fz_new_derived_device(ctx, InventoryDevice);
     device->inks = inks;
     device->super.fill_path = FillPath;
@@ -143,12 +143,12 @@ bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::st
     device->super.end_mask = EndMask;
     fz_try(ctx)
     {
-        fz_run_display_list(ctx, page, &device->super, fz_identity, fz_infinite_rect, &cookie);
+        fz_run_display_list(ctx, page, &device->super, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, &device->super);
     }
     fz_always(ctx) { fz_drop_device(ctx, &device->super); }
     fz_catch(ctx) { fz_rethrow(ctx); }
-    return cookie.errors == 0;
+    return cookie->errors == errorsBefore;
 }
 
 }  // namespace realhost

@@ -6,9 +6,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "realhost/bounds/PageDeadline.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/SeparationFilter.h"
@@ -56,13 +58,22 @@ struct PlateOfPass {
     int channel;
 };
 
+// A figure of a page's size: whole units, or three digits for the absurd.
+std::string Figure(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, value < 1e9 ? "%.0f" : "%.3g", value);
+    return text;
+}
+
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
-// out in one sweep over the pixels. Failures are counted in `cookie` and
-// noted in `state`.
+// out in one sweep over the pixels, until the page's deadline. Failures are
+// counted in the deadline's cookie and noted in `state`.
 void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
               const std::vector<std::string>& spots, SeparationFilterState& state, const PlateOfPass* plates,
-              int plateCount, fz_cookie& cookie)
+              int plateCount, PageDeadline& deadline)
 {
+    fz_cookie& cookie = *deadline.cookie();
     fz_separations* separations = nullptr;
     fz_pixmap* pixmap = nullptr;
     fz_device* draw = nullptr;
@@ -91,7 +102,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
         const int width = band.x1 - band.x0;
         const int components = pixmap->n;
-        for (int y = 0; y < rows; ++y) {
+        for (int y = 0; y < rows && !deadline.Passed(); ++y) {
             const unsigned char* pixel = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
             const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
             for (int x = 0; x < width; ++x, pixel += components)
@@ -116,12 +127,14 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
 
-// One ink's vector plate of the page.
+// One ink's vector plate of the page, its images at no more than twice
+// `resolution` and its content within `contentLimit` bytes.
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
                                    const ColourConversion& colours, const PlateInk& ink, VectorPlateContent& content,
-                                   std::chrono::steady_clock::time_point deadline)
+                                   PageDeadline& deadline, int resolution, std::size_t contentLimit)
 {
-    fz_cookie cookie{};
+    fz_cookie& cookie = *deadline.cookie();
+    const int errorsBefore = cookie.errors;
     fz_device* device = nullptr;
     bool written = false;
     bool noMemory = false;
@@ -130,16 +143,18 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     fz_var(noMemory);
     fz_try(ctx)
     {
-        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
+        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, {deadline.when(), resolution, contentLimit});
         fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
-        written = cookie.errors == 0;
+        written = cookie.errors == errorsBefore;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
     fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
     content.scratchSamples = {};
     content.scratchRgb = {};
     content.scratchCmyk = {};
+    if (deadline.Passed())
+        return VectorPlateResult::PastDeadline;
     switch (content.failure) {
     case VectorPlateContent::Failure::PastDeadline:
         return VectorPlateResult::PastDeadline;
@@ -191,7 +206,7 @@ PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
 
 PdfRenderer::PdfRenderer()
 {
-    context_ = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    context_ = fz_new_context(memory_.allocator(), nullptr, FZ_STORE_DEFAULT);
     if (context_ == nullptr)
         return;
     // MuPDF's warnings say why content was left out of a page; the first one
@@ -280,15 +295,20 @@ std::optional<int> PdfRenderer::PageCount(PdfFile& file)
     return count;
 }
 
-bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
+std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing,
+                                                   PageDeadline& deadline)
 {
+    using Status = SeparationOutcome::Status;
     firstWarning_[0] = '\0';
     firstDataLoss_[0] = '\0';
-    fz_cookie cookie{};
+    fz_cookie* cookie = deadline.cookie();
+    const int countedBefore = cookie->errors + cookie->incomplete;
     fz_device* recorder = nullptr;
     bool read = false;
+    bool noMemory = false;
     fz_var(recorder);
     fz_var(read);
+    fz_var(noMemory);
     fz_try(context_)
     {
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
@@ -296,41 +316,89 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
         if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-            pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
+            pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
         else
-            fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
+            fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
         fz_close_device(context_, recorder);
-        if (!CollectSpotInks(context_, drawing.list, &drawing.spots))
-            ++cookie.errors;
+        if (!CollectSpotInks(context_, drawing.list, &drawing.spots, cookie))
+            ++cookie->errors;
         read = true;
     }
     fz_always(context_) { fz_drop_device(context_, recorder); }
-    fz_catch(context_) { NoteError(); }
+    fz_catch(context_)
+    {
+        NoteError();
+        noMemory = fz_caught(context_) == FZ_ERROR_MEMORY;
+    }
     fz_flush_warnings(context_);
-    drawing.unreadContent = cookie.errors + cookie.incomplete;
-    return read;
+    drawing.unreadContent = cookie->errors + cookie->incomplete - countedBefore;
+    // What was read before the deadline is only part of the page.
+    if (deadline.Passed())
+        return SeparationOutcome{Status::WorkLimit, {}};
+    if (!read)
+        return SeparationOutcome{noMemory ? Status::NoMemory : Status::Unreadable, lastError_};
+    return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex)
+std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex,
+                                                              SeparationOutcome* failure)
 {
-    if (context_ == nullptr)
-        return std::nullopt;
-    PageDrawing drawing(context_);
-    if (!Read(file, pageIndex, drawing))
-        return std::nullopt;
-    return std::move(drawing.spots);
+    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    if (context_ != nullptr) {
+        PageDeadline deadline(std::chrono::steady_clock::now() + pageTimeLimit_);
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        const auto unread = Read(file, pageIndex, drawing, deadline);
+        if (!unread)
+            return std::move(drawing.spots);
+        failed = Bounded(*unread, deadline);
+    }
+    if (failure != nullptr)
+        *failure = failed;
+    return std::nullopt;
 }
 
-std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing)
+std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing,
+                                                             PageDeadline& deadline)
 {
     using Status = SeparationOutcome::Status;
-    if (!Read(file, pageIndex, drawing))
-        return SeparationOutcome{Status::Unreadable, lastError_};
+    if (auto unread = Read(file, pageIndex, drawing, deadline))
+        return Bounded(*unread, deadline);
     if (firstDataLoss_[0] != '\0')
         return SeparationOutcome{Status::Incomplete, firstDataLoss_};
     if (drawing.unreadContent > 0)
         return SeparationOutcome{Status::Incomplete,
                                  firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+    return std::nullopt;
+}
+
+SeparationOutcome PdfRenderer::Bounded(SeparationOutcome outcome, const PageDeadline& deadline) const
+{
+    using Status = SeparationOutcome::Status;
+    if (outcome.status == Status::Separated)
+        return outcome;
+    if (deadline.Passed())
+        return {Status::WorkLimit, "the page takes longer than the time allowed for one page, " +
+                                       std::to_string(pageTimeLimit_.count()) + " seconds"};
+    if (memory_.Refused())
+        return {Status::NoMemory, "the page needs more memory than the host's memory limit of " + memory_.Describe()};
+    return outcome;
+}
+
+std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, double heightInPoints, int resolution,
+                                                       std::size_t bytesPerPixel) const
+{
+    using Status = SeparationOutcome::Status;
+    const double width = widthInPoints * resolution / 72.0;
+    const double height = heightInPoints * resolution / 72.0;
+    const std::string size = Figure(width) + " x " + Figure(height) + " pixels at " + std::to_string(resolution) + " dpi";
+    if (!(width <= kLargestPlateSide && height <= kLargestPlateSide))
+        return SeparationOutcome{Status::WorkLimit, "its plates would be " + size + ", and the host's largest plate is " +
+                                                        Figure(kLargestPlateSide) + " pixels a side"};
+    const double rowBytes = std::ceil(width) * static_cast<double>(bytesPerPixel);
+    if (rowBytes > static_cast<double>(memory_.available()))
+        return SeparationOutcome{Status::NoMemory, "its plates would be " + size + ", and one row of them takes more "
+                                                   "than the host's memory limit of " + memory_.Describe()};
     return std::nullopt;
 }
 
@@ -342,7 +410,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         return {Status::NoMemory, "the renderer could not be started"};
     if (!colours_)
         return {Status::Incomplete, "no colour management was set up"};
-    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
+    PageDeadline deadline(std::chrono::steady_clock::now() + pageTimeLimit_);
+    memory_.ForgetRefusals();
     // What MuPDF read or decoded before carries no warning when it is used
     // again: once data was lost, every page's data is read afresh, so that
     // each page says what it lost.
@@ -350,7 +419,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         fz_empty_store(context_);
 
     PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, drawing))
+    if (auto failed = ReadToSeparate(file, pageIndex, drawing, deadline))
         return *failed;
 
     // The passes: the spots asked for, in the page's order, a draw's worth
@@ -381,6 +450,16 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         }
     }
 
+    std::size_t widestPass = 0;
+    for (const auto& pass : passes)
+        widestPass = std::max(widestPass, pass.size());
+    // A pixel of one draw and of every plate's band.
+    const std::size_t drawBytesPerPixel = process.size() + widestPass;
+    const std::size_t bytesPerPixel = drawBytesPerPixel + plateInks.size();
+    if (auto tooLarge = TooLarge(drawing.bounds.x1 - drawing.bounds.x0, drawing.bounds.y1 - drawing.bounds.y0,
+                                 resolution, bytesPerPixel))
+        return *tooLarge;
+
     const float scale = static_cast<float>(resolution) / 72.0f;
     const fz_matrix transform = fz_scale(scale, scale);
     const fz_irect area = fz_round_rect(fz_transform_rect(drawing.bounds, transform));
@@ -393,13 +472,17 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
 
-    std::size_t widestPass = 0;
-    for (const auto& pass : passes)
-        widestPass = std::max(widestPass, pass.size());
-    const std::size_t bytesPerRow = static_cast<std::size_t>(geometry.width) * (process.size() + widestPass);
+    // A band within its budget, and a draw and the plates' bands within half
+    // the memory left: the other half is for what the draw device adds.
+    const std::size_t width = static_cast<std::size_t>(geometry.width);
+    const std::size_t rowsInBudget = bandBytes_ / (width * drawBytesPerPixel);
+    const std::size_t rowsInMemory = memory_.available() / 2 / (width * bytesPerPixel);
     const int bandRows = static_cast<int>(
-        std::clamp<std::size_t>(bandBytes_ / bytesPerRow, 1, static_cast<std::size_t>(geometry.height)));
+        std::clamp<std::size_t>(std::min(rowsInBudget, rowsInMemory), 1, static_cast<std::size_t>(geometry.height)));
 
+    const MemoryHeld bandMemory(memory_, width * bandRows * plateInks.size());
+    if (!bandMemory.held())
+        return Bounded({Status::NoMemory, {}}, deadline);
     std::vector<std::vector<unsigned char>> planes(
         plateInks.size(), std::vector<unsigned char>(static_cast<std::size_t>(geometry.width) * bandRows, 0));
     std::vector<std::vector<PlateOfPass>> platesOfPass(passes.size());
@@ -410,31 +493,35 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             platesOfPass[sources[i].pass].push_back({planes[i].data(), sources[i].channel});
     }
 
-    SeparationFilterState state(&*colours_, deadline);
+    SeparationFilterState state(&*colours_, deadline.when());
     FilterStateRelease release(state, context_);
-    fz_cookie cookie{};
+    const fz_cookie& cookie = *deadline.cookie();
     sink.Begin(geometry);
     for (int top = 0; top < geometry.height; top += bandRows) {
         const int rows = std::min(bandRows, geometry.height - top);
         for (std::size_t pass = 0; pass < passes.size(); ++pass) {
             state.SetPass(static_cast<int>(pass), &passes[pass]);
             DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
-                     platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), cookie);
+                     platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), deadline);
             fz_flush_warnings(context_);
+            // A band the deadline cut short is no band.
+            if (deadline.Passed())
+                return Bounded({Status::WorkLimit, {}}, deadline);
             if (firstDataLoss_[0] != '\0')
                 return {Status::Incomplete, firstDataLoss_};
             if (cookie.errors == 0 && state.failure() == RenderFailure::None)
                 continue;
             switch (state.failure()) {
             case RenderFailure::NoMemory:
-                return {Status::NoMemory, state.failureDetail()};
+                return Bounded({Status::NoMemory, state.failureDetail()}, deadline);
             case RenderFailure::WorkLimit:
                 return {Status::WorkLimit, state.failureDetail()};
             case RenderFailure::Drawing:
-                return {Status::Incomplete, state.failureDetail()};
+                return Bounded({Status::Incomplete, state.failureDetail()}, deadline);
             case RenderFailure::None:
-                return {Status::Incomplete,
-                        firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
+                return Bounded({Status::Incomplete,
+                                firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"},
+                               deadline);
             }
         }
         band.top = top;
@@ -445,7 +532,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     return {};
 }
 
-VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
+VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
                                                 const std::vector<std::string>& plateInks, const VectorPlateSink& sink)
 {
     using Status = SeparationOutcome::Status;
@@ -454,8 +541,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         result.outcome = {Status::NoMemory, "the renderer could not be started"};
         return result;
     }
+    PageDeadline deadline(std::chrono::steady_clock::now() + pageTimeLimit_);
+    memory_.ForgetRefusals();
     PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, drawing)) {
+    if (auto failed = ReadToSeparate(file, pageIndex, drawing, deadline)) {
         result.outcome = *failed;
         return result;
     }
@@ -465,9 +554,13 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         result.outcome = {Status::Incomplete, "the page has no area"};
         return result;
     }
+    // Vector plates hold no pixels of their own; their images and their
+    // coverage do.
+    if (auto tooLarge = TooLarge(result.widthInPoints, result.heightInPoints, resolution, 0)) {
+        result.outcome = *tooLarge;
+        return result;
+    }
 
-    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
-    static constexpr const char* kPastDeadline = "the page takes longer than the time allowed for one page";
     const char* obstacle = nullptr;
     bool scanned = false;
     bool pastDeadline = false;
@@ -476,16 +569,17 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     fz_var(pastDeadline);
     fz_try(context_)
     {
-        obstacle = VectorObstacle(context_, drawing.list, deadline, pastDeadline);
+        obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline);
         scanned = true;
     }
     fz_catch(context_) { NoteError(); }
     if (!scanned) {
-        result.outcome = {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_};
+        result.outcome = Bounded(
+            {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_}, deadline);
         return result;
     }
-    if (pastDeadline) {
-        result.outcome = {Status::WorkLimit, kPastDeadline};
+    if (pastDeadline || deadline.Passed()) {
+        result.outcome = Bounded({Status::WorkLimit, {}}, deadline);
         return result;
     }
     if (obstacle != nullptr) {
@@ -504,13 +598,17 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
             sink(i, result.widthInPoints, result.heightInPoints, plate);
             continue;
         }
-        const VectorPlateResult written =
-            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
+        // The plate, and the file made of it, within the memory left.
+        const std::size_t contentLimit = memory_.available() / 3;
+        const VectorPlateResult written = WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate,
+                                                           deadline, resolution, contentLimit);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
-                                 ? SeparationOutcome{Status::WorkLimit, kPastDeadline}
-                                 : SeparationOutcome{Status::NoMemory, "no memory to draw its vector plates"};
+                                 ? Bounded({Status::WorkLimit, {}}, deadline)
+                                 : SeparationOutcome{Status::NoMemory,
+                                                     "its vector plates need more memory than the host's memory "
+                                                     "limit of " + memory_.Describe()};
             return result;
         }
         if (firstDataLoss_[0] != '\0') {
@@ -522,6 +620,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
+        result.imagesResampled = std::max(result.imagesResampled, plate.imagesResampled);
         sink(i, result.widthInPoints, result.heightInPoints, plate);
     }
     return result;

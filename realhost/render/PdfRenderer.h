@@ -10,6 +10,12 @@
 // is drawn in several passes. Only a band's worth of pixels is held at any
 // time: the plates leave a band at a time through a PlateBandSink.
 //
+// The work of a page is bounded in time and memory: every step of it, from
+// reading the page to the last band or vector plate, ends at the page's
+// deadline (PageDeadline.h), and MuPDF's context and our band buffers hold
+// no more than the memory limit (MemoryLimit.h). A page larger than the
+// host separates fails before any work.
+//
 // MuPDF reports failures with its own long jumps; they are caught inside
 // every operation here and come back as results, so that no MuPDF frame is
 // ever on the stack when the host raises an error. Single-threaded: one
@@ -25,15 +31,18 @@
 #include <string>
 #include <vector>
 
+#include "realhost/bounds/MemoryLimit.h"
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
 struct fz_context;
 struct fz_document;
+struct fz_display_list;
 
 namespace realhost {
 
+class PageDeadline;
 class PdfRenderer;
 
 // An open PDF document; closes itself.
@@ -71,6 +80,9 @@ struct VectorSeparation {
     std::string obstacle;
     double widthInPoints = 0;
     double heightInPoints = 0;
+    // Images finer on the page than twice the resolution, written at the
+    // resolution.
+    int imagesResampled = 0;
 };
 
 // Takes each vector plate as soon as it is drawn: its index among the inks
@@ -92,6 +104,9 @@ public:
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
 
+    // The most memory the renderer may hold, in bytes.
+    void SetMemoryLimit(std::size_t bytes) { memory_.SetLimit(bytes); }
+
     // Pixels of one band, over all the inks of a pass: what one draw holds.
     void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
 
@@ -107,9 +122,11 @@ public:
     std::optional<int> PageCount(PdfFile& file);
 
     // The page's spot inks (InkInventory.h). Nothing when the page cannot be
-    // read. Content that cannot be drawn still gives the inks of the rest:
-    // separating the page is where that fails.
-    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
+    // read, or not within the page's time or memory, and then `failure`, if
+    // given, says why. Content that cannot be drawn still gives the inks of
+    // the rest: separating the page is where that fails.
+    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex,
+                                                     SeparationOutcome* failure = nullptr);
 
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
@@ -122,9 +139,10 @@ public:
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
     // name of `plateInks`, in that order, as Separate would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
-    // page holds what they cannot. After a failure the sink gets no more.
-    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
-                                       const VectorPlateSink& sink);
+    // page holds what they cannot. Images are written at no more than twice
+    // `resolution`. After a failure the sink gets no more.
+    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
+                                       const std::vector<std::string>& plateInks, const VectorPlateSink& sink);
 
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
@@ -133,18 +151,36 @@ public:
     static constexpr int kSpotsPerPass = 28;
     static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{4} << 30;
+    // The longest side of a plate in pixels: a page of 200 inches, the
+    // largest a PDF file holds at its default unit, at 2400 dots per inch.
+    static constexpr double kLargestPlateSide = 480000;
 
 private:
     struct PageDrawing;
     // Reads the page's print-usage content into a display list and takes
-    // its inks; false, with the error noted, when the page cannot be read at
-    // all. Content that cannot be read is counted in the drawing.
-    bool Read(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    // its inks, within the page's deadline; the failure, with the error
+    // noted, when the page cannot be read at all. Content that cannot be
+    // read is counted in the drawing.
+    std::optional<SeparationOutcome> Read(PdfFile& file, int pageIndex, PageDrawing& drawing,
+                                          PageDeadline& deadline);
     void NoteError();
     // Reads the page for separating it; the failure when it cannot be read completely.
-    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing,
+                                                    PageDeadline& deadline);
+    // The failure of a page with its true reason: a page past its deadline
+    // ran out of time, and one that was refused memory ran out of memory,
+    // whatever MuPDF made of what was cut short.
+    SeparationOutcome Bounded(SeparationOutcome outcome, const PageDeadline& deadline) const;
+    // The failure of a page too large to separate at `resolution`, before
+    // any work: a side beyond the largest plate, or a row of its plates and
+    // of one draw (`bytesPerPixel`) beyond the memory limit.
+    std::optional<SeparationOutcome> TooLarge(double widthInPoints, double heightInPoints, int resolution,
+                                              std::size_t bytesPerPixel) const;
     static void KeepFirstWarning(void* renderer, const char* message);
 
+    // Before the context, which allocates through it until it goes.
+    MemoryLimit memory_{kDefaultMemoryLimit};
     fz_context* context_ = nullptr;
     std::optional<ColourConversion> colours_;
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 #include "realhost/platefile/Ascii85.h"
@@ -28,7 +29,7 @@ struct VectorDevice {
     // paints takes the text's tint.
     int glyphDepth;
     PlateTint glyphTint;
-    std::chrono::steady_clock::time_point deadline;
+    VectorPlateBounds bounds;
 };
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
@@ -50,8 +51,9 @@ void Append(fz_context* ctx, Write write)
 }
 
 // Each callback of the device: past the page's deadline it ends the run
-// (the display list stops at an abort), and memory that runs out is noted,
-// since the display list takes every other failure as a command it skips.
+// (the display list stops at an abort), and memory that runs out, or
+// content past its limit, is noted, since the display list takes every
+// other failure as a command it skips.
 template <auto Callback>
 struct Guarded;
 
@@ -60,9 +62,13 @@ struct Guarded<Callback> {
     static void Call(fz_context* ctx, fz_device* dev, Args... args)
     {
         VectorPlateContent* content = Vector(dev)->content;
-        if (std::chrono::steady_clock::now() > Vector(dev)->deadline) {
+        if (std::chrono::steady_clock::now() > Vector(dev)->bounds.deadline) {
             content->failure = VectorPlateContent::Failure::PastDeadline;
             fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
+        }
+        if (content->body.size() + content->fonts.size() > Vector(dev)->bounds.contentLimit) {
+            content->failure = VectorPlateContent::Failure::NoMemory;
+            fz_throw(ctx, FZ_ERROR_MEMORY, "the vector plate is larger than the memory limit allows");
         }
         fz_try(ctx) { Callback(ctx, dev, args...); }
         fz_catch(ctx)
@@ -569,11 +575,70 @@ bool ImageSamples(fz_context* ctx, VectorDevice* device, fz_pixmap* pixmap, fz_c
     return true;
 }
 
+// `source` at `columns` x `rows` samples, each the mean of the samples it
+// covers.
+fz_pixmap* Resampled(fz_context* ctx, const fz_pixmap* source, int columns, int rows)
+{
+    const int n = source->n;
+    unsigned sums[FZ_MAX_COLORS + 1];
+    if (n > static_cast<int>(std::size(sums)))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "an image has more components than a pixel holds");
+    fz_pixmap* target = fz_new_pixmap(ctx, source->colorspace, columns, rows, source->seps, source->alpha);
+    for (int y = 0; y < rows; ++y) {
+        const int top = static_cast<int>(static_cast<long long>(y) * source->h / rows);
+        const int bottom = std::max(top + 1, static_cast<int>(static_cast<long long>(y + 1) * source->h / rows));
+        unsigned char* out = target->samples + static_cast<ptrdiff_t>(y) * target->stride;
+        for (int x = 0; x < columns; ++x) {
+            const int left = static_cast<int>(static_cast<long long>(x) * source->w / columns);
+            const int right = std::max(left + 1, static_cast<int>(static_cast<long long>(x + 1) * source->w / columns));
+            std::fill(sums, sums + n, 0u);
+            for (int sy = top; sy < bottom; ++sy) {
+                const unsigned char* in = source->samples + static_cast<ptrdiff_t>(sy) * source->stride;
+                for (int sx = left; sx < right; ++sx)
+                    for (int c = 0; c < n; ++c)
+                        sums[c] += in[static_cast<ptrdiff_t>(sx) * n + c];
+            }
+            const unsigned count = static_cast<unsigned>((bottom - top) * (right - left));
+            for (int c = 0; c < n; ++c)
+                out[static_cast<ptrdiff_t>(x) * n + c] = static_cast<unsigned char>((sums[c] + count / 2) / count);
+        }
+    }
+    return target;
+}
+
+// The image's samples as the plate takes them: its own, or, where they are
+// finer on the page than twice the plate's resolution, resampled to that
+// resolution, decoded at no more than twice it.
+fz_pixmap* PlateSamples(fz_context* ctx, VectorDevice* device, fz_image* image, fz_matrix ctm)
+{
+    const double perPoint = device->bounds.resolution / 72.0;
+    const double width = std::hypot(ctm.a, ctm.b) * perPoint;
+    const double height = std::hypot(ctm.c, ctm.d) * perPoint;
+    if (device->bounds.resolution <= 0 || (image->w <= 2 * width && image->h <= 2 * height))
+        return fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    const int columns = std::clamp(static_cast<int>(std::ceil(width)), 1, image->w);
+    const int rows = std::clamp(static_cast<int>(std::ceil(height)), 1, image->h);
+    // MuPDF decodes at the power of two of its size that is still as fine.
+    fz_matrix plate = fz_scale(static_cast<float>(columns), static_cast<float>(rows));
+    fz_pixmap* decoded = fz_get_pixmap_from_image(ctx, image, nullptr, &plate, nullptr, nullptr);
+    if (decoded->w == columns && decoded->h == rows) {
+        ++device->content->imagesResampled;
+        return decoded;
+    }
+    fz_pixmap* resampled = nullptr;
+    fz_var(resampled);
+    fz_try(ctx) { resampled = Resampled(ctx, decoded, columns, rows); }
+    fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    ++device->content->imagesResampled;
+    return resampled;
+}
+
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
 {
     VectorDevice* device = Vector(dev);
     std::string& out = device->content->body;
-    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap* pixmap = PlateSamples(ctx, device, image, ctm);
     fz_try(ctx)
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
@@ -603,7 +668,7 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     if (!tint.marks)
         return;
     std::string& out = device->content->body;
-    fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap* mask = PlateSamples(ctx, device, image, ctm);
     fz_try(ctx)
     {
         // One bit a sample, 1 where the mask paints.
@@ -801,10 +866,10 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
 }  // namespace
 
 fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline)
+                                VectorPlateContent* content, const VectorPlateBounds& bounds)
 {
     auto* device = fz_new_derived_device(ctx, VectorDevice);
-    device->deadline = deadline;
+    device->bounds = bounds;
     device->colours = colours;
     device->ink = ink;
     device->content = content;

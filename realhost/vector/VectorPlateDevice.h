@@ -8,8 +8,9 @@
 //   Type 3), one PostScript font for each 256 glyphs of a page's font; a
 //   Type 3 glyph of the page runs its own drawing, in the text's colour
 //   when it has none of its own;
-// - an image is an image of its own size whose samples are the ink's tint;
-//   an image mask is an image mask in the tint;
+// - an image is an image of its own size whose samples are the ink's tint,
+//   or of the plate's resolution where its own is above twice that; an
+//   image mask is an image mask in the tint, resampled the same way;
 // - an axial or radial shading is a shading whose sampled function gives
 //   the ink's tint.
 //
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ struct VectorPlateContent {
     // Why the drawing stopped short, beyond what the display list counts.
     enum class Failure { None, NoMemory, PastDeadline };
     Failure failure = Failure::None;
+    int imagesResampled = 0;  // images and masks written at the plate's resolution
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.
@@ -66,9 +69,17 @@ struct VectorPlateContent {
     std::vector<unsigned char> scratchCmyk;
 };
 
-// Throws through MuPDF. Closing the device writes the fonts. Past
-// `deadline` the drawing ends, noted in the content's failure.
+// What one plate's drawing may take.
+struct VectorPlateBounds {
+    std::chrono::steady_clock::time_point deadline;
+    int resolution = 0;  // of the plate's device, dots per inch
+    std::size_t contentLimit = 0;  // bytes of the content's fonts and body
+};
+
+// Throws through MuPDF. Closing the device writes the fonts. Past the
+// deadline, or past the content's limit, the drawing ends, noted in the
+// content's failure.
 fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline);
+                                VectorPlateContent* content, const VectorPlateBounds& bounds);
 
 }  // namespace realhost

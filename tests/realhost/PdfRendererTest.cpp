@@ -233,9 +233,10 @@ TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
         SCOPED_TRACE(c.fixture);
         const auto file = Fixture(c.fixture);
         ASSERT_TRUE(file);
+        const std::vector<std::string> inks = AllInks(*file, c.page);
         renderer.SetPageTimeLimit(c.timeLimit);
         PlateCollector plates;
-        const SeparationOutcome outcome = renderer.Separate(*file, c.page, 72, AllInks(*file, c.page), plates);
+        const SeparationOutcome outcome = renderer.Separate(*file, c.page, 72, inks, plates);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
         EXPECT_FALSE(plates.ended()) << "a failed page must not look finished";
@@ -246,10 +247,11 @@ TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
 {
     const auto file = Fixture("overprint_and_knockout");
     ASSERT_TRUE(file);
+    const std::vector<std::string> inks = AllInks(*file, 0);
     renderer.SetPageTimeLimit(std::chrono::seconds(0));
     int platesDrawn = 0;
     const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
-        *file, 0, AllInks(*file, 0),
+        *file, 0, 72, inks,
         [&](std::size_t, double, double, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::WorkLimit);
     EXPECT_NE(separation.outcome.detail.find("longer than the time allowed"), std::string::npos)
