@@ -379,7 +379,8 @@ SeparationOutcome PdfRenderer::Bounded(SeparationOutcome outcome, const PageDead
         return outcome;
     if (deadline.Passed())
         return {Status::WorkLimit, "the page takes longer than the time allowed for one page, " +
-                                       std::to_string(pageTimeLimit_.count()) + " seconds"};
+                                       std::to_string(pageTimeLimit_.count()) +
+                                       (pageTimeLimit_.count() == 1 ? " second" : " seconds")};
     if (memory_.Refused())
         return {Status::NoMemory, "the page needs more memory than the host's memory limit of " + memory_.Describe()};
     return outcome;

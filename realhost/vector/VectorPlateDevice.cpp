@@ -616,8 +616,8 @@ fz_pixmap* PlateSamples(fz_context* ctx, VectorDevice* device, fz_image* image, 
     const double height = std::hypot(ctm.c, ctm.d) * perPoint;
     if (device->bounds.resolution <= 0 || (image->w <= 2 * width && image->h <= 2 * height))
         return fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
-    const int columns = std::clamp(static_cast<int>(std::ceil(width)), 1, image->w);
-    const int rows = std::clamp(static_cast<int>(std::ceil(height)), 1, image->h);
+    const int columns = static_cast<int>(std::clamp(std::lround(width), 1L, static_cast<long>(image->w)));
+    const int rows = static_cast<int>(std::clamp(std::lround(height), 1L, static_cast<long>(image->h)));
     // MuPDF decodes at the power of two of its size that is still as fine.
     fz_matrix plate = fz_scale(static_cast<float>(columns), static_cast<float>(rows));
     fz_pixmap* decoded = fz_get_pixmap_from_image(ctx, image, nullptr, &plate, nullptr, nullptr);

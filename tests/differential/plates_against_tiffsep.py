@@ -186,7 +186,8 @@ class Case:
     def check_plate_kinds(self, report):
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
-        explained = {notice["page"] for notice in record.get("notices", [])}
+        explained = {notice["page"] for notice in record.get("notices", [])
+                     if notice.get("text", "").startswith("raster plates")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
