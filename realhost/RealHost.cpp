@@ -329,7 +329,11 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
                            }});
         inkNames.push_back(std::move(inkName));
     }
-    if (settings_.render != RenderMode::Raster && MakeVectorPlates(real, pageIndex, inkNames, targets, plates)) {
+    // Vector plates, their coverage and raster plates in their place: all
+    // the page's work, within one page's time.
+    const PdfRenderer::Deadline deadline = renderer_.DeadlineFromNow();
+    if (settings_.render != RenderMode::Raster &&
+        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, deadline)) {
         messages_.Install(core_);
         return kASTrue;
     }
@@ -338,7 +342,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     SeparationOutcome outcome;
     bool stopped = false;
     try {
-        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
+        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured, deadline);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
     } catch (const StopRequested&) {
@@ -368,7 +372,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
 }
 
 bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates)
+                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
+                                PdfRenderer::Deadline deadline)
 {
     // One plate's file at a time, written as soon as it is drawn.
     const VectorPlateSink write = [&](std::size_t plate, double width, double height,
@@ -390,7 +395,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
     };
     const VectorSeparation separation =
-        renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write);
+        renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write, deadline);
     if (separation.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(document, pageIndex, separation.outcome);
     if (separation.imagesResampled > 0 && noticeListener_)
@@ -410,7 +415,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     bool stopped = false;
     try {
         if (plateListener_)
-            outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured);
+            outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured, deadline);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
     } catch (const StopRequested&) {

@@ -146,7 +146,8 @@ private:
     // Writes the page's vector plates to the targets; false, after telling
     // why, when the page must have raster plates instead.
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates);
+                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
+                          PdfRenderer::Deadline deadline);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
 
     HostSettings settings_;

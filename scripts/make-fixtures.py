@@ -983,11 +983,12 @@ def many_clips(writer):
 
 
 def tiling_under_the_bound(writer):
-    writer.tiling_pattern("PatFine", "0 0 0 1 k 0 0 0.01 0.01 re f", 0.0205)
+    writer.tiling_pattern("PatFine", "0 0 0 1 k 0 0 0.01 0.01 re f", 0.0325)
     return Fixture(
         "tiling_under_the_bound",
-        "a page filled with a tiling pattern repeated 49 million times, just fewer than the host refuses at once",
-        [Page("/Pattern cs /PatFine scn " + rect(0, 0, 144, 144))],
+        "a page filled four times with a tiling pattern repeated 19.6 million times, just fewer than the host "
+        "refuses at once",
+        [Page("/Pattern cs /PatFine scn " + " ".join([rect(0, 0, 144, 144)] * 4))],
         failure=r"(?i)page 1\b.*longer than the time allowed",
         failing_page=1,
         host_settings=HOSTILE_LIMITS,

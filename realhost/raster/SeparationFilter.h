@@ -99,7 +99,9 @@ private:
 fz_device* NewSeparationFilter(fz_context* context, fz_device* next, SeparationFilterState* state, fz_rect area);
 
 // More tile repetitions than this in one band cannot come from a page meant
-// for print: at one repetition a microsecond they would take hours.
-constexpr double kMaximumTileRepetitions = 5e7;
+// for print. MuPDF's draw device copies the tile to every repetition with no
+// look at the page's deadline: this many copies take about a second, the
+// most a page's deadline can be overrun by.
+constexpr double kMaximumTileRepetitions = 2e7;
 
 }  // namespace realhost

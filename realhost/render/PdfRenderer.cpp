@@ -295,8 +295,8 @@ std::optional<int> PdfRenderer::PageCount(PdfFile& file)
     return count;
 }
 
-std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing,
-                                                   PageDeadline& deadline)
+std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex, int resolution,
+                                                   PageDrawing& drawing, PageDeadline& deadline)
 {
     using Status = SeparationOutcome::Status;
     firstWarning_[0] = '\0';
@@ -306,22 +306,29 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
     fz_device* recorder = nullptr;
     bool read = false;
     bool noMemory = false;
+    bool fits = true;
     fz_var(recorder);
     fz_var(read);
     fz_var(noMemory);
+    fz_var(fits);
     fz_try(context_)
     {
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
         drawing.bounds = fz_bound_page(context_, drawing.page);
-        drawing.list = fz_new_display_list(context_, drawing.bounds);
-        recorder = fz_new_list_device(context_, drawing.list);
-        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-            pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
-        else
-            fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
-        fz_close_device(context_, recorder);
-        if (!CollectSpotInks(context_, drawing.list, &drawing.spots, cookie))
-            ++cookie->errors;
+        // A page too large for its plates fails before its content is read.
+        fits = resolution <= 0 || PlateFits(drawing.bounds.x1 - drawing.bounds.x0,
+                                            drawing.bounds.y1 - drawing.bounds.y0, resolution);
+        if (fits) {
+            drawing.list = fz_new_display_list(context_, drawing.bounds);
+            recorder = fz_new_list_device(context_, drawing.list);
+            if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
+                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+            else
+                fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
+            fz_close_device(context_, recorder);
+            if (!CollectSpotInks(context_, drawing.list, &drawing.spots, cookie))
+                ++cookie->errors;
+        }
         read = true;
     }
     fz_always(context_) { fz_drop_device(context_, recorder); }
@@ -332,6 +339,8 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
     }
     fz_flush_warnings(context_);
     drawing.unreadContent = cookie->errors + cookie->incomplete - countedBefore;
+    if (!fits)
+        return TooLarge(drawing.bounds.x1 - drawing.bounds.x0, drawing.bounds.y1 - drawing.bounds.y0, resolution, 0);
     // What was read before the deadline is only part of the page.
     if (deadline.Passed())
         return SeparationOutcome{Status::WorkLimit, {}};
@@ -345,10 +354,10 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
 {
     SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
     if (context_ != nullptr) {
-        PageDeadline deadline(std::chrono::steady_clock::now() + pageTimeLimit_);
+        PageDeadline deadline(DeadlineFromNow());
         memory_.ForgetRefusals();
         PageDrawing drawing(context_);
-        const auto unread = Read(file, pageIndex, drawing, deadline);
+        const auto unread = Read(file, pageIndex, 0, drawing, deadline);
         if (!unread)
             return std::move(drawing.spots);
         failed = Bounded(*unread, deadline);
@@ -358,11 +367,11 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
     return std::nullopt;
 }
 
-std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing,
-                                                             PageDeadline& deadline)
+std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
+                                                             PageDrawing& drawing, PageDeadline& deadline)
 {
     using Status = SeparationOutcome::Status;
-    if (auto unread = Read(file, pageIndex, drawing, deadline))
+    if (auto unread = Read(file, pageIndex, resolution, drawing, deadline))
         return Bounded(*unread, deadline);
     if (firstDataLoss_[0] != '\0')
         return SeparationOutcome{Status::Incomplete, firstDataLoss_};
@@ -386,6 +395,12 @@ SeparationOutcome PdfRenderer::Bounded(SeparationOutcome outcome, const PageDead
     return outcome;
 }
 
+bool PdfRenderer::PlateFits(double widthInPoints, double heightInPoints, int resolution)
+{
+    return widthInPoints * resolution / 72.0 <= kLargestPlateSide &&
+           heightInPoints * resolution / 72.0 <= kLargestPlateSide;
+}
+
 std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, double heightInPoints, int resolution,
                                                        std::size_t bytesPerPixel) const
 {
@@ -393,7 +408,7 @@ std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, dou
     const double width = widthInPoints * resolution / 72.0;
     const double height = heightInPoints * resolution / 72.0;
     const std::string size = Figure(width) + " x " + Figure(height) + " pixels at " + std::to_string(resolution) + " dpi";
-    if (!(width <= kLargestPlateSide && height <= kLargestPlateSide))
+    if (!PlateFits(widthInPoints, heightInPoints, resolution))
         return SeparationOutcome{Status::WorkLimit, "its plates would be " + size + ", and the host's largest plate is " +
                                                         Figure(kLargestPlateSide) + " pixels a side"};
     const double rowBytes = std::ceil(width) * static_cast<double>(bytesPerPixel);
@@ -404,14 +419,15 @@ std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, dou
 }
 
 SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution,
-                                        const std::vector<std::string>& plateInks, PlateBandSink& sink)
+                                        const std::vector<std::string>& plateInks, PlateBandSink& sink,
+                                        std::optional<Deadline> pageDeadline)
 {
     using Status = SeparationOutcome::Status;
     if (context_ == nullptr)
         return {Status::NoMemory, "the renderer could not be started"};
     if (!colours_)
         return {Status::Incomplete, "no colour management was set up"};
-    PageDeadline deadline(std::chrono::steady_clock::now() + pageTimeLimit_);
+    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
     memory_.ForgetRefusals();
     // What MuPDF read or decoded before carries no warning when it is used
     // again: once data was lost, every page's data is read afresh, so that
@@ -420,7 +436,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         fz_empty_store(context_);
 
     PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, drawing, deadline))
+    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline))
         return *failed;
 
     // The passes: the spots asked for, in the page's order, a draw's worth
@@ -534,7 +550,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
 }
 
 VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
-                                                const std::vector<std::string>& plateInks, const VectorPlateSink& sink)
+                                                const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
+                                                std::optional<Deadline> pageDeadline)
 {
     using Status = SeparationOutcome::Status;
     VectorSeparation result;
@@ -542,10 +559,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         result.outcome = {Status::NoMemory, "the renderer could not be started"};
         return result;
     }
-    PageDeadline deadline(std::chrono::steady_clock::now() + pageTimeLimit_);
+    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
     memory_.ForgetRefusals();
     PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, drawing, deadline)) {
+    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline)) {
         result.outcome = *failed;
         return result;
     }
@@ -553,12 +570,6 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
     result.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
     if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
         result.outcome = {Status::Incomplete, "the page has no area"};
-        return result;
-    }
-    // Vector plates hold no pixels of their own; their images and their
-    // coverage do.
-    if (auto tooLarge = TooLarge(result.widthInPoints, result.heightInPoints, resolution, 0)) {
-        result.outcome = *tooLarge;
         return result;
     }
 

@@ -104,6 +104,11 @@ public:
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
 
+    // When the work of a page begun now must end. A page's raster and vector
+    // plates made one after the other share one deadline.
+    using Deadline = std::chrono::steady_clock::time_point;
+    Deadline DeadlineFromNow() const { return std::chrono::steady_clock::now() + pageTimeLimit_; }
+
     // The most memory the renderer may hold, in bytes.
     void SetMemoryLimit(std::size_t bytes) { memory_.SetLimit(bytes); }
 
@@ -132,17 +137,20 @@ public:
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
     // ink of the page, or an ink the page does not use, whose plate is
     // blank. Whatever `sink` raises passes through; on any other failure
-    // the sink gets no more calls.
+    // the sink gets no more calls. The work ends at `deadline`, by default
+    // the page time limit from now.
     SeparationOutcome Separate(PdfFile& file, int pageIndex, int resolution, const std::vector<std::string>& plateInks,
-                               PlateBandSink& sink);
+                               PlateBandSink& sink, std::optional<Deadline> deadline = std::nullopt);
 
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
     // name of `plateInks`, in that order, as Separate would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
     // page holds what they cannot. Images are written at no more than twice
-    // `resolution`. After a failure the sink gets no more.
+    // `resolution`. After a failure the sink gets no more. The work ends at
+    // `deadline`, by default the page time limit from now.
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
-                                       const std::vector<std::string>& plateInks, const VectorPlateSink& sink);
+                                       const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
+                                       std::optional<Deadline> deadline = std::nullopt);
 
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
@@ -160,14 +168,15 @@ private:
     struct PageDrawing;
     // Reads the page's print-usage content into a display list and takes
     // its inks, within the page's deadline; the failure, with the error
-    // noted, when the page cannot be read at all. Content that cannot be
-    // read is counted in the drawing.
-    std::optional<SeparationOutcome> Read(PdfFile& file, int pageIndex, PageDrawing& drawing,
+    // noted, when the page cannot be read at all, or is too large for plates
+    // at `resolution` (when above 0). Content that cannot be read is counted
+    // in the drawing.
+    std::optional<SeparationOutcome> Read(PdfFile& file, int pageIndex, int resolution, PageDrawing& drawing,
                                           PageDeadline& deadline);
     void NoteError();
     // Reads the page for separating it; the failure when it cannot be read completely.
-    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing,
-                                                    PageDeadline& deadline);
+    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
+                                                    PageDrawing& drawing, PageDeadline& deadline);
     // The failure of a page with its true reason: a page past its deadline
     // ran out of time, and one that was refused memory ran out of memory,
     // whatever MuPDF made of what was cut short.
@@ -177,6 +186,8 @@ private:
     // of one draw (`bytesPerPixel`) beyond the memory limit.
     std::optional<SeparationOutcome> TooLarge(double widthInPoints, double heightInPoints, int resolution,
                                               std::size_t bytesPerPixel) const;
+    // No side of the page's plates at `resolution` beyond the largest plate.
+    static bool PlateFits(double widthInPoints, double heightInPoints, int resolution);
     static void KeepFirstWarning(void* renderer, const char* message);
 
     // Before the context, which allocates through it until it goes.

@@ -360,15 +360,17 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         const auto within = [&](const char* step) {
             const auto now = std::chrono::steady_clock::now();
             EXPECT_LE(now - started, kTimeLimit + kSlack) << step;
-            if (peakKnown)
+            if (peakKnown) {
                 EXPECT_LE(PeakMemory().value_or(0), before + kMemoryLimit + kMemorySlack) << step;
+            }
             started = now;
         };
 
         // Reading a page for its inks is bounded too, and says why it ended.
         SeparationOutcome inkFailure;
-        if (!renderer.SpotInks(*file, 0, &inkFailure))
+        if (!renderer.SpotInks(*file, 0, &inkFailure)) {
             EXPECT_TRUE(EndsAs(inkFailure, Ending::OutOfTimeOrMemory));
+        }
         within("the inks");
         const std::vector<std::string> inks = realhost::ProcessInkNames();
 
