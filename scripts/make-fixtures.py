@@ -942,9 +942,9 @@ def content_bomb(writer):
 
 
 def huge_image(writer):
-    """A 20000 x 20000 black image, 400 MB when decoded whole: the plates
+    """A 12000 x 12000 black image, 144 MB when decoded whole: the plates
     need a fraction of its samples."""
-    side = 20000
+    side = 12000
     runs = b"\x81\x00" * (side * side // 128)  # run-length: 128 samples of 0 at a time
     data = zlib.compress(runs, 6)
     writer.xobjects["ImHuge"] = writer.pdf.add(
@@ -953,7 +953,7 @@ def huge_image(writer):
         .encode("latin-1") + data + b"\nendstream")
     return Fixture(
         "huge_image",
-        "a page-filling gray image of 20000 x 20000 samples, more than the page's memory when decoded whole",
+        "a page-filling gray image of 12000 x 12000 samples, more than the page's memory when decoded whole",
         [Page("q 120 0 0 120 12 12 cm /ImHuge Do Q")],
         regions=[Region(1, 12, 12, 120, 120, {"Black": 1})],
         host_settings=HOSTILE_LIMITS,

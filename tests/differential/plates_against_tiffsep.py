@@ -187,7 +187,7 @@ class Case:
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
         explained = {notice["page"] for notice in record.get("notices", [])
-                     if notice.get("text", "").startswith("raster plates")}
+                     if notice["notice"].startswith("raster plates")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
