@@ -960,6 +960,26 @@ def huge_image(writer):
         compare_with_tiffsep=False)
 
 
+def huge_rgb_image(writer):
+    """An 8000 x 8000 black RGB image, 192 MB when decoded whole: its colour
+    is converted from samples no finer than the plates need."""
+    side = 8000
+    runs = b"\x81\x00" * (side * side * 3 // 128)
+    data = zlib.compress(runs, 6)
+    writer.xobjects["ImHugeRgb"] = writer.pdf.add(
+        f"<< /Type /XObject /Subtype /Image /Width {side} /Height {side} /ColorSpace /DeviceRGB "
+        f"/BitsPerComponent 8 /Filter [/FlateDecode /RunLengthDecode] /Length {len(data)} >>\nstream\n"
+        .encode("latin-1") + data + b"\nendstream")
+    return Fixture(
+        "huge_rgb_image",
+        "a page-filling RGB image of 8000 x 8000 samples, more than the page's memory when decoded whole",
+        [Page("q 120 0 0 120 12 12 cm /ImHugeRgb Do Q")],
+        # RGB black is the working profile's rich black
+        regions=[Region(1, 12, 12, 120, 120, {ink: (0.3, 1) for ink in PROCESS})],
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
 def huge_media_box(writer):
     return Fixture(
         "huge_media_box",
@@ -1061,7 +1081,7 @@ BUILDERS = [
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background,
-    nested_form_tree, content_bomb, huge_image, huge_media_box, many_clips, tiling_under_the_bound,
+    nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
 ]
 
 

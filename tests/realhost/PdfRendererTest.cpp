@@ -344,6 +344,7 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         {"nested_form_tree", Ending::OutOfTime, Ending::OutOfTime},
         {"content_bomb", Ending::OutOfTimeOrMemory, Ending::OutOfTimeOrMemory},
         {"huge_image", Ending::Separated, Ending::Separated},
+        {"huge_rgb_image", Ending::Separated, Ending::Separated},
         {"huge_media_box", Ending::TooLarge, Ending::TooLarge},
         {"many_clips", Ending::OutOfTimeOrMemory, Ending::OutOfTimeOrMemory},
         {"tiling_under_the_bound", Ending::OutOfTime, Ending::Separated, true},
