@@ -277,6 +277,16 @@ TEST_F(PdfRendererTest, DataLostOnceIsLostOnEveryPageThatUsesIt)
     }
 }
 
+// Under AddressSanitizer the process's memory is the sanitizer's too: the
+// blocks it holds back after they are freed, and its shadow of the rest.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS 1
+#endif
+#endif
+
 // The process's peak of resident memory since the last ForgetPeakMemory(),
 // in bytes; nothing where the system keeps no such figure.
 std::optional<std::size_t> PeakMemory()
@@ -289,7 +299,14 @@ std::optional<std::size_t> PeakMemory()
     return std::nullopt;
 }
 
-bool ForgetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+bool ForgetPeakMemory()
+{
+#ifdef TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS
+    return false;
+#else
+    return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+#endif
+}
 
 // How a hostile page must end.
 enum class Ending { Separated, OutOfTime, OutOfMemory, OutOfTimeOrMemory, TooLarge };
