@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -102,34 +103,28 @@ public:
     void End() override {}
 };
 
+enum class HeldPlate { Held, NoMemory, DiskFull, NotWritten };
+
+// Writes one vector plate's EPS to `file`.
+HeldPlate HoldVectorPlate(const std::filesystem::path& file, double width, double height,
+                          const PlateDescription& description, const VectorPlateContent& content)
+{
+    try {
+        const std::string eps = VectorPlateEps(width, height, description, content);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(eps.data(), static_cast<std::streamsize>(eps.size()));
+        out.close();
+        if (!out)
+            return errno == ENOSPC ? HeldPlate::DiskFull : HeldPlate::NotWritten;
+        return HeldPlate::Held;
+    } catch (const std::bad_alloc&) {
+        return HeldPlate::NoMemory;
+    }
+}
+
 // A vector plate's coverage is measured on a raster separation of the page
 // at this resolution: a fraction of the work of the plate itself.
 constexpr int kCoverageResolution = 72;
-
-// Points TMPDIR, where Ghostscript puts its scratch files, at `folder` for
-// its lifetime, so that what a conversion leaves goes with the host's work
-// folder, also when the process ends in the middle of one.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::filesystem::path& folder)
-    {
-        if (const char* previous = std::getenv("TMPDIR"))
-            previous_ = previous;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScratchFolder()
-    {
-        if (previous_)
-            setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 }  // namespace
 
@@ -320,6 +315,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         std::string shown = plates[i]->file != nullptr ? Utf8(core_.File(plates[i]->file).path) : inkName;
         ASStm stream = plates[i]->stream;
         WrittenPlate* record = &written[i];
+        if (plates[i]->file != nullptr)
+            platePages_[PathOf(core_.File(plates[i]->file).path)] = {real.pdfFile, pageIndex};
         targets.push_back({{title + ", " + inkName, inkName},
                            [this, stream, shown, record](const char* data, std::size_t size) {
                                messages_.NameSubject(core_, HostFailure::DiskFull, shown);
@@ -375,39 +372,67 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
                                 const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
                                 PdfRenderer::Deadline deadline)
 {
-    // One plate's file at a time, written as soon as it is drawn.
+    // One plate's EPS at a time, written as soon as it is drawn; the files
+    // wait in the work folder until every plate of the page is made, so
+    // that a plate that cannot be made leaves the page to raster plates
+    // with nothing of its vector plates in the plates' files.
+    std::vector<std::filesystem::path> held(targets.size());
+    const auto dropHeld = [&] {
+        std::error_code ignored;
+        for (const std::filesystem::path& file : held)
+            if (!file.empty())
+                std::filesystem::remove(file, ignored);
+    };
     const VectorPlateSink write = [&](std::size_t plate, double width, double height,
                                       const VectorPlateContent& content) {
         if (stopRequested_ && stopRequested_())
             core_.Raise(hostcore::kErrorGeneral);
-        std::string eps;
-        bool made = false;
-        try {
-            eps = VectorPlateEps(width, height, targets[plate].description, content);
-            made = true;
-        } catch (const std::bad_alloc&) {
-        }
-        if (!made)
+        held[plate] = WorkFolder() / ("vector-plate-" + std::to_string(plate + 1) + ".eps");
+        switch (HoldVectorPlate(held[plate], width, height, targets[plate].description, content)) {
+        case HeldPlate::Held:
+            return;
+        case HeldPlate::NoMemory:
             RaisePageFailure(document, pageIndex,
                              {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
-        constexpr std::size_t kBlock = 64 * 1024;
-        for (std::size_t at = 0; at < eps.size(); at += kBlock)
-            targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
+        case HeldPlate::DiskFull:
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(held[plate]));
+        case HeldPlate::NotWritten:
+            messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(held[plate]));
+        }
     };
     const VectorSeparation separation =
         renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write, deadline);
-    if (separation.outcome.status != SeparationOutcome::Status::Separated)
+    if (separation.outcome.status != SeparationOutcome::Status::Separated) {
+        dropHeld();
         RaisePageFailure(document, pageIndex, separation.outcome);
+    }
+    if (!separation.obstacle.empty()) {
+        dropHeld();
+        if (noticeListener_)
+            noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
+        return false;
+    }
     if (separation.imagesResampled > 0 && noticeListener_)
         noticeListener_({pageIndex, "vector plates: " + std::to_string(separation.imagesResampled) +
                                         (separation.imagesResampled == 1 ? " image" : " images") + " finer than " +
                                         std::to_string(2 * settings_.resolution) + " dpi written at " +
                                         std::to_string(settings_.resolution) + " dpi"});
-    if (!separation.obstacle.empty()) {
-        if (noticeListener_)
-            noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
-        return false;
+    for (std::size_t plate = 0; plate < held.size(); ++plate) {
+        bool read = false;
+        {
+            std::ifstream file(held[plate], std::ios::binary);
+            std::vector<char> block(64 * 1024);
+            while (file) {
+                file.read(block.data(), static_cast<std::streamsize>(block.size()));
+                if (file.gcount() > 0)
+                    targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
+            }
+            read = file.eof();
+        }
+        if (!read)
+            messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
     }
+    dropHeld();
     // The coverage of each plate, measured on a coarse raster separation.
     DiscardedBands discarded;
     CoverageTee measured(discarded, stopRequested_);
@@ -458,13 +483,17 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
     return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
 }
 
+std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail)
+{
+    return std::to_string(pageIndex + 1) + " (" + DisplayName(document) + ": " + detail + ")";
+}
+
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
     if (outcome.status == Status::Unreadable)
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
-    const std::string page = std::to_string(pageIndex + 1) + " (" + DisplayName(document.pdfFile) + ": " +
-                             outcome.detail + ")";
+    const std::string page = PageSubject(document.pdfFile, pageIndex, outcome.detail);
     switch (outcome.status) {
     case Status::NoMemory:
         messages_.RaiseWithSubject(core_, HostFailure::NoMemory, page);
@@ -494,12 +523,21 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     }
     const std::filesystem::path output =
         WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
-    PostScriptConverter::Result result;
-    {
-        const ScratchFolder scratch(WorkFolder());
-        result = PostScriptConverter::Convert(PathOf(path), output, options,
-                                              IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn
-                                                                                : PlateOrigin::Unknown);
+    // A conversion is held to the time of a page, and stops when asked.
+    const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
+                               stopRequested_};
+    const PostScriptConverter::Result result = PostScriptConverter::Convert(
+        PathOf(path), output, options,
+        IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds);
+    if (result.ending == ProcessOutcome::Ending::Stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (result.ending == ProcessOutcome::Ending::PastDeadline) {
+        const auto plate = platePages_.find(PathOf(path));
+        messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
+                                   plate == platePages_.end()
+                                       ? std::string()
+                                       : PageSubject(plate->second.document, plate->second.pageIndex,
+                                                     "its conversion to PDF took longer than the page time limit"));
     }
     if (!result.converted)
         return kAVConversionFailed;

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/page/InkInventory.h"
+#include "realhost/raster/TextInBand.h"
 
 namespace realhost {
 
@@ -100,6 +101,7 @@ struct FilterDevice {
     SeparationFilterState* state;
     fz_rect area;   // the band being drawn, in device space
     int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
+    int tileDepth;  // inside a tile, which is drawn where its first repetition lies, not in the band
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
 };
@@ -631,6 +633,21 @@ void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* 
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// Has `draw` draw the glyphs of `text` that can mark the band (TextInBand.h).
+template <typename Draw>
+void WithTextInBand(fz_context* ctx, FilterDevice* filter, const fz_text* text, fz_matrix ctm,
+                    const fz_stroke_state* stroke, Draw draw)
+{
+    fz_text* inBand = filter->tileDepth == 0 ? TextInBand(ctx, text, ctm, filter->area, stroke) : nullptr;
+    if (inBand == nullptr) {
+        draw(text);
+        return;
+    }
+    fz_try(ctx) { draw(inBand); }
+    fz_always(ctx) { fz_drop_text(ctx, inBand); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params params)
 {
@@ -638,19 +655,23 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     CheckWork(ctx, filter);
     PassColour colour;
     const bool painted = ResolveColour(ctx, filter, cs, color, params, colour);
-    if (filter->maskDepth == 0 && HasColouredType3Glyphs(text))
-        FillTextWithColouredGlyphs(ctx, dev, text, ctm, painted ? &colour : nullptr, alpha);
-    else if (painted)
-        Forward(ctx, filter, [&] {
-            fz_fill_text(ctx, filter->next, text, ctm, colour.space, colour.values, alpha, colour.params);
-        });
+    WithTextInBand(ctx, filter, text, ctm, nullptr, [&](const fz_text* glyphs) {
+        if (filter->maskDepth == 0 && HasColouredType3Glyphs(glyphs))
+            FillTextWithColouredGlyphs(ctx, dev, glyphs, ctm, painted ? &colour : nullptr, alpha);
+        else if (painted)
+            Forward(ctx, filter, [&] {
+                fz_fill_text(ctx, filter->next, glyphs, ctm, colour.space, colour.values, alpha, colour.params);
+            });
+    });
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-        fz_stroke_text(ctx, next, text, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+    WithTextInBand(ctx, Filter(dev), text, ctm, stroke, [&](const fz_text* glyphs) {
+        PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+            fz_stroke_text(ctx, next, glyphs, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+        });
     });
 }
 
@@ -712,14 +733,18 @@ void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor)
 {
     FilterDevice* filter = Filter(dev);
-    Forward(ctx, filter, [&] { fz_clip_text(ctx, filter->next, text, ctm, scissor); });
+    WithTextInBand(ctx, filter, text, ctm, nullptr, [&](const fz_text* glyphs) {
+        Forward(ctx, filter, [&] { fz_clip_text(ctx, filter->next, glyphs, ctm, scissor); });
+    });
 }
 
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                     fz_matrix ctm, fz_rect scissor)
 {
     FilterDevice* filter = Filter(dev);
-    Forward(ctx, filter, [&] { fz_clip_stroke_text(ctx, filter->next, text, stroke, ctm, scissor); });
+    WithTextInBand(ctx, filter, text, ctm, stroke, [&](const fz_text* glyphs) {
+        Forward(ctx, filter, [&] { fz_clip_stroke_text(ctx, filter->next, glyphs, stroke, ctm, scissor); });
+    });
 }
 
 void IgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
@@ -790,12 +815,14 @@ int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
     }
     int cached = 0;
     Forward(ctx, filter, [&] { cached = fz_begin_tile_id(ctx, filter->next, area, view, xstep, ystep, ctm, id); });
+    ++filter->tileDepth;
     return cached;
 }
 
 void EndTile(fz_context* ctx, fz_device* dev)
 {
     FilterDevice* filter = Filter(dev);
+    --filter->tileDepth;
     Forward(ctx, filter, [&] { fz_end_tile(ctx, filter->next); });
 }
 

@@ -125,7 +125,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     }
 }
 
-enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
+enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
 // One ink's vector plate of the page, its images at no more than twice
 // `resolution` and its content within `contentLimit` bytes.
@@ -160,6 +160,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
         return VectorPlateResult::PastDeadline;
     case VectorPlateContent::Failure::NoMemory:
         return VectorPlateResult::NoMemory;
+    case VectorPlateContent::Failure::Unwritable:
+        return VectorPlateResult::Unwritable;
     case VectorPlateContent::Failure::None:
         break;
     }
@@ -615,6 +617,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         const VectorPlateResult written = WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate,
                                                            deadline, resolution, contentLimit);
         fz_flush_warnings(context_);
+        if (written == VectorPlateResult::Unwritable) {
+            result.obstacle = VectorPlateContent::kUnwritable;
+            return result;
+        }
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
                                  ? Bounded({Status::WorkLimit, {}}, deadline)

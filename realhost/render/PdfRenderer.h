@@ -145,9 +145,11 @@ public:
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
     // name of `plateInks`, in that order, as Separate would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
-    // page holds what they cannot. Images are written at no more than twice
-    // `resolution`. After a failure the sink gets no more. The work ends at
-    // `deadline`, by default the page time limit from now.
+    // page holds what they cannot. A plate that cannot be written also ends
+    // with the reason in `obstacle`, after the plates before it went to the
+    // sink: those are to be dropped. Images are written at no more than
+    // twice `resolution`. After a failure the sink gets no more. The work
+    // ends at `deadline`, by default the page time limit from now.
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
                                        const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
                                        std::optional<Deadline> deadline = std::nullopt);

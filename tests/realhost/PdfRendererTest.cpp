@@ -123,6 +123,10 @@ TEST_F(PdfRendererTest, PlatesAreTheSameWhateverTheBandsAndPasses)
         {"rgb_image", 0},
         {"none_colorant", 0},
         {"gradient_meshes", 0},
+        // A band draws only the glyphs that reach it: filled, stroked and Type 3.
+        {"text", 0},
+        {"stroke_edges", 0},
+        {"spot_in_type3_glyph", 0},
         // MuPDF divides a shading within the area it draws, so the steps of
         // a gradient fall a level apart from one band to the next.
         {"spot_in_shading", 3},
