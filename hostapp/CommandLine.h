@@ -29,8 +29,11 @@ struct CommandLine {
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or
-// nothing when getopt_long has already said it on standard error.
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments);
+// nothing when getopt_long has already said it on standard error. The file
+// of --report goes into `refusedLineReport` as soon as it is read, so that
+// a line refused after it still has its report.
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                        std::optional<std::string>* refusedLineReport = nullptr);
 
 // The text of `tarnwick --help`.
 const char* UsageText();

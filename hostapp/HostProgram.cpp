@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -255,6 +257,24 @@ std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& f
     return std::nullopt;
 }
 
+// Writes `report` to `file` whole; false, after saying why on `errors`, when
+// it cannot be written.
+bool WriteReport(const std::filesystem::path& file, const std::string& report, std::ostream& errors)
+{
+    const realhost::SaveResult written = realhost::WriteFileWhole(file, report);
+    if (written.status == realhost::SaveStatus::Saved)
+        return true;
+    errors << "tarnwick: the report " << file.string() << " cannot be written: " << written.detail << "\n";
+    return false;
+}
+
+// "SIGTERM"
+std::string SignalName(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
 }  // namespace
 
 ProgramPaths ProgramPaths::BesideProgram(const std::filesystem::path& program)
@@ -274,14 +294,26 @@ public:
     {
     }
 
+    // The run's steps, then its report, however they ended.
     int Run()
+    {
+        if (line_.reportFile) {
+            std::error_code error;
+            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
+        }
+        const int status = Steps();
+        return Reported(status);
+    }
+
+private:
+    int Steps()
     {
         // Signals are watched from the start: the settings, the document and
         // the display can each make the run wait.
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
-        for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
-                          &ProgramRun::ChoosePlugIn})
+        for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
+                          &ProgramRun::OpenDocument, &ProgramRun::ChoosePlugIn})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
         PrepareConsoleChoice();
@@ -290,20 +322,19 @@ public:
             return *status;
         if (interruption_->signal() != 0)
             interruption_->End();
-        if (!gChoice.problem.empty()) {
-            errors_ << "tarnwick: " << gChoice.problem << "; its plates are: " << ShownInkList(gChoice.offered)
-                    << "\n";
-            return kExitUsage;
-        }
+        if (!gChoice.problem.empty())
+            return Fail(kExitUsage, gChoice.problem + "; its plates are: " + ShownInkList(gChoice.offered));
         return listOnly() ? ListInks() : Conclude();
     }
 
-private:
     bool listOnly() const { return line_.command == CommandLine::Command::Inks; }
 
+    // Says what ended the run, which its report says too.
     int Fail(int status, const std::string& message)
     {
         errors_ << "tarnwick: " << message << "\n";
+        if (!failure_)
+            failure_ = RunFailure{std::nullopt, message};
         return status;
     }
 
@@ -311,10 +342,10 @@ private:
     {
         std::vector<std::string> problems;
         settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
-        for (const std::string& problem : problems)
-            errors_ << "tarnwick: " << problem << "\n";
+        for (std::size_t i = 1; i < problems.size(); ++i)
+            errors_ << "tarnwick: " << problems[i - 1] << "\n";
         if (!problems.empty())
-            return kExitUsage;
+            return Fail(kExitUsage, problems.back());
         if (line_.resolution)
             settings_.resolution = *line_.resolution;
         if (line_.render)
@@ -343,15 +374,22 @@ private:
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
         }
-        if (line_.reportFile) {
-            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
-            if (error || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
-                std::filesystem::is_directory(*reportFile_, error))
-                return Fail(kExitUsage, "the report " + *line_.reportFile +
-                                            " cannot be written there: its folder does not exist, or it is a folder");
-            if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
-                return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
-        }
+        return std::nullopt;
+    }
+
+    // First of all, so that the report can tell of every later refusal.
+    std::optional<int> CheckReportFolder()
+    {
+        if (!reportFile_)
+            return std::nullopt;
+        std::error_code error;
+        if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
+            std::filesystem::is_directory(*reportFile_, error))
+            return Fail(kExitUsage, "the report " + *line_.reportFile +
+                                        " cannot be written there: its folder does not exist, or it is a folder");
+        if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
+            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
+        reportWritable_ = true;
         return std::nullopt;
     }
 
@@ -480,6 +518,9 @@ private:
             progress_->Clear();
             alerted_ = true;
             succeeded_ = alert.iconType == kAlertIconNote;
+            // The first failure alert gives the host's message when it has one.
+            if (!succeeded_ && !failure_)
+                failure_ = RunFailure{std::nullopt, platform::ToUtf8(alert.message)};
             if (interruption_->signal() != 0)
                 return;
             if (!succeeded_ || !line_.quiet)
@@ -531,12 +572,49 @@ private:
     }
 
     // What a signal leaves: the run's own files go, the finished ones are
-    // named. The host's work folder the interruption removes itself.
+    // named, and the report says so. The host's work folder the
+    // interruption removes itself.
     void CleanUp() const
     {
         progress_->Clear();
         RemoveIntermediateFiles();
         ReportInterruption();
+        if (reportWritable_)
+            WriteReport(*reportFile_,
+                        Report(RunFailure{std::nullopt, "interrupted by " + SignalName(interruption_->signal()), true}),
+                        errors_);
+    }
+
+    std::filesystem::path OutputFolder(const std::vector<OutputFile>& files) const
+    {
+        return outputFolder_   ? *outputFolder_
+               : files.empty() ? std::filesystem::path()
+                               : files.front().file.parent_path();
+    }
+
+    // The report as the run stands: its failure, when it has one.
+    std::string Report(const std::optional<RunFailure>& failure) const
+    {
+        const std::vector<OutputFile> files = record_.Files();
+        return RunReport(std::filesystem::absolute(line_.file), OutputFolder(files), !failure,
+                         std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure);
+    }
+
+    // Writes the report of a run of `status`; the status, or a failure when
+    // the report cannot be written.
+    int Reported(int status)
+    {
+        if (!reportWritable_ || listOnly())
+            return status;
+        std::optional<RunFailure> failure;
+        if (status != kExitSuccess) {
+            failure = failure_.value_or(RunFailure{std::nullopt, "the run failed"});
+            if (host_ && host_->failedPage())
+                failure->pageNumber = *host_->failedPage() + 1;
+        }
+        if (!WriteReport(*reportFile_, Report(failure), errors_))
+            return kExitFailure;
+        return status;
     }
 
     int ListInks()
@@ -561,28 +639,16 @@ private:
     {
         const std::vector<OutputFile> files = record_.Files();
         const auto elapsed = std::chrono::steady_clock::now() - start_;
-        const std::filesystem::path folder = outputFolder_  ? *outputFolder_
-                                             : files.empty() ? std::filesystem::path()
-                                                             : files.front().file.parent_path();
-        int status = succeeded_ ? kExitSuccess : kExitFailure;
-        if (!alerted_) {
-            errors_ << "tarnwick: no plates were chosen; nothing was written\n";
-            return status;
-        }
+        const std::filesystem::path folder = OutputFolder(files);
+        const int status = succeeded_ ? kExitSuccess : kExitFailure;
+        if (!alerted_)
+            return Fail(status, "no plates were chosen; nothing was written");
         if (succeeded_ && !line_.quiet) {
             out_ << RunSummary(files, folder, elapsed);
         } else if (!succeeded_ && !files.empty()) {
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
                     << FinishedFileList(files);
-        }
-        if (reportFile_) {
-            const std::string report =
-                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files, record_.Notices());
-            const realhost::SaveResult written = realhost::WriteFileWhole(*reportFile_, report);
-            if (written.status != realhost::SaveStatus::Saved)
-                status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written: " +
-                                                written.detail);
         }
         return status;
     }
@@ -598,6 +664,8 @@ private:
     std::vector<std::string> plates_;  // the document's bytes
     std::optional<std::filesystem::path> outputFolder_;
     std::optional<std::filesystem::path> reportFile_;
+    std::atomic<bool> reportWritable_{false};  // its folder was checked; read by the signal watcher too
+    std::optional<RunFailure> failure_;
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;
@@ -614,6 +682,14 @@ private:
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
 {
     return ProgramRun(line, paths, out, errors).Run();
+}
+
+void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& errors)
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(reportFile, error).lexically_normal();
+    WriteReport(file, RunReport({}, {}, false, std::chrono::seconds(0), {}, {}, RunFailure{std::nullopt, message}),
+                errors);
 }
 
 }  // namespace hostapp

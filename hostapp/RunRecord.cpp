@@ -153,12 +153,20 @@ std::string FinishedFileList(const std::vector<OutputFile>& files)
 
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
-                      const std::vector<realhost::RealHost::Notice>& notices)
+                      const std::vector<realhost::RealHost::Notice>& notices,
+                      const std::optional<RunFailure>& failure)
 {
     std::string json = "{\n";
-    json += "  \"document\": " + JsonString(document.string()) + ",\n";
-    json += "  \"outputFolder\": " + JsonString(folder.string()) + ",\n";
+    json += "  \"document\": " + (document.empty() ? std::string("null") : JsonString(document.string())) + ",\n";
+    json += "  \"outputFolder\": " + (folder.empty() ? std::string("null") : JsonString(folder.string())) + ",\n";
     json += std::string("  \"succeeded\": ") + (succeeded ? "true" : "false") + ",\n";
+    if (failure) {
+        json += "  \"failure\": {\"page\": " +
+                (failure->pageNumber ? std::to_string(*failure->pageNumber) : std::string("null")) +
+                ", \"message\": " + JsonString(failure->message) + "},\n";
+        if (failure->interrupted)
+            json += "  \"interrupted\": true,\n";
+    }
     json += "  \"seconds\": " + JsonNumber(elapsed.count(), 2) + ",\n";
     json += "  \"files\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {

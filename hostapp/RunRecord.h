@@ -61,9 +61,20 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);
 
-// The JSON report of a run: its files, and the host's notices when there are any.
+// Why a run did not succeed, for its report.
+struct RunFailure {
+    std::optional<int> pageNumber;  // the page at fault, one-based; none when no page was
+    std::string message;            // as the run said it
+    bool interrupted = false;       // by a signal
+};
+
+// The JSON report of a run: its files, the host's notices when there are
+// any, and for a run that did not succeed, its failure. An empty document
+// or folder is written as null: a command line refused before it named
+// one, a run that ended before it had one.
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
-                      const std::vector<realhost::RealHost::Notice>& notices = {});
+                      const std::vector<realhost::RealHost::Notice>& notices = {},
+                      const std::optional<RunFailure>& failure = std::nullopt);
 
 }  // namespace hostapp

@@ -15,6 +15,9 @@
 //   render = auto | vector | raster       vector plates where the page allows them exactly and
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
+//   plate-box = media | crop | bleed | trim
+//                                         the page's box that each plate covers (default crop);
+//                                         the plates keep the page's bleed, trim and art boxes
 //   language = ja | en                    host messages (default: from the locale)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
@@ -25,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "realhost/render/PlateFrame.h"
 
 namespace realhost {
 
@@ -41,7 +46,7 @@ std::optional<RenderMode> RenderModeOfName(const std::string& name);
 struct HostSettings {
     static constexpr int kDefaultResolution = 300;
     static constexpr int kMinimumResolution = 36;
-    static constexpr int kMaximumResolution = 2400;
+    static constexpr int kMaximumResolution = 5080;  // a platesetter's finest
 
     int resolution = kDefaultResolution;
     std::filesystem::path workingProfile = DefaultWorkingProfile();
@@ -53,6 +58,7 @@ struct HostSettings {
     std::size_t memoryLimit = DefaultMemoryLimit();  // bytes
     MessageLanguage language = LanguageOfLocale();
     RenderMode render = RenderMode::Auto;
+    PageBox plateBox = PageBox::Crop;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

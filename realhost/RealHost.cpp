@@ -106,11 +106,11 @@ public:
 enum class HeldPlate { Held, NoMemory, DiskFull, NotWritten };
 
 // Writes one vector plate's EPS to `file`.
-HeldPlate HoldVectorPlate(const std::filesystem::path& file, double width, double height,
+HeldPlate HoldVectorPlate(const std::filesystem::path& file, const PlateGeometry& page,
                           const PlateDescription& description, const VectorPlateContent& content)
 {
     try {
-        const std::string eps = VectorPlateEps(width, height, description, content);
+        const std::string eps = VectorPlateEps(page, description, content);
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(eps.data(), static_cast<std::streamsize>(eps.size()));
         out.close();
@@ -136,6 +136,7 @@ RealHost::RealHost(HostSettings settings)
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;
     converter_.clientData = this;
+    renderer_.SetPlateBox(settings_.plateBox);
 }
 
 RealHost::~RealHost()
@@ -353,6 +354,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         encoder.Stop();  // nothing of the page runs on while the failure is raised
         RaisePageFailure(real, pageIndex, outcome);
     }
+    TellNotices(pageIndex, renderer_.pageNotices());
     for (std::size_t i = 0; i < plates.size(); ++i)
         if (plates[i]->file != nullptr)
             ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
@@ -383,12 +385,12 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             if (!file.empty())
                 std::filesystem::remove(file, ignored);
     };
-    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
+    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& page,
                                       const VectorPlateContent& content) {
         if (stopRequested_ && stopRequested_())
             core_.Raise(hostcore::kErrorGeneral);
         held[plate] = WorkFolder() / ("vector-plate-" + std::to_string(plate + 1) + ".eps");
-        switch (HoldVectorPlate(held[plate], width, height, targets[plate].description, content)) {
+        switch (HoldVectorPlate(held[plate], page, targets[plate].description, content)) {
         case HeldPlate::Held:
             return;
         case HeldPlate::NoMemory:
@@ -410,13 +412,9 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         dropHeld();
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
-        return false;
+        return false;  // the raster plates tell the page's other notices
     }
-    if (separation.imagesResampled > 0 && noticeListener_)
-        noticeListener_({pageIndex, "vector plates: " + std::to_string(separation.imagesResampled) +
-                                        (separation.imagesResampled == 1 ? " image" : " images") + " finer than " +
-                                        std::to_string(2 * settings_.resolution) + " dpi written at " +
-                                        std::to_string(settings_.resolution) + " dpi"});
+    TellNotices(pageIndex, renderer_.pageNotices());
     for (std::size_t plate = 0; plate < held.size(); ++plate) {
         bool read = false;
         {
@@ -483,6 +481,13 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
     return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
 }
 
+void RealHost::TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices)
+{
+    if (noticeListener_)
+        for (const std::string& notice : notices)
+            noticeListener_({pageIndex, notice});
+}
+
 std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail)
 {
     return std::to_string(pageIndex + 1) + " (" + DisplayName(document) + ": " + detail + ")";
@@ -491,8 +496,9 @@ std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
-    if (outcome.status == Status::Unreadable)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
+    // Only the page is at fault: the document opened, and its other pages
+    // may separate.
+    failedPage_ = pageIndex;
     const std::string page = PageSubject(document.pdfFile, pageIndex, outcome.detail);
     switch (outcome.status) {
     case Status::NoMemory:
@@ -533,12 +539,16 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {
         const auto plate = platePages_.find(PathOf(path));
+        if (plate != platePages_.end())
+            failedPage_ = plate->second.pageIndex;
         messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
                                    plate == platePages_.end()
                                        ? std::string()
                                        : PageSubject(plate->second.document, plate->second.pageIndex,
                                                      "its conversion to PDF took longer than the page time limit"));
     }
+    if (result.diskFull)
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -560,6 +570,7 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
     request.source = real.pdfFile;
     request.target = PathOf(path);
     request.linearize = (flags & PDSaveLinearized) != 0;
+    request.sourceMustBeWhole = real.hostFile;
     request.diskFullAfter = diskFullAfter_;
     request.stopRequested = stopRequested_;
     const SaveResult result = SavePdf(request);
@@ -571,6 +582,12 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
         return;
     case SaveStatus::SourceDamaged:
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+    case SaveStatus::SourceIncomplete:
+        // The host's own conversion was cut short: by a full disk, or else
+        // the conversion failed.
+        if (!HasRoomFor(real.pdfFile.parent_path(), std::size_t{1} << 20))
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(real.pdfFile));
+        messages_.RaiseWithSubject(core_, HostFailure::ConversionFailed, DisplayName(real.convertedFrom));
     case SaveStatus::DiskFull:
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(request.target));
     case SaveStatus::FolderNotWritable:

@@ -86,7 +86,8 @@ public:
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
 
     // Something the user should know about a page's plates, in English: a
-    // page that gets raster plates where vector plates were asked for, and why.
+    // page that gets raster plates where vector plates were asked for, and
+    // why; a defect of the page that readers draw past, and what was done.
     struct Notice {
         ASInt32 pageIndex = 0;
         std::string text;  // "raster plates: the page holds a soft mask"
@@ -107,6 +108,9 @@ public:
     // before a saved file gets its name: when it says stop, the work in hand
     // ends without leaving anything half-made and the general error is raised.
     void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+
+    // The page whose failure was raised last, if any.
+    std::optional<ASInt32> failedPage() const { return failedPage_; }
 
     // The host's private working folder, made on first use and removed with
     // the host: converted documents live here until closed.
@@ -149,6 +153,7 @@ private:
                           const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
                           PdfRenderer::Deadline deadline);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
+    void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
     // The page as a failure's message names it: "3 (file: why)".
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
@@ -174,6 +179,7 @@ private:
     std::function<void(const Notice&)> noticeListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;
+    std::optional<ASInt32> failedPage_;
 };
 
 }  // namespace realhost

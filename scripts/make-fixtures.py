@@ -79,6 +79,9 @@ class Fixture:
     colour_managed: bool = False    # plates through ICC profiles, held to that tolerance
     failure: str = None             # a pattern the output of a run that must fail holds
     failing_page: int = None        # the page that must leave no plates
+    # page -> a pattern the report's notice for that page holds: a defect
+    # every reader draws past, which the run separates and tells of
+    notices: dict = None
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
     host_settings: str = ""
@@ -985,7 +988,7 @@ def huge_media_box(writer):
         "huge_media_box",
         "a page whose media box is 100 million points (22 miles) tall",
         [Page("0 0 0 1 k " + rect(12, 12, 60, 60), media=(0, 0, 144, 100000000))],
-        failure=r"(?i)page 1\b.*largest plate is 480000 pixels a side",
+        failure=r"(?i)page 1\b.*largest plate is 1016000 pixels a side",
         failing_page=1,
         host_settings=HOSTILE_LIMITS,
         compare_with_tiffsep=False)
@@ -1013,6 +1016,167 @@ def tiling_under_the_bound(writer):
         failing_page=1,
         host_settings=HOSTILE_LIMITS,
         compare_with_tiffsep=False)
+
+
+# ---------------------------------------------------------------------------
+# Defects every reader draws past: the page separates, and the run says what
+# was wrong and what was done. Beside them, losses of drawing, which fail.
+
+GRAY_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 gray JP2 of four columns, 0, 85, 170 and 255 (made
+    # once with ImageMagick's `convert -quality 0`): its colour space is in
+    # its own colr box.
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100001070700000000000f636f6c7201000000000011000000c36a703263ff4fff5100290000000000"
+    "10000000100000000000000000000000100000001000000000000000000001070101ff52000c00000001000404040001"
+    "ff5c00104040484850484850484850484850ff640025000143726561746564206279204f70656e4a5045472076657273"
+    "696f6e20322e352e30ff90000a0000000000450001ff93c7d404098fcfc008033fc7da0c000cfad258047fc3ea0b0011"
+    "5023ee4f9ca211e6297fc3ea100017298ca7d87d25840308cd3a4edaa51fffd9")
+RGB_JP2 = bytes.fromhex(
+    # The same in sRGB (its colr box): columns of red, green, blue and white.
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100003070700000000000f636f6c72010000000000100000013f6a703263ff4fff51002f0000000000"
+    "10000000100000000000000000000000100000001000000000000000000003070101070101070101ff52000c00000001"
+    "010404040001ff5c00104040484850484850484850484850ff640025000143726561746564206279204f70656e4a5045"
+    "472076657273696f6e20322e352e30ff90000a0000000000bb0001ff93c7d40405dfc1f20106cfb408042fc1f3820004"
+    "7fcfc008032fdf981005b7cfc0180cff4fbb4ff9df98380943e8ef402e7fcfc0140915359551c7da1c001c4ca5ec2271"
+    "4351f0a0333e637fcfc04417227d9ba933e89fb15787ddd54825e37fcfc034141165624380df9044624fa2a7c7da1c00"
+    "2bb011385d51a990dbbaf5d09c8fcfc060216b809e765b2d766403901e5d35c6842743080403041b02cfc03817d808fa"
+    "7ea5eefed4e0fa1b425fffd9")
+
+
+def fails_on_page(name, about, pages, page):
+    """A fixture whose run must fail at `page`, naming it."""
+    return Fixture(name, about, pages, failure=rf"(?i)page {page}\b", failing_page=page,
+                   host_settings="language = en\n", compare_with_tiffsep=False)
+
+
+def deflated_without_end(data):
+    """`data` deflated and flushed, without the final block that ends the stream."""
+    compressor = zlib.compressobj(9)
+    return compressor.compress(data) + compressor.flush(zlib.Z_SYNC_FLUSH)
+
+
+def flate_without_end_marker(writer):
+    writer.xobjects["ImWhole"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode", deflated_without_end(bytes([0, 85, 170, 255])), compress=False)
+    content = b"1 0 0 0 k 12 12 60 60 re f\n/CSOrange cs 1 scn 72 72 60 60 re f\nq 48 0 0 48 84 12 cm /ImWhole Do Q\n"
+    return Fixture(
+        "flate_without_end_marker",
+        "a content stream and an image whose compressed data is complete but ends without its end marker",
+        [Page(content.decode("latin-1"), raw_content=deflated_without_end(content))],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Tarn Orange": 1}),
+                 Region(1, 84, 36, 24, 24, {"Black": 1}), Region(1, 84, 12, 24, 24, {"Black": 1 / 3})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        notices={1: r"without its end marker, drawn as it is whole: the content stream .*; the image "},
+        host_settings="language = en\n")
+
+
+def jpx_colour_space_from_data(writer):
+    writer.xobjects["ImJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode", RGB_JP2, compress=False)
+    return Fixture(
+        "jpx_colour_space_from_data",
+        "a JPX image without a colour space in the PDF: the JPX data's sRGB",
+        [Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")],
+        regions=[Region(1, 96, 24, 24, 96, {})],
+        page_inks={1: {*PROCESS}},
+        colour_managed=True)
+
+
+def type3_fonts(writer, fonts):
+    """Type 3 fonts of one glyph each: name -> (its character, its procedure).
+    Each font's resources are those its procedure names, the others included."""
+    numbers = {name: writer.pdf.reserve() for name in fonts}
+    writer.fonts.update(numbers)
+    for name, (code, procedure) in fonts.items():
+        stream = writer.pdf.add_stream("", procedure.encode("latin-1"))
+        writer.pdf.set(numbers[name], (
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            f"/CharProcs << /g {stream} 0 R >> /Encoding << /Type /Encoding /Differences [{ord(code)} /g] >> "
+            f"/FirstChar {ord(code)} /LastChar {ord(code)} /Widths [1000] /Resources {writer.resources(procedure)} >>"))
+
+
+def type3_glyph_through_another_font(writer):
+    """Font T3a's glyph paints a spot and shows a glyph of font T3b, which
+    paints black: no cycle, and every reader draws both."""
+    procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
+    procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f"
+    type3_fonts(writer, {"T3a": ("a", procedure_a), "T3b": ("b", procedure_b)})
+    return Fixture(
+        "type3_glyph_through_another_font",
+        "a Type 3 glyph that shows a glyph of another Type 3 font",
+        [Page("BT /T3a 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Tarn Orange": 1}), Region(1, 60, 60, 24, 24, {"Black": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
+def type3_font_cycle(writer):
+    """Font T3b's glyph paints black and shows itself again; font T3a's glyph
+    paints a spot and shows T3b's. Readers cut the cycle at the repeated
+    font: shown inside its own glyph, T3b draws nothing. On page 2, font
+    T3c has no resources of its own: its glyph finds itself in the page's,
+    which must keep it for the page's own text."""
+    procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f BT /T3b 1000 Tf 500 500 Td (b) Tj ET"
+    procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
+    type3_fonts(writer, {"T3a": ("a", procedure_a), "T3b": ("b", procedure_b)})
+    procedure_c = "1000 0 d0 0 1 0 0 k 0 0 500 500 re f BT /T3c 1000 Tf 500 500 Td (c) Tj ET"
+    writer.fonts["T3c"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {writer.pdf.add_stream('', procedure_c.encode('latin-1'))} 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [99 /g] >> /FirstChar 99 /LastChar 99 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_cycle",
+        "a Type 3 glyph that shows its own font, and a glyph of another Type 3 font that shows it",
+        [Page("BT /T3b 96 Tf 12 12 Td (b) Tj ET\nBT /T3a 96 Tf 72 72 Td (a) Tj ET"),
+         Page("BT /T3c 96 Tf 12 12 Td (c) Tj ET\nBT /T3c 48 Tf 96 96 Td (c) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {"Tarn Orange": 1}),
+                 Region(1, 120, 120, 24, 24, {"Black": 1}),
+                 Region(2, 12, 12, 48, 48, {"Magenta": 1}), Region(2, 96, 96, 24, 24, {"Magenta": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}, 2: {*PROCESS}},
+        notices={1: r"Type 3 font", 2: r"shows that font itself \(/T3c\)"},
+        host_settings="language = en\n")
+
+
+def content_cut_in_an_operator(writer):
+    content = b"1 0 0 0 k 12 12 60 60 re f\n0 1 0 0 k 72 72 6"
+    return fails_on_page(
+        "content_cut_in_an_operator",
+        "a compressed content stream without its end marker that breaks off among an operator's operands",
+        [Page("", raw_content=deflated_without_end(content))], 1)
+
+
+def flate_image_ends_early(writer):
+    samples = deflated_without_end(bytes(range(256)) * 32)  # half the image, then no end marker
+    writer.xobjects["ImEarly"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode", samples, compress=False)
+    return fails_on_page(
+        "flate_image_ends_early",
+        "an image whose compressed samples end without their end marker halfway down the image",
+        [Page("q 120 0 0 120 12 12 cm /ImEarly Do Q")], 1)
+
+
+def damaged_jpx(writer):
+    damaged = GRAY_JP2[:140] + bytes(range(60, 0, -1)) + GRAY_JP2[200:]
+    writer.xobjects["ImJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /Filter /JPXDecode",
+        damaged, compress=False)
+    return fails_on_page(
+        "damaged_jpx",
+        "a second page whose JPX image's code stream is damaged",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60)), Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")], 2)
+
+
+def odd_bits_per_component(writer):
+    writer.xobjects["ImOdd"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 3",
+        bytes(range(24)))
+    return fails_on_page(
+        "odd_bits_per_component",
+        "an image of 3 bits a sample, which no PDF allows",
+        [Page("q 96 0 0 96 24 24 cm /ImOdd Do Q")], 1)
 
 
 def plate_titles(writer):
@@ -1110,12 +1274,23 @@ def postscript_numbers_and_names(writer):
 
 def clip_beyond_postscript_numbers(writer):
     scaled = "1000000000.0 0 0 1000000000.0 0 0 cm " * 5
+    clip = f"q {scaled}0 0 1 1 re W n Q"
+    # The same clip in a glyph that only the Black plate draws: the plates
+    # before it are made before the clip is met.
+    glyph = f"1000 0 0 0 1000 1000 d1 {clip} 0 0 1000 1000 re f"
+    procedure = writer.pdf.add_stream("", glyph.encode("latin-1"))
+    writer.fonts["T3"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /square {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>")
     return Fixture(
         "clip_beyond_postscript_numbers",
         "a clip through a transformation larger than any number PostScript reads, set and given back "
-        "between two squares",
-        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\nq {scaled}0 0 1 1 re W n Q\n0 0 0 1 k " + rect(84, 84, 48, 48))],
-        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1})])
+        "between two squares; the same clip in a Type 3 glyph that overprints a cyan square",
+        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\n{clip}\n0 0 0 1 k " + rect(84, 84, 48, 48)),
+         Page("1 0 0 0 k " + rect(12, 12, 48, 48) + "\n/GSOverprint gs 0 0 0 1 k BT /T3 48 Tf 84 84 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1}),
+                 Region(2, 12, 12, 48, 48, {"Cyan": 1}), Region(2, 84, 84, 48, 48, {"Black": 1})])
 
 
 def overprint_in_isolated_group(writer):
@@ -1154,7 +1329,9 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
+    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
+    flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,

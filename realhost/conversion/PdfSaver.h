@@ -1,9 +1,10 @@
 // Saving a PDF document under its final name: qpdf rewrites the document's
 // file in full, linearized when asked, and the bytes reach the final name
-// only whole. They are written to a temporary file beside it and renamed
-// into place, so a failure (a full disk, a folder that may not be written)
-// never leaves a half-written file under the final name, and leaves a file
-// that was there before unchanged.
+// only whole. They go as qpdf makes them, so that a document of any size
+// takes a bounded amount of memory, into a temporary file beside it that is
+// then renamed into place, so a failure (a full disk, a folder that may not
+// be written) never leaves a half-written file under the final name, and
+// leaves a file that was there before unchanged.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ namespace realhost {
 enum class SaveStatus {
     Saved,
     SourceDamaged,      // qpdf cannot read the document's file
+    SourceIncomplete,   // a file that must be whole needed repair: it was cut short
     DiskFull,
     FolderNotWritable,  // missing, not a folder, or without write permission
     WriteFailed,
@@ -32,6 +34,9 @@ struct SaveRequest {
     std::filesystem::path source;  // the document's file
     std::filesystem::path target;  // the final name
     bool linearize = false;
+    // The host's own conversion, which is whole when it is complete: one
+    // that qpdf reads only by repairing it was cut short (a full disk).
+    bool sourceMustBeWhole = false;
     // For tests: the write fails as a full disk would after this many bytes.
     std::optional<std::size_t> diskFullAfter;
     // Asked once the bytes are written, before the rename: true leaves the
@@ -40,6 +45,10 @@ struct SaveRequest {
 };
 
 SaveResult SavePdf(const SaveRequest& request);
+
+// Whether `bytes` more fit on the file system of `folder`, found by
+// reserving them in a nameless file there.
+bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes);
 
 // Writes `data` to `target` through a temporary file in the same folder and
 // a rename; the temporary file is removed on failure, and when

@@ -26,6 +26,9 @@ public:
         bool converted = false;
         // Why Ghostscript was ended before it finished: Finished when it was not.
         ProcessOutcome::Ending ending = ProcessOutcome::Ending::Finished;
+        // Not converted because the output's disk is full: Ghostscript may
+        // end as if it had succeeded, its file cut short.
+        bool diskFull = false;
         std::string diagnostics;  // what Ghostscript said, for a failure
     };
 

@@ -20,7 +20,12 @@ namespace realhost {
 
 namespace {
 
-void IgnoreMessage(void*, const char*) {}
+// MuPDF's warning that a Flate stream ended without its end marker, which
+// loses nothing when the data before it is whole (PageDefects.h).
+bool SaysFlateEndedEarly(const char* warning)
+{
+    return std::strstr(warning, "premature end of data in flate filter") != nullptr;
+}
 
 // MuPDF's warnings that some of the page's data could not be read, so that
 // what depends on it is left out, cut short or drawn in a stand-in font. A
@@ -29,7 +34,7 @@ void IgnoreMessage(void*, const char*) {}
 bool SaysDataWasLost(const char* warning)
 {
     static const char* const kDataLoss[] = {
-        "premature end",                            // flate, lzw or jpeg data cut short
+        "premature end",                            // lzw or jpeg data cut short
         "ignoring zlib error",                      // damaged flate data
         "cannot load content stream part",
         "content stream is not a stream",
@@ -200,8 +205,11 @@ struct PdfRenderer::PageDrawing {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
     fz_rect bounds{};
+    PlateFrame frame;  // where the page's plates lie on it
     std::vector<std::string> spots;
     int unreadContent = 0;  // content left out: errors and what was not there to read
+    std::vector<std::string> notices;  // defects drawn past (PageDefects.h)
+    bool earlyEndsChecked = false;
 };
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
@@ -213,9 +221,9 @@ PdfRenderer::PdfRenderer()
         return;
     // MuPDF's warnings say why content was left out of a page; the first one
     // of a page is kept for the failure's message. Errors are reported by
-    // the host itself.
+    // the host itself; the last one is kept for a warning that names none.
     fz_set_warning_callback(context_, KeepFirstWarning, this);
-    fz_set_error_callback(context_, IgnoreMessage, nullptr);
+    fz_set_error_callback(context_, KeepLastError, this);
     // Plates go to platesetters: no edge is a tint, and no rule vanishes.
     fz_set_aa_level(context_, 0);
     fz_set_graphics_min_line_width(context_, 1.0f);
@@ -229,12 +237,26 @@ PdfRenderer::~PdfRenderer()
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
 
+void PdfRenderer::KeepLastError(void* renderer, const char* message)
+{
+    auto* self = static_cast<PdfRenderer*>(renderer);
+    std::snprintf(self->lastThrown_, sizeof self->lastThrown_, "%s", message);
+}
+
 void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
 {
     auto* self = static_cast<PdfRenderer*>(renderer);
+    // MuPDF's interpreter warns that it ignores an error without saying
+    // which: the error itself is the reason.
+    if (self->firstWarning_[0] == '\0' && std::strcmp(message, "Ignoring error during interpretation") == 0 &&
+        self->lastThrown_[0] != '\0')
+        std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", self->lastThrown_);
     if (self->firstWarning_[0] == '\0')
         std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", message);
-    if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
+    if (SaysFlateEndedEarly(message)) {
+        self->flateEndedEarly_ = true;
+        self->dataLost_ = true;
+    } else if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
         std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s", message);
         self->dataLost_ = true;
     }
@@ -303,12 +325,14 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
     using Status = SeparationOutcome::Status;
     firstWarning_[0] = '\0';
     firstDataLoss_[0] = '\0';
+    flateEndedEarly_ = false;
     fz_cookie* cookie = deadline.cookie();
     const int countedBefore = cookie->errors + cookie->incomplete;
     fz_device* recorder = nullptr;
     bool read = false;
     bool noMemory = false;
     bool fits = true;
+    PlateExtentAsCropBox plateAsPage;
     fz_var(recorder);
     fz_var(read);
     fz_var(noMemory);
@@ -316,6 +340,8 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
     fz_try(context_)
     {
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
+        drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
+        plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
         drawing.bounds = fz_bound_page(context_, drawing.page);
         // A page too large for its plates fails before its content is read.
         fits = resolution <= 0 || PlateFits(drawing.bounds.x1 - drawing.bounds.x0,
@@ -323,9 +349,13 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         if (fits) {
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
-            if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
+            if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page)) {
+                // Before MuPDF loads the page's fonts: a Type 3 cycle would
+                // recurse until its error stack overflows.
+                if (!CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices))
+                    fz_throw(context_, FZ_ERROR_MEMORY, "out of memory while reading the page's fonts");
                 pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
-            else
+            } else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
             fz_close_device(context_, recorder);
             if (!CollectSpotInks(context_, drawing.list, &drawing.spots, cookie))
@@ -333,7 +363,11 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         }
         read = true;
     }
-    fz_always(context_) { fz_drop_device(context_, recorder); }
+    fz_always(context_)
+    {
+        fz_drop_device(context_, recorder);
+        plateAsPage.Undo(context_);
+    }
     fz_catch(context_)
     {
         NoteError();
@@ -375,8 +409,8 @@ std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int 
     using Status = SeparationOutcome::Status;
     if (auto unread = Read(file, pageIndex, resolution, drawing, deadline))
         return Bounded(*unread, deadline);
-    if (firstDataLoss_[0] != '\0')
-        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (auto lost = DataLost(drawing))
+        return lost;
     if (drawing.unreadContent > 0)
         return SeparationOutcome{Status::Incomplete,
                                  firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
@@ -420,11 +454,42 @@ std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, dou
     return std::nullopt;
 }
 
+std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
+{
+    using Status = SeparationOutcome::Status;
+    if (firstDataLoss_[0] != '\0')
+        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (!flateEndedEarly_ || drawing.earlyEndsChecked)
+        return std::nullopt;
+    // Images are decoded as they are drawn: each draw may bring the warning
+    // first, and the page's streams are looked at once.
+    drawing.earlyEndsChecked = true;
+    pdf_page* page = pdf_page_from_fz_page(context_, drawing.page);
+    if (page == nullptr)
+        return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    EarlyStreamEnds ends;
+    bool checked = false;
+    fz_var(checked);
+    fz_try(context_)
+    {
+        ends = CheckEarlyStreamEnds(context_, page->obj);
+        checked = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    if (!checked)
+        return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    if (ends.dataLost)
+        return SeparationOutcome{Status::Incomplete, ends.what};
+    drawing.notices.push_back(ends.what);
+    return std::nullopt;
+}
+
 SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution,
                                         const std::vector<std::string>& plateInks, PlateBandSink& sink,
                                         std::optional<Deadline> pageDeadline)
 {
     using Status = SeparationOutcome::Status;
+    pageNotices_.clear();
     if (context_ == nullptr)
         return {Status::NoMemory, "the renderer could not be started"};
     if (!colours_)
@@ -475,19 +540,22 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     // A pixel of one draw and of every plate's band.
     const std::size_t drawBytesPerPixel = process.size() + widestPass;
     const std::size_t bytesPerPixel = drawBytesPerPixel + plateInks.size();
-    if (auto tooLarge = TooLarge(drawing.bounds.x1 - drawing.bounds.x0, drawing.bounds.y1 - drawing.bounds.y0,
-                                 resolution, bytesPerPixel))
+    if (auto tooLarge = TooLarge(drawing.frame.Width(), drawing.frame.Height(), resolution, bytesPerPixel))
         return *tooLarge;
 
     const float scale = static_cast<float>(resolution) / 72.0f;
     const fz_matrix transform = fz_scale(scale, scale);
-    const fz_irect area = fz_round_rect(fz_transform_rect(drawing.bounds, transform));
+    const PlateFrame& frame = drawing.frame;
+    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
+                            static_cast<float>(frame.y1)};
+    const fz_irect area = fz_round_rect(fz_transform_rect(extent, transform));
     PlateGeometry geometry;
     geometry.width = area.x1 - area.x0;
     geometry.height = area.y1 - area.y0;
-    geometry.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
-    geometry.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    geometry.widthInPoints = frame.Width();
+    geometry.heightInPoints = frame.Height();
     geometry.resolution = resolution;
+    geometry.boxes = frame.boxes;
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
 
@@ -526,8 +594,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             // A band the deadline cut short is no band.
             if (deadline.Passed())
                 return Bounded({Status::WorkLimit, {}}, deadline);
-            if (firstDataLoss_[0] != '\0')
-                return {Status::Incomplete, firstDataLoss_};
+            if (auto lost = DataLost(drawing))
+                return *lost;
             if (cookie.errors == 0 && state.failure() == RenderFailure::None)
                 continue;
             switch (state.failure()) {
@@ -548,6 +616,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         sink.Band(band);
     }
     sink.End();
+    pageNotices_ = std::move(drawing.notices);
     return {};
 }
 
@@ -557,6 +626,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
 {
     using Status = SeparationOutcome::Status;
     VectorSeparation result;
+    pageNotices_.clear();
     if (context_ == nullptr || !colours_) {
         result.outcome = {Status::NoMemory, "the renderer could not be started"};
         return result;
@@ -568,8 +638,12 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         result.outcome = *failed;
         return result;
     }
-    result.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
-    result.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    result.widthInPoints = drawing.frame.Width();
+    result.heightInPoints = drawing.frame.Height();
+    PlateGeometry page;
+    page.widthInPoints = result.widthInPoints;
+    page.heightInPoints = result.heightInPoints;
+    page.boxes = drawing.frame.boxes;
     if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
         result.outcome = {Status::Incomplete, "the page has no area"};
         return result;
@@ -601,15 +675,17 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         return result;
     }
 
-    // The page's own coordinates from its top left corner.
-    const fz_matrix toCorner = fz_translate(-drawing.bounds.x0, -drawing.bounds.y0);
+    // The page's own coordinates from the plate's top left corner.
+    const fz_matrix toCorner =
+        fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
+    int imagesResampled = 0;  // on any one plate: each plate draws every image
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
         // As in Separate: the plate of an ink the page does not use is blank.
         if (ink.processIndex() < 0 &&
             std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
-            sink(i, result.widthInPoints, result.heightInPoints, plate);
+            sink(i, page, plate);
             continue;
         }
         // The plate, and the file made of it, within the memory left.
@@ -629,8 +705,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
                                                      "limit of " + memory_.Describe()};
             return result;
         }
-        if (firstDataLoss_[0] != '\0') {
-            result.outcome = {Status::Incomplete, firstDataLoss_};
+        if (auto lost = DataLost(drawing)) {
+            result.outcome = *lost;
             return result;
         }
         if (written != VectorPlateResult::Written) {
@@ -638,9 +714,15 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
-        result.imagesResampled = std::max(result.imagesResampled, plate.imagesResampled);
-        sink(i, result.widthInPoints, result.heightInPoints, plate);
+        imagesResampled = std::max(imagesResampled, plate.imagesResampled);
+        sink(i, page, plate);
     }
+    if (imagesResampled > 0)
+        drawing.notices.push_back("vector plates: " + std::to_string(imagesResampled) +
+                                  (imagesResampled == 1 ? " image" : " images") + " finer than " +
+                                  std::to_string(2 * resolution) + " dpi written at " + std::to_string(resolution) +
+                                  " dpi");
+    pageNotices_ = std::move(drawing.notices);
     return result;
 }
 

@@ -34,6 +34,8 @@
 #include "realhost/bounds/MemoryLimit.h"
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/render/PageDefects.h"
+#include "realhost/render/PlateFrame.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
 struct fz_context;
@@ -57,6 +59,7 @@ private:
     PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) {}
     fz_context* context_;
     fz_document* document_;
+    Type3Cuts type3Cuts_;  // made in the document as its pages were read
 };
 
 // How a page's separation ended.
@@ -80,16 +83,12 @@ struct VectorSeparation {
     std::string obstacle;
     double widthInPoints = 0;
     double heightInPoints = 0;
-    // Images finer on the page than twice the resolution, written at the
-    // resolution.
-    int imagesResampled = 0;
 };
 
 // Takes each vector plate as soon as it is drawn: its index among the inks
-// asked for, the page's size in points, and the plate. It may throw; the
-// plate is given back once it returns.
-using VectorPlateSink =
-    std::function<void(std::size_t plate, double widthInPoints, double heightInPoints, const VectorPlateContent&)>;
+// asked for, its size in points and the page's boxes on it, and the plate.
+// It may throw; the plate is given back once it returns.
+using VectorPlateSink = std::function<void(std::size_t plate, const PlateGeometry& page, const VectorPlateContent&)>;
 
 class PdfRenderer {
 public:
@@ -114,6 +113,9 @@ public:
 
     // Pixels of one band, over all the inks of a pass: what one draw holds.
     void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
+
+    // Which of the page's boxes each plate covers from now on (PlateFrame.h).
+    void SetPlateBox(PageBox box) { plateBox_ = box; }
 
     // Spots in one draw, from 1 to kSpotsPerPass; fewer make more passes.
     void SetSpotsPerPass(int spots) { spotsPerPass_ = std::clamp(spots, 1, kSpotsPerPass); }
@@ -157,14 +159,19 @@ public:
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
 
+    // Each defect that the page separated last was drawn past, and what was
+    // done about it (PageDefects.h), in English.
+    const std::vector<std::string>& pageNotices() const { return pageNotices_; }
+
     // Spots in one draw: MuPDF's draw device holds 32 colorants.
     static constexpr int kSpotsPerPass = 28;
     static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
     static constexpr std::size_t kDefaultMemoryLimit = std::size_t{4} << 30;
     // The longest side of a plate in pixels: a page of 200 inches, the
-    // largest a PDF file holds at its default unit, at 2400 dots per inch.
-    static constexpr double kLargestPlateSide = 480000;
+    // largest a PDF file holds at its default unit, at 5080 dots per inch,
+    // the host's highest resolution.
+    static constexpr double kLargestPlateSide = 1016000;
 
 private:
     struct PageDrawing;
@@ -179,6 +186,9 @@ private:
     // Reads the page for separating it; the failure when it cannot be read completely.
     std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
                                                     PageDrawing& drawing, PageDeadline& deadline);
+    // The failure when what MuPDF warned of so far lost some of the page's
+    // drawing; a stream that only lacks its end marker is noted instead.
+    std::optional<SeparationOutcome> DataLost(PageDrawing& drawing);
     // The failure of a page with its true reason: a page past its deadline
     // ran out of time, and one that was refused memory ran out of memory,
     // whatever MuPDF made of what was cut short.
@@ -191,6 +201,7 @@ private:
     // No side of the page's plates at `resolution` beyond the largest plate.
     static bool PlateFits(double widthInPoints, double heightInPoints, int resolution);
     static void KeepFirstWarning(void* renderer, const char* message);
+    static void KeepLastError(void* renderer, const char* message);
 
     // Before the context, which allocates through it until it goes.
     MemoryLimit memory_{kDefaultMemoryLimit};
@@ -199,13 +210,19 @@ private:
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     int spotsPerPass_ = kSpotsPerPass;
+    PageBox plateBox_ = PageBox::Crop;
     std::string lastError_;
+    std::vector<std::string> pageNotices_;
     // MuPDF reads damaged streams as far as they go and warns; the first
     // warning of a page that says data was lost is why the page is
     // incomplete. Plain storage, written from inside MuPDF.
     char firstWarning_[512] = {};
     char firstDataLoss_[512] = {};
+    char lastThrown_[512] = {};  // the last error MuPDF raised, caught or not
     bool dataLost_ = false;  // on any page read so far
+    // A Flate stream of the page ended without its end marker: whether it
+    // lost data is decided by looking at the page's streams.
+    bool flateEndedEarly_ = false;
 };
 
 }  // namespace realhost

@@ -18,7 +18,9 @@
 // unless it overprints; then, like paint in "None", it leaves the plate as
 // it is. What PostScript cannot hold for one ink (transparency, soft masks,
 // blend modes, meshes, tiling patterns) must have been ruled out first
-// (VectorPageScan.h): this device ignores it.
+// (VectorPageScan.h): this device ignores it. A number it cannot write as
+// PostScript reads it ends the plate (Failure::Unwritable); strings are
+// written in 7-bit text with octal escapes.
 //
 // Coordinates are the display list's: points, y down from the top of the
 // page; the plate's EPS (VectorPlateEps.h) puts them on the page.

@@ -7,7 +7,9 @@ and with Ghostscript's tiffsep device, both at 150 dpi, and compares them:
 - the fixture's regions: each plate at the coverage the fixture states;
 - the inks `tarnwick inks --pages` lists for each page: those the fixture
   states, and the plates written for that page;
-- lines that must print solid; a failure a run must end in; plate titles.
+- lines that must print solid; a failure a run must end in (exit status 1,
+  naming the page, never the whole document); the notices of defects every
+  reader draws past, which must separate; plate titles.
 
 Coverage is 0 (paper) to 255 (full ink). Tarnwick's plate PDFs are rendered
 to gray by Ghostscript at the plates' own resolution, so each image sample
@@ -175,6 +177,8 @@ class Case:
                               *(["--render", self.render_mode] if self.render_mode else [])], env=self.env)
         if self.render_mode == "vector" and status == 0:
             self.check_plate_kinds(report)
+        if status == 0:
+            self.check_notices(report)
         pattern = re.compile(re.escape(self.fixture.name) + r"_(\d{4})_(.+)\.pdf")
         plates = {}
         for path in sorted(out.iterdir()):
@@ -187,12 +191,26 @@ class Case:
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
         explained = {notice["page"] for notice in record.get("notices", [])
-                     if notice["notice"].startswith("raster plates")}
+                     if notice["notice"].startswith("raster plates:")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
             if entry["kind"] == "vector" and entry["page"] in explained:
                 self.fail(f"plate {entry['file']}: a vector plate of a page noticed as raster")
+
+    def check_notices(self, report):
+        """A defect readers draw past is told of for its page, and nothing else is."""
+        told = {}
+        for notice in json.loads(report.read_text()).get("notices", []):
+            if not notice["notice"].startswith("raster plates:"):
+                told.setdefault(notice["page"], []).append(notice["notice"])
+        expected = self.fixture.notices or {}
+        for page, pattern in expected.items():
+            if not any(re.search(pattern, text) for text in told.get(page, [])):
+                self.fail(f"page {page}: no notice matching {pattern!r} in the report: {told.get(page, [])}")
+        for page, texts in told.items():
+            if page not in expected:
+                self.fail(f"page {page}: notices the fixture has no defect for: {texts}")
 
     def listed_inks(self):
         status, output = run([str(self.program), "inks", str(self.document), "--pages"], env=self.env)
@@ -369,8 +387,11 @@ class Case:
         if status is None:
             self.fail(f"tarnwick separate {output}")
             return
-        if status == 0:
-            self.fail(f"tarnwick separate succeeded; it must fail: {output.strip()}")
+        if status != 1:
+            self.fail(f"tarnwick separate ended with {status}; a page that cannot be drawn ends it with 1: "
+                      f"{output.strip()}")
+        if "cannot be read as a PDF document" in output:
+            self.fail(f"a page's failure blames the whole document: {output.strip()}")
         if not re.search(fixture.failure, output):
             self.fail(f"the output does not match {fixture.failure!r}: {output.strip()}")
         left = [path.name for (page, _), path in files.items() if page == fixture.failing_page]

@@ -26,6 +26,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "language = ja\n"
         "render = vector\n"
         "memory-limit = 512\n"
+        "plate-box = bleed\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
@@ -34,6 +35,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
     EXPECT_EQ(settings.memoryLimit, std::size_t{512} << 20);
+    EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -43,6 +45,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"resolution = 0", "line 1: resolution"},
         {"resolution = 300dpi", "line 1: resolution"},
         {"resolution = 99999", "line 1: resolution"},
+        {"resolution = 5081", "line 1: resolution takes whole dots per inch from 36 to 5080"},
+        {"plate-box = art", "line 1: plate-box takes media, crop, bleed or trim"},
         {"language = fr", "line 1: language"},
         {"render = pdf", "line 1: render takes raster, vector or auto"},
         {"memory-limit = 4GB", "line 1: memory-limit takes whole megabytes"},
@@ -86,7 +90,7 @@ TEST(HostSettings, ProblemsNameTheFile)
     std::vector<std::string> problems;
     realhost::LoadHostSettings(file, problems);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 2400");
+    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 5080");
 }
 
 TEST(ConverterSettings, ArgumentsLeaveOutWhatIsNotAllowed)

@@ -259,7 +259,7 @@ TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
     int platesDrawn = 0;
     const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
         *file, 0, 72, inks,
-        [&](std::size_t, double, double, const realhost::VectorPlateContent&) { ++platesDrawn; });
+        [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::WorkLimit);
     EXPECT_NE(separation.outcome.detail.find("longer than the time allowed"), std::string::npos)
         << separation.outcome.detail;
@@ -338,7 +338,7 @@ enum class Ending { Separated, OutOfTime, OutOfMemory, OutOfTimeOrMemory, TooLar
         ends = time || memory;
         break;
     case Ending::TooLarge:
-        ends = says(Status::WorkLimit, "largest plate is 480000 pixels a side");
+        ends = says(Status::WorkLimit, "largest plate is 1016000 pixels a side");
         break;
     }
     if (ends)
@@ -402,7 +402,7 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         EXPECT_EQ(raster.ended(), c.raster == Ending::Separated);
 
         const realhost::VectorSeparation vector = renderer.SeparateAsVectors(
-            *file, 0, kResolution, inks, [](std::size_t, double, double, const realhost::VectorPlateContent&) {});
+            *file, 0, kResolution, inks, [](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) {});
         within("vector plates");
         EXPECT_EQ(!vector.obstacle.empty(), c.vectorObstacle) << vector.obstacle;
         EXPECT_TRUE(EndsAs(vector.outcome, c.vector));
@@ -416,9 +416,9 @@ TEST_F(PdfRendererTest, AnImageFinerThanTheVectorPlateNeedsIsWrittenAtItsResolut
     std::string black;
     const realhost::VectorSeparation vector = renderer.SeparateAsVectors(
         *file, 0, 150, {"Black"},
-        [&](std::size_t, double, double, const realhost::VectorPlateContent& plate) { black = plate.body; });
+        [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent& plate) { black = plate.body; });
     ASSERT_EQ(vector.outcome.status, Status::Separated) << vector.outcome.detail;
-    EXPECT_EQ(vector.imagesResampled, 1);
+    EXPECT_EQ(renderer.pageNotices(), std::vector<std::string>{"vector plates: 1 image finer than 300 dpi written at 150 dpi"});
     // 120 points at 150 dpi: 250 samples a side.
     EXPECT_NE(black.find("/Width 250 /Height 250 "), std::string::npos) << black.substr(0, 400);
 }
