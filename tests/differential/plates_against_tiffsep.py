@@ -202,7 +202,8 @@ class Case:
         """A defect readers draw past is told of for its page, and nothing else is."""
         told = {}
         for notice in json.loads(report.read_text()).get("notices", []):
-            if not notice["notice"].startswith("raster plates:"):
+            # what is said of the plates themselves is no defect
+            if not notice["notice"].startswith(("raster plates:", "vector plates:")):
                 told.setdefault(notice["page"], []).append(notice["notice"])
         expected = self.fixture.notices or {}
         for page, pattern in expected.items():
