@@ -14,7 +14,7 @@
 namespace hostapp {
 
 struct CommandLine {
-    enum class Command { Separate, Inks, Help, Version };
+    enum class Command { Separate, Inks, Proof, Help, Version };
     Command command = Command::Help;
     std::string file;                   // the PDF document
     std::vector<std::string> plates;    // --plates, in the order given, in the terminal's encoding
@@ -26,6 +26,7 @@ struct CommandLine {
     bool quiet = false;                 // --quiet
     bool pages = false;                 // --pages (inks)
     bool json = false;                  // --json (inks)
+    bool proof = false;                 // --proof (separate)
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or

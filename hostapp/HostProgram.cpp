@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,12 +184,39 @@ std::string AlertText(const hostcore::AlertRecord& alert, bool english)
     return text;
 }
 
-// "Cyan\n...\npage 1: Cyan, Magenta\n"
-std::string InkListingText(const std::vector<std::string>& offered, const std::vector<std::vector<std::string>>& pages)
+// What the listing says of each offered ink: the first page's colour for
+// it, and every page where it puts ink.
+struct ListedInk {
+    std::string name;
+    realhost::RealHost::PageInk colour;
+    std::vector<std::pair<int, double>> pages;  // page number, coverage
+};
+
+// "#00a0e3"
+std::string HexColour(const std::array<unsigned char, 3>& rgb)
 {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+// "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n"
+std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector<std::vector<std::string>>& pages)
+{
+    std::size_t nameWidth = 0;
+    for (const ListedInk& ink : inks)
+        nameWidth = std::max(nameWidth, consolebridge::DisplayWidth(ShownInkName(ink.name)));
     std::string text;
-    for (const std::string& name : offered)
-        text += ShownInkName(name) + "\n";
+    for (const ListedInk& ink : inks) {
+        const std::string shown = ShownInkName(ink.name);
+        char columns[96];
+        const auto& cmyk = ink.colour.cmyk;
+        std::snprintf(columns, sizeof columns, "  %-7s  C%3ld M%3ld Y%3ld K%3ld  %s",
+                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100),
+                      std::lround(cmyk[1] * 100), std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100),
+                      HexColour(ink.colour.srgb).c_str());
+        text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
+    }
     for (std::size_t i = 0; i < pages.size(); ++i)
         text += "page " + std::to_string(i + 1) + ": " + ShownInkList(pages[i]) + "\n";
     return text;
@@ -222,10 +251,24 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
     return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
-std::string InkListingJson(const std::vector<std::string>& offered, bool withPages,
-                           const std::vector<std::vector<std::string>>& pages)
+std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks,
+                           bool withPages, const std::vector<std::vector<std::string>>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
+    json += ",\n  \"inks\": [";
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const ListedInk& ink = inks[i];
+        const auto& cmyk = ink.colour.cmyk;
+        std::string used;
+        for (const auto& [page, coverage] : ink.pages)
+            used += std::string(used.empty() ? "" : ", ") + "{\"page\": " + std::to_string(page) +
+                    ", \"coverage\": " + JsonNumber(coverage, 3) + "}";
+        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) + ", \"kind\": " +
+                (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" + JsonNumber(cmyk[0], 3) + ", " +
+                JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " + JsonNumber(cmyk[3], 3) +
+                "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used + "]}";
+    }
+    json += inks.empty() ? "]" : "\n  ]";
     if (withPages) {
         json += ",\n  \"pages\": [";
         for (std::size_t i = 0; i < pages.size(); ++i)
@@ -313,9 +356,13 @@ private:
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
-                          &ProgramRun::OpenDocument, &ProgramRun::ChoosePlugIn})
+                          &ProgramRun::OpenDocument})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
+        if (line_.command == CommandLine::Command::Proof)
+            return WriteProofSheets();
+        if (const std::optional<int> status = ChoosePlugIn())
+            return *status;
         PrepareConsoleChoice();
         WatchTheRun();
         if (const std::optional<int> status = ExecuteCommand())
@@ -369,10 +416,12 @@ private:
             plates_.push_back(*bytes);
         }
         std::error_code error;
-        if (line_.outputFolder || !line_.plates.empty()) {
+        if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
             outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
+            if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
+                return Fail(kExitUsage, "the output folder " + outputFolder_->string() + " does not exist");
         }
         return std::nullopt;
     }
@@ -509,6 +558,8 @@ private:
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
         });
+        host_->SetTotalInkListener(
+            [this](const realhost::RealHost::PageTotalInk& totalInk) { record_.AddTotalInk(totalInk); });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {
             record_.AddSaved(saved);
             stopWhenInterrupted();
@@ -518,9 +569,14 @@ private:
             progress_->Clear();
             alerted_ = true;
             succeeded_ = alert.iconType == kAlertIconNote;
-            // The first failure alert gives the host's message when it has one.
-            if (!succeeded_ && !failure_)
-                failure_ = RunFailure{std::nullopt, platform::ToUtf8(alert.message)};
+            // The first failure alert gives the host's message when it has
+            // one; a message of the plug-in's comes with its English
+            // rendering, as the terminal shows it.
+            if (!succeeded_ && !failure_) {
+                const std::optional<std::string> rendering = english ? EnglishRendering(alert.message) : std::nullopt;
+                failure_ = RunFailure{std::nullopt,
+                                      platform::ToUtf8(alert.message) + (rendering ? "\n" + *rendering : "")};
+            }
             if (interruption_->signal() != 0)
                 return;
             if (!succeeded_ || !line_.quiet)
@@ -562,7 +618,12 @@ private:
 
     void ReportInterruption() const
     {
-        const std::vector<OutputFile> files = record_.Files();
+        std::vector<OutputFile> files = record_.Files();
+        for (const std::filesystem::path& sheet : record_.ProofSheets()) {
+            OutputFile file;
+            file.file = sheet;
+            files.push_back(file);
+        }
         errors_ << "tarnwick: interrupted; temporary files removed; "
                 << (files.empty() ? std::string("no file was finished")
                                   : std::to_string(files.size()) + (files.size() == 1 ? " file was" : " files were") +
@@ -597,7 +658,8 @@ private:
     {
         const std::vector<OutputFile> files = record_.Files();
         return RunReport(std::filesystem::absolute(line_.file), OutputFolder(files), !failure,
-                         std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure);
+                         std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure,
+                         record_.TotalInks());
     }
 
     // Writes the report of a run of `status`; the status, or a failure when
@@ -623,14 +685,104 @@ private:
             return Fail(kExitFailure, "the command offered no plates");
         hostcore::HostCore& core = host_->core();
         std::vector<std::vector<std::string>> pageInks;
-        if (line_.pages)
+        std::vector<ListedInk> inks;
+        for (const std::string& name : gChoice.offered)
+            inks.push_back({name, {}, {}});
+        std::vector<bool> coloured(inks.size(), false);
+        try {
             for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
-                pageInks.emplace_back();
-                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
-                    pageInks.back().push_back(core.AtomString(ink.inkName));
+                if (line_.pages) {
+                    pageInks.emplace_back();
+                    for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
+                        pageInks.back().push_back(core.AtomString(ink.inkName));
+                }
+                // Only JSON gives the coverage, which needs the page drawn; a
+                // page that cannot be drawn still has its inks listed.
+                std::vector<realhost::RealHost::PageInk> details;
+                try {
+                    details = host_->PageInkDetails(core.Document(document_), i, line_.json);
+                } catch (const hostcore::UnhandledHostError& error) {
+                    if (!line_.json)
+                        throw;
+                    errors_ << "tarnwick: page " << i + 1 << ": no ink coverage: "
+                            << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
+                    details = host_->PageInkDetails(core.Document(document_), i, false);
+                    for (auto& ink : details)
+                        ink.blank = true;  // not known to put ink on the page
+                }
+                for (const auto& ink : details) {
+                    const auto listed = std::find_if(inks.begin(), inks.end(),
+                                                     [&](const ListedInk& each) { return each.name == ink.name; });
+                    if (listed == inks.end())
+                        continue;
+                    const std::size_t at = static_cast<std::size_t>(listed - inks.begin());
+                    if (!coloured[at])
+                        listed->colour = ink;
+                    coloured[at] = true;
+                    if (!ink.blank)
+                        listed->pages.emplace_back(i + 1, ink.coverage);
+                }
             }
-        out_ << (line_.json ? InkListingJson(gChoice.offered, line_.pages, pageInks)
-                            : InkListingText(gChoice.offered, pageInks));
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)));
+        }
+        out_ << (line_.json ? InkListingJson(gChoice.offered, inks, line_.pages, pageInks)
+                            : InkListingText(inks, pageInks));
+        return kExitSuccess;
+    }
+
+    // The proof sheet of every page, into the output folder; the plug-in
+    // has no part in it.
+    int WriteProofSheets()
+    {
+        // A signal stops the run at the next band, never halfway through a sheet's file.
+        host_->SetStopCheck([this] { return interruption_->signal() != 0; });
+        interruption_->StepsBegin();
+        std::vector<ASInt32> pages;
+        try {
+            for (ASInt32 i = 0, count = host_->PageCount(host_->core().Document(document_)); i < count; ++i)
+                pages.push_back(i);
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
+        }
+        return WriteProofSheetsOf(pages);
+    }
+
+    // "Flyer_0001_proof.png" for page 1 of Flyer.pdf.
+    std::filesystem::path ProofSheetFile(ASInt32 pageIndex) const
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", static_cast<int>(pageIndex) + 1);
+        return *outputFolder_ / (std::filesystem::path(line_.file).stem().string() + "_" + number + "_proof.png");
+    }
+
+    int WriteProofSheetsOf(const std::vector<ASInt32>& pages)
+    {
+        hostcore::HostCore& core = host_->core();
+        const std::string document = std::filesystem::path(line_.file).filename().string();
+        std::size_t written = 0;
+        try {
+            const ASInt32 count = host_->PageCount(core.Document(document_));
+            for (const ASInt32 page : pages) {
+                const std::string caption =
+                    document + ", page " + std::to_string(page + 1) + " of " + std::to_string(count);
+                host_->WriteProofSheet(core.Document(document_), page, ProofSheetFile(page), caption,
+                                       [](const std::string& ink) { return ShownInkName(ink); });
+                record_.AddProofSheet(ProofSheetFile(page));
+                ++written;
+            }
+        } catch (const hostcore::UnhandledHostError& error) {
+            if (interruption_->signal() != 0)
+                interruption_->End();
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " +
+                                          std::to_string(written) + " proof " +
+                                          (written == 1 ? "sheet was" : "sheets were") + " written");
+        }
+        if (interruption_->signal() != 0)
+            interruption_->End();
+        if (!line_.quiet)
+            out_ << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
+                 << outputFolder_->string() << ".\n";
         return kExitSuccess;
     }
 
@@ -640,7 +792,7 @@ private:
         const std::vector<OutputFile> files = record_.Files();
         const auto elapsed = std::chrono::steady_clock::now() - start_;
         const std::filesystem::path folder = OutputFolder(files);
-        const int status = succeeded_ ? kExitSuccess : kExitFailure;
+        int status = succeeded_ ? kExitSuccess : kExitFailure;
         if (!alerted_)
             return Fail(status, "no plates were chosen; nothing was written");
         if (succeeded_ && !line_.quiet) {
@@ -649,6 +801,15 @@ private:
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
                     << FinishedFileList(files);
+        }
+        if (succeeded_ && line_.proof) {
+            // Beside the plates: every page separated.
+            std::vector<ASInt32> pages;
+            for (const realhost::RealHost::PageTotalInk& page : record_.TotalInks())
+                if (std::find(pages.begin(), pages.end(), page.pageIndex) == pages.end())
+                    pages.push_back(page.pageIndex);
+            outputFolder_ = folder;
+            status = WriteProofSheetsOf(pages);
         }
         return status;
     }

@@ -19,6 +19,7 @@
 //                                         the page's box that each plate covers (default crop);
 //                                         the plates keep the page's bleed, trim and art boxes
 //   language = ja | en                    host messages (default: from the locale)
+//   total-ink-limit = 300                 percent of total ink above which a page is noticed (0: none)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -58,6 +59,11 @@ struct HostSettings {
     std::size_t memoryLimit = DefaultMemoryLimit();  // bytes
     MessageLanguage language = LanguageOfLocale();
     RenderMode render = RenderMode::Auto;
+    // The total ink (TotalInk.h) a page may reach, in percent, before the
+    // host gives notice; 0 for no limit.
+    static constexpr int kDefaultTotalInkLimit = 300;
+    static constexpr int kMaximumTotalInkLimit = 10000;
+    int totalInkLimit = kDefaultTotalInkLimit;
     PageBox plateBox = PageBox::Crop;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +19,7 @@
 #include "realhost/raster/PlateCoverage.h"
 #include "realhost/raster/PlateEpsSet.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/proof/ProofSheet.h"
 #include "realhost/vector/VectorPlateEps.h"
 #include "realhost/colour/WorkingProfile.h"
 
@@ -94,6 +98,40 @@ private:
     std::vector<PlateCoverage> coverages_;
 };
 
+// Passes a page's bands on and measures their total ink on the way: every
+// plane counts.
+class TotalInkTee final : public PlateBandSink {
+public:
+    explicit TotalInkTee(PlateBandSink& next) : next_(next) {}
+
+    void Begin(const PlateGeometry& geometry) override
+    {
+        grid_.emplace(geometry);
+        next_.Begin(geometry);
+    }
+    void Band(const PlateBand& band) override
+    {
+        next_.Band(band);  // the next one asks whether to stop first
+        grid_->AddBand(band);
+    }
+    void End() override { next_.End(); }
+
+    const TotalInkGrid& grid() const { return *grid_; }  // once begun
+
+private:
+    PlateBandSink& next_;
+    std::optional<TotalInkGrid> grid_;
+};
+
+// "total ink reaches 340 % at (120.5, 64.0) pt, above the limit of 300 %"
+std::string TotalInkNotice(const TotalInkPeak& peak, int limit)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "total ink reaches %.0f %% at (%.1f, %.1f) pt, above the limit of %d %%",
+                  peak.percent, peak.x, peak.y, limit);
+    return text;
+}
+
 // Takes a page's bands and keeps nothing: what a plate's coverage is
 // measured on when the plate itself is written otherwise.
 class DiscardedBands final : public PlateBandSink {
@@ -125,6 +163,14 @@ HeldPlate HoldVectorPlate(const std::filesystem::path& file, const PlateGeometry
 // A vector plate's coverage is measured on a raster separation of the page
 // at this resolution: a fraction of the work of the plate itself.
 constexpr int kCoverageResolution = 72;
+
+// A proof sheet is for the eye: about 1400 pixels along the page's longer
+// side, from 36 to 150 dots per inch.
+int ProofResolution(const PlateGeometry& page)
+{
+    const double longer = std::max(page.widthInPoints, page.heightInPoints);
+    return longer > 0 ? std::clamp(static_cast<int>(1400 * 72 / longer), 36, 150) : 72;
+}
 
 }  // namespace
 
@@ -366,6 +412,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
             plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank()});
         }
     }
+    // The plates asked for are exact; the total ink needs every ink of the page.
+    if (TotalInkWanted())
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -431,24 +480,12 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
     }
     dropHeld();
-    // The coverage of each plate, measured on a coarse raster separation.
-    DiscardedBands discarded;
-    CoverageTee measured(discarded, stopRequested_);
-    SeparationOutcome outcome;
-    bool stopped = false;
-    try {
-        if (plateListener_)
-            outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured, deadline);
-    } catch (const std::bad_alloc&) {
-        outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
-    } catch (const StopRequested&) {
-        stopped = true;
-    }
-    if (stopped)
-        core_.Raise(hostcore::kErrorGeneral);
-    if (outcome.status != SeparationOutcome::Status::Separated)
-        RaisePageFailure(document, pageIndex, outcome);
     if (plateListener_) {
+        // The coverage of each plate, measured on a coarse raster separation.
+        DiscardedBands discarded;
+        CoverageTee measured(discarded, stopRequested_);
+        SeparateOrRaise(document, pageIndex, kCoverageResolution, inkNames, measured, "measure the vector plates",
+                        deadline);
         for (std::size_t i = 0; i < plates.size(); ++i) {
             // Blank and coverage from the same pixels, as for raster plates.
             const PlateCoverage& coverage = measured.coverage(i);
@@ -457,7 +494,169 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), true});
         }
     }
+    if (TotalInkWanted())
+        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex).Peak());
     return true;
+}
+
+void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                               std::optional<PdfRenderer::Deadline> deadline)
+{
+    SeparationOutcome outcome;
+    bool stopped = false;
+    try {
+        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink, deadline);
+    } catch (const std::bad_alloc&) {
+        outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
+    } catch (const StopRequested&) {
+        stopped = true;
+    }
+    if (stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(document, pageIndex, outcome);
+}
+
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+{
+    SeparationOutcome failure;
+    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, failure);
+    std::vector<std::string> inks = ProcessInkNames();
+    inks.insert(inks.end(), spots->begin(), spots->end());
+    DiscardedBands discarded;
+    CoverageTee stoppable(discarded, stopRequested_);
+    TotalInkTee totalInk(stoppable);
+    // Registration marks print on every plate by design: no press limit is about them.
+    const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
+    return totalInk.grid();
+}
+
+std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
+{
+    SeparationOutcome failure;
+    const std::optional<std::vector<SpotInkColour>> spots =
+        renderer_.SpotInkColours(Pdf(document), pageIndex, &failure);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, failure);
+    std::vector<PageInk> inks;
+    for (std::size_t i = 0; i < ProcessInkNames().size(); ++i) {
+        PageInk ink;
+        ink.name = ProcessInkNames()[i];
+        ink.process = true;
+        ink.cmyk[i] = 1;
+        inks.push_back(ink);
+    }
+    for (const SpotInkColour& spot : *spots) {
+        PageInk ink;
+        ink.name = spot.name;
+        ink.cmyk = spot.cmyk;
+        inks.push_back(ink);
+    }
+    for (PageInk& ink : inks) {
+        float rgb[3];
+        renderer_.colours()->ShowColour(ink.cmyk.data(), rgb);
+        for (int c = 0; c < 3; ++c)
+            ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
+    }
+    return inks;
+}
+
+std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    std::vector<PageInk> inks = InkColours(real, pageIndex);
+    if (!measured)
+        return inks;
+    std::vector<std::string> names;
+    for (const PageInk& ink : inks)
+        names.push_back(ink.name);
+    DiscardedBands discarded;
+    CoverageTee coverages(discarded, stopRequested_);
+    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, coverages, "measure the page's inks");
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        inks[i].coverage = coverages.coverage(i).Percent();
+        inks[i].blank = coverages.coverage(i).Blank();
+    }
+    return inks;
+}
+
+void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                               const std::string& caption,
+                               const std::function<std::string(const std::string&)>& labelOfInk)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    if (progressListener_) {
+        progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
+        progressListener_(progress_);
+    }
+    const std::vector<PageInk> inks = InkColours(real, pageIndex);
+    const TotalInkGrid totalInk = MeasureTotalInk(real, pageIndex);
+    std::vector<std::string> names;
+    std::vector<std::array<float, 4>> colours;
+    std::vector<std::array<unsigned char, 3>> screenColours;
+    for (const PageInk& ink : inks) {
+        names.push_back(ink.name);
+        colours.push_back(ink.cmyk);
+        screenColours.push_back(ink.srgb);
+    }
+    ProofPicture picture(*renderer_.colours(), colours);
+    CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
+    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable,
+                    "draw the proof sheet");
+
+    ProofSheetText text;
+    const TotalInkPeak peak = totalInk.Peak();
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "; total ink %.0f %% at (%.1f, %.1f) pt", peak.percent, peak.x,
+                  peak.y);
+    text.caption = caption + summary;
+    if (settings_.totalInkLimit > 0)
+        text.caption += "; limit " + std::to_string(settings_.totalInkLimit) + " %";
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        char coverage[64];
+        std::snprintf(coverage, sizeof coverage, "%.1f %%%s", stoppable.coverage(i).Percent(),
+                      stoppable.coverage(i).Blank() ? " (blank)" : "");
+        text.labels.push_back({labelOfInk(inks[i].name), coverage});
+    }
+    const std::vector<unsigned char> overLimit =
+        OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
+    const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
+    if (!sheet.drawn)
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    switch (WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_).status) {
+    case SaveStatus::Saved:
+        break;
+    case SaveStatus::DiskFull:
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(path));
+    case SaveStatus::FolderNotWritable:
+        messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
+    case SaveStatus::Stopped:
+        core_.Raise(hostcore::kErrorGeneral);
+    default:
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path));
+    }
+    messages_.Install(core_);
+}
+
+bool RealHost::TotalInkWanted() const
+{
+    return totalInkListener_ || (noticeListener_ && settings_.totalInkLimit > 0);
+}
+
+void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
+{
+    if (totalInkListener_)
+        totalInkListener_({pageIndex, peak});
+    // What the notice says is what counts: 300.4 % is not above 300 %.
+    if (noticeListener_ && settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
+        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit)});
 }
 
 void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)

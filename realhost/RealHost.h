@@ -11,6 +11,7 @@
 // hostcore::UnhandledHostError for the host program to report.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
+#include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
@@ -94,6 +96,42 @@ public:
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
 
+    // The most total ink (TotalInk.h) of a separated page, over all of the
+    // page's inks, chosen or not. Above the settings' limit the host also
+    // gives notice ("total ink reaches 340 % at (120.5, 64.0) pt, above the
+    // limit of 300 %").
+    struct PageTotalInk {
+        ASInt32 pageIndex = 0;
+        TotalInkPeak peak;
+    };
+    // Called after each page's plates are written.
+    void SetTotalInkListener(std::function<void(const PageTotalInk&)> listener)
+    {
+        totalInkListener_ = std::move(listener);
+    }
+
+    // An ink of a page, the colour it stands for and how much of it the page holds.
+    struct PageInk {
+        std::string name;  // the ink's bytes, as the document names it
+        bool process = false;
+        std::array<float, 4> cmyk{};          // at full tint, 0 to 1: a spot's alternate in the working CMYK
+        std::array<unsigned char, 3> srgb{};  // that colour on screen, through the working profile
+        double coverage = 0;                  // percent of the page area, on a coarse raster separation
+        bool blank = true;
+    };
+    // The page's inks, the process inks first, as PageInks lists them, with
+    // their colours; with `measured` also their coverage, from a coarse
+    // raster separation. Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured);
+
+    // Writes the page's proof sheet (realhost/proof/) as a PNG file at
+    // `path`: the composite of all of its inks as they will print beside a
+    // thumbnail of each plate, labelled with `labelOfInk` of the ink's bytes
+    // (UTF-8) and its coverage, under `caption`, the places above the total
+    // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
+    void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
+
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
     // was opened, not converted.
@@ -152,6 +190,19 @@ private:
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                           const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
                           PdfRenderer::Deadline deadline);
+    // Separates the page into `sink`; raises the page's failure, or the
+    // general error when a stop was asked for. `purpose` names the work in a
+    // failure for want of memory ("measure the vector plates"). The work
+    // ends at `deadline`, by default the page time limit from now.
+    void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                         std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+    // The page's total ink over all of its inks, from a coarse raster separation.
+    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    // The page's inks with their colours, the process inks first.
+    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
+    bool TotalInkWanted() const;
+    void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
     void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
     // The page as a failure's message names it: "3 (file: why)".
@@ -177,6 +228,7 @@ private:
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<void(const PageTotalInk&)> totalInkListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;
     std::optional<ASInt32> failedPage_;

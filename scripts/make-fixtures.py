@@ -85,6 +85,10 @@ class Fixture:
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
     host_settings: str = ""
+    # page -> (the most total ink in percent, the region (x, y, width, height)
+    # that holds it, the region of registration marks in All or None):
+    # `separate --report` must give it, and a notice above 300 %
+    total_ink: dict = None
     # host setting -> ICC profile, for both sides: "working-cmyk-profile"
     # (tiffsep's output profile) and "default-rgb-profile"
     profiles: dict = dataclasses.field(default_factory=dict)
@@ -828,6 +832,70 @@ def sixty_spot_inks(writer):
                    2: {*PROCESS, *(f"Spot {i:02d}" for i in range(1, 59))}})
 
 
+def total_ink(writer):
+    return Fixture(
+        "total_ink",
+        "a patch of four full inks beside one of 280 %; a page of 280 % alone; spots overprinting CMYK, with "
+        "registration marks in All, which are left out of the total ink",
+        [Page("\n".join([
+            "1 1 1 1 k " + rect(12, 84, 48, 48),
+            "0.7 0.7 0.7 0.7 k " + rect(72, 12, 60, 60),
+        ])),
+         Page("0.7 0.7 0.7 0.7 k " + rect(36, 36, 72, 72)),
+         Page("\n".join([
+             "0.8 0.8 0 0 k " + rect(12, 12, 120, 60),
+             "q /GSOverprint gs /CSOrange cs 1 scn " + rect(24, 24, 96, 36),
+             "/CSGreen cs 0.6 scn " + rect(60, 24, 60, 36) + " Q",
+             "/CSAll CS 1 SCN 1 w 120 120 m 140 120 l 130 110 m 130 130 l S",
+         ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {ink: 1 for ink in PROCESS}),
+            Region(1, 72, 12, 60, 60, {ink: 0.7 for ink in PROCESS}),
+            Region(2, 36, 36, 72, 72, {ink: 0.7 for ink in PROCESS}),
+            Region(3, 12, 12, 120, 12, {"Cyan": 0.8, "Magenta": 0.8}),
+            Region(3, 24, 24, 36, 36, {"Cyan": 0.8, "Magenta": 0.8, "Tarn Orange": 1}),
+            Region(3, 60, 24, 60, 36, {"Cyan": 0.8, "Magenta": 0.8, "Tarn Orange": 1, "Wick Green": 0.6}),
+        ],
+        total_ink={1: (400, (12, 84, 48, 48), None), 2: (280, (36, 36, 72, 72), None),
+                   3: (320, (60, 24, 60, 36), (118, 108, 24, 24))})
+
+
+def alternate_colour_spaces(writer):
+    def separation(key, name, alternate, c0, c1):
+        writer.extra_colour_spaces[key] = writer.pdf.add(
+            f"[/Separation /{name.replace(' ', '#20')} {alternate} "
+            f"<< /FunctionType 2 /Domain [0 1] /C0 [{c0}] /C1 [{c1}] /N 1 >>]")
+    separation("CSRgbSpot", "Rgb Red", "/DeviceRGB", "1 1 1", "0.9 0.2 0.1")
+    separation("CSLabSpot", "Lab Teal", "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-128 127 -128 127] >>]",
+               "100 0 0", "50 -40 -10")
+    separation("CSGraySpot", "Gray Varnish", "/DeviceGray", "1", "0.25")
+    pair_tint = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ 0.5 mul exch dup 0.3 mul exch 3 -1 roll 0 4 1 roll }", compress=False)
+    writer.extra_colour_spaces["CSPair"] = writer.pdf.add(
+        f"[/DeviceN [/Duo#20Gold /Duo#20Silver] /DeviceCMYK {pair_tint} 0 R]")
+    return Fixture(
+        "alternate_colour_spaces",
+        "spots whose alternates are CMYK, RGB, Lab and gray, and a DeviceN of two spots, each a patch at full tint",
+        [Page("\n".join([
+            "/CSOrange cs 1 scn " + rect(12, 84, 36, 48),
+            "/CSRgbSpot cs 1 scn " + rect(54, 84, 36, 48),
+            "/CSLabSpot cs 1 scn " + rect(96, 84, 36, 48),
+            "/CSGraySpot cs 1 scn " + rect(12, 12, 36, 48),
+            "/CSPair cs 1 0 scn " + rect(54, 12, 36, 48),
+            "/CSPair cs 0 1 scn " + rect(96, 12, 36, 48),
+        ]))],
+        regions=[
+            Region(1, 12, 84, 36, 48, {"Tarn Orange": 1}),
+            Region(1, 54, 84, 36, 48, {"Rgb Red": 1}),
+            Region(1, 96, 84, 36, 48, {"Lab Teal": 1}),
+            Region(1, 12, 12, 36, 48, {"Gray Varnish": 1}),
+            Region(1, 54, 12, 36, 48, {"Duo Gold": 1}),
+            Region(1, 96, 12, 36, 48, {"Duo Silver": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Rgb Red", "Lab Teal", "Gray Varnish", "Duo Gold", "Duo Silver"}})
+
+
 # ---------------------------------------------------------------------------
 # Runs that must end in a clear failure, and what the plates say about themselves.
 
@@ -1329,6 +1397,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
+    total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
     flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,

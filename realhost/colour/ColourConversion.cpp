@@ -11,6 +11,8 @@ struct ColourConversion::Profiles {
     cmsHPROFILE workingCmyk = nullptr;
     cmsHPROFILE defaultRgb = nullptr;
     cmsHPROFILE lab = nullptr;
+    cmsHPROFILE srgb = nullptr;
+    std::array<cmsHTRANSFORM, 2> toScreen{};  // by sample format (0 floats, 1 bytes)
     // By source, intent and sample format (0 floats, 1 bytes).
     std::array<std::array<std::array<cmsHTRANSFORM, 2>, 4>, 2> transforms{};
 
@@ -24,7 +26,10 @@ struct ColourConversion::Profiles {
                 for (cmsHTRANSFORM transform : byFormat)
                     if (transform != nullptr)
                         cmsDeleteTransform(transform);
-        for (cmsHPROFILE profile : {workingCmyk, defaultRgb, lab})
+        for (cmsHTRANSFORM transform : toScreen)
+            if (transform != nullptr)
+                cmsDeleteTransform(transform);
+        for (cmsHPROFILE profile : {workingCmyk, defaultRgb, lab, srgb})
             if (profile != nullptr)
                 cmsCloseProfile(profile);
     }
@@ -39,6 +44,21 @@ struct ColourConversion::Profiles {
             const cmsUInt32Number output = bytes ? TYPE_CMYK_8 : TYPE_CMYK_FLT;
             transform = cmsCreateTransform(rgb ? defaultRgb : lab, input, workingCmyk, output,
                                            static_cast<cmsUInt32Number>(intent), cmsFLAGS_BLACKPOINTCOMPENSATION);
+        }
+        return transform;
+    }
+
+    cmsHTRANSFORM ScreenTransform(bool bytes)
+    {
+        cmsHTRANSFORM& transform = toScreen[bytes ? 1 : 0];
+        if (transform == nullptr) {
+            if (srgb == nullptr)
+                srgb = cmsCreate_sRGBProfile();
+            if (srgb == nullptr)
+                return nullptr;
+            transform = cmsCreateTransform(workingCmyk, bytes ? TYPE_CMYK_8 : TYPE_CMYK_FLT, srgb,
+                                           bytes ? TYPE_RGB_8 : TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                           cmsFLAGS_BLACKPOINTCOMPENSATION);
         }
         return transform;
     }
@@ -91,6 +111,34 @@ void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigne
         const std::size_t now = std::min(kChunk, count - done);
         cmsDoTransform(transform, pixels + 3 * done, cmyk + 4 * done, static_cast<cmsUInt32Number>(now));
     }
+}
+
+void ColourConversion::ShowPixels(const unsigned char* cmyk, unsigned char* rgb, std::size_t count) const
+{
+    cmsHTRANSFORM transform = profiles_->ScreenTransform(true);
+    if (transform == nullptr) {
+        std::fill(rgb, rgb + 3 * count, 255);
+        return;
+    }
+    constexpr std::size_t kChunk = std::size_t{1} << 24;
+    for (std::size_t done = 0; done < count; done += kChunk) {
+        const std::size_t now = std::min(kChunk, count - done);
+        cmsDoTransform(transform, cmyk + 4 * done, rgb + 3 * done, static_cast<cmsUInt32Number>(now));
+    }
+}
+
+void ColourConversion::ShowColour(const float cmyk[4], float rgb[3]) const
+{
+    cmsHTRANSFORM transform = profiles_->ScreenTransform(false);
+    // Little CMS takes floating-point ink in percent.
+    float percent[4];
+    for (int i = 0; i < 4; ++i)
+        percent[i] = std::clamp(cmyk[i], 0.0f, 1.0f) * 100.0f;
+    float light[3] = {1, 1, 1};
+    if (transform != nullptr)
+        cmsDoTransform(transform, percent, light, 1);
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::clamp(light[i], 0.0f, 1.0f);
 }
 
 ColourConversion::Intent IntentOfNumber(int number)

@@ -403,6 +403,37 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
     return std::nullopt;
 }
 
+std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex,
+                                                                      SeparationOutcome* failure)
+{
+    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    if (context_ != nullptr && colours_) {
+        PageDeadline deadline(DeadlineFromNow());
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        std::optional<SeparationOutcome> unread = Read(file, pageIndex, 0, drawing, deadline);
+        std::vector<SpotInkColour> inks;
+        bool listed = false;
+        fz_var(listed);
+        if (!unread) {
+            fz_try(context_)
+            {
+                CollectSpotInkColours(context_, drawing.list, *colours_, &inks, deadline.cookie());
+                listed = true;
+            }
+            fz_catch(context_) { NoteError(); }
+            fz_flush_warnings(context_);
+            if (listed && !deadline.Passed())
+                return inks;
+            unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
+        }
+        failed = Bounded(*unread, deadline);
+    }
+    if (failure != nullptr)
+        *failure = failed;
+    return std::nullopt;
+}
+
 std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
                                                              PageDrawing& drawing, PageDeadline& deadline)
 {
@@ -581,6 +612,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     }
 
     SeparationFilterState state(&*colours_, deadline.when());
+    state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
     sink.Begin(geometry);

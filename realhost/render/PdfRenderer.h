@@ -33,6 +33,7 @@
 
 #include "realhost/bounds/MemoryLimit.h"
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/render/PageDefects.h"
 #include "realhost/render/PlateFrame.h"
@@ -99,6 +100,8 @@ public:
 
     // Colours in RGB and Lab reach the plates through `colours` from now on.
     void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
+    // The colour conversion set, if any.
+    const ColourConversion* colours() const { return colours_ ? &*colours_ : nullptr; }
 
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
@@ -135,6 +138,13 @@ public:
     std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex,
                                                      SeparationOutcome* failure = nullptr);
 
+    // The same inks with the colours they stand for (InkInventory.h), through
+    // the colour conversion set; nothing when the page cannot be read, or not
+    // within the page's time or memory, or no colour conversion was set, and
+    // then `failure`, if given, says why.
+    std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex,
+                                                             SeparationOutcome* failure = nullptr);
+
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
     // ink of the page, or an ink the page does not use, whose plate is
@@ -155,6 +165,19 @@ public:
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
                                        const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
                                        std::optional<Deadline> deadline = std::nullopt);
+
+    // While one lives, Separate leaves out paint in "All" alone, as it does
+    // paint in "None": the page's own ink without its registration marks.
+    class RegistrationLeftOut {
+    public:
+        explicit RegistrationLeftOut(PdfRenderer& renderer) : renderer_(renderer) { renderer_.registrationLeftOut_ = true; }
+        ~RegistrationLeftOut() { renderer_.registrationLeftOut_ = false; }
+        RegistrationLeftOut(const RegistrationLeftOut&) = delete;
+        RegistrationLeftOut& operator=(const RegistrationLeftOut&) = delete;
+
+    private:
+        PdfRenderer& renderer_;
+    };
 
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
@@ -210,6 +233,7 @@ private:
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     int spotsPerPass_ = kSpotsPerPass;
+    bool registrationLeftOut_ = false;
     PageBox plateBox_ = PageBox::Crop;
     std::string lastError_;
     std::vector<std::string> pageNotices_;

@@ -9,7 +9,10 @@ and with Ghostscript's tiffsep device, both at 150 dpi, and compares them:
   states, and the plates written for that page;
 - lines that must print solid; a failure a run must end in (exit status 1,
   naming the page, never the whole document); the notices of defects every
-  reader draws past, which must separate; plate titles.
+  reader draws past, which must separate; plate titles;
+- the total ink the report gives for a page: within TOTAL_INK_TOLERANCE of
+  the most ink of any millimetre cell of the plates, at a place inside the
+  region that holds it, with a notice exactly when it is above 300 %.
 
 Coverage is 0 (paper) to 255 (full ink). Tarnwick's plate PDFs are rendered
 to gray by Ghostscript at the plates' own resolution, so each image sample
@@ -66,6 +69,8 @@ STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph raste
 REGION_INSET = 2        # pixels left out at a region's edges
 HANG_GUARD_SECONDS = 600  # a run still going by then (twice the host's page time limit) hangs
 PENDING_EXIT = 77
+TOTAL_INK_TOLERANCE = 2  # percent: each ink's tint rounded to 8 bits, four inks or more
+TOTAL_INK_LIMIT = 300    # the host's default
 # The host's profile settings and the tiffsep options of the same meaning
 TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "default-rgb-profile": "-sDefaultRGBProfile"}
 
@@ -199,11 +204,12 @@ class Case:
                 self.fail(f"plate {entry['file']}: a vector plate of a page noticed as raster")
 
     def check_notices(self, report):
-        """A defect readers draw past is told of for its page, and nothing else is."""
+        """A defect readers draw past is told of for its page, and nothing else is
+        (besides raster plates, and total ink, which check_total_ink holds)."""
         told = {}
         for notice in json.loads(report.read_text()).get("notices", []):
             # what is said of the plates themselves is no defect
-            if not notice["notice"].startswith(("raster plates:", "vector plates:")):
+            if not notice["notice"].startswith(("raster plates:", "vector plates:", "total ink reaches")):
                 told.setdefault(notice["page"], []).append(notice["notice"])
         expected = self.fixture.notices or {}
         for page, pattern in expected.items():
@@ -372,6 +378,49 @@ class Case:
             if tinted:
                 self.fail(f"{label}: tints beside it: {sorted(tinted)[:8]}")
 
+    def check_total_ink(self, ours):
+        """The report's total ink of each page against the plates' own, on cells of a millimetre."""
+        record = json.loads((self.work / "report.json").read_text())
+        reported = {entry["page"]: entry["totalInk"] for entry in record.get("pages", [])}
+        noticed = {notice["page"] for notice in record.get("notices", []) if "total ink" in notice["notice"]}
+        cell = max(1, round(RESOLUTION / 25.4))
+        for page, (expected, region, marks) in sorted(self.fixture.total_ink.items()):
+            # Registration marks are left out of the total ink.
+            left_out = self.pixel_box(page, *marks) if marks else (0, 0, 0, 0)
+            plates = [plate for (p, _), plate in ours.items() if p == page]
+            width, height = plates[0].width, plates[0].height
+            columns, rows = -(-width // cell), -(-height // cell)
+            sums = [0] * (columns * rows)
+            for plate in plates:
+                for row in range(height):
+                    line = plate.coverage[row * width:(row + 1) * width]
+                    base = (row // cell) * columns
+                    for column, value in enumerate(line):
+                        sums[base + column // cell] += value
+            most = 0
+            for index, total in enumerate(sums):
+                column, row = index % columns, index // columns
+                if (left_out[0] <= (column + 1) * cell and column * cell <= left_out[2] and
+                        left_out[1] <= (row + 1) * cell and row * cell <= left_out[3]):
+                    continue
+                pixels = min(cell, width - column * cell) * min(cell, height - row * cell)
+                most = max(most, 100 * total / (255 * pixels))
+            entry = reported.get(page)
+            if entry is None:
+                self.fail(f"page {page}: the report gives no total ink")
+                continue
+            if abs(entry["max"] - most) > TOTAL_INK_TOLERANCE or abs(entry["max"] - expected) > TOTAL_INK_TOLERANCE:
+                self.fail(f"page {page}: total ink {entry['max']} %, the plates' {most:.1f} %, expected {expected} %")
+            # The place is a cell's centre, in points from the page's top left corner.
+            x, y = entry["at"]
+            x0, y0, x1, y1 = self.fixture.pages[page - 1].media
+            left, bottom, w, h = region
+            if not (left <= x0 + x <= left + w and bottom <= y1 - y <= bottom + h):
+                self.fail(f"page {page}: total ink at {entry['at']} pt, outside the region {region} that holds it")
+            if (page in noticed) != (entry["max"] > TOTAL_INK_LIMIT):
+                self.fail(f"page {page}: total ink {entry['max']} %, " +
+                          ("noticed" if page in noticed else "not noticed") + f" with the limit at {TOTAL_INK_LIMIT} %")
+
     def check_titles(self, files):
         for (page, name), path in sorted(files.items()):
             status, output = run(["pdfinfo", "-enc", "UTF-8", str(path)])
@@ -427,6 +476,8 @@ class Case:
         self.check_lines(ours, "tarnwick's")
         if fixture.titled_plates:
             self.check_titles(files)
+        if fixture.total_ink:
+            self.check_total_ink(ours)
 
 
 def main():

@@ -132,7 +132,8 @@ TEST_F(TarnwickRunEndTest, ADefectEveryReaderDrawsPastIsToldOnStandardErrorAndIn
         const char* notice;
     };
     const Case cases[] = {
-        {"flate_without_end_marker", "compressed data without its end marker, drawn as it is whole: the content stream "},
+        {"flate_without_end_marker",
+         "compressed data without its end marker, drawn as it is whole: the content stream "},
         {"type3_font_cycle", "shown there, the repeated font draws nothing"},
     };
     for (const Case& c : cases) {

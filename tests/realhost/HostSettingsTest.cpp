@@ -27,6 +27,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "render = vector\n"
         "memory-limit = 512\n"
         "plate-box = bleed\n"
+        "total-ink-limit = 320\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
@@ -36,6 +37,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
     EXPECT_EQ(settings.memoryLimit, std::size_t{512} << 20);
     EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
+    EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -52,6 +54,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"memory-limit = 4GB", "line 1: memory-limit takes whole megabytes"},
         {"memory-limit = 1", "line 1: memory-limit takes whole megabytes"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
+        {"total-ink-limit = 300%", "line 1: total-ink-limit takes whole percent"},
+        {"total-ink-limit = -1", "line 1: total-ink-limit takes whole percent"},
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
         // Only listed options with values of their kind reach Ghostscript.
@@ -69,6 +73,7 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         EXPECT_EQ(settings.resolution, HostSettings::kDefaultResolution);
         EXPECT_EQ(settings.memoryLimit, HostSettings::DefaultMemoryLimit());
         EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
+        EXPECT_EQ(settings.totalInkLimit, HostSettings::kDefaultTotalInkLimit);
         EXPECT_TRUE(settings.converterOverrides.empty());
     }
 }

@@ -236,6 +236,22 @@ private:
     bool mounted_ = false;
 };
 
+TEST_F(RealHostErrorTest, FullDiskWhileWritingAProofSheetLeavesTheEarlierSheetUnchanged)
+{
+    PDDoc document = host.OpenDocument(platform::FromUtf8(kSample.string()));
+    const std::filesystem::path sheet = output.Write("Flyer_0001_proof.png", "the sheet of an earlier run");
+    host.SimulateDiskFullAfter(1000);
+    const ASErrorCode code = ErrorOf([&] {
+        host.WriteProofSheet(host.core().Document(document), 0, sheet, "Flyer.pdf, page 1",
+                             [](const std::string& ink) { return ink; });
+    });
+    EXPECT_EQ(code, hostcore::kErrorDiskFull);
+    EXPECT_NE(MessageOf(code).find(sheet.string()), std::string::npos) << MessageOf(code);
+    EXPECT_EQ(ListFiles(output.path()), std::vector<std::string>{"Flyer_0001_proof.png"});
+    EXPECT_EQ(ReadFile(sheet), "the sheet of an earlier run");
+    host::PDModel().PDDocClose(document);
+}
+
 TEST_F(RealHostErrorTest, FullDiskWhileConvertingIsAFullDisk)
 {
     // The host's plate converts to its PDF directly; a copy of it, which the
