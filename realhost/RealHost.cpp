@@ -414,7 +414,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, deadline).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -495,7 +495,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         }
     }
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex, deadline).Peak());
     return true;
 }
 
@@ -518,7 +518,8 @@ void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int re
         RaisePageFailure(document, pageIndex, outcome);
 }
 
-TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                       std::optional<PdfRenderer::Deadline> deadline)
 {
     SeparationOutcome failure;
     const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
@@ -531,7 +532,8 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     TotalInkTee totalInk(stoppable);
     // Registration marks print on every plate by design: no press limit is about them.
     const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink",
+                    deadline);
     return totalInk.grid();
 }
 

@@ -197,8 +197,10 @@ private:
     void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
                          const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
                          std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
-    // The page's total ink over all of its inks, from a coarse raster separation.
-    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    // The page's total ink over all of its inks, from a coarse raster
+    // separation that ends at `deadline` (SeparateOrRaise).
+    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                 std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's inks with their colours, the process inks first.
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
     bool TotalInkWanted() const;
