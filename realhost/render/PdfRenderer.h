@@ -41,7 +41,6 @@
 
 struct fz_context;
 struct fz_document;
-struct fz_display_list;
 
 namespace realhost {
 
