@@ -300,10 +300,26 @@ std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& f
     return std::nullopt;
 }
 
+// Why a report may not take the place of `file`: a file there that is no
+// report (a JSON object), such as the document itself, named by a slip;
+// nothing when it may.
+std::optional<std::string> WhyAReportCannotReplace(const std::filesystem::path& file)
+{
+    std::ifstream existing(file, std::ios::binary);
+    char first = '{';
+    if (existing >> first && first != '{')
+        return std::string("a file that is no report is there: give the report another name");
+    return std::nullopt;
+}
+
 // Writes `report` to `file` whole; false, after saying why on `errors`, when
 // it cannot be written.
 bool WriteReport(const std::filesystem::path& file, const std::string& report, std::ostream& errors)
 {
+    if (const std::optional<std::string> reason = WhyAReportCannotReplace(file)) {
+        errors << "tarnwick: the report " << file.string() << " is not written: " << *reason << "\n";
+        return false;
+    }
     const realhost::SaveResult written = realhost::WriteFileWhole(file, report);
     if (written.status == realhost::SaveStatus::Saved)
         return true;
@@ -437,6 +453,8 @@ private:
             return Fail(kExitUsage, "the report " + *line_.reportFile +
                                         " cannot be written there: its folder does not exist, or it is a folder");
         if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
+            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
+        if (const std::optional<std::string> reason = WhyAReportCannotReplace(*reportFile_))
             return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
         reportWritable_ = true;
         return std::nullopt;

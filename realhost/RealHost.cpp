@@ -19,6 +19,7 @@
 #include "realhost/raster/PlateCoverage.h"
 #include "realhost/raster/PlateEpsSet.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/platefile/PlateEps.h"
 #include "realhost/proof/ProofSheet.h"
 #include "realhost/vector/VectorPlateEps.h"
 #include "realhost/colour/WorkingProfile.h"
@@ -377,7 +378,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     // the page's work, within one page's time.
     const PdfRenderer::Deadline deadline = renderer_.DeadlineFromNow();
     if (settings_.render != RenderMode::Raster &&
-        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, deadline)) {
+        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, written, deadline)) {
+        RememberOwnPlates(plates, written);
         messages_.Install(core_);
         return kASTrue;
     }
@@ -401,9 +403,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         RaisePageFailure(real, pageIndex, outcome);
     }
     TellNotices(pageIndex, renderer_.pageNotices());
-    for (std::size_t i = 0; i < plates.size(); ++i)
-        if (plates[i]->file != nullptr)
-            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
+    RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const PlateCoverage& coverage = measured.coverage(i);
@@ -419,9 +419,16 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     return kASTrue;
 }
 
+void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written)
+{
+    for (std::size_t i = 0; i < plates.size(); ++i)
+        if (plates[i]->file != nullptr)
+            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
+}
+
 bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                                 const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
-                                PdfRenderer::Deadline deadline)
+                                std::vector<WrittenPlate>& written, PdfRenderer::Deadline deadline)
 {
     // One plate's EPS at a time, written as soon as it is drawn; the files
     // wait in the work folder until every plate of the page is made, so
@@ -434,6 +441,15 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             if (!file.empty())
                 std::filesystem::remove(file, ignored);
     };
+    // So are the plates' PDF files, which go with the page's vector plates.
+    const auto dropPdfs = [&] {
+        std::error_code ignored;
+        for (WrittenPlate& plate : written) {
+            if (!plate.pdf.file.empty())
+                std::filesystem::remove(plate.pdf.file, ignored);
+            plate.pdf = {};
+        }
+    };
     const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& page,
                                       const VectorPlateContent& content) {
         if (stopRequested_ && stopRequested_())
@@ -441,6 +457,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         held[plate] = WorkFolder() / ("vector-plate-" + std::to_string(plate + 1) + ".eps");
         switch (HoldVectorPlate(held[plate], page, targets[plate].description, content)) {
         case HeldPlate::Held:
+            KeepPlatePdf(content.pdf, targets[plate].description.title, written[plate]);
             return;
         case HeldPlate::NoMemory:
             RaisePageFailure(document, pageIndex,
@@ -455,10 +472,12 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write, deadline);
     if (separation.outcome.status != SeparationOutcome::Status::Separated) {
         dropHeld();
+        dropPdfs();
         RaisePageFailure(document, pageIndex, separation.outcome);
     }
     if (!separation.obstacle.empty()) {
         dropHeld();
+        dropPdfs();
         if (noticeListener_)
             noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
         return false;  // the raster plates tell the page's other notices
@@ -497,6 +516,23 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
     if (TotalInkWanted())
         ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex, deadline).Peak());
     return true;
+}
+
+void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate)
+{
+    if (pdf.empty())
+        return;
+    const std::filesystem::path file = WorkFolder() / ("plate-" + std::to_string(++platePdfs_) + ".pdf");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+    out.close();
+    // A file that could not be written leaves the plate to Ghostscript.
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return;
+    }
+    plate.pdf = {file, PlateDscTitle(title)};
 }
 
 void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
@@ -667,11 +703,11 @@ void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)
     size += bytes;
 }
 
-bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
+const RealHost::WrittenPlate* RealHost::OwnPlateAsWritten(const std::filesystem::path& file) const
 {
     const auto own = ownPlates_.find(file);
     if (own == ownPlates_.end())
-        return false;
+        return nullptr;
     std::ifstream in(file, std::ios::binary);
     WrittenPlate found;
     std::vector<char> block(64 * 1024);
@@ -679,7 +715,8 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         found.Add(block.data(), static_cast<std::size_t>(in.gcount()));
     }
-    return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+    const bool asWritten = in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+    return asWritten ? &own->second : nullptr;
 }
 
 void RealHost::TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices)
@@ -733,9 +770,10 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     // A conversion is held to the time of a page, and stops when asked.
     const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
                                stopRequested_};
+    const WrittenPlate* own = OwnPlateAsWritten(PathOf(path));
     const PostScriptConverter::Result result = PostScriptConverter::Convert(
-        PathOf(path), output, options,
-        IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds);
+        PathOf(path), output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
+        own != nullptr ? own->pdf : HostsPlatePdf{});
     if (result.ending == ProcessOutcome::Ending::Stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {

@@ -25,6 +25,7 @@
 #include "hostcore/DocumentModel.h"
 #include "hostcore/HostCore.h"
 #include "realhost/conversion/ConverterSettings.h"
+#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
 #include "realhost/raster/TotalInk.h"
@@ -180,16 +181,21 @@ private:
     struct WrittenPlate {
         std::uintmax_t size = 0;
         std::uint32_t crc = 0;  // CRC-32 of the whole file
+        HostsPlatePdf pdf;      // a vector plate's PDF, made with it; none for a raster plate
         void Add(const char* data, std::size_t bytes);
     };
-    bool IsOwnPlateAsWritten(const std::filesystem::path& file) const;
+    // The record of the host's own plate EPS `file` when it is still as written.
+    const WrittenPlate* OwnPlateAsWritten(const std::filesystem::path& file) const;
+    void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
+    // Keeps a vector plate's PDF in the work folder for its conversion.
+    void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
 
     // Raises the host error that tells why the page could not be separated.
     // Writes the page's vector plates to the targets; false, after telling
     // why, when the page must have raster plates instead.
     bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                           const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
-                          PdfRenderer::Deadline deadline);
+                          std::vector<WrittenPlate>& written, PdfRenderer::Deadline deadline);
     // Separates the page into `sink`; raises the page's failure, or the
     // general error when a stop was asked for. `purpose` names the work in a
     // failure for want of memory ("measure the vector plates"). The work
@@ -225,6 +231,7 @@ private:
     std::map<std::filesystem::path, PlatePage> platePages_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
+    std::size_t platePdfs_ = 0;
     std::optional<std::size_t> diskFullAfter_;
     std::function<void(const Progress&)> progressListener_;
     std::function<void(const PlateWritten&)> plateListener_;

@@ -92,6 +92,8 @@ class Fixture:
     # host setting -> ICC profile, for both sides: "working-cmyk-profile"
     # (tiffsep's output profile) and "default-rgb-profile"
     profiles: dict = dataclasses.field(default_factory=dict)
+    # page -> the font types (as pdffonts names them) its vector plates hold
+    plate_fonts: dict = None
 
 
 def tint(c, m, y, k):
@@ -690,6 +692,137 @@ def spot_in_type3_glyph(writer):
 
 
 # ---------------------------------------------------------------------------
+# Text in the page's own fonts, embedded: each kind of font program.
+
+TYPE1_FONT = pathlib.Path("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1")
+OPENTYPE_CFF_FONT = pathlib.Path("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf")
+TRUETYPE_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")
+FONT_TEXT = "Tarn & Wick: 0123456789 quick brown fox"
+
+
+def font_text_page(font_key, show, sizes=(15, 11)):
+    """Two lines of text in the font: one black, one in a spot at 70 %, over a cyan bar."""
+    return Page("\n".join([
+        "1 0 0 0 k " + rect(0, 0, 216, 18),
+        f"BT /{font_key} {sizes[0]} Tf 0 0 0 1 k 6 52 Td {show(FONT_TEXT[:20])} Tj ET",
+        f"BT /{font_key} {sizes[1]} Tf /CSOrange cs 0.7 scn 6 26 Td {show(FONT_TEXT[20:])} Tj 0 -18 Td "
+        f"{show(FONT_TEXT[:12])} Tj ET",
+    ]), media=(0, 0, 216, 72))
+
+
+def literal(text):
+    return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
+
+
+def sfnt_table(font, tag):
+    count = int.from_bytes(font[4:6], "big")
+    for index in range(count):
+        record = font[12 + 16 * index:28 + 16 * index]
+        if record[:4] == tag:
+            offset, length = int.from_bytes(record[8:12], "big"), int.from_bytes(record[12:16], "big")
+            return font[offset:offset + length]
+    raise ValueError(f"no {tag!r} table")
+
+
+def truetype_glyphs(font, text):
+    """The glyph of each character, by the font's (3, 1) cmap of format 4."""
+    cmap = sfnt_table(font, b"cmap")
+    number = lambda at, size=2: int.from_bytes(cmap[at:at + size], "big")
+    table = next(number(8 + 8 * i, 4) for i in range(number(2))
+                 if (number(4 + 8 * i), number(6 + 8 * i)) == (3, 1))
+    segments = number(table + 6) // 2
+    ends, starts = table + 14, table + 16 + 2 * segments
+    deltas, ranges = starts + 2 * segments, starts + 4 * segments
+    glyphs = []
+    for character in map(ord, text):
+        segment = next(i for i in range(segments) if number(ends + 2 * i) >= character)
+        start, delta, offset = number(starts + 2 * segment), number(deltas + 2 * segment), number(ranges + 2 * segment)
+        if offset == 0:
+            glyphs.append((character + delta) & 0xFFFF)
+        else:
+            glyph = number(ranges + 2 * segment + offset + 2 * (character - start))
+            glyphs.append((glyph + delta) & 0xFFFF if glyph else 0)
+    return glyphs
+
+
+def font_descriptor(writer, name, flags, file_key, file_number):
+    return writer.pdf.add(
+        f"<< /Type /FontDescriptor /FontName /{name} /Flags {flags} /FontBBox [-200 -300 1200 1000] "
+        f"/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /{file_key} {file_number} 0 R >>")
+
+
+def simple_font_fixture(writer, name, about, subtype, base_font, file_key, font_file, font_type):
+    """Text in a simple font of WinAnsi codes whose program is `font_file`."""
+    writer.fonts["FS"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /{subtype} /BaseFont /{base_font} /Encoding /WinAnsiEncoding "
+        f"/FontDescriptor {font_descriptor(writer, base_font, 32, file_key, font_file)} 0 R >>")
+    return Fixture(name, f"text in {about}, black and a spot", [font_text_page("FS", literal)],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {font_type}})
+
+
+def text_in_type1_font(writer):
+    program = TYPE1_FONT.read_bytes()
+    start = program.index(b"eexec") + len(b"eexec")
+    while program[start:start + 1] in (b"\r", b"\n"):
+        start += 1
+    # The encrypted part runs up to the trailer of zeros before cleartomark.
+    end = program.rindex(b"cleartomark")
+    while program[end - 1:end] in b"0\r\n":
+        end -= 1
+    font_file = writer.pdf.add_stream(f"/Length1 {start} /Length2 {end - start} /Length3 {len(program) - end}", program)
+    return simple_font_fixture(writer, "text_in_type1_font", "an embedded Type 1 font", "Type1",
+                               "NimbusSans-Regular", "FontFile", font_file, "Type 1")
+
+
+def text_in_cff_font(writer):
+    cff = sfnt_table(OPENTYPE_CFF_FONT.read_bytes(), b"CFF ")
+    font_file = writer.pdf.add_stream("/Subtype /Type1C", cff)
+    return simple_font_fixture(writer, "text_in_cff_font", "an embedded name-keyed CFF font (Type 1C)", "Type1",
+                               "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C")
+
+
+def text_in_truetype_font(writer):
+    font_file = writer.pdf.add_stream(f"/Length1 {TRUETYPE_FONT.stat().st_size}", TRUETYPE_FONT.read_bytes())
+    return simple_font_fixture(writer, "text_in_truetype_font", "an embedded TrueType font", "TrueType",
+                               "DejaVuSerif", "FontFile2", font_file, "TrueType")
+
+
+def text_in_cid_font(writer):
+    program = TRUETYPE_FONT.read_bytes()
+    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+    descendant = writer.pdf.add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
+        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 4, 'FontFile2', font_file)} 0 R >>")
+    writer.fonts["FID"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H "
+        f"/DescendantFonts [{descendant} 0 R] >>")
+
+    def glyphs(text):
+        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(program, text)) + ">"
+    return Fixture("text_in_cid_font", "text in an embedded CID-keyed TrueType font by Identity-H, black and a spot",
+                   [font_text_page("FID", glyphs)], page_inks={1: {*PROCESS, "Tarn Orange"}},
+                   plate_fonts={1: {"CID TrueType"}})
+
+
+def text_in_type3_font(writer):
+    glyphs = {
+        "triangle": "700 0 0 0 700 700 d1 0 0 m 700 0 l 350 700 l h f",
+        "ring": "800 0 0 0 800 800 d1 400 0 m 800 400 l 400 800 l 0 400 l h 400 200 m 200 400 l 400 600 l "
+                "600 400 l h f*",
+    }
+    procedures = " ".join(f"/{name} {writer.pdf.add_stream('', body.encode('latin-1'))} 0 R"
+                          for name, body in glyphs.items())
+    writer.fonts["FT3"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << {procedures} >> /Encoding << /Type /Encoding /Differences [97 /triangle /ring] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [750 850] /Resources << >> >>")
+    return Fixture("text_in_type3_font", "text in a Type 3 font of uncoloured glyphs, black and a spot",
+                   [font_text_page("FT3", lambda text: "(" + "ab" * (len(text) // 4) + ")", sizes=(16, 14))],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {"Type 3"}})
+
+
+# ---------------------------------------------------------------------------
 # What prints: annotation flags and optional content's print state.
 
 def annotation_print_flags(writer):
@@ -1207,6 +1340,21 @@ def type3_font_cycle(writer):
         host_settings="language = en\n")
 
 
+def type3_fonts_nested_too_deep(writer):
+    """Type 3 fonts whose glyphs each show the next font, 300 deep: deeper
+    than the host follows, so the page fails with its reason instead of
+    overflowing the stack on a chain of many thousands."""
+    depth = 300
+    fonts = {}
+    for level in range(depth):
+        inner = f" BT /T3n{level + 1} 500 Tf 500 500 Td (a) Tj ET" if level + 1 < depth else ""
+        fonts[f"T3n{level}"] = ("a", "1000 0 d0 0 0 0 1 k 0 0 500 500 re f" + inner)
+    type3_fonts(writer, fonts)
+    return Fixture("type3_fonts_nested_too_deep", "Type 3 fonts that show one another 300 deep",
+                   [Page("BT /T3n0 96 Tf 12 12 Td (a) Tj ET")], failure=r"(?i)page 1\b.*nest more than",
+                   failing_page=1, host_settings="language = en\n", compare_with_tiffsep=False)
+
+
 def content_cut_in_an_operator(writer):
     content = b"1 0 0 0 k 12 12 60 60 re f\n0 1 0 0 k 72 72 6"
     return fails_on_page(
@@ -1400,10 +1548,12 @@ BUILDERS = [
     total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
     flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
+    text_in_type1_font, text_in_cff_font, text_in_truetype_font, text_in_cid_font, text_in_type3_font,
 ]
 
 

@@ -7,6 +7,7 @@
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -206,6 +207,34 @@ SaveResult SavePdf(const SaveRequest& request)
     if (damage)
         return {SaveStatus::SourceDamaged, *damage};
     return result;
+}
+
+bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& version,
+                const std::vector<std::pair<std::string, std::string>>& information)
+{
+    bool written = false;
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        // The writer keeps the name it is given: both live to the end.
+        const std::string sourceName = source.string();
+        const std::string targetName = target.string();
+        document.processFile(sourceName.c_str());
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        for (const auto& [key, value] : information)
+            info.replaceKey("/" + key, QPDFObjectHandle::newString(value));
+        document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
+        QPDFWriter writer(document, targetName.c_str());
+        writer.forcePDFVersion(version);
+        writer.write();
+        written = true;
+    } catch (const std::exception&) {
+    }
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+    }
+    return written;
 }
 
 }  // namespace realhost

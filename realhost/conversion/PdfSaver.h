@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace realhost {
 
@@ -45,6 +47,13 @@ struct SaveRequest {
 };
 
 SaveResult SavePdf(const SaveRequest& request);
+
+// Writes the PDF file `source` to `target` as it is but for its version and
+// its document information, which becomes `information` (keys without the
+// slash, text values). False, with no file left at `target`, when `source`
+// cannot be read or `target` cannot be written.
+bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& version,
+                const std::vector<std::pair<std::string, std::string>>& information);
 
 // Whether `bytes` more fit on the file system of `folder`, found by
 // reserving them in a nameless file there.

@@ -76,11 +76,15 @@ int RunGhostscript(std::vector<std::string> arguments, const std::string& scratc
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
                                                          const std::filesystem::path& output,
                                                          const ConverterOptions& options, PlateOrigin origin,
-                                                         const ProcessBounds& bounds)
+                                                         const ProcessBounds& bounds, const HostsPlatePdf& hostsPdf)
 {
     if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options)) {
         std::ifstream eps(input, std::ios::binary);
-        if (eps && WritePlatePdf(eps, output, PdfVersionOf(options))) {
+        // A vector plate's PDF as the host made it, else a raster plate's from its image.
+        const bool made = !hostsPdf.file.empty()
+                              ? WriteVectorPlatePdf(hostsPdf.file, hostsPdf.title, output, PdfVersionOf(options))
+                              : eps && WritePlatePdf(eps, output, PdfVersionOf(options));
+        if (made) {
             Result written;
             written.converted = true;
             return written;

@@ -8,14 +8,22 @@ extern "C" {
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 
 namespace realhost {
 namespace {
+
+// How deep forms, patterns and Type 3 fonts may nest inside one another:
+// far deeper than any document's own, and shallow enough that walking them
+// cannot overflow the stack.
+constexpr std::size_t kDeepestNesting = 256;
+const char* const kNestedTooDeep = "its forms, patterns or Type 3 fonts nest more than 256 deep";
 
 std::string Reference(fz_context* ctx, pdf_obj* object)
 {
@@ -62,6 +70,10 @@ public:
         }
     }
 
+    // Whether the walk found resources nested deeper than kDeepestNesting,
+    // and went no deeper.
+    bool tooDeep() const { return tooDeep_; }
+
     // The resources of a Type 3 font's glyphs, as MuPDF takes them.
     static pdf_obj* GlyphResources(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn)
     {
@@ -103,6 +115,17 @@ private:
     {
         if (!pdf_is_dict(ctx_, resources) || !FirstVisit(resources))
             return;
+        if (depth_ == kDeepestNesting) {
+            tooDeep_ = true;
+            return;
+        }
+        ++depth_;
+        ResourcesWithin(resources);
+        --depth_;
+    }
+
+    void ResourcesWithin(pdf_obj* resources)
+    {
         pdf_obj* xobjects = pdf_dict_get(ctx_, resources, PDF_NAME(XObject));
         for (int i = 0, n = pdf_dict_len(ctx_, xobjects); i < n; ++i) {
             pdf_obj* xobject = pdf_dict_get_val(ctx_, xobjects, i);
@@ -135,6 +158,8 @@ private:
     StreamVisit streams_;
     FontVisit fonts_;
     std::set<int> visited_;
+    std::size_t depth_ = 0;
+    bool tooDeep_ = false;
 };
 
 bool IsType3Font(fz_context* ctx, pdf_obj* font)
@@ -194,13 +219,16 @@ void LoadType3Font(fz_context* ctx, pdf_obj* font, pdf_obj* resources)
 }
 
 // Walks the fonts the glyphs of `font` show, cutting each that is already
-// on `path`, and loads them, the innermost first.
-void CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int>& path, std::set<int>& done,
+// on `path`, and loads them, the innermost first. False when they nest
+// deeper than kDeepestNesting.
+bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int>& path, std::set<int>& done,
                Type3Cuts& cuts)
 {
     const int number = pdf_to_num(ctx, font);
     if (number <= 0 || done.count(number) != 0)
-        return;
+        return true;
+    if (path.size() == kDeepestNesting)
+        return false;
     path.push_back(number);
     pdf_obj* glyphResources = PageObjects::GlyphResources(ctx, font, foundIn);
     pdf_obj* fonts = pdf_dict_get(ctx, glyphResources, PDF_NAME(Font));
@@ -210,7 +238,8 @@ void CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
             continue;
         const int shownNumber = pdf_to_num(ctx, shown);
         if (std::find(path.begin(), path.end(), shownNumber) == path.end()) {
-            CutCycles(ctx, shown, glyphResources, path, done, cuts);
+            if (!CutCycles(ctx, shown, glyphResources, path, done, cuts))
+                return false;
             continue;
         }
         pdf_obj* key = pdf_dict_get_key(ctx, fonts, i);
@@ -228,6 +257,7 @@ void CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
     path.pop_back();
     done.insert(number);
     LoadType3Font(ctx, font, foundIn);
+    return true;
 }
 
 // How a Flate stream's data ends.
@@ -358,24 +388,44 @@ std::size_t ImageBytes(fz_context* ctx, pdf_obj* image)
 
 }  // namespace
 
-bool CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices)
+namespace {
+
+// Why the page cannot be read, if it cannot.
+std::optional<std::string> CutType3FontCyclesOfPage(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts,
+                                                    std::vector<std::string>& notices)
 try {
     std::vector<int> fontsOfPage;
     std::set<int> done;
+    bool tooDeep = false;
     PageObjects objects(
         ctx, [](pdf_obj*, PageObjects::Kind) {},
         [&](pdf_obj* font, pdf_obj* resources) {
             std::vector<int> path;
-            CutCycles(ctx, font, resources, path, done, cuts);
+            if (!tooDeep && !CutCycles(ctx, font, resources, path, done, cuts))
+                tooDeep = true;
             fontsOfPage.push_back(pdf_to_num(ctx, font));
         });
     objects.WalkPage(page);
+    if (tooDeep || objects.tooDeep())
+        return kNestedTooDeep;
     for (const auto& [font, what] : cuts)
         if (std::find(fontsOfPage.begin(), fontsOfPage.end(), font) != fontsOfPage.end())
             notices.push_back(what);
-    return true;
+    return std::nullopt;
 } catch (const std::bad_alloc&) {
-    return false;
+    return std::string("out of memory while reading the page's fonts");
+}
+
+}  // namespace
+
+void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices)
+{
+    // MuPDF's error leaves this frame only once nothing here needs destroying.
+    char unreadable[128] = "";
+    if (const auto reason = CutType3FontCyclesOfPage(ctx, page, cuts, notices))
+        std::snprintf(unreadable, sizeof unreadable, "%s", reason->c_str());
+    if (unreadable[0] != '\0')
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", unreadable);
 }
 
 EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page)
@@ -418,6 +468,8 @@ try {
     objects.WalkPage(page);
     if (result.dataLost)
         return result;
+    if (objects.tooDeep())
+        return {true, kNestedTooDeep};
     if (whole.empty())
         return {true, "premature end of data in flate filter"};
     return {false, "compressed data without its end marker, drawn as it is whole: " + whole};

@@ -14,7 +14,9 @@ extern "C" {
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
+#include "realhost/vector/VectorPlatePdf.h"
 
 namespace realhost {
 
@@ -132,11 +134,12 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
-// One ink's vector plate of the page, its images at no more than twice
-// `resolution` and its content within `contentLimit` bytes.
-VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                   const ColourConversion& colours, const PlateInk& ink, VectorPlateContent& content,
-                                   PageDeadline& deadline, int resolution, std::size_t contentLimit)
+// Runs the display list (none: nothing) into the device `make` gives, and
+// closes it, until the page's deadline: how the drawing went, by the
+// device's own note of a failure.
+template <typename MakeDevice>
+VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                  const VectorDrawingFailure& failure, PageDeadline& deadline, MakeDevice make)
 {
     fz_cookie& cookie = *deadline.cookie();
     const int errorsBefore = cookie.errors;
@@ -148,26 +151,25 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     fz_var(noMemory);
     fz_try(ctx)
     {
-        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, {deadline.when(), resolution, contentLimit});
-        fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
+        device = make();
+        if (list != nullptr)
+            fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
         written = cookie.errors == errorsBefore;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
     fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
-    content.scratchSamples = {};
-    content.scratchRgb = {};
-    content.scratchCmyk = {};
+    // A drawing the deadline cut short is no drawing.
     if (deadline.Passed())
         return VectorPlateResult::PastDeadline;
-    switch (content.failure) {
-    case VectorPlateContent::Failure::PastDeadline:
+    switch (failure) {
+    case VectorDrawingFailure::PastDeadline:
         return VectorPlateResult::PastDeadline;
-    case VectorPlateContent::Failure::NoMemory:
+    case VectorDrawingFailure::NoMemory:
         return VectorPlateResult::NoMemory;
-    case VectorPlateContent::Failure::Unwritable:
+    case VectorDrawingFailure::Unwritable:
         return VectorPlateResult::Unwritable;
-    case VectorPlateContent::Failure::None:
+    case VectorDrawingFailure::None:
         break;
     }
     if (noMemory)
@@ -175,18 +177,48 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
 }
 
-// Gives the filter's objects back however the page ends.
-class FilterStateRelease {
+// One ink's vector plate of the page: its PostScript, and the same drawing
+// as a PDF file where one can hold it, each within `bounds`.
+VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                   const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
+                                   const PlateGeometry& page, VectorPlateContent& content, PageDeadline& deadline,
+                                   const VectorPlateBounds& bounds)
+{
+    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, deadline, [&] {
+        return NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds);
+    });
+    content.scratchSamples = {};
+    content.scratchRgb = {};
+    content.scratchCmyk = {};
+    if (result != VectorPlateResult::Written)
+        return result;
+    VectorPlatePdfContent pdf;
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline, [&] {
+        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds);
+    });
+    if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
+        return result;
+    // A drawing the PostScript plate took whole and this file did not is
+    // left to the PostScript.
+    content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
+    return VectorPlateResult::Written;
+}
+
+// Gives a page's objects back however the page ends: the filter's, the
+// fonts found for its plates' PDF files.
+template <typename State>
+class ReleasedAtEnd {
 public:
-    FilterStateRelease(SeparationFilterState& state, fz_context* context) : state_(state), context_(context) {}
-    FilterStateRelease(const FilterStateRelease&) = delete;
-    FilterStateRelease& operator=(const FilterStateRelease&) = delete;
-    ~FilterStateRelease() { state_.Release(context_); }  // MuPDF's drops never fail
+    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) {}
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+    ~ReleasedAtEnd() { state_.Release(context_); }  // MuPDF's drops never fail
 
 private:
-    SeparationFilterState& state_;
+    State& state_;
     fz_context* context_;
 };
+using FilterStateRelease = ReleasedAtEnd<SeparationFilterState>;
 
 }  // namespace
 
@@ -352,8 +384,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
             if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page)) {
                 // Before MuPDF loads the page's fonts: a Type 3 cycle would
                 // recurse until its error stack overflows.
-                if (!CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices))
-                    fz_throw(context_, FZ_ERROR_MEMORY, "out of memory while reading the page's fonts");
+                CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices);
                 pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
             } else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
@@ -710,20 +741,25 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
     // The page's own coordinates from the plate's top left corner.
     const fz_matrix toCorner =
         fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
+    // The page's fonts for the plates' PDF files; without them the text is
+    // drawn otherwise or left to the PostScript plates.
+    PageFontObjects fonts;
+    const ReleasedAtEnd releaseFonts(fonts, context_);
+    fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
+    fz_catch(context_) { fonts.Release(context_); }
     int imagesResampled = 0;  // on any one plate: each plate draws every image
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
-        // As in Separate: the plate of an ink the page does not use is blank.
-        if (ink.processIndex() < 0 &&
-            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
-            sink(i, page, plate);
-            continue;
-        }
-        // The plate, and the file made of it, within the memory left.
-        const std::size_t contentLimit = memory_.available() / 3;
-        const VectorPlateResult written = WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate,
-                                                           deadline, resolution, contentLimit);
+        // As in Separate: the plate of an ink the page does not use is blank,
+        // its drawing nothing.
+        const bool blank = ink.processIndex() < 0 &&
+                           std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
+        // The plate, and the files made of it, within the memory left.
+        const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
+        const VectorPlateResult written =
+            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
+                             deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable) {
             result.obstacle = VectorPlateContent::kUnwritable;

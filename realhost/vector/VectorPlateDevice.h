@@ -27,12 +27,12 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "realhost/page/PlateTint.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
 struct fz_device;
@@ -47,6 +47,9 @@ struct VectorPlateContent {
     std::string fonts;  // font definitions, before the body
     std::string body;   // the page's drawing
     bool binary = false;  // the fonts hold binary font programs
+    // The same plate as a PDF file (VectorPlatePdf.h); empty where a PDF
+    // cannot hold it as the PostScript does.
+    std::string pdf;
 
     // The fonts made so far: for each font of the page, its PostScript
     // fonts' glyphs by code.
@@ -62,23 +65,16 @@ struct VectorPlateContent {
     // Why the drawing stopped short, beyond what the display list counts:
     // Unwritable when the page holds what PostScript cannot be given
     // (kUnwritable), so the plate cannot be made.
-    enum class Failure { None, NoMemory, PastDeadline, Unwritable };
+    using Failure = VectorDrawingFailure;
     Failure failure = Failure::None;
+    static constexpr const char* kUnwritable = ::realhost::kUnwritable;
     int imagesResampled = 0;  // images and masks written at the plate's resolution
-    static constexpr const char* kUnwritable = "a number PostScript cannot hold";
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.
     std::vector<unsigned char> scratchSamples;
     std::vector<unsigned char> scratchRgb;
     std::vector<unsigned char> scratchCmyk;
-};
-
-// What one plate's drawing may take.
-struct VectorPlateBounds {
-    std::chrono::steady_clock::time_point deadline;
-    int resolution = 0;  // of the plate's device, dots per inch
-    std::size_t contentLimit = 0;  // bytes of the content's fonts and body
 };
 
 // Throws through MuPDF. Closing the device writes the fonts. Past the

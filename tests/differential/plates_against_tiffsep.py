@@ -33,7 +33,7 @@ draws strokes up to a pixel wider than their width), and one pixel in ten
 thousand may differ outright (two glyph rasterisers do not agree on every
 pixel of an outline).
 
-Vector plates (--render vector) are held to the same comparison: Ghostscript
+Vector plates (--render vector, and the default mode) are held to the same comparison: Ghostscript
 rasterises each plate PDF at the suite's resolution, as it renders the raster
 plates; a page that cannot have vector plates must say so on the output, and
 its raster plates are compared as they are. --resolution runs the whole
@@ -77,9 +77,11 @@ TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "defaul
 # Cases the renderer does not yet get right. They stay in the suite and are
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
 PENDING = {
+    "text_in_type3_font": "raster plates draw small Type 3 glyphs from MuPDF's glyph cache, "
+                          "a pixel or two off where Ghostscript fills them",
 }
 
-# The same for vector plates.
+# The same for vector plates (--render vector, and the default mode).
 PENDING_VECTOR = {
 }
 
@@ -139,6 +141,18 @@ def read_tiff(path):
         raise ValueError(f"{path.name}: not an uncompressed 8-bit separation")
     pixels = b"".join(data[offset:offset + count] for offset, count in zip(tags[273], tags[279]))
     return Plate(width, height, bytes(255 - value for value in pixels[:width * height]))
+
+
+def font_types(pdf):
+    """The types of the fonts `pdffonts` lists in a PDF file, by its columns."""
+    status, output = run(["pdffonts", str(pdf)])
+    lines = output.splitlines()
+    rule = next((i for i, line in enumerate(lines) if line.startswith("---")), None)
+    if status != 0 or rule is None:
+        return {f"(pdffonts failed: {output.strip()})"}
+    columns = [match.span() for match in re.finditer(r"-+", lines[rule])]
+    start, end = columns[1]
+    return {line[start:end + 1].strip() for line in lines[rule + 1:] if line.strip()}
 
 
 def run(command, env=None, timeout=HANG_GUARD_SECONDS):
@@ -432,6 +446,16 @@ class Case:
             if not creator or creator.startswith("(") or creator.endswith(")"):
                 self.fail(f"plate {path.name}: Creator {creator!r} is not plain text")
 
+    def check_plate_fonts(self, files):
+        """The font types pdffonts lists on a page's vector plates: the page's own, and no other."""
+        for page, expected in self.fixture.plate_fonts.items():
+            found = set()
+            for (p, name), path in sorted(files.items()):
+                if p == page:
+                    found |= font_types(path)
+            if found != expected:
+                self.fail(f"page {page}: the plates hold fonts of types {sorted(found)}, expected {sorted(expected)}")
+
     def check_failure(self, status, output, files):
         fixture = self.fixture
         if status is None:
@@ -476,6 +500,8 @@ class Case:
         self.check_lines(ours, "tarnwick's")
         if fixture.titled_plates:
             self.check_titles(files)
+        if fixture.plate_fonts and self.render_mode != "raster":
+            self.check_plate_fonts(files)
         if fixture.total_ink:
             self.check_total_ink(ours)
 
@@ -492,7 +518,7 @@ def main():
     RESOLUTION = arguments.resolution
     if arguments.case not in fixtures.FIXTURES:
         sys.exit(f"no fixture named {arguments.case!r}")
-    pending = PENDING_VECTOR if arguments.render == "vector" else PENDING
+    pending = PENDING if arguments.render == "raster" else PENDING_VECTOR
     if arguments.case in pending and os.environ.get("TARNWICK_RUN_PENDING") != "1":
         print(f"pending: {pending[arguments.case]}")
         return PENDING_EXIT

@@ -168,8 +168,8 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
     ASSERT_EQ(listing.status, 0) << listing.err;
     const auto listed = home.path() / "listing.json";
     std::ofstream(listed) << listing.out;
-    // A document whose name is Latin-1, not UTF-8: its run fails, and its
-    // report says so.
+    // A document whose name is Latin-1, not UTF-8: its report gives the
+    // name's bytes back.
     const auto latin1 = home.Write("Caf\xE9.pdf", SmallPdf({{page, {"Back#5Cslash", "#80Gold"}}}));
     const auto failedReport = home.path() / "failed.json";
     Tarnwick("separate " + Quoted(latin1) + " -q -o " + Quoted(output.path()) + " --report " + Quoted(failedReport),
@@ -196,7 +196,7 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
     EXPECT_EQ(read, "Doc_0001_Back%5Cslash.pdf Back\\slash None\n"
                     "Doc_0001_\u0080Gold.pdf \\x80Gold 80476f6c64\n"
                     "['Back\\\\slash', '\\\\x80Gold'] {'\\\\x80Gold': '80476f6c64'}\n" +
-                        latin1Hex + " False\n");
+                        latin1Hex + " True\n");
 }
 
 TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)

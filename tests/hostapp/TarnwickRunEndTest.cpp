@@ -125,6 +125,22 @@ TEST_F(TarnwickRunEndTest, EachWayARunEndsHasItsExitStatusAndItsReport)
     }
 }
 
+TEST_F(TarnwickRunEndTest, AReportNamedAsTheDocumentLeavesTheDocumentAsItWas)
+{
+    const std::filesystem::path document = home.path() / "Job.pdf";
+    std::filesystem::copy_file(kSample, document);
+    const std::string before = ReadFile(document);
+    const std::string separate = "separate " + Quoted(document) + " -q -o " + Quoted(output.path()) +
+                                 " --plates Cyan --resolution 36 --report " + Quoted(document);
+    for (const std::string& arguments : {separate, separate + " --resolution 9"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome outcome = Tarnwick(arguments, home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find("give the report another name"), std::string::npos) << outcome.err;
+        EXPECT_TRUE(ReadFile(document) == before) << "the document was replaced";
+    }
+}
+
 TEST_F(TarnwickRunEndTest, ADefectEveryReaderDrawsPastIsToldOnStandardErrorAndInTheReport)
 {
     struct Case {
