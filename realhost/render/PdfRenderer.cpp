@@ -294,7 +294,8 @@ void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
     }
 }
 
-PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file)
+PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file,
+                                          const std::string* password)
 {
     if (context_ == nullptr)
         return OpenStatus::Damaged;
@@ -311,8 +312,12 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
     fz_try(context_)
     {
         document = pdf_open_document(context_, path.c_str());
-        if (pdf_needs_password(context_, document) && !pdf_authenticate_password(context_, document, "")) {
-            status = OpenStatus::Encrypted;
+        // A document with an owner password alone opens with the empty user password.
+        const bool locked = pdf_needs_password(context_, document) &&
+                            !pdf_authenticate_password(context_, document, "") &&
+                            (password == nullptr || !pdf_authenticate_password(context_, document, password->c_str()));
+        if (locked) {
+            status = password == nullptr ? OpenStatus::Encrypted : OpenStatus::PasswordRefused;
         } else {
             // Reading the page tree now finds a damaged file at once, not in
             // the middle of a run. A document without pages is one whose
