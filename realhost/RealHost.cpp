@@ -209,6 +209,7 @@ void RealHost::LoadWorkingProfile()
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     renderer_.SetColourConversion(std::move(*colours));
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+    renderer_.SetMemoryLimit(settings_.memoryLimit);
     core_.SetWorkingProfileDescription(profile->description);
 }
 
@@ -324,9 +325,10 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
     RealDocument& real = Real(document);
     if (real.selectedPages && !real.selectedPages->contains(pageIndex))
         return {};
-    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
+    SeparationOutcome failure;
+    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex, &failure);
     if (!spots)
-        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+        RaisePageFailure(real, pageIndex, failure);
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
@@ -346,6 +348,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const PDSeparationParams& params)
 {
     messages_.Install(core_);
+    failedPage_.reset();  // a failure of this call names its own page, or none
     RealDocument& real = Real(document);
     if (params.plateCount < 0 || (params.plateCount > 0 && params.plates == nullptr))
         core_.Raise(hostcore::kErrorBadParameter);
@@ -382,8 +385,11 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
                            }});
         inkNames.push_back(std::move(inkName));
     }
+    // Vector plates, their coverage and raster plates in their place: all
+    // the page's work, within one page's time.
+    const PdfRenderer::Deadline deadline = renderer_.DeadlineFromNow();
     if (settings_.render != RenderMode::Raster &&
-        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, written)) {
+        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, written, deadline)) {
         RememberOwnPlates(plates, written);
         messages_.Install(core_);
         return kASTrue;
@@ -393,7 +399,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     SeparationOutcome outcome;
     bool stopped = false;
     try {
-        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
+        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured, deadline);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
     } catch (const StopRequested&) {
@@ -420,7 +426,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, deadline).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -434,7 +440,7 @@ void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, c
 
 bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
                                 const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
-                                std::vector<WrittenPlate>& written)
+                                std::vector<WrittenPlate>& written, PdfRenderer::Deadline deadline)
 {
     // One plate's EPS at a time, written as soon as it is drawn; the files
     // wait in the work folder until every plate of the page is made, so
@@ -474,7 +480,16 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
             messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(held[plate]));
         }
     };
-    const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
+    // The host's errors, which the sink and the plates' streams raise,
+    // leave as exceptions: the held files go on every way out.
+    VectorSeparation separation;
+    try {
+        separation =
+            renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write, deadline);
+    } catch (...) {
+        dropHeld();
+        throw;
+    }
     if (separation.outcome.status != SeparationOutcome::Status::Separated) {
         dropHeld();
         dropPdfs();
@@ -494,27 +509,33 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         return false;
     }
     TellNotices(pageIndex, renderer_.pageNotices());
-    for (std::size_t plate = 0; plate < held.size(); ++plate) {
-        bool read = false;
-        {
-            std::ifstream file(held[plate], std::ios::binary);
-            std::vector<char> block(64 * 1024);
-            while (file) {
-                file.read(block.data(), static_cast<std::streamsize>(block.size()));
-                if (file.gcount() > 0)
-                    targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
+    try {
+        for (std::size_t plate = 0; plate < held.size(); ++plate) {
+            bool read = false;
+            {
+                std::ifstream file(held[plate], std::ios::binary);
+                std::vector<char> block(64 * 1024);
+                while (file) {
+                    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+                    if (file.gcount() > 0)
+                        targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
+                }
+                read = file.eof();
             }
-            read = file.eof();
+            if (!read)
+                messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
         }
-        if (!read)
-            messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
+    } catch (...) {
+        dropHeld();
+        throw;
     }
     dropHeld();
     if (plateListener_) {
         // The coverage of each plate, measured on a coarse raster separation.
         DiscardedBands discarded;
         CoverageTee measured(discarded, stopRequested_);
-        SeparateOrRaise(document, pageIndex, kCoverageResolution, inkNames, measured, "measure the vector plates");
+        SeparateOrRaise(document, pageIndex, kCoverageResolution, inkNames, measured, "measure the vector plates",
+                        deadline);
         for (std::size_t i = 0; i < plates.size(); ++i) {
             // Blank and coverage from the same pixels, as for raster plates.
             const PlateCoverage& coverage = measured.coverage(i);
@@ -524,7 +545,7 @@ bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const
         }
     }
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex, deadline).Peak());
     return true;
 }
 
@@ -546,12 +567,13 @@ void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, Wr
 }
 
 void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
-                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose)
+                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                               std::optional<PdfRenderer::Deadline> deadline)
 {
     SeparationOutcome outcome;
     bool stopped = false;
     try {
-        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink);
+        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink, deadline);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
     } catch (const StopRequested&) {
@@ -563,11 +585,13 @@ void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int re
         RaisePageFailure(document, pageIndex, outcome);
 }
 
-TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                       std::optional<PdfRenderer::Deadline> deadline)
 {
-    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex);
+    SeparationOutcome failure;
+    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
     if (!spots)
-        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+        RaisePageFailure(document, pageIndex, failure);
     std::vector<std::string> inks = ProcessInkNames();
     inks.insert(inks.end(), spots->begin(), spots->end());
     DiscardedBands discarded;
@@ -575,15 +599,18 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     TotalInkTee totalInk(stoppable);
     // Registration marks print on every plate by design: no press limit is about them.
     const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink",
+                    deadline);
     return totalInk.grid();
 }
 
 std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
 {
-    const std::optional<std::vector<SpotInkColour>> spots = renderer_.SpotInkColours(Pdf(document), pageIndex);
+    SeparationOutcome failure;
+    const std::optional<std::vector<SpotInkColour>> spots =
+        renderer_.SpotInkColours(Pdf(document), pageIndex, &failure);
     if (!spots)
-        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+        RaisePageFailure(document, pageIndex, failure);
     std::vector<PageInk> inks;
     for (std::size_t i = 0; i < ProcessInkNames().size(); ++i) {
         PageInk ink;
@@ -758,6 +785,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
                                      const std::u16string& path, PDDoc* document)
 {
     messages_.Install(core_);
+    failedPage_.reset();  // a failure of this call names its own page, or none
     if (handler != &converter_)
         return kAVConversionFailed;
     ConverterOptions options = ConverterDefaults();
@@ -815,6 +843,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
 void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& path)
 {
     messages_.Install(core_);
+    failedPage_.reset();  // a failure of this call names its own page, or none
     RealDocument& real = Real(document);
     SaveRequest request;
     request.source = real.pdfFile;

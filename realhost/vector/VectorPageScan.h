@@ -13,18 +13,20 @@
 
 #include <chrono>
 
-struct fz_context;
-struct fz_display_list;
+extern "C" {
+#include <mupdf/fitz/device.h>
+}
 
 namespace realhost {
 
 // Nothing when the page can be written exactly for every ink; else the
 // first thing found that cannot, in a few English words ("a soft mask").
-// Nothing with `pastDeadline` set when the look ends at `deadline`.
+// Nothing with `pastDeadline` set when the look ends at `deadline`; the
+// look runs with the page's `cookie` and ends at its abort too.
 // `transparency` tells that the page holds constant opacity, separable
 // blend modes or alpha soft masks, which the plates' PDF files hold and
 // their PostScript cannot. Throws through MuPDF.
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
-                           bool& pastDeadline, bool& transparency);
+                           fz_cookie* cookie, bool& pastDeadline, bool& transparency);
 
 }  // namespace realhost

@@ -200,8 +200,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
 }
 
 // Constant opacity, of paint and of a group, separable blend modes and
-// alpha soft masks are the plates' PDF files' own: their pages stay vector, without a word of
-// raster plates.
+// alpha soft masks are the plates' PDF files' own: their pages stay
+// vector, without a word of raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
     for (const char* fixture :
@@ -238,6 +238,26 @@ TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
         EXPECT_EQ(json.find("raster plates"), std::string::npos) << json;
         EXPECT_EQ(json.find("\"kind\": \"raster\""), std::string::npos) << json;
     }
+}
+
+TEST_F(VectorPlatesTest, AnImageFinerThanTwiceTheResolutionIsWrittenAtTheResolutionAndSaysSo)
+{
+    // 12000 samples across 120 points: 7200 dpi on the page.
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " huge_image >/dev/null")
+                              .c_str()),
+              0);
+    const std::filesystem::path report = output.path() / "report.json";
+    const Outcome outcome = Separate(documents.path() / "huge_image.pdf", output.path(),
+                                     "--render vector --resolution 72 --plates Black --report " + Quoted(report));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string notice = "vector plates: 1 image finer than 144 dpi written at 72 dpi";
+    EXPECT_NE(outcome.err.find("tarnwick: page 1: " + notice + "\n"), std::string::npos) << outcome.err;
+    const std::string json = ReadFile(report);
+    EXPECT_NE(json.find("\"notice\": \"" + notice + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"kind\": \"vector\""), std::string::npos) << json;
+    const std::string images = CommandOutput("pdfimages -list " + Quoted(output.path() / "huge_image_0001_Black.pdf"));
+    EXPECT_NE(images.find(" 120   120 "), std::string::npos) << images;
 }
 
 // Black paint clipped away entirely, and cyan that shows: the report says
