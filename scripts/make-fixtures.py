@@ -527,6 +527,22 @@ def overprint_inside_transparency(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}})
 
 
+def knockout_group_with_opacity(writer):
+    writer.xobjects["FmKnockoutHalf"] = writer.form(
+        "1 0 0 0 k " + rect(0, 0, 72, 120) + "\n/GSHalf gs /CSOrange cs 1 scn " + rect(36, 24, 84, 72),
+        (0, 0, 120, 120), "/Group << /S /Transparency /K true >>")
+    return Fixture(
+        "knockout_group_with_opacity",
+        "in a knockout group, a half-transparent spot over cyan painted before it in the group mixes with the "
+        "paper below the group, not with the cyan",
+        [Page("q 1 0 0 1 12 12 cm /FmKnockoutHalf Do Q")],
+        regions=[
+            Region(1, 12, 12, 36, 120, {"Cyan": 1}),
+            Region(1, 48, 36, 84, 72, {"Tarn Orange": 0.5}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 def knockout_group_with_spots(writer):
     writer.xobjects["FmKnockout"] = writer.form(
         "1 0 0 0 k " + rect(0, 0, 72, 72) + "\n/GSOverprint gs /CSOrange cs 1 scn " + rect(36, 36, 72, 72),
@@ -1759,7 +1775,7 @@ def shading_background(writer):
 BUILDERS = [
     overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,

@@ -273,17 +273,17 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, 
     ++scan->groupDepth;
     scan->isolatedGroups = (scan->isolatedGroups << 1) | (isolated ? 1 : 0);
     const bool blends = (blendMode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL;
-    scan->translucentGroups = (scan->translucentGroups << 1) | (alpha < 1 || blends ? 1 : 0);
+    // Overprinting paint in a knockout group still knocks out the inks it
+    // does not name, down to the group's backdrop.
+    scan->translucentGroups = (scan->translucentGroups << 1) | (alpha < 1 || blends || knockout ? 1 : 0);
     // A separable blend mode blends each ink on its own, on the complement
     // of its tint: the plate's gray.
     if ((blendMode & FZ_BLEND_MODEMASK) > FZ_BLEND_EXCLUSION)
         Stop(ctx, dev, "a non-separable blend mode");
-    if (knockout)
-        Stop(ctx, dev, "a knockout group");
     // A group blended in another space mixes colours that are not the inks'.
-    if ((alpha < 1 || blends) && space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK)
+    if ((alpha < 1 || blends || knockout) && space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK)
         Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
-    if (blends)
+    if (blends || knockout)
         scan->transparency = true;
     CheckOpacity(ctx, dev, alpha);
 }

@@ -728,13 +728,13 @@ using OpenGroup = VectorPlatePdfContent::OpenGroup;
 // A group's drawing is its own content stream, a form with a transparency
 // group drawn at the group's opacity and in its blend mode where the group
 // ends.
-void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect area, bool isolated, int blendMode,
-          float alpha)
+void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect area, bool isolated, bool knockout,
+               int blendMode, float alpha)
 {
     VectorPlatePdfContent& content = *device->content;
     Append(ctx, [&] {
-        content.groups.push_back(
-            {std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated, alpha, blendMode, kind});
+        content.groups.push_back({std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated, knockout,
+                                  alpha, blendMode, kind});
         content.body.clear();
     });
 }
@@ -779,6 +779,7 @@ std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& 
         pdf_obj* transparency = pdf_dict_put_dict(ctx, dictionary, PDF_NAME(Group), 3);
         pdf_dict_put(ctx, transparency, PDF_NAME(S), PDF_NAME(Transparency));
         pdf_dict_put_bool(ctx, transparency, PDF_NAME(I), group.isolated);
+        pdf_dict_put_bool(ctx, transparency, PDF_NAME(K), group.knockout);
         form = pdf_add_stream(ctx, device->document, data, dictionary, 0);
         pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), form);
     }
@@ -792,10 +793,10 @@ std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& 
     return resource;
 }
 
-void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int, int blendMode,
-                float alpha)
+void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int isolated, int knockout,
+                int blendMode, float alpha)
 {
-    OpenLayer(ctx, Pdf(dev), OpenGroup::Group, area, isolated != 0, blendMode, alpha);
+    OpenLayer(ctx, Pdf(dev), OpenGroup::Group, area, isolated != 0, knockout != 0, blendMode, alpha);
 }
 
 void EndGroup(fz_context* ctx, fz_device* dev)
@@ -821,7 +822,7 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
     PdfDevice* device = Pdf(dev);
     if (luminosity)
         Refuse(device, "a luminosity soft mask");
-    OpenLayer(ctx, device, OpenGroup::Mask, area, true, FZ_BLEND_NORMAL, 1);
+    OpenLayer(ctx, device, OpenGroup::Mask, area, true, false, FZ_BLEND_NORMAL, 1);
     ++device->content->maskDepth;
 }
 
@@ -846,7 +847,7 @@ void EndMask(fz_context* ctx, fz_device* dev)
         pdf_dict_put(ctx, softMask, PDF_NAME(G),
                      pdf_dict_gets(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), form.c_str()));
     }
-    OpenLayer(ctx, device, OpenGroup::Masked, fz_infinite_rect, false, FZ_BLEND_NORMAL, 1);
+    OpenLayer(ctx, device, OpenGroup::Masked, fz_infinite_rect, false, false, FZ_BLEND_NORMAL, 1);
     Append(ctx, [&] { content.groups.back().state = state; });
 }
 

@@ -15,7 +15,8 @@
 //   in the PostScript;
 // - paint and groups with an opacity or a separable blend mode as well,
 //   which PostScript cannot hold (VectorPageScan.h): a graphics state of the
-//   same opacity and blend mode, a group a transparency group, an alpha
+//   same opacity and blend mode, a group a transparency group (isolated,
+//   knockout as the page's), an alpha
 //   soft mask a soft mask of its drawing's shape. PDF blends
 //   an ink on the complement of its tint, which is the plate's gray: on the
 //   gray the same blend gives the ink's own channel.
@@ -69,6 +70,7 @@ struct VectorPlatePdfContent {
         std::string outer;
         float area[4] = {};  // x0, y0, x1, y1 in the page's space
         bool isolated = false;
+        bool knockout = false;
         float alpha = 1;
         int blendMode = 0;  // Normal
         Kind kind = Group;

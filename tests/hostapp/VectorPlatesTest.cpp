@@ -149,7 +149,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         {"hue_blend", "a non-separable blend mode"},
         {"overprint_inside_transparency", "overprint inside transparency"},
         {"spot_in_tiling_pattern", "a tiling pattern"},
-        {"spots_in_forms_and_groups", "a knockout group"},
+        {"spots_in_forms_and_groups", "a luminosity soft mask"},
+        {"knockout_group_with_spots", "overprint in an isolated transparency group"},
         // found by the vector writer, not by the look through the page
         {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
     };
@@ -199,13 +200,14 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
-// Constant opacity, of paint and of a group, separable blend modes and
-// alpha soft masks are the plates' PDF files' own: their pages stay
-// vector, without a word of raster plates.
+// Constant opacity, of paint and of a group, separable blend modes, alpha
+// soft masks and knockout groups are the plates' PDF files' own: their
+// pages stay vector, without a word of raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
     for (const char* fixture :
-         {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots"})
+         {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
+          "knockout_group_with_opacity"})
         ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
                                fixture + " >/dev/null")
                                   .c_str()),
@@ -227,7 +229,8 @@ TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
             EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(file))), 0) << plate << ": a picture";
         }
     }
-    for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots"}) {
+    for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
+                                "knockout_group_with_opacity"}) {
         SCOPED_TRACE(fixture);
         const std::filesystem::path folder = output.path() / fixture;
         const std::filesystem::path report = folder / "report.json";
