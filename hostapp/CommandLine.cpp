@@ -13,7 +13,7 @@ const char* UsageText()
     return "Usage:\n"
            "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--resolution DPI]\n"
            "                             [--render vector|raster|auto] [--report FILE] [--gui]\n"
-           "                             [--quiet]\n"
+           "                             [--jobs N] [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json]\n"
            "  tarnwick --help | --version\n"
            "\n"
@@ -29,6 +29,8 @@ const char* UsageText()
            "                             plate a picture at the resolution\n"
            "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank\n"
            "          --gui              choose plates and folder in the plate dialog\n"
+           "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
+           "                             time; default: one for each core the program may use)\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
            "          else a numbered prompt on the terminal.\n"
@@ -42,7 +44,8 @@ const char* UsageText()
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
-           "                  default-rgb-profile, language, page-time-limit, ps2pdf.<option>)\n"
+           "                  default-rgb-profile, language, page-time-limit, read-ahead-memory,\n"
+           "                  ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -63,6 +66,7 @@ enum OptionId {
     kPages,
     kJson,
     kVersion,
+    kJobs,
 };
 
 const option kOptions[] = {
@@ -72,6 +76,7 @@ const option kOptions[] = {
     {"render", required_argument, nullptr, kRender},
     {"report", required_argument, nullptr, kReport},
     {"gui", no_argument, nullptr, kGui},
+    {"jobs", required_argument, nullptr, kJobs},
     {"quiet", no_argument, nullptr, 'q'},
     {"pages", no_argument, nullptr, kPages},
     {"json", no_argument, nullptr, kJson},
@@ -90,6 +95,7 @@ const char* CommandOf(int id)
     case kRender:
     case kReport:
     case kGui:
+    case kJobs:
     case 'q':
         return "separate";
     case kPages:
@@ -152,6 +158,15 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
                 resolution > realhost::HostSettings::kMaximumResolution)
                 return std::string("--resolution takes whole dots per inch from 36 to 2400");
             line.resolution = resolution;
+            break;
+        }
+        case kJobs: {
+            const bool digits = !value.empty() && value.size() <= 4 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const int jobs = digits ? std::stoi(value) : 0;
+            if (jobs < 1)
+                return std::string("--jobs takes a whole number of pages from 1 to 9999");
+            line.jobs = jobs;
             break;
         }
         case kRender:

@@ -23,6 +23,7 @@ struct CommandLine {
     std::optional<realhost::RenderMode> render;  // --render
     std::optional<std::string> reportFile;    // --report
     bool gui = false;                   // --gui
+    std::optional<int> jobs;            // --jobs
     bool quiet = false;                 // --quiet
     bool pages = false;                 // --pages (inks)
     bool json = false;                  // --json (inks)

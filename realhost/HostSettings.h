@@ -14,6 +14,8 @@
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
 //   language = ja | en                    host messages (default: from the locale)
+//   read-ahead-memory = 400               megabytes that pages separated ahead of the plug-in
+//                                         may hold and take while they are separated
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -47,6 +49,13 @@ struct HostSettings {
     int pageTimeLimit = kDefaultPageTimeLimit;
     MessageLanguage language = LanguageOfLocale();
     RenderMode render = RenderMode::Auto;
+    // Pages separated ahead of the plug-in (ReadAhead.h): the memory they
+    // may take, and how many threads separate at once, the host's own
+    // among them (0: one for each core the process may use; 1: no read-ahead).
+    static constexpr int kDefaultReadAheadMegabytes = 400;
+    static constexpr int kMinimumReadAheadMegabytes = 16;
+    int readAheadMegabytes = kDefaultReadAheadMegabytes;
+    int jobs = 0;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

@@ -12,10 +12,9 @@
 #include "platform/Platform.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/conversion/PdfSaver.h"
-#include "realhost/raster/PlateCoverage.h"
-#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/platefile/PlateEps.h"
+#include "realhost/raster/WorkerPool.h"
 #include "realhost/conversion/PostScriptConverter.h"
-#include "realhost/vector/VectorPlateEps.h"
 #include "realhost/colour/WorkingProfile.h"
 
 namespace realhost {
@@ -24,6 +23,7 @@ namespace realhost {
 struct RealHost::RealDocument final : PDDocObject {
     std::filesystem::path pdfFile;
     std::unique_ptr<PdfFile> pdf;
+    std::map<ASInt32, std::vector<std::string>> listedInks;  // each page's inks as the host listed them
     bool hostFile = false;  // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
 };
@@ -46,65 +46,6 @@ std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 std::filesystem::path PathOf(const std::u16string& text) { return std::filesystem::path(Utf8(text)); }
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
-
-// Thrown out of the renderer's sink when a stop is asked for; caught where
-// the page's separation was begun.
-struct StopRequested {};
-
-// Passes a page's bands on to the plate encoders and measures each plate's
-// ink on the way; stops between bands when asked.
-class CoverageTee final : public PlateBandSink {
-public:
-    CoverageTee(PlateBandSink& next, const std::function<bool()>& stopRequested)
-        : next_(next), stopRequested_(stopRequested)
-    {
-    }
-
-    void Begin(const PlateGeometry& geometry) override
-    {
-        geometry_ = geometry;
-        next_.Begin(geometry);
-    }
-    void Band(const PlateBand& band) override
-    {
-        if (stopRequested_ && stopRequested_())
-            throw StopRequested{};
-        while (coverages_.size() < band.planes.size())
-            coverages_.emplace_back(geometry_.width, geometry_.height);
-        for (std::size_t i = 0; i < band.planes.size(); ++i)
-            if (band.planes[i] != nullptr)
-                coverages_[i].AddRows(band.planes[i], band.rows);
-        next_.Band(band);
-    }
-    void End() override { next_.End(); }
-
-    // The plate's coverage; a plate that no band reached has no ink.
-    const PlateCoverage& coverage(std::size_t plate)
-    {
-        while (coverages_.size() <= plate)
-            coverages_.emplace_back(geometry_.width, geometry_.height);
-        return coverages_[plate];
-    }
-
-private:
-    PlateBandSink& next_;
-    const std::function<bool()>& stopRequested_;
-    PlateGeometry geometry_;
-    std::vector<PlateCoverage> coverages_;
-};
-
-// Takes a page's bands and keeps nothing: what a plate's coverage is
-// measured on when the plate itself is written otherwise.
-class DiscardedBands final : public PlateBandSink {
-public:
-    void Begin(const PlateGeometry&) override {}
-    void Band(const PlateBand&) override {}
-    void End() override {}
-};
-
-// A vector plate's coverage is measured on a raster separation of the page
-// at this resolution: a fraction of the work of the plate itself.
-constexpr int kCoverageResolution = 72;
 
 // Points TMPDIR, where Ghostscript puts its scratch files, at `folder` for
 // its lifetime, so that what a conversion leaves goes with the host's work
@@ -145,6 +86,7 @@ RealHost::RealHost(HostSettings settings)
 
 RealHost::~RealHost()
 {
+    readAhead_.reset();
     core_.SetDocumentModel(nullptr);
     if (!workFolder_.empty()) {
         std::error_code ignored;
@@ -163,8 +105,9 @@ void RealHost::LoadWorkingProfile()
         colours = ColourConversion::Create(profile->bytes, *rgbProfile);
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
-    renderer_.SetColourConversion(std::move(*colours));
+    renderer_.SetColourConversion(*colours);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+    colours_ = std::move(colours);
     core_.SetWorkingProfileDescription(profile->description);
 }
 
@@ -277,6 +220,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
+    real.listedInks[pageIndex] = names;
     std::vector<PDInkRec> inks;
     for (const std::string& name : names) {
         PDInkRec ink;
@@ -308,9 +252,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
         progressListener_(progress_);
     }
-    const std::string title = real.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
     std::vector<std::string> inkNames;
-    std::vector<PlateTarget> targets;
+    std::vector<EpsSink> sinks;
     std::vector<WrittenPlate> written(plates.size());
     for (std::size_t i = 0; i < plates.size(); ++i) {
         std::string inkName = core_.AtomString(plates[i]->inkName);
@@ -318,110 +261,107 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         std::string shown = plates[i]->file != nullptr ? Utf8(core_.File(plates[i]->file).path) : inkName;
         ASStm stream = plates[i]->stream;
         WrittenPlate* record = &written[i];
-        targets.push_back({{title + ", " + inkName, inkName},
-                           [this, stream, shown, record](const char* data, std::size_t size) {
-                               messages_.NameSubject(core_, HostFailure::DiskFull, shown);
-                               messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
-                               core_.WriteToStream(stream, data, size);
-                               record->Add(data, size);
-                           }});
+        sinks.push_back([this, stream, shown, record](const char* data, std::size_t size) {
+            messages_.NameSubject(core_, HostFailure::DiskFull, shown);
+            messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
+            core_.WriteToStream(stream, data, size);
+            record->Add(data, size);
+        });
         inkNames.push_back(std::move(inkName));
     }
-    if (settings_.render != RenderMode::Raster && MakeVectorPlates(real, pageIndex, inkNames, targets, plates)) {
-        messages_.Install(core_);
-        return kASTrue;
-    }
-    PlateEpsSet encoder(std::move(targets));
-    CoverageTee measured(encoder, stopRequested_);
-    SeparationOutcome outcome;
-    bool stopped = false;
-    try {
-        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured);
-    } catch (const std::bad_alloc&) {
-        outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
-    } catch (const StopRequested&) {
-        stopped = true;
-    }
-    if (stopped) {
-        encoder.Stop();
+    PageRequest request;
+    request.document = real.pdfFile;
+    request.pageIndex = pageIndex;
+    request.resolution = settings_.resolution;
+    request.vector = settings_.render != RenderMode::Raster;
+    request.measure = static_cast<bool>(plateListener_);
+    request.inks = std::move(inkNames);
+    request.title = PageTitle(real, pageIndex);
+    const SeparatedPage page = Separated(real, request);
+
+    if (!page.notice.empty() && noticeListener_)
+        noticeListener_({pageIndex, page.notice});
+    if (page.stopped)
         core_.Raise(hostcore::kErrorGeneral);
+    // The plates' files, in the pieces and the order they were made.
+    std::vector<std::size_t> writtenBytes(plates.size(), 0);
+    for (const SeparatedPage::Write& write : page.writes) {
+        sinks[write.plate](page.files[write.plate].data() + writtenBytes[write.plate], write.size);
+        writtenBytes[write.plate] += write.size;
     }
-    if (outcome.status != SeparationOutcome::Status::Separated) {
-        encoder.Stop();  // nothing of the page runs on while the failure is raised
-        RaisePageFailure(real, pageIndex, outcome);
-    }
-    for (std::size_t i = 0; i < plates.size(); ++i)
+    if (page.outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(real, pageIndex, page.outcome);
+    // Only raster plates go to the converter's own reader.
+    for (std::size_t i = 0; i < plates.size() && !page.vector; ++i)
         if (plates[i]->file != nullptr)
             ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
-            const PlateCoverage& coverage = measured.coverage(i);
             const std::filesystem::path file =
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank()});
+            plateListener_({pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank,
+                            page.vector});
         }
     }
     messages_.Install(core_);
     return kASTrue;
 }
 
-bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates)
+std::string RealHost::PageTitle(const RealDocument& document, ASInt32 pageIndex)
 {
-    // One plate's file at a time, written as soon as it is drawn.
-    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
-                                      const VectorPlateContent& content) {
-        if (stopRequested_ && stopRequested_())
-            core_.Raise(hostcore::kErrorGeneral);
-        std::string eps;
-        bool made = false;
-        try {
-            eps = VectorPlateEps(width, height, targets[plate].description, content);
-            made = true;
-        } catch (const std::bad_alloc&) {
+    return document.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
+}
+
+SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request)
+{
+    PdfFile& pdf = Pdf(document);
+    const unsigned threads = settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : ReadAhead::AvailableCores();
+    if (threads > 1 && !readAhead_) {
+        ReadAheadLimits limits;
+        limits.workers = threads - 1;  // the host's thread separates too
+        limits.memoryBytes = static_cast<std::size_t>(settings_.readAheadMegabytes) << 20;
+        limits.workerBytes = ReadAhead::kWorkerBytes;
+        readAhead_ = std::make_unique<ReadAhead>(
+            limits,
+            [this](PdfRenderer& renderer) {
+                if (colours_)
+                    renderer.SetColourConversion(*colours_);
+                renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+            },
+            stopRequested_);
+    }
+    if (!readAhead_)
+        return SeparatePage(renderer_, pdf, request, stopRequested_, WorkerPool::MachineThreads());
+    std::optional<SeparatedPage> prepared = readAhead_->Take(request);
+    readAhead_->Prepare(Upcoming(document, request, threads));
+    if (prepared)
+        return std::move(*prepared);
+    return SeparatePage(renderer_, pdf, request, stopRequested_, WorkerPool::MachineThreads());
+}
+
+std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)
+{
+    // The plug-in asks for each page's plates in page order. When it asked
+    // for the inks the host listed for the page, it will for the next pages
+    // too; otherwise, for the same inks.
+    const auto listed = document.listedInks.find(asked.pageIndex);
+    const bool inksOfEachPage = listed != document.listedInks.end() && listed->second == asked.inks;
+    const std::optional<int> pages = renderer_.PageCount(Pdf(document));
+    std::vector<PageRequest> upcoming;
+    for (int page = asked.pageIndex + 1; pages && page < *pages && page <= asked.pageIndex + 2 * static_cast<int>(threads);
+         ++page) {
+        PageRequest next = asked;
+        next.pageIndex = page;
+        next.title = PageTitle(document, page);
+        if (inksOfEachPage) {
+            const auto inks = document.listedInks.find(page);
+            if (inks == document.listedInks.end())
+                continue;
+            next.inks = inks->second;
         }
-        if (!made)
-            RaisePageFailure(document, pageIndex,
-                             {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
-        constexpr std::size_t kBlock = 64 * 1024;
-        for (std::size_t at = 0; at < eps.size(); at += kBlock)
-            targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
-    };
-    const VectorSeparation separation = renderer_.SeparateAsVectors(Pdf(document), pageIndex, inkNames, write);
-    if (separation.outcome.status != SeparationOutcome::Status::Separated)
-        RaisePageFailure(document, pageIndex, separation.outcome);
-    if (!separation.obstacle.empty()) {
-        if (noticeListener_)
-            noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
-        return false;
+        upcoming.push_back(std::move(next));
     }
-    // The coverage of each plate, measured on a coarse raster separation.
-    DiscardedBands discarded;
-    CoverageTee measured(discarded, stopRequested_);
-    SeparationOutcome outcome;
-    bool stopped = false;
-    try {
-        if (plateListener_)
-            outcome = renderer_.Separate(Pdf(document), pageIndex, kCoverageResolution, inkNames, measured);
-    } catch (const std::bad_alloc&) {
-        outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
-    } catch (const StopRequested&) {
-        stopped = true;
-    }
-    if (stopped)
-        core_.Raise(hostcore::kErrorGeneral);
-    if (outcome.status != SeparationOutcome::Status::Separated)
-        RaisePageFailure(document, pageIndex, outcome);
-    if (plateListener_) {
-        for (std::size_t i = 0; i < plates.size(); ++i) {
-            // Blank and coverage from the same pixels, as for raster plates.
-            const PlateCoverage& coverage = measured.coverage(i);
-            const std::filesystem::path file =
-                plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), true});
-        }
-    }
-    return true;
+    return upcoming;
 }
 
 void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)
@@ -536,6 +476,8 @@ void RealHost::Close(PDDocObject& document)
     auto* real = dynamic_cast<RealDocument*>(&document);
     if (real == nullptr)
         return;
+    if (readAhead_)
+        readAhead_->Forget(real->pdfFile);
     real->pdf.reset();
     if (real->hostFile) {
         std::error_code ignored;

@@ -26,11 +26,11 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
+#include "realhost/ahead/PageSeparation.h"
+#include "realhost/ahead/ReadAhead.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
-
-struct PlateTarget;
 
 class RealHost final : public hostcore::DocumentModel {
 public:
@@ -103,9 +103,10 @@ public:
     // Called after each save that succeeded.
     void SetSaveListener(std::function<void(const Saved&)> listener) { saveListener_ = std::move(listener); }
 
-    // Asked on the host's thread between the bands and plates of a page and
-    // before a saved file gets its name: when it says stop, the work in hand
-    // ends without leaving anything half-made and the general error is raised.
+    // Asked between the bands and plates of a page and before a saved file
+    // gets its name: when it says stop, the work in hand ends without leaving
+    // anything half-made and the general error is raised. The read-ahead
+    // workers ask it too, from their own threads.
     void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
 
     // The host's private working folder, made on first use and removed with
@@ -142,11 +143,13 @@ private:
     };
     bool IsOwnPlateAsWritten(const std::filesystem::path& file) const;
 
+    // The plates' title: the document's name and the page.
+    static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
+    // The page as the plug-in asks for it: prepared ahead, or separated now.
+    SeparatedPage Separated(RealDocument& document, const PageRequest& request);
+    // The pages the plug-in is expected to ask for after `asked`.
+    std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
     // Raises the host error that tells why the page could not be separated.
-    // Writes the page's vector plates to the targets; false, after telling
-    // why, when the page must have raster plates instead.
-    bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
 
     HostSettings settings_;
@@ -165,6 +168,9 @@ private:
     std::function<void(const Notice&)> noticeListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;
+    std::optional<ColourConversion> colours_;  // for the read-ahead workers' renderers
+    // Last: its workers stop before anything else goes.
+    std::unique_ptr<ReadAhead> readAhead_;
 };
 
 }  // namespace realhost

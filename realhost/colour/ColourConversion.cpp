@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 
 namespace realhost {
 
@@ -11,8 +13,11 @@ struct ColourConversion::Profiles {
     cmsHPROFILE workingCmyk = nullptr;
     cmsHPROFILE defaultRgb = nullptr;
     cmsHPROFILE lab = nullptr;
-    // By source, intent and sample format (0 floats, 1 bytes).
-    std::array<std::array<std::array<cmsHTRANSFORM, 2>, 4>, 2> transforms{};
+    // By source, intent and sample format (0 floats, 1 bytes). Made once,
+    // under the lock, and then used by any thread: Little CMS transforms
+    // keep no state of their own between calls.
+    std::array<std::array<std::array<std::atomic<cmsHTRANSFORM>, 2>, 4>, 2> transforms{};
+    std::mutex making;
 
     Profiles() = default;
     Profiles(const Profiles&) = delete;
@@ -21,9 +26,9 @@ struct ColourConversion::Profiles {
     {
         for (auto& byIntent : transforms)
             for (auto& byFormat : byIntent)
-                for (cmsHTRANSFORM transform : byFormat)
-                    if (transform != nullptr)
-                        cmsDeleteTransform(transform);
+                for (const auto& transform : byFormat)
+                    if (transform.load() != nullptr)
+                        cmsDeleteTransform(transform.load());
         for (cmsHPROFILE profile : {workingCmyk, defaultRgb, lab})
             if (profile != nullptr)
                 cmsCloseProfile(profile);
@@ -31,16 +36,20 @@ struct ColourConversion::Profiles {
 
     cmsHTRANSFORM Transform(Source source, Intent intent, bool bytes)
     {
-        cmsHTRANSFORM& transform =
+        std::atomic<cmsHTRANSFORM>& transform =
             transforms[static_cast<int>(source)][static_cast<int>(intent)][bytes ? 1 : 0];
-        if (transform == nullptr) {
+        if (cmsHTRANSFORM made = transform.load(std::memory_order_acquire))
+            return made;
+        const std::lock_guard<std::mutex> lock(making);
+        if (transform.load() == nullptr) {
             const bool rgb = source == Source::Rgb;
             const cmsUInt32Number input = bytes ? (rgb ? TYPE_RGB_8 : TYPE_Lab_8) : (rgb ? TYPE_RGB_FLT : TYPE_Lab_FLT);
             const cmsUInt32Number output = bytes ? TYPE_CMYK_8 : TYPE_CMYK_FLT;
-            transform = cmsCreateTransform(rgb ? defaultRgb : lab, input, workingCmyk, output,
-                                           static_cast<cmsUInt32Number>(intent), cmsFLAGS_BLACKPOINTCOMPENSATION);
+            transform.store(cmsCreateTransform(rgb ? defaultRgb : lab, input, workingCmyk, output,
+                                               static_cast<cmsUInt32Number>(intent), cmsFLAGS_BLACKPOINTCOMPENSATION),
+                            std::memory_order_release);
         }
-        return transform;
+        return transform.load();
     }
 };
 

@@ -13,7 +13,8 @@
 // MuPDF reports failures with its own long jumps; they are caught inside
 // every operation here and come back as results, so that no MuPDF frame is
 // ever on the stack when the host raises an error. Single-threaded: one
-// renderer serves one host.
+// renderer serves one thread; renderers on other threads share nothing
+// with it.
 #pragma once
 
 #include <algorithm>
@@ -81,7 +82,9 @@ using VectorPlateSink =
 
 class PdfRenderer {
 public:
-    PdfRenderer();
+    // `storeBytes` bounds what MuPDF keeps of decoded fonts and images for
+    // pages to come.
+    explicit PdfRenderer(std::size_t storeBytes = kDefaultStoreBytes);
     ~PdfRenderer();
     PdfRenderer(const PdfRenderer&) = delete;
     PdfRenderer& operator=(const PdfRenderer&) = delete;
@@ -132,6 +135,7 @@ public:
     // Spots in one draw: MuPDF's draw device holds 32 colorants.
     static constexpr int kSpotsPerPass = 28;
     static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kDefaultStoreBytes = std::size_t{256} << 20;
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
 
 private:
