@@ -16,6 +16,7 @@
 #include "consolebridge/ConsoleDialog.h"
 #include "consolebridge/DialogWorkFolder.h"
 #include "consolebridge/InkNames.h"
+#include "hostapp/AlertWindow.h"
 #include "hostapp/Interruption.h"
 #include "hostapp/Json.h"
 #include "hostapp/PlugInMessages.h"
@@ -145,6 +146,17 @@ void WarnOfNamesTheDialogCannotOffer(realhost::RealHost& host, PDDoc document, s
 // An alert as the terminal shows it: "Title: message", the message's further
 // lines under its first; then, when the user reads English, the English
 // rendering of a message of the plug-in's, in the same column.
+// The alert's message for its window: the plug-in's words and, for a user
+// who does not read Japanese, the English rendering below them.
+std::string AlertWindowText(const hostcore::AlertRecord& alert, bool english)
+{
+    std::string text = platform::ToUtf8(alert.message);
+    if (english)
+        if (const std::optional<std::string> rendering = EnglishRendering(alert.message))
+            text += "\n\n" + *rendering;
+    return text;
+}
+
 std::string AlertText(const hostcore::AlertRecord& alert, bool english)
 {
     const std::string title = platform::ToUtf8(alert.title) + ": ";
@@ -248,7 +260,7 @@ std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& f
 ProgramPaths ProgramPaths::BesideProgram(const std::filesystem::path& program)
 {
     const std::filesystem::path folder = program.parent_path();
-    return {folder / "plug_ins", folder / "plug_ins_console"};
+    return {folder / "plug_ins", folder / "plug_ins_console", folder / "AlertWindow.exe"};
 }
 
 namespace {
@@ -393,9 +405,25 @@ private:
         plugIn_ = (wantDialog ? paths_.dialogPlugIns : paths_.consolePlugIns) / "libTarnwick.so";
         if (!std::filesystem::exists(plugIn_))
             return Fail(kExitFailure, "the plug-in is not installed at " + plugIn_.string());
-        if (wantDialog)
+        if (wantDialog) {
             WarnOfNamesTheDialogCannotOffer(*host_, document_, errors_);
+            TellTheDialog();
+        }
+        dialogShown_ = wantDialog;
         return std::nullopt;
+    }
+
+    // The plate dialog speaks the host's language and starts its folder field
+    // at the document's folder; it reads both from the environment, which
+    // its bridge leaves as it is.
+    void TellTheDialog()
+    {
+        const bool japanese = settings_.language == realhost::MessageLanguage::Japanese;
+        setenv("TARNPANEL_LANGUAGE", japanese ? "ja" : "en", 1);
+        std::error_code error;
+        const std::filesystem::path document = std::filesystem::absolute(line_.file, error);
+        if (!error)
+            setenv("TARNPANEL_START_FOLDER", document.parent_path().c_str(), 1);
     }
 
     void PrepareConsoleChoice()
@@ -454,9 +482,13 @@ private:
             progress_->Clear();
             alerted_ = true;
             succeeded_ = alert.iconType == kAlertIconNote;
-            if (interruption_->signal() != 0 || (succeeded_ && line_.quiet))
+            if (interruption_->signal() != 0)
                 return;
-            (succeeded_ ? out_ : errors_) << AlertText(alert, english) << std::flush;
+            if (!succeeded_ || !line_.quiet)
+                (succeeded_ ? out_ : errors_) << AlertText(alert, english) << std::flush;
+            if (dialogShown_)
+                ShowAlertWindow(paths_.alertWindow, platform::ToUtf8(alert.title), succeeded_,
+                                AlertWindowText(alert, english), [this] { return interruption_->signal() != 0; });
         });
     }
 
@@ -559,6 +591,7 @@ private:
 
     const CommandLine& line_;
     const ProgramPaths& paths_;
+    bool dialogShown_ = false;  // the plates were chosen in the plate dialog
     std::ostream& out_;
     std::ostream& errors_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

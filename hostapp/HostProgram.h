@@ -19,7 +19,8 @@ constexpr int kExitUsage = 2;    // usage errors and documents that cannot be re
 struct ProgramPaths {
     std::filesystem::path dialogPlugIns;   // the plug-in with the plate dialog's bridge
     std::filesystem::path consolePlugIns;  // the plug-in with the console bridge
-    // Beside the program: <dir>/plug_ins and <dir>/plug_ins_console.
+    std::filesystem::path alertWindow;     // the program that shows an alert as a window
+    // Beside the program: <dir>/plug_ins, <dir>/plug_ins_console and <dir>/AlertWindow.exe.
     static ProgramPaths BesideProgram(const std::filesystem::path& program);
 };
 

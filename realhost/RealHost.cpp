@@ -47,31 +47,6 @@ std::filesystem::path PathOf(const std::u16string& text) { return std::filesyste
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
 
-// Points TMPDIR, where Ghostscript puts its scratch files, at `folder` for
-// its lifetime, so that what a conversion leaves goes with the host's work
-// folder, also when the process ends in the middle of one.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::filesystem::path& folder)
-    {
-        if (const char* previous = std::getenv("TMPDIR"))
-            previous_ = previous;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScratchFolder()
-    {
-        if (previous_)
-            setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
-
 }  // namespace
 
 RealHost::RealHost(HostSettings settings)
@@ -261,6 +236,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         std::string shown = plates[i]->file != nullptr ? Utf8(core_.File(plates[i]->file).path) : inkName;
         ASStm stream = plates[i]->stream;
         WrittenPlate* record = &written[i];
+        if (plates[i]->file != nullptr)
+            platePages_[PathOf(core_.File(plates[i]->file).path)] = {real.pdfFile, pageIndex};
         sinks.push_back([this, stream, shown, record](const char* data, std::size_t size) {
             messages_.NameSubject(core_, HostFailure::DiskFull, shown);
             messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
@@ -385,13 +362,17 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
     return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
 }
 
+std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail)
+{
+    return std::to_string(pageIndex + 1) + " (" + DisplayName(document) + ": " + detail + ")";
+}
+
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
     if (outcome.status == Status::Unreadable)
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
-    const std::string page = std::to_string(pageIndex + 1) + " (" + DisplayName(document.pdfFile) + ": " +
-                             outcome.detail + ")";
+    const std::string page = PageSubject(document.pdfFile, pageIndex, outcome.detail);
     switch (outcome.status) {
     case Status::NoMemory:
         messages_.RaiseWithSubject(core_, HostFailure::NoMemory, page);
@@ -421,12 +402,21 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     }
     const std::filesystem::path output =
         WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
-    PostScriptConverter::Result result;
-    {
-        const ScratchFolder scratch(WorkFolder());
-        result = PostScriptConverter::Convert(PathOf(path), output, options,
-                                              IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn
-                                                                                : PlateOrigin::Unknown);
+    // A conversion is held to the time of a page, and stops when asked.
+    const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
+                               stopRequested_};
+    const PostScriptConverter::Result result = PostScriptConverter::Convert(
+        PathOf(path), output, options,
+        IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds);
+    if (result.ending == ProcessOutcome::Ending::Stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (result.ending == ProcessOutcome::Ending::PastDeadline) {
+        const auto plate = platePages_.find(PathOf(path));
+        messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
+                                   plate == platePages_.end()
+                                       ? std::string()
+                                       : PageSubject(plate->second.document, plate->second.pageIndex,
+                                                     "its conversion to PDF took longer than the page time limit"));
     }
     if (!result.converted)
         return kAVConversionFailed;

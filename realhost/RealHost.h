@@ -151,6 +151,8 @@ private:
     std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
     // Raises the host error that tells why the page could not be separated.
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
+    // The page as a failure's message names it: "3 (file: why)".
+    static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
     HostSettings settings_;
     HostMessages messages_;
@@ -159,6 +161,12 @@ private:
     hostcore::HostCore core_;
     AVConversionToPDFHandlerRec converter_{};
     std::map<std::filesystem::path, WrittenPlate> ownPlates_;
+    // The page each plate file the host wrote belongs to.
+    struct PlatePage {
+        std::filesystem::path document;
+        ASInt32 pageIndex = 0;
+    };
+    std::map<std::filesystem::path, PlatePage> platePages_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::optional<std::size_t> diskFullAfter_;

@@ -12,38 +12,43 @@ namespace Tarnpanel
     // order offered) and the folder.
     //
     // The window can be resized: the plate list takes the room, the buttons
-    // keep to the edges. A plate name wider than the list scrolls into view
-    // sideways. The controls carry names, by which tests find them.
+    // keep to the edges, and the window shrinks no further than six rows of
+    // the list. A plate name wider than the list scrolls into view sideways.
+    // The folder field starts at the folder the host names in
+    // TARNPANEL_START_FOLDER (the document's own). The controls carry names,
+    // by which tests find them.
     public class MainForm : Form
     {
         const string Title = "Tarnlet";
+        // The fewest rows of the plate list, and its least width, that the
+        // window keeps when the user shrinks it.
+        const int MinimumListRows = 6;
+        const int MinimumListWidth = 200;
 
         readonly CheckedListBox plateList = new CheckedListBox();
         readonly Label chosenCountLabel;
         readonly TextBox folderBox = new TextBox();
         readonly Button okButton = new Button();
         readonly List<string> outPlateNames = new List<string>();
+        readonly DialogTexts texts = DialogTexts.ForUser();
         string outFolder = "";
 
         public MainForm()
         {
-            Text = Title + " - 分版出力";
+            Text = Title + " - " + texts.Window;
             FormBorderStyle = FormBorderStyle.Sizable;
             SizeGripStyle = SizeGripStyle.Show;
             MinimizeBox = false;
             ShowInTaskbar = false;
             StartPosition = FormStartPosition.CenterScreen;
             ClientSize = new Size(440, 400);
-            // Smaller than the first size, so that window decorations of any
-            // size leave room for every control: the plate list gives way.
-            MinimumSize = new Size(360, 320);
 
             const AnchorStyles topLeft = AnchorStyles.Top | AnchorStyles.Left;
             const AnchorStyles topRight = AnchorStyles.Top | AnchorStyles.Right;
             const AnchorStyles bottomLeft = AnchorStyles.Bottom | AnchorStyles.Left;
             const AnchorStyles bottomRight = AnchorStyles.Bottom | AnchorStyles.Right;
 
-            Label plateLabel = NewLabel("plateLabel", "出力する版(&P):", 12, 12, topLeft);
+            Label plateLabel = NewLabel("plateLabel", texts.Plates, 12, 12, topLeft);
             plateList.Name = "plateList";
             plateList.SetBounds(12, 34, 300, 226);
             plateList.Anchor = AnchorStyles.Top | AnchorStyles.Bottom | AnchorStyles.Left | AnchorStyles.Right;
@@ -57,17 +62,20 @@ namespace Tarnpanel
                 UpdateChoiceControls(checkedCount);
             };
             chosenCountLabel = NewLabel("chosenCountLabel", "", 12, 266, bottomLeft);
-            Button selectAllButton = NewButton("selectAllButton", "すべて選択(&A)", 322, 34, 106, topRight);
+            Button selectAllButton = NewButton("selectAllButton", texts.SelectAll, 322, 34, 106, topRight);
             selectAllButton.Click += delegate { SetAllPlates(true); };
-            Button selectNoneButton = NewButton("selectNoneButton", "すべて解除(&N)", 322, 70, 106, topRight);
+            Button selectNoneButton = NewButton("selectNoneButton", texts.SelectNone, 322, 70, 106, topRight);
             selectNoneButton.Click += delegate { SetAllPlates(false); };
 
-            Label folderLabel = NewLabel("folderLabel", "出力フォルダー(&F):", 12, 298, bottomLeft);
+            Label folderLabel = NewLabel("folderLabel", texts.Folder, 12, 298, bottomLeft);
             folderBox.Name = "folderBox";
             folderBox.SetBounds(12, 320, 300, 24);
             folderBox.Anchor = AnchorStyles.Bottom | AnchorStyles.Left | AnchorStyles.Right;
             folderBox.TextChanged += delegate { UpdateChoiceControls(plateList.CheckedIndices.Count); };
-            Button browseButton = NewButton("browseButton", "参照(&B)...", 322, 318, 106, bottomRight);
+            string startFolder = Environment.GetEnvironmentVariable("TARNPANEL_START_FOLDER");
+            if (!string.IsNullOrEmpty(startFolder))
+                folderBox.Text = startFolder;
+            Button browseButton = NewButton("browseButton", texts.Browse, 322, 318, 106, bottomRight);
             browseButton.Click += delegate { BrowseForFolder(); };
 
             okButton.Name = "okButton";
@@ -75,7 +83,7 @@ namespace Tarnpanel
             okButton.SetBounds(226, 358, 96, 30);
             okButton.Anchor = bottomRight;
             okButton.Click += delegate { AcceptOrExplain(); };
-            Button cancelButton = NewButton("cancelButton", "キャンセル", 332, 358, 96, bottomRight);
+            Button cancelButton = NewButton("cancelButton", texts.Cancel, 332, 358, 96, bottomRight);
             cancelButton.DialogResult = DialogResult.Cancel;
             AcceptButton = okButton;
             CancelButton = cancelButton;
@@ -88,6 +96,19 @@ namespace Tarnpanel
             DialogAutomation automation = DialogAutomation.FromEnvironment();
             if (automation != null)
                 automation.AnswerWhenShown(this);
+        }
+
+        // The window's decorations are known once it has a handle, so the
+        // smallest window that keeps six rows of the list is set here.
+        protected override void OnLoad(EventArgs e)
+        {
+            Size decorations = Size - ClientSize;
+            int listBorder = plateList.Height - plateList.ClientSize.Height;
+            Size minimumClient = new Size(
+                ClientSize.Width - plateList.Width + MinimumListWidth,
+                ClientSize.Height - plateList.Height + MinimumListRows * plateList.ItemHeight + listBorder);
+            MinimumSize = minimumClient + decorations;
+            base.OnLoad(e);
         }
 
         // Offers one more plate, checked.
@@ -151,7 +172,7 @@ namespace Tarnpanel
         // any is offered.
         void UpdateChoiceControls(int checkedCount)
         {
-            chosenCountLabel.Text = "全 " + plateList.Items.Count + " 版中 " + checkedCount + " 版を選択";
+            chosenCountLabel.Text = texts.ChosenCount(checkedCount, plateList.Items.Count);
             okButton.Enabled = folderBox.Text.Trim().Length > 0 && (checkedCount > 0 || plateList.Items.Count == 0);
         }
 
@@ -164,7 +185,7 @@ namespace Tarnpanel
         void BrowseForFolder()
         {
             using (FolderBrowserDialog browser = new FolderBrowserDialog()) {
-                browser.Description = "分版ファイルの出力フォルダーを選んでください。";
+                browser.Description = texts.BrowseDescription;
                 if (Directory.Exists(folderBox.Text))
                     browser.SelectedPath = folderBox.Text;
                 if (browser.ShowDialog(this) == DialogResult.OK)
@@ -186,24 +207,24 @@ namespace Tarnpanel
         {
             string folder = folderBox.Text.Trim();
             if (folder.Length == 0)
-                return "出力フォルダーを指定してください。";
+                return texts.NoFolder;
             string fullFolder;
             try {
                 fullFolder = Path.GetFullPath(folder);
             } catch (Exception) {
-                return "出力フォルダーの名前が正しくありません: " + folder;
+                return texts.FolderNameWrong + folder;
             }
             if (!Directory.Exists(fullFolder))
-                return "出力フォルダーが見つかりません: " + fullFolder;
+                return texts.FolderMissing + fullFolder;
             if (UIUtils.IsInsideImageFolder(fullFolder))
-                return "作業フォルダーは出力フォルダーにできません: " + fullFolder;
+                return texts.FolderIsWorkFolder + fullFolder;
 
             List<string> chosen = new List<string>();
             for (int i = 0; i < plateList.Items.Count; ++i)
                 if (plateList.GetItemChecked(i))
                     chosen.Add((string)plateList.Items[i]);
             if (chosen.Count == 0 && plateList.Items.Count > 0)
-                return "出力する版を選んでください。";
+                return texts.NoPlate;
 
             outPlateNames.Clear();
             outPlateNames.AddRange(chosen);

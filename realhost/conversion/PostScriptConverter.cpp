@@ -3,6 +3,9 @@
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -11,34 +14,60 @@
 namespace realhost {
 namespace {
 
-// Ghostscript's console output, kept for the failure's diagnostics.
-int KeepOutput(void* caller, const char* text, int length)
+// Ghostscript's console output, passed on to the caller for the failure's
+// diagnostics.
+int PassOutput(void* caller, const char* text, int length)
 {
-    auto* kept = static_cast<std::string*>(caller);
-    if (kept->size() < 64 * 1024)
-        kept->append(text, static_cast<std::size_t>(length));
+    const int output = *static_cast<int*>(caller);
+    for (int done = 0; done < length;) {
+        const ssize_t written = write(output, text + done, static_cast<std::size_t>(length - done));
+        if (written <= 0)
+            break;
+        done += static_cast<int>(written);
+    }
     return length;
 }
 
 int NoInput(void*, char*, int) { return 0; }
 
+// One Ghostscript instance with `arguments`, its scratch files in
+// `scratch`, in the child process: 0 when it converted.
+int RunGhostscript(std::vector<std::string> arguments, const std::string& scratch, int output)
+{
+    setenv("TMPDIR", scratch.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    void* instance = nullptr;
+    if (gsapi_new_instance(&instance, &output) < 0)
+        return 1;
+    gsapi_set_stdio(instance, NoInput, PassOutput, PassOutput);
+    gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
+    const int status = gsapi_init_with_args(instance, static_cast<int>(argv.size()), argv.data());
+    const int exitStatus = gsapi_exit(instance);
+    gsapi_delete_instance(instance);
+    return (status == 0 || status == gs_error_Quit) && exitStatus == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
                                                          const std::filesystem::path& output,
-                                                         const ConverterOptions& options, PlateOrigin origin)
+                                                         const ConverterOptions& options, PlateOrigin origin,
+                                                         const ProcessBounds& bounds)
 {
     if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options)) {
         std::ifstream eps(input, std::ios::binary);
         if (eps && WritePlatePdf(eps, output, PdfVersionOf(options)))
-            return {true, {}};
+            return {true, ProcessOutcome::Ending::Finished, {}};
     }
-    return ConvertWithGhostscript(input, output, options);
+    return ConvertWithGhostscript(input, output, options, bounds);
 }
 
 PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const std::filesystem::path& input,
                                                                         const std::filesystem::path& output,
-                                                                        const ConverterOptions& options)
+                                                                        const ConverterOptions& options,
+                                                                        const ProcessBounds& bounds)
 {
     Result result;
     std::error_code error;
@@ -60,22 +89,18 @@ PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const st
     arguments.push_back("-f");
     arguments.push_back(source.string());
 
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-
-    void* instance = nullptr;
-    if (gsapi_new_instance(&instance, &result.diagnostics) < 0) {
-        result.diagnostics = "Ghostscript could not be started";
+    std::string scratch = (target.parent_path() / ".scratch-XXXXXX").string();
+    if (mkdtemp(scratch.data()) == nullptr) {
+        result.diagnostics = "no folder for the scratch files";
         return result;
     }
-    gsapi_set_stdio(instance, NoInput, KeepOutput, KeepOutput);
-    gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
-    const int status = gsapi_init_with_args(instance, static_cast<int>(argv.size()), argv.data());
-    const int exitStatus = gsapi_exit(instance);
-    gsapi_delete_instance(instance);
-
-    const bool succeeded = (status == 0 || status == gs_error_Quit) && exitStatus == 0;
+    const ProcessOutcome run =
+        RunBounded([&](int console) { return RunGhostscript(arguments, scratch, console); }, bounds);
+    std::filesystem::remove_all(scratch, error);
+    result.ending = run.ending;
+    result.diagnostics = run.ending == ProcessOutcome::Ending::NotStarted ? "Ghostscript could not be started"
+                                                                           : run.output;
+    const bool succeeded = run.ending == ProcessOutcome::Ending::Finished && run.exitStatus == 0;
     const bool written = std::filesystem::file_size(target, error) > 0 && !error;
     result.converted = succeeded && written;
     if (!result.converted)

@@ -2,12 +2,15 @@
 // EPS that the host wrote itself becomes its PDF directly (PlatePdf.h) when
 // the options keep plate images as they are; every other file goes to
 // Ghostscript through its library interface, pdfwrite in safe mode, each
-// EPS file cropped to its bounding box.
+// EPS file cropped to its bounding box, in a child process of its own with
+// its scratch files in a folder of their own beside the output, so that a
+// conversion ends at its deadline or when asked to stop, leaving nothing.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "realhost/conversion/BoundedProcess.h"
 #include "realhost/conversion/ConverterSettings.h"
 
 namespace realhost {
@@ -21,18 +24,20 @@ public:
 
     struct Result {
         bool converted = false;
+        // Why Ghostscript was ended before it finished: Finished when it was not.
+        ProcessOutcome::Ending ending = ProcessOutcome::Ending::Finished;
         std::string diagnostics;  // what Ghostscript said, for a failure
     };
 
     // Converts the PostScript or EPS file at `input` into the PDF file
-    // `output` with `options` (only those that ConverterSettings allows).
-    // A failed conversion leaves no file at `output`.
+    // `output` with `options` (only those that ConverterSettings allows),
+    // within `bounds`. A failed conversion leaves no file at `output`.
     static Result Convert(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const ConverterOptions& options, PlateOrigin origin);
+                          const ConverterOptions& options, PlateOrigin origin, const ProcessBounds& bounds = {});
 
     // The same through Ghostscript, whatever the file.
     static Result ConvertWithGhostscript(const std::filesystem::path& input, const std::filesystem::path& output,
-                                         const ConverterOptions& options);
+                                         const ConverterOptions& options, const ProcessBounds& bounds = {});
 };
 
 }  // namespace realhost

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shows the real plate dialog under Xvfb and saves a screenshot of its window:
-#   tests/bridge/screenshot-dialog.sh <build directory> <png file>
+#   tests/bridge/screenshot-dialog.sh <build directory> <png file> [en|ja]
 # Needs Xvfb, xauth, xwininfo and ImageMagick's import. The display is found as
 # the tests find theirs, so it never meets one of a test run.
 set -euo pipefail
@@ -18,6 +18,7 @@ export TARNPANEL_DELAY_MS=6000
 export TARNPANEL_PLATES="Cyan|Magenta|Black|PANTONE 185 C|特色 金赤 DIC 156 (パッケージ用 高濃度インキ・ニス下地)"
 export TARNPANEL_OUT_FOLDER="/srv/prepress/Flyer/Separations"
 export XDG_CACHE_HOME="$work/cache"
+export TARNPANEL_LANGUAGE="${3:-en}"
 
 "$here/with-display.sh" bash -c '
   "$1/tests/bridge/show_plate_dialog" "$1/plug_ins" Cyan Magenta Yellow Black "PANTONE 185 C" "PANTONE 7406 C" \

@@ -366,6 +366,44 @@ TEST_F(TarnwickOutputTest, TheDialogsRefusalOfANameThatIsNoTextIsExplainedFirst)
     EXPECT_LT(reason, said.find(kFailureAlert)) << said;
 }
 
+// After the plate dialog, the run's outcome is a window too, where the
+// question was asked: the alert window, titled as the plug-in's alert, is on
+// screen while the run waits for it to close.
+TEST_F(TarnwickOutputTest, AfterThePlateDialogTheAlertIsAWindowToo)
+{
+    if (!std::filesystem::exists(kProgram.parent_path() / "plug_ins" / "libTarnbridge.so") ||
+        !std::filesystem::exists(kProgram.parent_path() / "AlertWindow.exe") ||
+        std::system("command -v xvfb-run xwininfo >/dev/null") != 0)
+        GTEST_SKIP() << "needs the plate dialog, the alert window and an X server";
+    const struct {
+        std::string folder;
+        int status;
+        std::string alert;
+    } cases[] = {
+        {output.path().string(), 0, "The separation files have been created."},
+        // A folder that exists but takes no file, not even from root.
+        {"/proc", 1, kFailureAlert},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.folder);
+        const std::string run = ProgramCommand("separate --gui " + Quoted(kSample), home,
+                                               "DISPLAY=\"$DISPLAY\" TARNPANEL_ANSWER=ok TARNPANEL_DELAY_MS=1500 "
+                                               "TARNPANEL_OUT_FOLDER=" + ShellWord(testCase.folder));
+        // Watches for a window titled exactly "Tarnlet" (the dialog's title
+        // goes on) while the run is under way.
+        const std::string watch = run + " & run=$!; seen=no; "
+                                        "while kill -0 $run 2>/dev/null; do "
+                                        "  xwininfo -root -tree | grep -q '\"Tarnlet\": (' && seen=yes; sleep 0.2; "
+                                        "done; wait $run; status=$?; echo \"alert window: $seen\"; exit $status";
+        int status = 0;
+        const std::string said =
+            Said(Quoted(TARNWICK_WITH_DISPLAY) + " /bin/sh -c " + ShellWord(watch) + " 2>&1", &status);
+        EXPECT_EQ(status, testCase.status) << said;
+        EXPECT_NE(said.find(testCase.alert), std::string::npos) << said;
+        EXPECT_NE(said.find("alert window: yes"), std::string::npos) << said;
+    }
+}
+
 TEST_F(TarnwickOutputTest, AReportWithoutAFolderToGoToStopsTheRunBeforeItStarts)
 {
     const struct {

@@ -16,6 +16,9 @@ static class TarnpanelTest
         { "ShrinkingStopsBeforeControlsOverlap", ShrinkingStopsBeforeControlsOverlap },
         { "ALongPlateNameScrollsIntoView", ALongPlateNameScrollsIntoView },
         { "TheDialogShowsHowManyPlatesAreChosen", TheDialogShowsHowManyPlatesAreChosen },
+        { "TheDialogSpeaksTheHostsLanguage", TheDialogSpeaksTheHostsLanguage },
+        { "AtItsSmallestTheWindowKeepsSixRowsOfPlates", AtItsSmallestTheWindowKeepsSixRowsOfPlates },
+        { "TheFolderFieldStartsWhereTheHostSays", TheFolderFieldStartsWhereTheHostSays },
     };
 
     static readonly List<string> failures = new List<string>();
@@ -222,6 +225,7 @@ static class TarnpanelTest
 
     static void TheDialogShowsHowManyPlatesAreChosen()
     {
+        Environment.SetEnvironmentVariable("TARNPANEL_LANGUAGE", "ja");
         MainForm form = ShowDialog(Plates(34));
         Label count = Find<Label>(form, "chosenCountLabel");
         CheckedListBox list = Find<CheckedListBox>(form, "plateList");
@@ -241,5 +245,54 @@ static class TarnpanelTest
         Expect(count.Text == "全 35 版中 35 版を選択", "one more offered: " + count.Text);
         ExpectInsideAndApart(form, "with the count shown");
         form.Close();
+    }
+
+    // The host's language decides; without one, the user interface culture.
+    static void TheDialogSpeaksTheHostsLanguage()
+    {
+        var cases = new[] {
+            new { language = "en", plates = "&Plates to output:", cancel = "Cancel", count = "2 of 3 plates chosen" },
+            new { language = "ja", plates = "出力する版(&P):", cancel = "キャンセル", count = "全 3 版中 2 版を選択" },
+        };
+        foreach (var testCase in cases) {
+            Environment.SetEnvironmentVariable("TARNPANEL_LANGUAGE", testCase.language);
+            MainForm form = ShowDialog(Plates(3));
+            Find<CheckedListBox>(form, "plateList").SetItemChecked(0, false);
+            string when = "language " + testCase.language;
+            Expect(Find<Label>(form, "plateLabel").Text == testCase.plates, when + ": " + Find<Label>(form, "plateLabel").Text);
+            Expect(Find<Button>(form, "cancelButton").Text == testCase.cancel, when + ": " + Find<Button>(form, "cancelButton").Text);
+            Expect(Find<Label>(form, "chosenCountLabel").Text == testCase.count, when + ": " + Find<Label>(form, "chosenCountLabel").Text);
+            ExpectInsideAndApart(form, when);
+            form.Close();
+        }
+        Environment.SetEnvironmentVariable("TARNPANEL_LANGUAGE", null);
+        MainForm byCulture = ShowDialog(Plates(1));
+        bool japanese = System.Globalization.CultureInfo.CurrentUICulture.TwoLetterISOLanguageName == "ja";
+        string cancel = Find<Button>(byCulture, "cancelButton").Text;
+        Expect(cancel == (japanese ? "キャンセル" : "Cancel"), "by the culture " + System.Globalization.CultureInfo.CurrentUICulture.Name + ": " + cancel);
+        byCulture.Close();
+    }
+
+    static void AtItsSmallestTheWindowKeepsSixRowsOfPlates()
+    {
+        MainForm form = ShowDialog(Plates(34));
+        CheckedListBox list = Find<CheckedListBox>(form, "plateList");
+        Resize(form, new Size(1, 1));
+        Expect(list.ClientSize.Height >= 6 * list.ItemHeight,
+               "at the smallest the list is " + list.ClientSize.Height + " pixels high, rows of " + list.ItemHeight);
+        ExpectInsideAndApart(form, "at the smallest");
+        form.Close();
+    }
+
+    static void TheFolderFieldStartsWhereTheHostSays()
+    {
+        foreach (string folder in new[] { "/srv/jobs/Flyer", null }) {
+            Environment.SetEnvironmentVariable("TARNPANEL_START_FOLDER", folder);
+            MainForm form = ShowDialog(Plates(2));
+            string text = Find<TextBox>(form, "folderBox").Text;
+            Expect(text == (folder ?? ""), "with " + (folder ?? "no folder") + " the field holds \"" + text + "\"");
+            Expect(Find<Button>(form, "okButton").Enabled == (folder != null), "OK with " + (folder ?? "no folder"));
+            form.Close();
+        }
     }
 }

@@ -1,0 +1,109 @@
+// A plate whose conversion through Ghostscript takes far too long: the page
+// time limit ends it with the page's error, and a signal ends the run
+// within a second, leaving nothing in the host's temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/hostapp/ProgramRun.h"
+#include "tests/support/SmallPdf.h"
+
+namespace {
+
+using namespace hostapptest;
+using testsupport::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+// A page of 30,000 nested clips: its vector plate is made in a fraction of
+// a second, Ghostscript's pdfwrite needs many seconds for it.
+std::filesystem::path ClipsDocument(const TempFolder& folder)
+{
+    testsupport::SmallPdfPage page;
+    for (int i = 0; i < 30000; ++i)
+        page.content += std::to_string(i % 50) + " " + std::to_string(i % 37) + " 100 100 re W n\n";
+    page.content += "0 0 0 1 k 10 10 50 50 re f\n";
+    const std::filesystem::path document = folder.path() / "Clips.pdf";
+    std::ofstream(document, std::ios::binary) << testsupport::SmallPdf({page});
+    return document;
+}
+
+// Host settings with `lines`; the converter option keeps the plate on
+// Ghostscript's road, whichever road the host's own plates take by default.
+std::string Settings(const TempFolder& folder, const std::string& lines)
+{
+    const std::filesystem::path settings = folder.Write("host.conf", "ps2pdf.DownsampleGrayImages = true\n" + lines);
+    return "TARNWICK_HOST_SETTINGS=" + Quoted(settings);
+}
+
+// Everything below `folder`, relative to it.
+std::vector<std::string> Everything(const std::filesystem::path& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        entries.push_back(std::filesystem::relative(entry.path(), folder).string());
+    return entries;
+}
+
+// Whether Ghostscript is at work: its scratch folder is there.
+bool Converting(const std::filesystem::path& temporary)
+{
+    for (const std::string& entry : Everything(temporary))
+        if (entry.find("/.scratch-") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(ConversionBounds, AConversionPastThePageTimeLimitEndsWithThePagesError)
+{
+    TempFolder home;
+    TempFolder output;
+    TempFolder temporary;
+    const std::filesystem::path document = ClipsDocument(home);
+    const auto start = Clock::now();
+    const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()),
+                                     home,
+                                     Settings(home, "page-time-limit = 2\n") + " TMPDIR=" + Quoted(temporary.path()));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("Page 1 (" + document.string() +
+                               ": its conversion to PDF took longer than the page time limit) needs more work than "
+                               "the host allows for one page."),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(Everything(output.path()), std::vector<std::string>{});
+    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+}
+
+TEST(ConversionBounds, ASignalDuringAConversionEndsTheRunWithinASecond)
+{
+    for (const auto& [signal, status] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        TempFolder home;
+        TempFolder output;
+        TempFolder temporary;
+        const std::filesystem::path document = ClipsDocument(home);
+        RunningProgram run("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()), home,
+                           Settings(home, "") + " TMPDIR=" + Quoted(temporary.path()));
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!Converting(temporary.path()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(Converting(temporary.path()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside Ghostscript's work
+        const auto signalled = Clock::now();
+        run.Signal(signal);
+        const Outcome outcome = run.Wait();
+
+        EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(1));
+        EXPECT_EQ(outcome.status, status) << outcome.err;
+        EXPECT_NE(outcome.err.find("tarnwick: interrupted"), std::string::npos) << outcome.err;
+        EXPECT_EQ(Everything(output.path()), std::vector<std::string>{});
+        EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace

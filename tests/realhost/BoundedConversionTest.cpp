@@ -1,0 +1,74 @@
+// A conversion through Ghostscript that does not end by itself is ended:
+// at its deadline, or as soon as a stop is asked for, leaving neither the
+// PDF begun nor Ghostscript's scratch files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "realhost/conversion/ConverterSettings.h"
+#include "realhost/conversion/PostScriptConverter.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using realhost::PostScriptConverter;
+using realhost::ProcessBounds;
+using realhost::ProcessOutcome;
+using testsupport::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+// Draws one page, writes to a scratch file and then never ends.
+constexpr const char* kEndless =
+    "%!PS\n0 0 moveto 100 100 lineto stroke\n"
+    "null (w) .tempfile exch pop dup (spilled) writestring flushfile\n"
+    "{ 1 pop } loop\n";
+
+TEST(BoundedConversion, EndsAtTheDeadlineOrAtAStopAndLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds deadline;
+        std::chrono::milliseconds stopAfter;
+        ProcessOutcome::Ending ending;
+    };
+    const Case cases[] = {
+        {"deadline", std::chrono::milliseconds(400), std::chrono::hours(1), ProcessOutcome::Ending::PastDeadline},
+        {"stop", std::chrono::hours(1), std::chrono::milliseconds(400), ProcessOutcome::Ending::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path input = folder.Write("endless.ps", kEndless);
+        const std::filesystem::path output = folder.path() / "out" / "endless.pdf";
+        std::filesystem::create_directories(output.parent_path());
+        const auto start = Clock::now();
+        ProcessBounds bounds;
+        bounds.deadline = start + c.deadline;
+        bounds.stopRequested = [&] { return Clock::now() - start > c.stopAfter; };
+
+        const PostScriptConverter::Result result = PostScriptConverter::ConvertWithGhostscript(
+            input, output, realhost::DefaultConverterOptions(), bounds);
+
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400) + std::chrono::seconds(1));
+        EXPECT_FALSE(result.converted);
+        EXPECT_EQ(result.ending, c.ending);
+        EXPECT_TRUE(std::filesystem::is_empty(output.parent_path())) << "the PDF begun or a scratch file stays";
+    }
+}
+
+TEST(BoundedConversion, AConversionThatEndsByItselfSaysWhatGhostscriptSaid)
+{
+    TempFolder folder;
+    const std::filesystem::path input = folder.Write("broken.ps", "%!PS\n0 0 moveto [0 0] 0 setdash stroke\n");
+    const std::filesystem::path output = folder.path() / "out" / "broken.pdf";
+    std::filesystem::create_directories(output.parent_path());
+    const PostScriptConverter::Result result =
+        PostScriptConverter::ConvertWithGhostscript(input, output, realhost::DefaultConverterOptions());
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(result.ending, ProcessOutcome::Ending::Finished);
+    EXPECT_NE(result.diagnostics.find("rangecheck"), std::string::npos) << result.diagnostics;
+    EXPECT_TRUE(std::filesystem::is_empty(output.parent_path()));
+}
+
+}  // namespace
