@@ -124,17 +124,23 @@ std::optional<SeparatedPage> ReadAhead::Take(const PageRequest& request)
     if (found == slots_.end())
         return std::nullopt;
     const std::shared_ptr<Slot> slot = *found;
-    if (slot->state == Slot::State::Waiting) {
-        slots_.erase(found);
-        return std::nullopt;
-    }
-    while (slot->state == Slot::State::Running) {
+    // A page no worker is free for is the host's; one a free worker is
+    // about to start, or is at, is waited for.
+    const auto coming = [&] {
+        return slot->state == Slot::State::Running ||
+               (slot->state == Slot::State::Waiting && running_ < workers_.size() && Fits());
+    };
+    while (coming()) {
         if (StopAsked()) {
             SeparatedPage stopped;
             stopped.stopped = true;
             return stopped;
         }
         changed_.wait_for(lock, kStopPoll);
+    }
+    if (slot->state == Slot::State::Waiting) {
+        slots_.erase(std::find(slots_.begin(), slots_.end(), slot));
+        return std::nullopt;
     }
     std::optional<SeparatedPage> page = std::move(slot->page);
     heldBytes_ -= slot->bytes;
