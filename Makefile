@@ -30,7 +30,7 @@ build: deps
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-test: test-native test-sanitized test-windows
+test: test-native test-sanitized test-thread test-windows
 
 test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -52,8 +52,8 @@ test-thread: deps
 	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE_THREAD=ON \
 	  -DTARNWICK_BUILD_MANAGED=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target realhost_tests hostapp_tests tarnwick
-	TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -j $(JOBS) -R '^(RealHost|PdfRenderer|ReadAhead|Tarnwick|VectorPlates|ConversionBounds)'
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -j $(JOBS) -L host
 
 test-windows: deps
 	@if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh $(WIN32_BUILD_DIR); \

@@ -14,7 +14,7 @@
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
 //   language = ja | en                    host messages (default: from the locale)
-//   read-ahead-memory = 400               megabytes that pages separated ahead of the plug-in
+//   read-ahead-memory = 384               megabytes that pages separated ahead of the plug-in
 //                                         may hold and take while they are separated
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
@@ -52,7 +52,7 @@ struct HostSettings {
     // Pages separated ahead of the plug-in (ReadAhead.h): the memory they
     // may take, and how many threads separate at once, the host's own
     // among them (0: one for each core the process may use; 1: no read-ahead).
-    static constexpr int kDefaultReadAheadMegabytes = 400;
+    static constexpr int kDefaultReadAheadMegabytes = 384;
     static constexpr int kMinimumReadAheadMegabytes = 16;
     int readAheadMegabytes = kDefaultReadAheadMegabytes;
     int jobs = 0;
