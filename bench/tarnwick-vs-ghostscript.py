@@ -11,8 +11,8 @@ resident set of the process). The documents are the sample flyer repeated to
 10 and 100 pages, and 51 A4 pages of spot-colour artwork with 323 plates.
 
 It then prints tarnwick's peak memory for one A4 page with one spot at 300,
-1200 and 2400 dpi, which banded rendering keeps from growing with the
-resolution.
+1200, 2400 and the platesetters' 2540 and 5080 dpi, which banded rendering
+keeps from growing with the resolution (--memory: only these rows).
 
 Last, on every core the process may use: the spot-colour artwork at 300 and
 1200 dpi, tarnwick's default mode (vector plates) and raster mode, each with
@@ -23,7 +23,7 @@ This is a benchmark, not a test: it asserts nothing.
 
 With --cpus (a list for taskset, "0,1") both run on those processors only.
 
-Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--cpus LIST]
+Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--memory] [--cpus LIST]
                                         [--core-pages N]
 """
 
@@ -201,6 +201,7 @@ def main():
     parser.add_argument("--resolution", type=int, default=300)
     parser.add_argument("--runs", type=int, default=3, help="runs of each command; the median counts")
     parser.add_argument("--quick", action="store_true", help="10 pages only, one run, memory at 300 dpi only")
+    parser.add_argument("--memory", action="store_true", help="only the peak memory of one page at each resolution")
     parser.add_argument("--cpus", help="run both on these processors only (taskset's list)")
     parser.add_argument("--core-pages", type=int, default=51, help="pages of the artwork on every core (at most 51)")
     options = parser.parse_args()
@@ -219,8 +220,8 @@ def main():
           f"{'tarnwick MB':>11} {'tiffsep MB':>10}")
     with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
         scratch = pathlib.Path(scratch)
-        documents = [("Flyer.pdf repeated", 10, flyer(10, scratch))]
-        if not options.quick:
+        documents = [] if options.memory else [("Flyer.pdf repeated", 10, flyer(10, scratch))]
+        if not options.quick and not options.memory:
             documents += [("Flyer.pdf repeated", 100, flyer(100, scratch)),
                           ("spot-colour artwork", 51, spot_artwork(scratch))]
         for label, pages, document in documents:
@@ -251,7 +252,7 @@ def main():
         print("one A4 page, one spot: tarnwick separate")
         print(f"{'dpi':>5} {'s':>7} {'peak MB':>8}")
         page = one_a4_page(scratch)
-        for resolution in ([300] if options.quick else [300, 1200, 2400]):
+        for resolution in ([300] if options.quick else [300, 1200, 2400, 2540, 5080]):
             out = scratch / "memory-out"
             out.mkdir()
             elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(page), "--out", str(out), "--resolution",
@@ -259,8 +260,9 @@ def main():
             shutil.rmtree(out)
             print(f"{resolution:>5} {elapsed:>7.2f} {peak:>8.1f}", flush=True)
 
-        cores = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(os.sched_getaffinity(0))
-        on_every_core(options, scratch, pinned, cores)
+        if not options.memory:
+            cores = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(os.sched_getaffinity(0))
+            on_every_core(options, scratch, pinned, cores)
 
 
 if __name__ == "__main__":

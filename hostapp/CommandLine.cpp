@@ -22,7 +22,7 @@ const char* UsageText()
            "          8-bit gray plate (black = full ink).\n"
            "          --plates NAME      a plate to write (repeat for more); default: every plate\n"
            "          -o, --out DIR      the output folder; default: the current folder\n"
-           "          --resolution DPI   dots per inch of the separations (36-2400; default 300)\n"
+           "          --resolution DPI   dots per inch of the separations (36-5080; default 300)\n"
            "          --render MODE      auto (default) or vector: vector plates that keep the page's\n"
            "                             paths, text and images on every page they can show exactly,\n"
            "                             raster plates elsewhere (a note says why); raster: every\n"
@@ -44,8 +44,8 @@ const char* UsageText()
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
-           "                  default-rgb-profile, language, page-time-limit, read-ahead-memory,\n"
-           "                  ps2pdf.<option>)\n"
+           "                  default-rgb-profile, plate-box, language, page-time-limit,\n"
+           "                  read-ahead-memory, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -156,7 +156,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             const int resolution = digits ? std::stoi(value) : 0;
             if (resolution < realhost::HostSettings::kMinimumResolution ||
                 resolution > realhost::HostSettings::kMaximumResolution)
-                return std::string("--resolution takes whole dots per inch from 36 to 2400");
+                return "--resolution takes whole dots per inch from " +
+                       std::to_string(realhost::HostSettings::kMinimumResolution) + " to " +
+                       std::to_string(realhost::HostSettings::kMaximumResolution);
             line.resolution = resolution;
             break;
         }

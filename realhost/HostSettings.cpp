@@ -129,6 +129,11 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 settings.render = *mode;
             else
                 problems.push_back(where + "render takes raster, vector or auto");
+        } else if (key == "plate-box") {
+            if (auto box = PageBoxOfName(value))
+                settings.plateBox = *box;
+            else
+                problems.push_back(where + "plate-box takes media, crop, bleed or trim");
         } else if (key == "language") {
             if (value == "ja")
                 settings.language = MessageLanguage::Japanese;

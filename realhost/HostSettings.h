@@ -13,6 +13,9 @@
 //   render = auto | vector | raster       vector plates where the page allows them exactly and
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
+//   plate-box = media | crop | bleed | trim
+//                                         the page's box that each plate covers (default crop);
+//                                         the plates keep the page's bleed, trim and art boxes
 //   language = ja | en                    host messages (default: from the locale)
 //   read-ahead-memory = 384               megabytes that pages separated ahead of the plug-in
 //                                         may hold and take while they are separated
@@ -24,6 +27,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "realhost/render/PlateFrame.h"
 
 namespace realhost {
 
@@ -40,7 +45,7 @@ std::optional<RenderMode> RenderModeOfName(const std::string& name);
 struct HostSettings {
     static constexpr int kDefaultResolution = 300;
     static constexpr int kMinimumResolution = 36;
-    static constexpr int kMaximumResolution = 2400;
+    static constexpr int kMaximumResolution = 5080;  // a platesetter's finest
 
     int resolution = kDefaultResolution;
     std::filesystem::path workingProfile = DefaultWorkingProfile();
@@ -56,6 +61,7 @@ struct HostSettings {
     static constexpr int kMinimumReadAheadMegabytes = 16;
     int readAheadMegabytes = kDefaultReadAheadMegabytes;
     int jobs = 0;
+    PageBox plateBox = PageBox::Crop;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

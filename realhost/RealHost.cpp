@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ RealHost::RealHost(HostSettings settings)
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;
     converter_.clientData = this;
+    renderer_.SetPlateBox(settings_.plateBox);
 }
 
 RealHost::~RealHost()
@@ -303,6 +305,7 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             [this](PdfRenderer& renderer) {
                 if (colours_)
                     renderer.SetColourConversion(*colours_);
+                renderer.SetPlateBox(settings_.plateBox);
                 renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
             },
             stopRequested_);

@@ -930,6 +930,81 @@ def values_postscript_refuses(writer):
         compare_with_tiffsep=False)
 
 
+def cff_index(items):
+    """A CFF INDEX of byte strings, with 4-byte offsets."""
+    if not items:
+        return b"\0\0"
+    offsets, at = [], 1
+    for item in items:
+        offsets.append(at)
+        at += len(item)
+    offsets.append(at)
+    return (len(items).to_bytes(2, "big") + b"\4" + b"".join(o.to_bytes(4, "big") for o in offsets)
+            + b"".join(items))
+
+
+def charstring_number(value):
+    if -107 <= value <= 107:
+        return bytes([value + 139])
+    if 108 <= value <= 1131:
+        return bytes([(value - 108) // 256 + 247, (value - 108) % 256])
+    return bytes([(-value - 108) // 256 + 251, (-value - 108) % 256])
+
+
+def square_font(name, glyph_name):
+    """A bare CFF font of one glyph, a square of 600 units that fills its
+    advance, named `glyph_name` (bytes, any)."""
+    square = (b"".join(map(charstring_number, (600, 0, 0))) + b"\x15"            # width, rmoveto
+              + b"".join(map(charstring_number, (600, 0, 0, 600, -600, 0))) + b"\x05"  # rlineto
+              + b"\x0e")                                                          # endchar
+
+    def dict_number(value):
+        return b"\x1d" + value.to_bytes(4, "big", signed=True)
+    private = dict_number(0) + b"\x14"  # defaultWidthX 0
+    strings = cff_index([glyph_name])
+    header = b"\1\0\4\4"
+    names = cff_index([name.encode("latin-1")])
+
+    def top_dict(charset, charstrings, private_at):
+        return (dict_number(charset) + b"\x0f" + dict_number(charstrings) + b"\x11"
+                + dict_number(len(private)) + dict_number(private_at) + b"\x12")
+    before = len(header) + len(names) + len(cff_index([top_dict(0, 0, 0)])) + len(strings) + len(cff_index([]))
+    charset = b"\0" + (391).to_bytes(2, "big")  # the glyph's name is the first string of the font's own
+    charstrings = cff_index([b"\x0e", square])
+    top = top_dict(before, before + len(charset), before + len(charset) + len(charstrings))
+    return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
+
+
+def postscript_numbers_and_names(writer):
+    """What PostScript reads otherwise than a PDF reader unless it is written
+    with care: each draws on vector plates as on raster ones."""
+    program = writer.pdf.add_stream("/Subtype /Type1C", square_font("TarnSquare", b"square\rname"))
+    writer.fonts["FSquare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /TarnSquare /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding << /Type /Encoding /Differences [65 /square#0Dname] >> "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /TarnSquare /Flags 4 /FontBBox [0 0 600 600] "
+        f"/ItalicAngle 0 /Ascent 600 /Descent 0 /CapHeight 600 /StemV 80 /FontFile3 {program} 0 R >> >>")
+    tiny = "0." + "0" * 30 + "1"
+    return Fixture(
+        "postscript_numbers_and_names",
+        "a dash pattern of lengths too small for PostScript's numbers, which draws a solid line, "
+        "and a CFF glyph whose name holds a carriage return",
+        [Page(f"0 0 0 1 K 6 w [{tiny} {tiny}] 0 d 12 72 m 132 72 l S"),
+         Page("BT /FSquare 60 Tf 0 0 0 1 k 12 42 Td (AA) Tj ET")],
+        regions=[Region(2, 12, 42, 72, 36, {"Black": 1})],
+        lines=[Line(1, "Black", 12, 72, 132, 72)])
+
+
+def clip_beyond_postscript_numbers(writer):
+    scaled = "1000000000.0 0 0 1000000000.0 0 0 cm " * 5
+    return Fixture(
+        "clip_beyond_postscript_numbers",
+        "a clip through a transformation larger than any number PostScript reads, set and given back "
+        "between two squares",
+        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\nq {scaled}0 0 1 1 re W n Q\n0 0 0 1 k " + rect(84, 84, 48, 48))],
+        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1})])
+
+
 def overprint_in_isolated_group(writer):
     writer.xobjects["FmIsolated"] = writer.form(
         "/GSOverprint gs 0 1 0 0 k " + rect(0, 0, 48, 48), (0, 0, 48, 48), "/Group << /S /Transparency /I true >>")
@@ -967,7 +1042,8 @@ BUILDERS = [
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
-    values_postscript_refuses, overprint_in_isolated_group, shading_background,
+    values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
+    clip_beyond_postscript_numbers,
 ]
 
 

@@ -102,13 +102,13 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
                        SeparatedPage& page)
 {
     // One plate's file at a time, written as soon as it is drawn.
-    const VectorPlateSink write = [&](std::size_t plate, double width, double height,
+    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& geometry,
                                       const VectorPlateContent& content) {
         if (stopRequested && stopRequested())
             throw StopRequested{};
         std::string eps;
         try {
-            eps = VectorPlateEps(width, height, targets[plate].description, content);
+            eps = VectorPlateEps(geometry, targets[plate].description, content);
         } catch (const std::bad_alloc&) {
             throw PlateNotWritten{{SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"}};
         }
@@ -116,21 +116,31 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
         for (std::size_t at = 0; at < eps.size(); at += kBlock)
             targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
     };
+    // Vector plates reach the plates' files only once every one is made.
+    const auto dropPlates = [&] {
+        for (std::string& plate : page.files)
+            plate.clear();
+        page.writes.clear();
+    };
     VectorSeparation separation;
     try {
         separation = renderer.SeparateAsVectors(file, request.pageIndex, request.inks, write);
     } catch (const StopRequested&) {
+        dropPlates();
         page.stopped = true;
         return true;
     } catch (const PlateNotWritten& failure) {
+        dropPlates();
         page.outcome = failure.outcome;
         return true;
     }
     if (separation.outcome.status != SeparationOutcome::Status::Separated) {
+        dropPlates();
         page.outcome = separation.outcome;
         return true;
     }
     if (!separation.obstacle.empty()) {
+        dropPlates();
         page.notice = "raster plates: the page holds " + separation.obstacle;
         return false;
     }

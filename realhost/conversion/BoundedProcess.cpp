@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0)
         return outcome;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         close(pipe[0]);
@@ -48,6 +50,10 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
         return outcome;
     }
     if (child == 0) {
+        // The work ends with this process, however this process ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
         close(pipe[0]);
         _exit(work(pipe[1]) & 0xff);
     }

@@ -1,7 +1,8 @@
 // Work that must end when told: it runs in a child process of its own,
 // which is killed at a deadline or as soon as a stop is asked for, whatever
 // the work is doing (a library call that never returns to its caller is
-// ended too). What the work writes to its output comes back to the caller.
+// ended too), and when this process ends. What the work writes to its
+// output comes back to the caller.
 #pragma once
 
 #include <chrono>

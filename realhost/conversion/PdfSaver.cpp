@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
+#include <stdexcept>
 
 namespace realhost {
 namespace {
@@ -45,10 +46,61 @@ mode_t CurrentUmask()
     return mask;
 }
 
-}  // namespace
+// Writes all of `size` bytes to the descriptor, counting them in `written`:
+// 0, or the system's error; past `diskFullAfter` bytes in all, ENOSPC.
+int WriteAll(int descriptor, const char* data, std::size_t size, std::size_t& written,
+             std::optional<std::size_t> diskFullAfter)
+{
+    for (std::size_t done = 0; done < size;) {
+        std::size_t chunk = std::min<std::size_t>(size - done, 1 << 20);
+        if (diskFullAfter) {
+            if (written >= *diskFullAfter)
+                return ENOSPC;
+            chunk = std::min(chunk, *diskFullAfter - written);
+        }
+        const ssize_t count = write(descriptor, data + done, chunk);
+        if (count < 0 && errno != EINTR)
+            return errno;
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+            written += static_cast<std::size_t>(count);
+        }
+    }
+    return 0;
+}
 
-SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
-                          std::optional<std::size_t> diskFullAfter, const std::function<bool()>& stopRequested)
+// qpdf's writer's output, straight into the file: a document of any size is
+// saved in a bounded amount of memory. A failed write stops the writer and
+// keeps the system's error.
+class DescriptorOutput final : public Pipeline {
+public:
+    DescriptorOutput(int descriptor, std::optional<std::size_t> diskFullAfter)
+        : Pipeline("saved file", nullptr), descriptor_(descriptor), diskFullAfter_(diskFullAfter)
+    {
+    }
+    void write(unsigned char const* data, size_t size) override
+    {
+        if (error_ == 0)
+            error_ = WriteAll(descriptor_, reinterpret_cast<const char*>(data), size, written_, diskFullAfter_);
+        if (error_ != 0)
+            throw std::runtime_error(std::strerror(error_));
+    }
+    void finish() override {}
+    int error() const { return error_; }
+
+private:
+    int descriptor_;
+    std::optional<std::size_t> diskFullAfter_;
+    std::size_t written_ = 0;
+    int error_ = 0;
+};
+
+// Makes the file at `target` whole or not at all: `write` fills a temporary
+// file in the same folder (giving 0 or the system's error), which then gets
+// the final name. The temporary file is removed on failure, and when
+// `stopRequested` says so before the rename.
+SaveResult WriteThroughTemporaryFile(const std::filesystem::path& target, const std::function<int(int)>& write,
+                                     const std::function<bool()>& stopRequested)
 {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -56,23 +108,7 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
     if (descriptor < 0)
         return FailureOfErrno(errno);
 
-    int error = 0;
-    std::size_t written = 0;
-    while (error == 0 && written < data.size()) {
-        std::size_t chunk = std::min<std::size_t>(data.size() - written, 1 << 20);
-        if (diskFullAfter) {
-            if (written >= *diskFullAfter) {
-                error = ENOSPC;
-                break;
-            }
-            chunk = std::min(chunk, *diskFullAfter - written);
-        }
-        const ssize_t count = write(descriptor, data.data() + written, chunk);
-        if (count < 0 && errno != EINTR)
-            error = errno;
-        else if (count > 0)
-            written += static_cast<std::size_t>(count);
-    }
+    int error = write(descriptor);
     // A file as any other the user makes: the permissions the umask allows.
     if (error == 0 && fchmod(descriptor, 0666 & ~CurrentUmask()) != 0)
         error = errno;
@@ -93,23 +129,52 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
     return {SaveStatus::Saved, {}};
 }
 
+}  // namespace
+
+SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
+                          std::optional<std::size_t> diskFullAfter, const std::function<bool()>& stopRequested)
+{
+    return WriteThroughTemporaryFile(
+        target,
+        [&](int descriptor) {
+            std::size_t written = 0;
+            return WriteAll(descriptor, data.data(), data.size(), written, diskFullAfter);
+        },
+        stopRequested);
+}
+
 SaveResult SavePdf(const SaveRequest& request)
 {
-    std::string bytes;
+    QPDF document;
     try {
-        QPDF document;
         document.setSuppressWarnings(true);
         document.processFile(request.source.string().c_str());
-        QPDFWriter writer(document);
-        writer.setOutputMemory();
-        writer.setLinearization(request.linearize);
-        writer.write();
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        bytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
     } catch (const std::exception& failure) {
         return {SaveStatus::SourceDamaged, failure.what()};
     }
-    return WriteFileWhole(request.target, bytes, request.diskFullAfter, request.stopRequested);
+    // qpdf may find the document damaged only as it writes it.
+    std::optional<std::string> damage;
+    const SaveResult result = WriteThroughTemporaryFile(
+        request.target,
+        [&](int descriptor) {
+            DescriptorOutput output(descriptor, request.diskFullAfter);
+            try {
+                QPDFWriter writer(document);
+                writer.setOutputPipeline(&output);
+                writer.setLinearization(request.linearize);
+                writer.write();
+            } catch (const std::exception& failure) {
+                if (output.error() != 0)
+                    return output.error();
+                damage = failure.what();
+                return EIO;
+            }
+            return 0;
+        },
+        request.stopRequested);
+    if (damage)
+        return {SaveStatus::SourceDamaged, *damage};
+    return result;
 }
 
 }  // namespace realhost

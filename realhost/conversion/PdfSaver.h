@@ -1,9 +1,10 @@
 // Saving a PDF document under its final name: qpdf rewrites the document's
 // file in full, linearized when asked, and the bytes reach the final name
-// only whole. They are written to a temporary file beside it and renamed
-// into place, so a failure (a full disk, a folder that may not be written)
-// never leaves a half-written file under the final name, and leaves a file
-// that was there before unchanged.
+// only whole. They go as qpdf makes them, so that a document of any size
+// takes a bounded amount of memory, into a temporary file beside it that is
+// then renamed into place, so a failure (a full disk, a folder that may not
+// be written) never leaves a half-written file under the final name, and
+// leaves a file that was there before unchanged.
 #pragma once
 
 #include <cstddef>

@@ -89,8 +89,9 @@ bool WriteDocument(PlateEpsReader& reader, const PlateEpsLayout& layout, PdfOut&
     out.Put("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
     out.StartObject(3);
     out.Put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + PageSizeNumber(layout.widthInPoints) + " " +
-            PageSizeNumber(layout.heightInPoints) +
-            "] /Resources << /XObject << /Plate 5 0 R >> >> /Contents 4 0 R >>\nendobj\n");
+            PageSizeNumber(layout.heightInPoints) + "] " +
+            PlateBoxEntries(layout.boxes, layout.widthInPoints, layout.heightInPoints) +
+            " /Resources << /XObject << /Plate 5 0 R >> >> /Contents 4 0 R >>\nendobj\n");
     const std::string content =
         "q\n" + Points(layout.widthInPoints) + " 0 0 " + Points(layout.heightInPoints) + " 0 0 cm\n/Plate Do\nQ\n";
     out.StartObject(4);

@@ -1,7 +1,8 @@
 // The PDF of a plate EPS of the host's own, made directly: one page of the
 // plate's size showing its image, whose deflated data from the EPS becomes
 // the PDF's image stream as it is, never decoded. The page is what
-// Ghostscript makes of the same file: the same size and the same pixels.
+// Ghostscript makes of the same file: the same size, the same boxes and the
+// same pixels.
 #pragma once
 
 #include <filesystem>

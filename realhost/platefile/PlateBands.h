@@ -12,12 +12,35 @@
 
 namespace realhost {
 
+// A box of the page on its plate, in points from the plate's bottom left
+// corner.
+struct PlateBox {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+
+    bool Empty() const { return !(x1 > x0 && y1 > y0); }
+};
+
+// Where the page's bleed, trim and art boxes lie on its plate, clipped to
+// the plate, so that imposition places the plate as it would the page. A
+// box left empty is the whole plate.
+struct PlateBoxes {
+    PlateBox bleed;
+    PlateBox trim;
+    PlateBox art;
+};
+
+// A plate's size and the page's boxes on it; a vector plate has no pixels
+// (width, height and resolution 0).
 struct PlateGeometry {
     int width = 0;    // pixels
     int height = 0;   // pixels
     double widthInPoints = 0;
     double heightInPoints = 0;
     int resolution = 0;  // dots per inch
+    PlateBoxes boxes;
 };
 
 // Rows [top, top + rows) of every plate of the page: planes[i] belongs to

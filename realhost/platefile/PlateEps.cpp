@@ -25,12 +25,39 @@ std::string Format(const char* pattern, double first, double second)
     return text;
 }
 
+// A thousandth of a point, without trailing zeros.
+std::string PointsText(double points)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", points);
+    std::string number = text;
+    while (number.back() == '0')
+        number.pop_back();
+    if (number.back() == '.')
+        number.pop_back();
+    return number == "-0" ? "0" : number;
+}
+
+std::string BoxArray(const PlateBox& box, double width, double height)
+{
+    const PlateBox shown = box.Empty() ? PlateBox{0, 0, width, height} : box;
+    return "[" + PointsText(shown.x0) + " " + PointsText(shown.y0) + " " + PointsText(shown.x1) + " " +
+           PointsText(shown.y1) + "]";
+}
+
 }  // namespace
 
 PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description)
 {
-    return {geometry.width, geometry.height, geometry.widthInPoints, geometry.heightInPoints, description.title,
-            description.inkName};
+    return {geometry.width,     geometry.height,     geometry.widthInPoints, geometry.heightInPoints,
+            description.title, description.inkName, geometry.boxes};
+}
+
+std::string PlateBoxEntries(const PlateBoxes& boxes, double widthInPoints, double heightInPoints)
+{
+    return "/BleedBox " + BoxArray(boxes.bleed, widthInPoints, heightInPoints) + " /TrimBox " +
+           BoxArray(boxes.trim, widthInPoints, heightInPoints) + " /ArtBox " +
+           BoxArray(boxes.art, widthInPoints, heightInPoints);
 }
 
 std::string DscText(const std::string& text, std::size_t room)
@@ -41,8 +68,9 @@ std::string DscText(const std::string& text, std::size_t room)
     return plain;
 }
 
-std::string PlateDscComments(double widthInPoints, double heightInPoints, const std::string& title,
-                             const std::string& inkName, bool binary, const std::string& prolog)
+std::string PlateDscComments(double widthInPoints, double heightInPoints, const PlateBoxes& boxes,
+                             const std::string& title, const std::string& inkName, bool binary,
+                             const std::string& prolog)
 {
     std::string comments = "%!PS-Adobe-3.0 EPSF-3.0\n";
     comments += Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(widthInPoints - 1e-3),
@@ -57,6 +85,13 @@ std::string PlateDscComments(double widthInPoints, double heightInPoints, const 
     comments += "%%BeginProlog\n" + prolog + "%%EndProlog\n";
     comments += "%%Page: 1 1\n";
     comments += DscComment("%%PlateColor:", inkName);
+    // Ghostscript's pdfwrite takes the boxes as they are written into the
+    // page's dictionary; DSC has no comments for them. Elsewhere there may
+    // be no pdfmark.
+    comments += "%%BeginPageSetup\n";
+    comments += std::string(kPlateBoxesPdfmark) + PlateBoxEntries(boxes, widthInPoints, heightInPoints) +
+                " /PAGE pdfmark } if\n";
+    comments += "%%EndPageSetup\n";
     return comments;
 }
 
@@ -66,8 +101,8 @@ std::string PlateEpsHeader(const PlateEpsLayout& layout)
     const double height = layout.heightInPoints;
     const std::string pixelsWide = std::to_string(layout.width);
     const std::string pixelsHigh = std::to_string(layout.height);
-    std::string header =
-        PlateDscComments(width, height, layout.title, layout.inkName, false, "% Tarnwick host plate, layout 1\n");
+    std::string header = PlateDscComments(width, height, layout.boxes, layout.title, layout.inkName, false,
+                                          "% Tarnwick host plate, layout 2\n");
     header += "save\n/DeviceGray setcolorspace\n";
     header += Format("%.3f %.3f scale\n", width, height);
     header += "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [1 0]\n";

@@ -37,6 +37,7 @@ struct PlateEpsLayout {
     double heightInPoints = 0;
     std::string title;    // DSC text
     std::string inkName;  // DSC text
+    PlateBoxes boxes;
 };
 
 // The layout of a plate of that size, with the description as DSC text.
@@ -46,11 +47,21 @@ PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescri
 // any other byte becomes '?', and the text is cut to `room` characters.
 std::string DscText(const std::string& text, std::size_t room);
 
+// The page's boxes on a plate of that size as the entries of a PDF page
+// dictionary: "/BleedBox [0 0 700 900] /TrimBox [...] /ArtBox [...]", an
+// empty box as the whole plate.
+std::string PlateBoxEntries(const PlateBoxes& boxes, double widthInPoints, double heightInPoints);
+
 // The DSC comments every plate EPS opens with, raster or vector, up to and
-// with its %%PlateColor line; `prolog` (whole lines) stands between
+// with its page setup, which gives the page's boxes (PlateBoxEntries) to a
+// PDF writer by pdfmark; `prolog` (whole lines) stands between
 // %%BeginProlog and %%EndProlog.
-std::string PlateDscComments(double widthInPoints, double heightInPoints, const std::string& title,
-                             const std::string& inkName, bool binary, const std::string& prolog);
+std::string PlateDscComments(double widthInPoints, double heightInPoints, const PlateBoxes& boxes,
+                             const std::string& title, const std::string& inkName, bool binary,
+                             const std::string& prolog);
+
+// The page setup line that holds the boxes, up to them.
+constexpr const char* kPlateBoxesPdfmark = "/pdfmark where { pop [ ";
 
 // The file up to the image data, and from the end of the image data on.
 std::string PlateEpsHeader(const PlateEpsLayout& layout);

@@ -14,7 +14,7 @@ namespace {
 std::size_t HeaderLines()
 {
     static const std::size_t lines = [] {
-        const std::string header = PlateEpsHeader({1, 1, 1, 1, "", ""});
+        const std::string header = PlateEpsHeader({1, 1, 1, 1, "", "", {}});
         return static_cast<std::size_t>(std::count(header.begin(), header.end(), '\n'));
     }();
     return lines;
@@ -42,6 +42,23 @@ std::optional<Number> NumberAt(std::string_view& text)
     if (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     return value;
+}
+
+// The box after `key` in `text`: four finite numbers up to the ']'.
+std::optional<PlateBox> BoxAfter(std::string_view text, std::string_view key)
+{
+    const std::size_t start = text.find(key);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    text.remove_prefix(start + key.size());
+    PlateBox box;
+    for (double* corner : {&box.x0, &box.y0, &box.x1, &box.y1}) {
+        const auto number = NumberAt<double>(text);
+        if (!number || !std::isfinite(*number))
+            return std::nullopt;
+        *corner = *number;
+    }
+    return box;
 }
 
 }  // namespace
@@ -84,6 +101,13 @@ std::optional<PlateEpsLayout> PlateEpsReader::ReadHeader()
     layout.heightInPoints = *height;
     layout.width = *pixelsWide;
     layout.height = *pixelsHigh;
+    const std::string_view boxes = ValueOf(text, kPlateBoxesPdfmark);
+    const auto bleed = BoxAfter(boxes, "/BleedBox [");
+    const auto trim = BoxAfter(boxes, "/TrimBox [");
+    const auto art = BoxAfter(boxes, "/ArtBox [");
+    if (!bleed || !trim || !art)
+        return std::nullopt;
+    layout.boxes = {*bleed, *trim, *art};
     layout.title = ValueOf(text, "%%Title: ");
     layout.inkName = ValueOf(text, "%%PlateColor: ");
     // The full check: the header is exactly what the host writes for it.

@@ -114,7 +114,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     }
 }
 
-enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline };
+enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
 // One ink's vector plate of the page.
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
@@ -145,6 +145,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
         return VectorPlateResult::PastDeadline;
     case VectorPlateContent::Failure::NoMemory:
         return VectorPlateResult::NoMemory;
+    case VectorPlateContent::Failure::Unwritable:
+        return VectorPlateResult::Unwritable;
     case VectorPlateContent::Failure::None:
         break;
     }
@@ -183,6 +185,7 @@ struct PdfRenderer::PageDrawing {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
     fz_rect bounds{};
+    PlateFrame frame;  // where the page's plates lie on it
     std::vector<std::string> spots;
     int unreadContent = 0;  // content left out: errors and what was not there to read
 };
@@ -287,11 +290,14 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
     fz_cookie cookie{};
     fz_device* recorder = nullptr;
     bool read = false;
+    PlateExtentAsCropBox plateAsPage;
     fz_var(recorder);
     fz_var(read);
     fz_try(context_)
     {
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
+        drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
+        plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
         drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
@@ -304,7 +310,11 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
             ++cookie.errors;
         read = true;
     }
-    fz_always(context_) { fz_drop_device(context_, recorder); }
+    fz_always(context_)
+    {
+        fz_drop_device(context_, recorder);
+        plateAsPage.Undo(context_);
+    }
     fz_catch(context_) { NoteError(); }
     fz_flush_warnings(context_);
     drawing.unreadContent = cookie.errors + cookie.incomplete;
@@ -383,13 +393,17 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
 
     const float scale = static_cast<float>(resolution) / 72.0f;
     const fz_matrix transform = fz_scale(scale, scale);
-    const fz_irect area = fz_round_rect(fz_transform_rect(drawing.bounds, transform));
+    const PlateFrame& frame = drawing.frame;
+    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
+                            static_cast<float>(frame.y1)};
+    const fz_irect area = fz_round_rect(fz_transform_rect(extent, transform));
     PlateGeometry geometry;
     geometry.width = area.x1 - area.x0;
     geometry.height = area.y1 - area.y0;
-    geometry.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
-    geometry.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    geometry.widthInPoints = frame.Width();
+    geometry.heightInPoints = frame.Height();
     geometry.resolution = resolution;
+    geometry.boxes = frame.boxes;
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
 
@@ -459,8 +473,12 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         result.outcome = *failed;
         return result;
     }
-    result.widthInPoints = drawing.bounds.x1 - drawing.bounds.x0;
-    result.heightInPoints = drawing.bounds.y1 - drawing.bounds.y0;
+    result.widthInPoints = drawing.frame.Width();
+    result.heightInPoints = drawing.frame.Height();
+    PlateGeometry page;
+    page.widthInPoints = result.widthInPoints;
+    page.heightInPoints = result.heightInPoints;
+    page.boxes = drawing.frame.boxes;
     if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
         result.outcome = {Status::Incomplete, "the page has no area"};
         return result;
@@ -493,20 +511,25 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         return result;
     }
 
-    // The page's own coordinates from its top left corner.
-    const fz_matrix toCorner = fz_translate(-drawing.bounds.x0, -drawing.bounds.y0);
+    // The page's own coordinates from the plate's top left corner.
+    const fz_matrix toCorner =
+        fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
         // As in Separate: the plate of an ink the page does not use is blank.
         if (ink.processIndex() < 0 &&
             std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
-            sink(i, result.widthInPoints, result.heightInPoints, plate);
+            sink(i, page, plate);
             continue;
         }
         const VectorPlateResult written =
             WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
         fz_flush_warnings(context_);
+        if (written == VectorPlateResult::Unwritable) {
+            result.obstacle = VectorPlateContent::kUnwritable;
+            return result;
+        }
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
                                  ? SeparationOutcome{Status::WorkLimit, kPastDeadline}
@@ -522,7 +545,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
-        sink(i, result.widthInPoints, result.heightInPoints, plate);
+        sink(i, page, plate);
     }
     return result;
 }

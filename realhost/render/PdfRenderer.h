@@ -28,6 +28,7 @@
 
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/render/PlateFrame.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
 struct fz_context;
@@ -75,10 +76,9 @@ struct VectorSeparation {
 };
 
 // Takes each vector plate as soon as it is drawn: its index among the inks
-// asked for, the page's size in points, and the plate. It may throw; the
-// plate is given back once it returns.
-using VectorPlateSink =
-    std::function<void(std::size_t plate, double widthInPoints, double heightInPoints, const VectorPlateContent&)>;
+// asked for, its size in points and the page's boxes on it, and the plate.
+// It may throw; the plate is given back once it returns.
+using VectorPlateSink = std::function<void(std::size_t plate, const PlateGeometry& page, const VectorPlateContent&)>;
 
 class PdfRenderer {
 public:
@@ -97,6 +97,9 @@ public:
 
     // Pixels of one band, over all the inks of a pass: what one draw holds.
     void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
+
+    // Which of the page's boxes each plate covers from now on (PlateFrame.h).
+    void SetPlateBox(PageBox box) { plateBox_ = box; }
 
     // Spots in one draw, from 1 to kSpotsPerPass; fewer make more passes.
     void SetSpotsPerPass(int spots) { spotsPerPass_ = std::clamp(spots, 1, kSpotsPerPass); }
@@ -125,7 +128,9 @@ public:
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
     // name of `plateInks`, in that order, as Separate would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
-    // page holds what they cannot. After a failure the sink gets no more.
+    // page holds what they cannot. A plate that cannot be written also ends
+    // with the reason in `obstacle`, after the plates before it went to the
+    // sink: those are to be dropped. After a failure the sink gets no more.
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
                                        const VectorPlateSink& sink);
 
@@ -154,6 +159,7 @@ private:
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     int spotsPerPass_ = kSpotsPerPass;
+    PageBox plateBox_ = PageBox::Crop;
     std::string lastError_;
     // MuPDF reads damaged streams as far as they go and warns; the first
     // warning of a page that says data was lost is why the page is

@@ -9,6 +9,9 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
 #include <new>
 
 #include "realhost/platefile/Ascii85.h"
@@ -33,19 +36,28 @@ struct VectorDevice {
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
 
-// Appends to the content; a failure (memory run out) becomes MuPDF's. The
-// C++ objects of `write` end before MuPDF's error leaves: callers hold
-// none of their own across it.
+// A value that PostScript has no number for: not finite, or beyond the
+// range of its reals. The plate cannot be written.
+struct UnwritableNumber : std::exception {};
+
+// Appends to the content; a failure (memory run out, a number PostScript
+// cannot hold) becomes MuPDF's. The C++ objects of `write` end before
+// MuPDF's error leaves: callers hold none of their own across it.
 template <typename Write>
 void Append(fz_context* ctx, Write write)
 {
-    bool written = false;
+    enum class Failure { None, NoMemory, Unwritable } failure = Failure::NoMemory;
     try {
         write();
-        written = true;
+        failure = Failure::None;
+    } catch (const UnwritableNumber&) {
+        failure = Failure::Unwritable;
     } catch (const std::exception&) {
     }
-    if (!written)
+    // An abort ends the drawing; any other error the display list would skip.
+    if (failure == Failure::Unwritable)
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", VectorPlateContent::kUnwritable);
+    if (failure == Failure::NoMemory)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
 
@@ -69,6 +81,8 @@ struct Guarded<Callback> {
         {
             if (fz_caught(ctx) == FZ_ERROR_MEMORY)
                 content->failure = VectorPlateContent::Failure::NoMemory;
+            else if (fz_caught(ctx) == FZ_ERROR_ABORT && std::strcmp(fz_caught_message(ctx), VectorPlateContent::kUnwritable) == 0)
+                content->failure = VectorPlateContent::Failure::Unwritable;
             fz_rethrow(ctx);
         }
     }
@@ -76,10 +90,13 @@ struct Guarded<Callback> {
 
 // Numbers as PostScript reads them: six significant digits, and at least
 // three decimals however large, so that a coordinate far out on a large
-// page keeps a thousandth of a point.
+// page keeps a thousandth of a point. A value PostScript cannot read
+// (beyond the range of its reals) throws UnwritableNumber.
 void Number(std::string& out, double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) < 1e-9)
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
+        throw UnwritableNumber();
+    if (std::fabs(value) < 1e-9)
         value = 0;
     const int wholeDigits = std::fabs(value) >= 1 ? static_cast<int>(std::log10(std::fabs(value))) + 1 : 0;
     char text[48];
@@ -120,21 +137,23 @@ struct PathText {
     const char* lineto;
     const char* curveto;
     const char* closepath;
-    bool failed = false;
+    enum class Failure { None, NoMemory, Unwritable } failure = Failure::None;
 };
 
 // The walker's callbacks run inside MuPDF: nothing may leave them but a
-// note that memory ran out.
+// note that memory ran out or a number cannot be written.
 template <typename Write>
 void Segment(void* arg, Write write)
 {
     auto* path = static_cast<PathText*>(arg);
-    if (path->failed)
+    if (path->failure != PathText::Failure::None)
         return;
     try {
         write(*path);
+    } catch (const UnwritableNumber&) {
+        path->failure = PathText::Failure::Unwritable;
     } catch (const std::exception&) {
-        path->failed = true;
+        path->failure = PathText::Failure::NoMemory;
     }
 }
 
@@ -183,9 +202,13 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shor
     PathText text = shortNames ? PathText{&out, "m\n", "l\n", "c\n", "h\n"}
                                : PathText{&out, "moveto ", "lineto ", "curveto ", "closepath "};
     fz_walk_path(ctx, path, &walker, &text);
-    if (text.failed)
+    if (text.failure == PathText::Failure::Unwritable)
+        Append(ctx, [] { throw UnwritableNumber(); });
+    if (text.failure == PathText::Failure::NoMemory)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
+
+constexpr double kShortestDashPattern = 0.01;  // points
 
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
@@ -198,12 +221,14 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
     out += "j ";
     Number(out, std::max(stroke->miterlimit, 1.0f));
     out += "M [";
-    // Dashes of negative length were ruled out; a pattern of no length is
-    // a solid line, and the phase is taken into the pattern's length.
+    // Dashes of negative length were ruled out. A pattern shorter than a
+    // hundredth of a point is a solid line, as the raster plates draw it
+    // (and as no device could show its dashes); PostScript refuses one of
+    // no length. The phase is taken into the pattern's length.
     double total = 0;
     for (int i = 0; i < stroke->dash_len; ++i)
         total += stroke->dash_list[i];
-    const bool dashed = std::isfinite(total) && total > 0;
+    const bool dashed = std::isfinite(total) && total >= kShortestDashPattern;
     if (dashed)
         for (int i = 0; i < stroke->dash_len; ++i)
             Number(out, stroke->dash_list[i]);
@@ -712,14 +737,22 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-// A PostScript string of `text`.
+// A PostScript string of `text`, in 7-bit printable text: every other byte
+// as its octal escape, so that no line end or control character inside the
+// string changes what PostScript reads.
 std::string StringOf(const std::string& text)
 {
     std::string string = "(";
-    for (char character : text) {
-        if (character == '(' || character == ')' || character == '\\')
+    for (const unsigned char byte : text) {
+        if (byte < 0x20 || byte > 0x7E) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03o", byte);
+            string += escape;
+            continue;
+        }
+        if (byte == '(' || byte == ')' || byte == '\\')
             string += '\\';
-        string += character;
+        string += static_cast<char>(byte);
     }
     return string + ")";
 }

@@ -55,9 +55,12 @@ struct VectorPlateContent {
     std::vector<const fz_font*> fontOrder;  // the page's fonts as first used
     int fontCount = 0;
 
-    // Why the drawing stopped short, beyond what the display list counts.
-    enum class Failure { None, NoMemory, PastDeadline };
+    // Why the drawing stopped short, beyond what the display list counts:
+    // Unwritable when the page holds what PostScript cannot be given
+    // (kUnwritable), so the plate cannot be made.
+    enum class Failure { None, NoMemory, PastDeadline, Unwritable };
     Failure failure = Failure::None;
+    static constexpr const char* kUnwritable = "a number PostScript cannot hold";
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.

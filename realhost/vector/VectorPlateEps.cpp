@@ -21,13 +21,15 @@ constexpr const char* kProcedures =
 
 }  // namespace
 
-std::string VectorPlateEps(double width, double height, const PlateDescription& description,
+std::string VectorPlateEps(const PlateGeometry& page, const PlateDescription& description,
                            const VectorPlateContent& content)
 {
+    const double width = page.widthInPoints;
+    const double height = page.heightInPoints;
     std::string eps;
     eps.reserve(content.fonts.size() + content.body.size() + 2048);
     // Font programs are binary; everything else is 7-bit text.
-    eps += PlateDscComments(width, height, description.title, description.inkName, content.binary, "");
+    eps += PlateDscComments(width, height, page.boxes, description.title, description.inkName, content.binary, "");
     eps += "save\n40 dict begin\n";
     eps += kProcedures;
     eps += content.fonts;

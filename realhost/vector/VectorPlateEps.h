@@ -11,8 +11,9 @@
 
 namespace realhost {
 
-// The whole file; `width` and `height` are the page's size in points.
-std::string VectorPlateEps(double width, double height, const PlateDescription& description,
+// The whole file, of the plate's size in points and with the page's boxes
+// on it, from `page`.
+std::string VectorPlateEps(const PlateGeometry& page, const PlateDescription& description,
                            const VectorPlateContent& content);
 
 }  // namespace realhost

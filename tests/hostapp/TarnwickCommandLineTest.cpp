@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/hostapp/ProgramRun.h"
+#include "tests/support/SmallPdf.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         {"inks " + sample + " --plates Cyan", "--plates is an option of 'separate', not of 'inks'"},
         {"separate " + sample + " --json", "--json is an option of 'inks', not of 'separate'"},
         {"separate " + sample + " --render pictures", "--render takes vector, raster or auto"},
+        {"separate " + sample + " --resolution 5081", "--resolution takes whole dots per inch from 36 to 5080"},
         {"separate", "separate needs a PDF document"},
         {"separate a.pdf b.pdf", "more than one document given ('a.pdf', 'b.pdf')"},
         {"colour " + sample, "unknown command 'colour'"},
@@ -76,6 +78,26 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, "tarnwick: " + problem + "\nTry 'tarnwick --help' for more information.\n");
+    }
+}
+
+TEST_F(TarnwickCommandLineTest, TakesPlatesetterResolutions)
+{
+    // A small page: its plates have the resolution's pixels, few of them.
+    testsupport::SmallPdfPage page;
+    page.width = 20;
+    page.height = 10;
+    page.content = "0 0 0 1 k 0 0 10 10 re f";
+    const std::filesystem::path document = home.path() / "Small.pdf";
+    std::ofstream(document, std::ios::binary) << testsupport::SmallPdf({page});
+    for (const auto& [resolution, pixels] : {std::pair{"2540", "706   353"}, std::pair{"5080", "1412   706"}}) {
+        SCOPED_TRACE(resolution);
+        const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --render raster --plates Black -q -o " +
+                                             Quoted(output.path()) + " --resolution " + resolution,
+                                         home);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string images = Said("pdfimages -list " + Quoted(output.path() / "Small_0001_Black.pdf"));
+        EXPECT_NE(images.find(pixels), std::string::npos) << images;
     }
 }
 

@@ -1,12 +1,14 @@
 // Vector plates as the user gets them from `tarnwick separate --render
 // vector`: artwork stays paths and text, far smaller than a picture of it;
-// a page that PostScript cannot hold for one ink gets raster plates, and the
-// run says so on its output and in its report.
+// a page that PostScript cannot hold for one ink, or whose vector plates
+// cannot be written, gets raster plates, and the run says so on its output
+// and in its report.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "tests/hostapp/ProgramRun.h"
 #include "tests/support/SmallPdf.h"
@@ -59,6 +61,13 @@ SmallPdfPage Artwork()
     }
     page.content = content;
     return page;
+}
+
+// A plate's PDF without what tells one run from another: its dates and its ID.
+std::string Undated(const std::string& pdf)
+{
+    static const std::regex kRunOwn(R"(\(D:[0-9Z+'-]*\)|/ID \[<[0-9a-f]*><[0-9a-f]*>\])");
+    return std::regex_replace(pdf, kRunOwn, "");
 }
 
 class VectorPlatesTest : public ::testing::Test {
@@ -138,6 +147,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         {"transparency_with_spots", "transparency (paint with an opacity below 1)"},
         {"spot_in_tiling_pattern", "a tiling pattern"},
         {"spots_in_forms_and_groups", "a knockout group"},
+        // found by the vector writer, not by the look through the page
+        {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -163,6 +174,18 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
                 << json;
             EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
             EXPECT_NE(json.find("\"kind\": \"raster\""), std::string::npos) << json;
+        }
+        // As if the page had had raster plates from the start.
+        for (const char* mode : {"vector", "auto"}) {
+            SCOPED_TRACE(mode);
+            const std::filesystem::path folder = output.path() / c.fixture / mode;
+            const std::filesystem::path raster = output.path() / c.fixture / "raster";
+            EXPECT_EQ(testsupport::ListFiles(folder), testsupport::ListFiles(raster));
+            for (const std::string& name : testsupport::ListFiles(raster)) {
+                if (name == "report.json")
+                    continue;
+                EXPECT_EQ(Undated(ReadFile(folder / name)), Undated(ReadFile(raster / name))) << name;
+            }
         }
         // Quiet runs keep the notice for the report alone.
         const std::filesystem::path quiet = output.path() / c.fixture / "quiet";

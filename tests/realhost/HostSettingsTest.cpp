@@ -25,6 +25,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
         "language = ja\n"
         "render = vector\n"
+        "plate-box = bleed\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
@@ -32,6 +33,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
+    EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -41,6 +43,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"resolution = 0", "line 1: resolution"},
         {"resolution = 300dpi", "line 1: resolution"},
         {"resolution = 99999", "line 1: resolution"},
+        {"resolution = 5081", "line 1: resolution takes whole dots per inch from 36 to 5080"},
+        {"plate-box = art", "line 1: plate-box takes media, crop, bleed or trim"},
         {"language = fr", "line 1: language"},
         {"render = pdf", "line 1: render takes raster, vector or auto"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
@@ -81,7 +85,7 @@ TEST(HostSettings, ProblemsNameTheFile)
     std::vector<std::string> problems;
     realhost::LoadHostSettings(file, problems);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 2400");
+    EXPECT_EQ(problems[0], file.string() + ": line 2: resolution takes whole dots per inch from 36 to 5080");
 }
 
 TEST(ConverterSettings, ArgumentsLeaveOutWhatIsNotAllowed)

@@ -254,7 +254,7 @@ TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
     int platesDrawn = 0;
     const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
         *file, 0, AllInks(*file, 0),
-        [&](std::size_t, double, double, const realhost::VectorPlateContent&) { ++platesDrawn; });
+        [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::WorkLimit);
     EXPECT_NE(separation.outcome.detail.find("longer than the time allowed"), std::string::npos)
         << separation.outcome.detail;

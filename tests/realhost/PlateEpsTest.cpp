@@ -164,7 +164,7 @@ TEST(WorkerPoolTest, EndsOnlyAfterTheTasksItHandedOut)
 struct PlateSetFixture {
     int kWidth = 37;
     int kHeight = 23;
-    PlateGeometry geometry{kWidth, kHeight, 26.64, 16.56, 72};
+    PlateGeometry geometry{kWidth, kHeight, 26.64, 16.56, 72, {}};
     std::vector<std::string> planes;  // whole-page coverage per plate
 
     PlateSetFixture(int width = 37, int height = 23) : kWidth(width), kHeight(height)
@@ -270,7 +270,7 @@ TEST(PlateEpsSetTest, ASinkThatRaisesEndsThePlateSetWithNothingLeftRunning)
 
 TEST(PlateEpsSetTest, HeaderHoldsPlainDscText)
 {
-    PlateGeometry geometry{2, 2, 1, 1, 144};
+    PlateGeometry geometry{2, 2, 1, 1, 144, {}};
     const PlateEpsLayout layout = realhost::PlateEpsLayoutOf(
         geometry, {"Job (draft) \\ 2, page 1, Gold\nLeaf", std::string("Gr\xc3\xbcn\x01") + std::string(300, 'x')});
     const std::string header = realhost::PlateEpsHeader(layout);
@@ -305,7 +305,7 @@ TEST(PlateEpsReaderTest, TakesTheHostsOwnFileAndNothingElse)
         {"empty", ""},
         {"other PostScript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 10 10 rectfill showpage\n"},
         {"another creator", replaced("%%Creator: Tarnwick host", "%%Creator: Tarnwick hose")},
-        {"no signature", replaced("% Tarnwick host plate, layout 1\n", "")},
+        {"no signature", replaced("% Tarnwick host plate, layout 2\n", "")},
         {"a width the bounding box does not fit", replaced("/Width 37", "/Width 38")},
         {"a size of no pixels", replaced("/Width 37", "/Width 0")},
         {"a size too large", replaced("/Width 37 /Height 23", "/Width 37 /Height 99999999")},
@@ -319,6 +319,9 @@ TEST(PlateEpsReaderTest, TakesTheHostsOwnFileAndNothingElse)
         {"a byte after the end", plate + "\n"},
         {"another size in the check", replaced("% header and ", "% header and 1")},
         {"a changed title", replaced("Job, page 1", "Job, page 2")},
+        {"a changed trim box", replaced("/TrimBox [0 0 26.64 16.56]", "/TrimBox [0 0 26.64 15.56]")},
+        {"a padded box corner", replaced("/TrimBox [0 0 26.64 16.56]", "/TrimBox [0 0 26.640 16.56]")},
+        {"a box of three corners", replaced("/ArtBox [0 0 26.64 16.56]", "/ArtBox [0 26.64 16.56]")},
         {"another CRC", changed(plate.find("CRC-32 ") + 7, plate[plate.find("CRC-32 ") + 7] == '0' ? '1' : '0')},
         {"a changed trailer", replaced("showpage", "copypage")},
         {"a header line in CRLF", replaced("%%Pages: 1\n", "%%Pages: 1\r\n")},

@@ -39,13 +39,15 @@ std::string PlainPdf(const std::filesystem::path& pdf)
     return OutputOf("qpdf --qdf --object-streams=disable " + Quoted(pdf) + " -");
 }
 
-std::string MediaBoxOf(const std::filesystem::path& pdf)
+// The page's box of that name ("/TrimBox"), its numbers as written.
+std::string BoxOf(const std::filesystem::path& pdf, const std::string& name)
 {
     const std::string plain = PlainPdf(pdf);
-    const std::size_t start = plain.find("/MediaBox [");
+    const std::size_t start = plain.find(name + " [");
     if (start == std::string::npos)
         return {};
-    std::istringstream numbers(plain.substr(start + 11, plain.find(']', start) - start - 11));
+    const std::size_t first = start + name.size() + 2;
+    std::istringstream numbers(plain.substr(first, plain.find(']', start) - first));
     std::string box;
     for (std::string number; numbers >> number;)
         box += number + " ";
@@ -113,10 +115,13 @@ protected:
         return paths;
     }
 
-    // A plate of an A4 page, whose size in points has decimals.
+    // A plate of an A4 page, whose size in points has decimals, with 3 mm
+    // of bleed around a trim box 6 mm inside it.
     std::filesystem::path A4Plate()
     {
-        const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution};
+        const realhost::PlateBoxes boxes{
+            {8.504, 8.504, 586.772, 833.386}, {17.008, 17.008, 578.268, 824.882}, {}};
+        const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution, boxes};
         const std::filesystem::path path = folder.path() / "A4.eps";
         std::ofstream file(path, std::ios::binary);
         realhost::PlateEpsSet set({{{"A4, page 1, Black", "Black"}, [&](const char* data, std::size_t size) {
@@ -152,7 +157,8 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         EXPECT_NE(plain.find("/Producer (Tarnwick host)"), std::string::npos) << "not made directly";
         EXPECT_NE(OutputOf("qpdf --check " + Quoted(direct)).find("No syntax or stream encoding errors"),
                   std::string::npos);
-        EXPECT_EQ(MediaBoxOf(direct), MediaBoxOf(ghostscript));
+        for (const char* box : {"/MediaBox", "/BleedBox", "/TrimBox", "/ArtBox"})
+            EXPECT_EQ(BoxOf(direct, box), BoxOf(ghostscript, box)) << box;
         const std::string pixels = RenderGray(direct, folder);
         ASSERT_FALSE(pixels.empty());
         EXPECT_TRUE(pixels == RenderGray(ghostscript, folder)) << "the two roads give other pixels";
@@ -160,6 +166,12 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         EXPECT_NE(ReadFile(direct).find(ImageDataOf(eps)), std::string::npos);
         EXPECT_EQ(TitleOf(direct), TitleOf(ghostscript));
     }
+    const std::filesystem::path a4 = folder.path() / "a4.pdf";
+    ASSERT_TRUE(PostScriptConverter::Convert(plates.back(), a4, host.ConverterDefaults(), PlateOrigin::HostsOwn).converted);
+    EXPECT_EQ(BoxOf(a4, "/MediaBox"), "0 0 595.28 841.89 ");
+    EXPECT_EQ(BoxOf(a4, "/BleedBox"), "8.504 8.504 586.772 833.386 ");
+    EXPECT_EQ(BoxOf(a4, "/TrimBox"), "17.008 17.008 578.268 824.882 ");
+    EXPECT_EQ(BoxOf(a4, "/ArtBox"), "0 0 595.276 841.89 ") << "a plate without an art box of its own";
 }
 
 TEST_F(PlatePdfTest, TheHostConvertsDirectlyOnlyThePlatesItWroteAsItWroteThem)

@@ -20,8 +20,8 @@ std::string SmallPdf(const std::vector<SmallPdfPage>& pages)
                       " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>] ";
         char mediaBox[64];
         std::snprintf(mediaBox, sizeof mediaBox, "[0 0 %g %g]", pages[i].width, pages[i].height);
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(mediaBox) +
-                          " /Resources << /ColorSpace << " + spaces +
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(mediaBox) + " " +
+                          pages[i].pageEntries + " /Resources << /ColorSpace << " + spaces +
                           ">> /Font << /F1 " + pages[i].font + " >> >> /Contents " +
                           std::to_string(4 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" +
