@@ -18,7 +18,10 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 
 }  // namespace
 
-const std::size_t ReadAhead::kWorkerBytes = 4 * PdfRenderer::kDefaultBandBytes + kWorkerStoreBytes;
+// The draw's band, the two copies MuPDF makes of it to simulate overprint,
+// the plates' planes, MuPDF's store and what the worker's heap keeps besides
+// (measured: 60 to 75 MB a worker at 2400 dpi).
+const std::size_t ReadAhead::kWorkerBytes = 5 * PdfRenderer::kDefaultBandBytes + kWorkerStoreBytes + (std::size_t{8} << 20);
 
 struct ReadAhead::Slot {
     explicit Slot(PageRequest request) : request(std::move(request)) {}

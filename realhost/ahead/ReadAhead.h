@@ -60,8 +60,8 @@ public:
     // Drops everything of `document`.
     void Forget(const std::filesystem::path& document);
 
-    // What one page being separated takes: its bands, their copies for the
-    // compression and the worker's store of decoded fonts and images.
+    // What one page being separated takes: its bands, MuPDF's copies of
+    // them and the worker's store of decoded fonts and images.
     static const std::size_t kWorkerBytes;
 
     // The cores this process may run on.
