@@ -408,9 +408,19 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     // A conversion is held to the time of a page, and stops when asked.
     const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
                                stopRequested_};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ghostscript runs in a forked child (BoundedProcess.h).
+    const bool pausing = readAhead_ != nullptr;
+    if (pausing)
+        readAhead_->Pause();
+#endif
     const PostScriptConverter::Result result = PostScriptConverter::Convert(
         PathOf(path), output, options,
         IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (pausing)
+        readAhead_->Resume();
+#endif
     if (result.ending == ProcessOutcome::Ending::Stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 
 namespace realhost {
 
@@ -73,7 +74,7 @@ bool ReadAhead::Fits() const
 
 std::shared_ptr<ReadAhead::Slot> ReadAhead::NextToStart()
 {
-    if (!Fits())
+    if (paused_ || !Fits())
         return nullptr;
     for (const auto& slot : slots_)
         if (slot->state == Slot::State::Waiting)
@@ -167,6 +168,34 @@ void ReadAhead::Forget(const std::filesystem::path& document)
     changed_.notify_all();
 }
 
+void ReadAhead::Pause()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    paused_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held_ == running_; });
+}
+
+void ReadAhead::Resume()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        paused_ = false;
+    }
+    changed_.notify_all();
+}
+
+void ReadAhead::HoldWhilePaused()
+{
+    if (!paused_)
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !paused_ || stopping_; });
+    --held_;
+}
+
 void ReadAhead::Work(std::size_t worker)
 {
     PdfRenderer& renderer = *renderers_[worker];
@@ -182,19 +211,27 @@ void ReadAhead::Work(std::size_t worker)
         ++running_;
         lock.unlock();
 
+        // A document the worker cannot open, or a page it has no memory to
+        // begin, is left to the host, which says why.
         std::optional<SeparatedPage> page;
-        if (!file || opened != slot->request.document) {
-            file.reset();
-            opened.clear();
-            if (renderer.Open(slot->request.document.string(), file) == PdfRenderer::OpenStatus::Opened)
-                opened = slot->request.document;
-            else
+        try {
+            if (!file || opened != slot->request.document) {
                 file.reset();
-        }
-        // A document the worker cannot open is left to the host, which says why.
-        if (file) {
-            const std::function<bool()> stop = [&] { return slot->dropped.load() || StopAsked(); };
-            page = SeparatePage(renderer, *file, slot->request, stop, 1);
+                opened.clear();
+                if (renderer.Open(slot->request.document.string(), file) == PdfRenderer::OpenStatus::Opened)
+                    opened = slot->request.document;
+                else
+                    file.reset();
+            }
+            if (file) {
+                const std::function<bool()> stop = [&] {
+                    HoldWhilePaused();
+                    return slot->dropped.load() || StopAsked();
+                };
+                page = SeparatePage(renderer, *file, slot->request, stop, 1);
+            }
+        } catch (const std::bad_alloc&) {
+            page.reset();
         }
 
         lock.lock();

@@ -60,6 +60,12 @@ public:
     // Drops everything of `document`.
     void Forget(const std::filesystem::path& document);
 
+    // Holds every worker at its next band or plate, and starts no page, until
+    // Resume: for a fork, which the sanitizers' allocators do not survive
+    // while another thread allocates (glibc's does).
+    void Pause();
+    void Resume();
+
     // What one page being separated takes: its bands, MuPDF's copies of
     // them and the worker's store of decoded fonts and images.
     static const std::size_t kWorkerBytes;
@@ -72,6 +78,7 @@ private:
     void Work(std::size_t worker);
     bool Fits() const;  // under the lock
     bool StopAsked() const;
+    void HoldWhilePaused();
     std::shared_ptr<Slot> NextToStart();  // under the lock
     void Drop(std::vector<std::shared_ptr<Slot>>::iterator slot);  // under the lock
 
@@ -85,6 +92,8 @@ private:
     std::vector<std::shared_ptr<Slot>> slots_;  // in the order the pages are expected
     std::size_t heldBytes_ = 0;
     unsigned running_ = 0;
+    unsigned held_ = 0;  // workers holding still for a pause
+    std::atomic<bool> paused_{false};
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> workers_;
 };
