@@ -2,11 +2,15 @@
 """Times `tarnwick separate` against Ghostscript's tiffsep device, side by side.
 
 For each document it runs, in turn and the same number of times,
-  - tarnwick: every plate of every page, separated, converted to PDF and
-    saved, as a user's run does;
-  - Ghostscript: the tiffsep device, every page's separations,
-at the same resolution, and prints the median wall time of each, their ratio
-(tarnwick's time over tiffsep's) and each one's peak memory (the largest
+  - tarnwick in the default mode (vector plates where they are exact) and
+    with --render raster: every plate of every page, separated, converted
+    to PDF and saved, as a user's run does;
+  - Ghostscript: the tiffsep device, every page's separations, in one
+    process, and one process per page on all the cores given (as a user
+    who scripts tiffsep would run it),
+at the same resolution, and prints the median wall time of each, the ratio
+of each of tarnwick's times to tiffsep's (and of the default mode's to
+tiffsep's one process per page), and each one's peak memory (the largest
 resident set of the process). The documents are the sample flyer repeated to
 10 and 100 pages, and 51 A4 pages of spot-colour artwork with 323 plates.
 
@@ -62,6 +66,22 @@ def measure(command, cwd):
     if int(status) != 0:
         raise SystemExit(f"failed ({status}): {' '.join(map(str, command))}")
     return float(elapsed), float(peak)
+
+
+def tiffsep_per_page(pinned, document, pages, dpi, folder):
+    """Wall seconds of tiffsep run once for each page, as many at a time as
+    there are processors to run on."""
+    processors = len(os.sched_getaffinity(0)) if not pinned else len(pinned[2].split(","))
+
+    def one(page):
+        subprocess.run(pinned + ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", f"-r{dpi}",
+                                 f"-dFirstPage={page}", f"-dLastPage={page}",
+                                 f"-sOutputFile={folder}/page{page:04d}-%d.tif", str(document)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=processors) as pool:
+        list(pool.map(one, range(1, pages + 1)))
+    return time.monotonic() - start
 
 
 def flyer(pages, folder):
@@ -216,8 +236,10 @@ def main():
     cores = f"processors {options.cpus} of {os.cpu_count()} cores" if options.cpus else f"{os.cpu_count()} cores"
     print(f"{cores}, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
           f"median of {runs} run(s) each, tarnwick and tiffsep in turn")
-    print(f"{'document':<22} {'pages':>5} {'plates':>6} {'tarnwick s':>10} {'tiffsep s':>9} {'ratio':>6} "
-          f"{'tarnwick MB':>11} {'tiffsep MB':>10}")
+    print(f"{'document':<22} {'pages':>5} {'plates':>6} {'default s':>9} {'raster s':>8} {'tiffsep s':>9} "
+          f"{'default':>7} {'raster':>6} {'per-page s':>10} {'default':>7} "
+          f"{'default MB':>10} {'raster MB':>9} {'tiffsep MB':>10}")
+    modes = {"default": [], "raster": ["--render", "raster"]}
     with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
         scratch = pathlib.Path(scratch)
         documents = [] if options.memory else [("Flyer.pdf repeated", 10, flyer(10, scratch))]
@@ -225,28 +247,35 @@ def main():
             documents += [("Flyer.pdf repeated", 100, flyer(100, scratch)),
                           ("spot-colour artwork", 51, spot_artwork(scratch))]
         for label, pages, document in documents:
-            ours_times, theirs_times, ours_peaks, theirs_peaks = [], [], [], []
+            times = {name: [] for name in [*modes, "tiffsep", "per page"]}
+            peaks = {name: [] for name in times}
             plates = 0
             for _ in range(runs):
-                ours = scratch / "tarnwick-out"
+                for mode, render in modes.items():
+                    ours = scratch / "tarnwick-out"
+                    ours.mkdir()
+                    elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(ours),
+                                             "--resolution", str(dpi), *render, "--quiet"], scratch)
+                    times[mode].append(elapsed)
+                    peaks[mode].append(peak)
+                    plates = plates_written(ours)
+                    shutil.rmtree(ours)
                 theirs = scratch / "tiffsep-out"
-                ours.mkdir()
                 theirs.mkdir()
-                elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(ours),
-                                         "--resolution", str(dpi), "--render", "raster", "--quiet"], scratch)
-                ours_times.append(elapsed)
-                ours_peaks.append(peak)
-                plates = plates_written(ours)
                 elapsed, peak = measure(pinned + ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep",
                                          f"-r{dpi}", f"-sOutputFile={theirs}/page%04d.tif", str(document)], scratch)
-                theirs_times.append(elapsed)
-                theirs_peaks.append(peak)
-                shutil.rmtree(ours)
+                times["tiffsep"].append(elapsed)
+                peaks["tiffsep"].append(peak)
                 shutil.rmtree(theirs)
-            ours_time = statistics.median(ours_times)
-            theirs_time = statistics.median(theirs_times)
-            print(f"{label:<22} {pages:>5} {plates:>6} {ours_time:>10.2f} {theirs_time:>9.2f} "
-                  f"{ours_time / theirs_time:>6.2f} {max(ours_peaks):>11.1f} {max(theirs_peaks):>10.1f}", flush=True)
+                theirs.mkdir()
+                times["per page"].append(tiffsep_per_page(pinned, document, pages, dpi, theirs))
+                shutil.rmtree(theirs)
+            median = {name: statistics.median(values) for name, values in times.items()}
+            print(f"{label:<22} {pages:>5} {plates:>6} {median['default']:>9.2f} {median['raster']:>8.2f} "
+                  f"{median['tiffsep']:>9.2f} {median['default'] / median['tiffsep']:>7.2f} "
+                  f"{median['raster'] / median['tiffsep']:>6.2f} {median['per page']:>10.2f} "
+                  f"{median['default'] / median['per page']:>7.2f} {max(peaks['default']):>10.1f} "
+                  f"{max(peaks['raster']):>9.1f} {max(peaks['tiffsep']):>10.1f}", flush=True)
 
         print()
         print("one A4 page, one spot: tarnwick separate")

@@ -4,7 +4,7 @@
 For each document (the sample flyer, and one A4 page of vector artwork: a
 page of small text over a rosette of stroked circles), in one run:
   - tarnwick separate --render vector (every plate; the resolution does not
-    change a vector plate);
+    change a vector plate), and in the default mode;
   - tarnwick separate --render raster at 300 and at 2400 dpi;
   - Ghostscript's tiffsep device at 300 and at 2400 dpi;
 and reports each one's wall time, peak memory and the bytes it wrote (the
@@ -62,7 +62,8 @@ def main():
         documents = [SAMPLE, artwork(scratch / "Artwork.pdf")]
         for document in documents:
             runs = [("tarnwick vector", [str(tarnwick), "separate", str(document), "--render", "vector", "--quiet",
-                                          "--out"])]
+                                          "--out"]),
+                    ("tarnwick default", [str(tarnwick), "separate", str(document), "--quiet", "--out"])]
             for dpi in options.resolutions:
                 runs.append((f"tarnwick raster {dpi}", [str(tarnwick), "separate", str(document), "--render",
                                                         "raster", "--resolution", str(dpi), "--quiet", "--out"]))

@@ -13,6 +13,21 @@
 namespace consolebridge {
 namespace {
 
+bool IsWide(char32_t code)
+{
+    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+}
+
+bool IsCombining(char32_t code)
+{
+    return (code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x3099 && code <= 0x309A) || (code >= 0xFE00 && code <= 0xFE0F);
+}
+
+
 constexpr std::size_t kLongestCharacter = 4;  // bytes of one character in any code page iconv knows
 
 std::string Escaped(unsigned char byte)
@@ -173,6 +188,20 @@ std::string ShownInkList(const std::vector<std::string>& names)
         list += (list.empty() ? "" : ", ") + shown;
     }
     return list;
+}
+
+std::size_t DisplayWidth(const std::string& text)
+{
+    const std::u16string units = platform::FromUtf8(text);
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        width += IsCombining(code) ? 0 : IsWide(code) ? 2 : 1;
+    }
+    return width;
 }
 
 }  // namespace consolebridge

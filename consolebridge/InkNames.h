@@ -6,6 +6,7 @@
 // before they are matched byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,5 +35,11 @@ std::optional<std::string> InkNameOfArgument(const std::string& argument, std::s
 // double quote in double quotes (a quote inside written \"), so that no
 // name reads as two.
 std::string ShownInkList(const std::vector<std::string>& names);
+
+// The cells a name shown (UTF-8) takes on a terminal: East Asian wide
+// characters take two, combining marks none. A byte that is not part of
+// UTF-8 text (decoded as a lone surrogate) takes one, as terminals show a
+// replacement for it.
+std::size_t DisplayWidth(const std::string& text);
 
 }  // namespace consolebridge

@@ -13,8 +13,9 @@ const char* UsageText()
     return "Usage:\n"
            "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--resolution DPI]\n"
            "                             [--render vector|raster|auto] [--report FILE] [--gui]\n"
-           "                             [--jobs N] [--quiet]\n"
+           "                             [--proof] [--jobs N] [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json]\n"
+           "  tarnwick proof FILE.pdf [--out DIR] [--quiet]\n"
            "  tarnwick --help | --version\n"
            "\n"
            "separate  runs the Tarnlet command on the document: one PDF file per page and chosen\n"
@@ -29,13 +30,18 @@ const char* UsageText()
            "                             plate a picture at the resolution\n"
            "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank\n"
            "          --gui              choose plates and folder in the plate dialog\n"
+           "          --proof            a proof sheet of each page beside the plates (as proof)\n"
            "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
            "                             time; default: one for each core the program may use)\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
            "          else a numbered prompt on the terminal.\n"
-           "inks      lists the plate names the command offers; --pages adds each page's inks,\n"
-           "          --json prints the same as JSON.\n"
+           "inks      lists the plate names the command offers, each with its kind (process or\n"
+           "          spot) and the colour it stands for; --pages adds each page's inks, --json\n"
+           "          prints the same as JSON, with each ink's pages and coverage.\n"
+           "proof     one PNG proof sheet per page in the output folder (default: the current\n"
+           "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
+           "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
            "\n"
            "Exit status: 0 when the command reported success, 1 after a failure or a refusal,\n"
            "2 for usage errors and documents that cannot be read; interrupted by SIGINT, SIGTERM\n"
@@ -45,7 +51,7 @@ const char* UsageText()
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
            "                  default-rgb-profile, plate-box, language, page-time-limit,\n"
-           "                  read-ahead-memory, ps2pdf.<option>)\n"
+           "                  total-ink-limit, read-ahead-memory, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -65,6 +71,7 @@ enum OptionId {
     kGui,
     kPages,
     kJson,
+    kProof,
     kVersion,
     kJobs,
 };
@@ -80,6 +87,7 @@ const option kOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"pages", no_argument, nullptr, kPages},
     {"json", no_argument, nullptr, kJson},
+    {"proof", no_argument, nullptr, kProof},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -95,6 +103,7 @@ const char* CommandOf(int id)
     case kRender:
     case kReport:
     case kGui:
+    case kProof:
     case kJobs:
     case 'q':
         return "separate";
@@ -104,6 +113,14 @@ const char* CommandOf(int id)
     default:
         return nullptr;
     }
+}
+
+// Whether `command` takes option `id`: the proof sheets are written to a
+// folder, as the plates are.
+bool TakesOption(const std::string& command, int id)
+{
+    const char* owner = CommandOf(id);
+    return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q'));
 }
 
 std::string NameOf(int id)
@@ -116,7 +133,8 @@ std::string NameOf(int id)
 
 }  // namespace
 
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments)
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                        std::optional<std::string>* refusedLineReport)
 {
     // getopt_long permutes its vector: it gets a copy, and starts afresh.
     std::vector<std::string> copies = arguments;
@@ -180,6 +198,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             if (value.empty())
                 return std::string("--report needs a file name");
             line.reportFile = value;
+            if (refusedLineReport != nullptr)
+                *refusedLineReport = value;
             break;
         case kGui:
             line.gui = true;
@@ -192,6 +212,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             break;
         case kJson:
             line.json = true;
+            break;
+        case kProof:
+            line.proof = true;
             break;
         case 'h':
             help = true;
@@ -222,11 +245,13 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         line.command = CommandLine::Command::Separate;
     else if (command == "inks")
         line.command = CommandLine::Command::Inks;
+    else if (command == "proof")
+        line.command = CommandLine::Command::Proof;
     else
         return "unknown command '" + command + "'";
     for (const int option : given)
-        if (const char* owner = CommandOf(option); owner != nullptr && command != owner)
-            return NameOf(option) + " is an option of '" + owner + "', not of '" + command + "'";
+        if (!TakesOption(command, option))
+            return NameOf(option) + " is an option of '" + CommandOf(option) + "', not of '" + command + "'";
     if (operands.size() < 2)
         return command + " needs a PDF document";
     if (operands.size() > 2)

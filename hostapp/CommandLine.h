@@ -14,7 +14,7 @@
 namespace hostapp {
 
 struct CommandLine {
-    enum class Command { Separate, Inks, Help, Version };
+    enum class Command { Separate, Inks, Proof, Help, Version };
     Command command = Command::Help;
     std::string file;                   // the PDF document
     std::vector<std::string> plates;    // --plates, in the order given, in the terminal's encoding
@@ -27,11 +27,15 @@ struct CommandLine {
     bool quiet = false;                 // --quiet
     bool pages = false;                 // --pages (inks)
     bool json = false;                  // --json (inks)
+    bool proof = false;                 // --proof (separate)
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or
-// nothing when getopt_long has already said it on standard error.
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments);
+// nothing when getopt_long has already said it on standard error. The file
+// of --report goes into `refusedLineReport` as soon as it is read, so that
+// a line refused after it still has its report.
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                        std::optional<std::string>* refusedLineReport = nullptr);
 
 // The text of `tarnwick --help`.
 const char* UsageText();

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -180,12 +184,39 @@ std::string AlertText(const hostcore::AlertRecord& alert, bool english)
     return text;
 }
 
-// "Cyan\n...\npage 1: Cyan, Magenta\n"
-std::string InkListingText(const std::vector<std::string>& offered, const std::vector<std::vector<std::string>>& pages)
+// What the listing says of each offered ink: the first page's colour for
+// it, and every page where it puts ink.
+struct ListedInk {
+    std::string name;
+    realhost::RealHost::PageInk colour;
+    std::vector<std::pair<int, double>> pages;  // page number, coverage
+};
+
+// "#00a0e3"
+std::string HexColour(const std::array<unsigned char, 3>& rgb)
 {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+// "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n"
+std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector<std::vector<std::string>>& pages)
+{
+    std::size_t nameWidth = 0;
+    for (const ListedInk& ink : inks)
+        nameWidth = std::max(nameWidth, consolebridge::DisplayWidth(ShownInkName(ink.name)));
     std::string text;
-    for (const std::string& name : offered)
-        text += ShownInkName(name) + "\n";
+    for (const ListedInk& ink : inks) {
+        const std::string shown = ShownInkName(ink.name);
+        char columns[96];
+        const auto& cmyk = ink.colour.cmyk;
+        std::snprintf(columns, sizeof columns, "  %-7s  C%3ld M%3ld Y%3ld K%3ld  %s",
+                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100),
+                      std::lround(cmyk[1] * 100), std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100),
+                      HexColour(ink.colour.srgb).c_str());
+        text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
+    }
     for (std::size_t i = 0; i < pages.size(); ++i)
         text += "page " + std::to_string(i + 1) + ": " + ShownInkList(pages[i]) + "\n";
     return text;
@@ -220,10 +251,24 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
     return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
-std::string InkListingJson(const std::vector<std::string>& offered, bool withPages,
-                           const std::vector<std::vector<std::string>>& pages)
+std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks,
+                           bool withPages, const std::vector<std::vector<std::string>>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
+    json += ",\n  \"inks\": [";
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const ListedInk& ink = inks[i];
+        const auto& cmyk = ink.colour.cmyk;
+        std::string used;
+        for (const auto& [page, coverage] : ink.pages)
+            used += std::string(used.empty() ? "" : ", ") + "{\"page\": " + std::to_string(page) +
+                    ", \"coverage\": " + JsonNumber(coverage, 3) + "}";
+        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) + ", \"kind\": " +
+                (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" + JsonNumber(cmyk[0], 3) + ", " +
+                JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " + JsonNumber(cmyk[3], 3) +
+                "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used + "]}";
+    }
+    json += inks.empty() ? "]" : "\n  ]";
     if (withPages) {
         json += ",\n  \"pages\": [";
         for (std::size_t i = 0; i < pages.size(); ++i)
@@ -255,6 +300,40 @@ std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& f
     return std::nullopt;
 }
 
+// Why a report may not take the place of `file`: a file there that is no
+// report (a JSON object), such as the document itself, named by a slip;
+// nothing when it may.
+std::optional<std::string> WhyAReportCannotReplace(const std::filesystem::path& file)
+{
+    std::ifstream existing(file, std::ios::binary);
+    char first = '{';
+    if (existing >> first && first != '{')
+        return std::string("a file that is no report is there: give the report another name");
+    return std::nullopt;
+}
+
+// Writes `report` to `file` whole; false, after saying why on `errors`, when
+// it cannot be written.
+bool WriteReport(const std::filesystem::path& file, const std::string& report, std::ostream& errors)
+{
+    if (const std::optional<std::string> reason = WhyAReportCannotReplace(file)) {
+        errors << "tarnwick: the report " << file.string() << " is not written: " << *reason << "\n";
+        return false;
+    }
+    const realhost::SaveResult written = realhost::WriteFileWhole(file, report);
+    if (written.status == realhost::SaveStatus::Saved)
+        return true;
+    errors << "tarnwick: the report " << file.string() << " cannot be written: " << written.detail << "\n";
+    return false;
+}
+
+// "SIGTERM"
+std::string SignalName(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
 }  // namespace
 
 ProgramPaths ProgramPaths::BesideProgram(const std::filesystem::path& program)
@@ -274,36 +353,51 @@ public:
     {
     }
 
+    // The run's steps, then its report, however they ended.
     int Run()
+    {
+        if (line_.reportFile) {
+            std::error_code error;
+            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
+        }
+        const int status = Steps();
+        return Reported(status);
+    }
+
+private:
+    int Steps()
     {
         // Signals are watched from the start: the settings, the document and
         // the display can each make the run wait.
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
-        for (auto step : {&ProgramRun::ReadSettings, &ProgramRun::ReadChoices, &ProgramRun::OpenDocument,
-                          &ProgramRun::ChoosePlugIn})
+        for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
+                          &ProgramRun::OpenDocument})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
+        if (line_.command == CommandLine::Command::Proof)
+            return WriteProofSheets();
+        if (const std::optional<int> status = ChoosePlugIn())
+            return *status;
         PrepareConsoleChoice();
         WatchTheRun();
         if (const std::optional<int> status = ExecuteCommand())
             return *status;
         if (interruption_->signal() != 0)
             interruption_->End();
-        if (!gChoice.problem.empty()) {
-            errors_ << "tarnwick: " << gChoice.problem << "; its plates are: " << ShownInkList(gChoice.offered)
-                    << "\n";
-            return kExitUsage;
-        }
+        if (!gChoice.problem.empty())
+            return Fail(kExitUsage, gChoice.problem + "; its plates are: " + ShownInkList(gChoice.offered));
         return listOnly() ? ListInks() : Conclude();
     }
 
-private:
     bool listOnly() const { return line_.command == CommandLine::Command::Inks; }
 
+    // Says what ended the run, which its report says too.
     int Fail(int status, const std::string& message)
     {
         errors_ << "tarnwick: " << message << "\n";
+        if (!failure_)
+            failure_ = RunFailure{std::nullopt, message};
         return status;
     }
 
@@ -311,10 +405,10 @@ private:
     {
         std::vector<std::string> problems;
         settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
-        for (const std::string& problem : problems)
-            errors_ << "tarnwick: " << problem << "\n";
+        for (std::size_t i = 1; i < problems.size(); ++i)
+            errors_ << "tarnwick: " << problems[i - 1] << "\n";
         if (!problems.empty())
-            return kExitUsage;
+            return Fail(kExitUsage, problems.back());
         if (line_.resolution)
             settings_.resolution = *line_.resolution;
         if (line_.render)
@@ -340,20 +434,31 @@ private:
             plates_.push_back(*bytes);
         }
         std::error_code error;
-        if (line_.outputFolder || !line_.plates.empty()) {
+        if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
             outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
+            if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
+                return Fail(kExitUsage, "the output folder " + outputFolder_->string() + " does not exist");
         }
-        if (line_.reportFile) {
-            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
-            if (error || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
-                std::filesystem::is_directory(*reportFile_, error))
-                return Fail(kExitUsage, "the report " + *line_.reportFile +
-                                            " cannot be written there: its folder does not exist, or it is a folder");
-            if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
-                return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
-        }
+        return std::nullopt;
+    }
+
+    // First of all, so that the report can tell of every later refusal.
+    std::optional<int> CheckReportFolder()
+    {
+        if (!reportFile_)
+            return std::nullopt;
+        std::error_code error;
+        if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
+            std::filesystem::is_directory(*reportFile_, error))
+            return Fail(kExitUsage, "the report " + *line_.reportFile +
+                                        " cannot be written there: its folder does not exist, or it is a folder");
+        if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
+            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
+        if (const std::optional<std::string> reason = WhyAReportCannotReplace(*reportFile_))
+            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
+        reportWritable_ = true;
         return std::nullopt;
     }
 
@@ -473,6 +578,8 @@ private:
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
         });
+        host_->SetTotalInkListener(
+            [this](const realhost::RealHost::PageTotalInk& totalInk) { record_.AddTotalInk(totalInk); });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {
             record_.AddSaved(saved);
             stopWhenInterrupted();
@@ -482,6 +589,14 @@ private:
             progress_->Clear();
             alerted_ = true;
             succeeded_ = alert.iconType == kAlertIconNote;
+            // The first failure alert gives the host's message when it has
+            // one; a message of the plug-in's comes with its English
+            // rendering, as the terminal shows it.
+            if (!succeeded_ && !failure_) {
+                const std::optional<std::string> rendering = english ? EnglishRendering(alert.message) : std::nullopt;
+                failure_ = RunFailure{std::nullopt,
+                                      platform::ToUtf8(alert.message) + (rendering ? "\n" + *rendering : "")};
+            }
             if (interruption_->signal() != 0)
                 return;
             if (!succeeded_ || !line_.quiet)
@@ -523,7 +638,12 @@ private:
 
     void ReportInterruption() const
     {
-        const std::vector<OutputFile> files = record_.Files();
+        std::vector<OutputFile> files = record_.Files();
+        for (const std::filesystem::path& sheet : record_.ProofSheets()) {
+            OutputFile file;
+            file.file = sheet;
+            files.push_back(file);
+        }
         errors_ << "tarnwick: interrupted; temporary files removed; "
                 << (files.empty() ? std::string("no file was finished")
                                   : std::to_string(files.size()) + (files.size() == 1 ? " file was" : " files were") +
@@ -533,12 +653,50 @@ private:
     }
 
     // What a signal leaves: the run's own files go, the finished ones are
-    // named. The host's work folder the interruption removes itself.
+    // named, and the report says so. The host's work folder the
+    // interruption removes itself.
     void CleanUp() const
     {
         progress_->Clear();
         RemoveIntermediateFiles();
         ReportInterruption();
+        if (reportWritable_)
+            WriteReport(*reportFile_,
+                        Report(RunFailure{std::nullopt, "interrupted by " + SignalName(interruption_->signal()), true}),
+                        errors_);
+    }
+
+    std::filesystem::path OutputFolder(const std::vector<OutputFile>& files) const
+    {
+        return outputFolder_   ? *outputFolder_
+               : files.empty() ? std::filesystem::path()
+                               : files.front().file.parent_path();
+    }
+
+    // The report as the run stands: its failure, when it has one.
+    std::string Report(const std::optional<RunFailure>& failure) const
+    {
+        const std::vector<OutputFile> files = record_.Files();
+        return RunReport(std::filesystem::absolute(line_.file), OutputFolder(files), !failure,
+                         std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure,
+                         record_.TotalInks());
+    }
+
+    // Writes the report of a run of `status`; the status, or a failure when
+    // the report cannot be written.
+    int Reported(int status)
+    {
+        if (!reportWritable_ || listOnly())
+            return status;
+        std::optional<RunFailure> failure;
+        if (status != kExitSuccess) {
+            failure = failure_.value_or(RunFailure{std::nullopt, "the run failed"});
+            if (host_ && host_->failedPage())
+                failure->pageNumber = *host_->failedPage() + 1;
+        }
+        if (!WriteReport(*reportFile_, Report(failure), errors_))
+            return kExitFailure;
+        return status;
     }
 
     int ListInks()
@@ -547,14 +705,104 @@ private:
             return Fail(kExitFailure, "the command offered no plates");
         hostcore::HostCore& core = host_->core();
         std::vector<std::vector<std::string>> pageInks;
-        if (line_.pages)
+        std::vector<ListedInk> inks;
+        for (const std::string& name : gChoice.offered)
+            inks.push_back({name, {}, {}});
+        std::vector<bool> coloured(inks.size(), false);
+        try {
             for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
-                pageInks.emplace_back();
-                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
-                    pageInks.back().push_back(core.AtomString(ink.inkName));
+                if (line_.pages) {
+                    pageInks.emplace_back();
+                    for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
+                        pageInks.back().push_back(core.AtomString(ink.inkName));
+                }
+                // Only JSON gives the coverage, which needs the page drawn; a
+                // page that cannot be drawn still has its inks listed.
+                std::vector<realhost::RealHost::PageInk> details;
+                try {
+                    details = host_->PageInkDetails(core.Document(document_), i, line_.json);
+                } catch (const hostcore::UnhandledHostError& error) {
+                    if (!line_.json)
+                        throw;
+                    errors_ << "tarnwick: page " << i + 1 << ": no ink coverage: "
+                            << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
+                    details = host_->PageInkDetails(core.Document(document_), i, false);
+                    for (auto& ink : details)
+                        ink.blank = true;  // not known to put ink on the page
+                }
+                for (const auto& ink : details) {
+                    const auto listed = std::find_if(inks.begin(), inks.end(),
+                                                     [&](const ListedInk& each) { return each.name == ink.name; });
+                    if (listed == inks.end())
+                        continue;
+                    const std::size_t at = static_cast<std::size_t>(listed - inks.begin());
+                    if (!coloured[at])
+                        listed->colour = ink;
+                    coloured[at] = true;
+                    if (!ink.blank)
+                        listed->pages.emplace_back(i + 1, ink.coverage);
+                }
             }
-        out_ << (line_.json ? InkListingJson(gChoice.offered, line_.pages, pageInks)
-                            : InkListingText(gChoice.offered, pageInks));
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)));
+        }
+        out_ << (line_.json ? InkListingJson(gChoice.offered, inks, line_.pages, pageInks)
+                            : InkListingText(inks, pageInks));
+        return kExitSuccess;
+    }
+
+    // The proof sheet of every page, into the output folder; the plug-in
+    // has no part in it.
+    int WriteProofSheets()
+    {
+        // A signal stops the run at the next band, never halfway through a sheet's file.
+        host_->SetStopCheck([this] { return interruption_->signal() != 0; });
+        interruption_->StepsBegin();
+        std::vector<ASInt32> pages;
+        try {
+            for (ASInt32 i = 0, count = host_->PageCount(host_->core().Document(document_)); i < count; ++i)
+                pages.push_back(i);
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
+        }
+        return WriteProofSheetsOf(pages);
+    }
+
+    // "Flyer_0001_proof.png" for page 1 of Flyer.pdf.
+    std::filesystem::path ProofSheetFile(ASInt32 pageIndex) const
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", static_cast<int>(pageIndex) + 1);
+        return *outputFolder_ / (std::filesystem::path(line_.file).stem().string() + "_" + number + "_proof.png");
+    }
+
+    int WriteProofSheetsOf(const std::vector<ASInt32>& pages)
+    {
+        hostcore::HostCore& core = host_->core();
+        const std::string document = std::filesystem::path(line_.file).filename().string();
+        std::size_t written = 0;
+        try {
+            const ASInt32 count = host_->PageCount(core.Document(document_));
+            for (const ASInt32 page : pages) {
+                const std::string caption =
+                    document + ", page " + std::to_string(page + 1) + " of " + std::to_string(count);
+                host_->WriteProofSheet(core.Document(document_), page, ProofSheetFile(page), caption,
+                                       [](const std::string& ink) { return ShownInkName(ink); });
+                record_.AddProofSheet(ProofSheetFile(page));
+                ++written;
+            }
+        } catch (const hostcore::UnhandledHostError& error) {
+            if (interruption_->signal() != 0)
+                interruption_->End();
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " +
+                                          std::to_string(written) + " proof " +
+                                          (written == 1 ? "sheet was" : "sheets were") + " written");
+        }
+        if (interruption_->signal() != 0)
+            interruption_->End();
+        if (!line_.quiet)
+            out_ << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
+                 << outputFolder_->string() << ".\n";
         return kExitSuccess;
     }
 
@@ -563,14 +811,10 @@ private:
     {
         const std::vector<OutputFile> files = record_.Files();
         const auto elapsed = std::chrono::steady_clock::now() - start_;
-        const std::filesystem::path folder = outputFolder_  ? *outputFolder_
-                                             : files.empty() ? std::filesystem::path()
-                                                             : files.front().file.parent_path();
+        const std::filesystem::path folder = OutputFolder(files);
         int status = succeeded_ ? kExitSuccess : kExitFailure;
-        if (!alerted_) {
-            errors_ << "tarnwick: no plates were chosen; nothing was written\n";
-            return status;
-        }
+        if (!alerted_)
+            return Fail(status, "no plates were chosen; nothing was written");
         if (succeeded_ && !line_.quiet) {
             out_ << RunSummary(files, folder, elapsed);
         } else if (!succeeded_ && !files.empty()) {
@@ -578,13 +822,14 @@ private:
                     << " finished before the failure, in " << folder.string() << ":\n"
                     << FinishedFileList(files);
         }
-        if (reportFile_) {
-            const std::string report =
-                RunReport(std::filesystem::absolute(line_.file), folder, succeeded_, elapsed, files, record_.Notices());
-            const realhost::SaveResult written = realhost::WriteFileWhole(*reportFile_, report);
-            if (written.status != realhost::SaveStatus::Saved)
-                status = Fail(kExitFailure, "the report " + reportFile_->string() + " cannot be written: " +
-                                                written.detail);
+        if (succeeded_ && line_.proof) {
+            // Beside the plates: every page separated.
+            std::vector<ASInt32> pages;
+            for (const realhost::RealHost::PageTotalInk& page : record_.TotalInks())
+                if (std::find(pages.begin(), pages.end(), page.pageIndex) == pages.end())
+                    pages.push_back(page.pageIndex);
+            outputFolder_ = folder;
+            status = WriteProofSheetsOf(pages);
         }
         return status;
     }
@@ -600,6 +845,8 @@ private:
     std::vector<std::string> plates_;  // the document's bytes
     std::optional<std::filesystem::path> outputFolder_;
     std::optional<std::filesystem::path> reportFile_;
+    std::atomic<bool> reportWritable_{false};  // its folder was checked; read by the signal watcher too
+    std::optional<RunFailure> failure_;
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;
@@ -616,6 +863,14 @@ private:
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
 {
     return ProgramRun(line, paths, out, errors).Run();
+}
+
+void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& errors)
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(reportFile, error).lexically_normal();
+    WriteReport(file, RunReport({}, {}, false, std::chrono::seconds(0), {}, {}, RunFailure{std::nullopt, message}),
+                errors);
 }
 
 }  // namespace hostapp

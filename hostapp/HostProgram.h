@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "hostapp/CommandLine.h"
 
@@ -30,5 +31,9 @@ struct ProgramPaths {
 // the process, by that signal, with the run's temporary files removed
 // (main() blocks them first, Interruption.h).
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors);
+
+// Writes the report of a command line refused after its --report was read
+// (`message` says why); a report that cannot be written is said on `errors`.
+void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& errors);
 
 }  // namespace hostapp

@@ -62,6 +62,30 @@ void RunRecord::AddNotice(const realhost::RealHost::Notice& notice)
     notices_.push_back(notice);
 }
 
+void RunRecord::AddTotalInk(const realhost::RealHost::PageTotalInk& totalInk)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    totalInks_.push_back(totalInk);
+}
+
+std::vector<realhost::RealHost::PageTotalInk> RunRecord::TotalInks() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return totalInks_;
+}
+
+void RunRecord::AddProofSheet(const std::filesystem::path& file)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    proofSheets_.push_back(file);
+}
+
+std::vector<std::filesystem::path> RunRecord::ProofSheets() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return proofSheets_;
+}
+
 std::vector<realhost::RealHost::Notice> RunRecord::Notices() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -153,12 +177,21 @@ std::string FinishedFileList(const std::vector<OutputFile>& files)
 
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
-                      const std::vector<realhost::RealHost::Notice>& notices)
+                      const std::vector<realhost::RealHost::Notice>& notices,
+                      const std::optional<RunFailure>& failure,
+                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks)
 {
     std::string json = "{\n";
-    json += "  \"document\": " + JsonString(document.string()) + ",\n";
-    json += "  \"outputFolder\": " + JsonString(folder.string()) + ",\n";
+    json += "  \"document\": " + (document.empty() ? std::string("null") : JsonString(document.string())) + ",\n";
+    json += "  \"outputFolder\": " + (folder.empty() ? std::string("null") : JsonString(folder.string())) + ",\n";
     json += std::string("  \"succeeded\": ") + (succeeded ? "true" : "false") + ",\n";
+    if (failure) {
+        json += "  \"failure\": {\"page\": " +
+                (failure->pageNumber ? std::to_string(*failure->pageNumber) : std::string("null")) +
+                ", \"message\": " + JsonString(failure->message) + "},\n";
+        if (failure->interrupted)
+            json += "  \"interrupted\": true,\n";
+    }
     json += "  \"seconds\": " + JsonNumber(elapsed.count(), 2) + ",\n";
     json += "  \"files\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -183,6 +216,17 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
         for (std::size_t i = 0; i < notices.size(); ++i)
             json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(notices[i].pageIndex + 1) +
                     ", \"notice\": " + JsonString(notices[i].text) + "}";
+        json += "\n  ]";
+    }
+    if (!totalInks.empty()) {
+        json += ",\n  \"pages\": [";
+        for (std::size_t i = 0; i < totalInks.size(); ++i) {
+            const realhost::TotalInkPeak& peak = totalInks[i].peak;
+            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " +
+                    std::to_string(totalInks[i].pageIndex + 1) + ", \"totalInk\": {\"max\": " +
+                    JsonNumber(peak.percent, 1) + ", \"at\": [" + JsonNumber(peak.x, 1) + ", " +
+                    JsonNumber(peak.y, 1) + "]}}";
+        }
         json += "\n  ]";
     }
     json += "\n";

@@ -33,6 +33,8 @@ public:
     void AddPlate(const realhost::RealHost::PlateWritten& plate);
     void AddSaved(const realhost::RealHost::Saved& saved);
     void AddNotice(const realhost::RealHost::Notice& notice);
+    void AddTotalInk(const realhost::RealHost::PageTotalInk& totalInk);
+    void AddProofSheet(const std::filesystem::path& file);
 
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
@@ -43,12 +45,18 @@ public:
     std::vector<std::filesystem::path> IntermediateFiles() const;
     // The host's notices so far, in order.
     std::vector<realhost::RealHost::Notice> Notices() const;
+    // Each separated page's total ink, in the order the pages were separated.
+    std::vector<realhost::RealHost::PageTotalInk> TotalInks() const;
+    // The proof sheets written so far, under their final names.
+    std::vector<std::filesystem::path> ProofSheets() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<realhost::RealHost::PlateWritten> plates_;
     std::vector<OutputFile> files_;
     std::vector<realhost::RealHost::Notice> notices_;
+    std::vector<realhost::RealHost::PageTotalInk> totalInks_;
+    std::vector<std::filesystem::path> proofSheets_;
 };
 
 // "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a
@@ -61,9 +69,22 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);
 
-// The JSON report of a run: its files, and the host's notices when there are any.
+// Why a run did not succeed, for its report.
+struct RunFailure {
+    std::optional<int> pageNumber;  // the page at fault, one-based; none when no page was
+    std::string message;            // as the run said it
+    bool interrupted = false;       // by a signal
+};
+
+// The JSON report of a run: its files, the host's notices when there are
+// any, for a run that did not succeed, its failure, and the total ink of
+// each page separated, when any was. An empty document
+// or folder is written as null: a command line refused before it named
+// one, a run that ended before it had one.
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
-                      const std::vector<realhost::RealHost::Notice>& notices = {});
+                      const std::vector<realhost::RealHost::Notice>& notices = {},
+                      const std::optional<RunFailure>& failure = std::nullopt,
+                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {});
 
 }  // namespace hostapp

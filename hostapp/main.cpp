@@ -50,11 +50,17 @@ int main(int argc, char** argv)
     // watcher, and a closed output is an error to report, not the end.
     hostapp::Interruption::BlockSignals();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const auto parsed = hostapp::ParseCommandLine(arguments);
+    std::optional<std::string> reportFile;
+    const auto parsed = hostapp::ParseCommandLine(arguments, &reportFile);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         if (!problem->empty())
             std::cerr << "tarnwick: " << *problem << "\n";
         std::cerr << hostapp::kTryHelp << "\n";
+        if (reportFile)
+            hostapp::WriteRefusalReport(*reportFile,
+                                        problem->empty() ? "the command line cannot be used (see tarnwick --help)"
+                                                         : *problem,
+                                        std::cerr);
         return hostapp::kExitUsage;
     }
     const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);

@@ -124,6 +124,12 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
             else
                 problems.push_back(where + "read-ahead-memory takes whole megabytes from " +
                                    std::to_string(HostSettings::kMinimumReadAheadMegabytes));
+        } else if (key == "total-ink-limit") {
+            if (auto percent = ParseWholeNumber(value, 0, HostSettings::kMaximumTotalInkLimit))
+                settings.totalInkLimit = *percent;
+            else
+                problems.push_back(where + "total-ink-limit takes whole percent from 0 (no limit) to " +
+                                   std::to_string(HostSettings::kMaximumTotalInkLimit));
         } else if (key == "render") {
             if (auto mode = RenderModeOfName(value))
                 settings.render = *mode;

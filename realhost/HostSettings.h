@@ -17,6 +17,7 @@
 //                                         the page's box that each plate covers (default crop);
 //                                         the plates keep the page's bleed, trim and art boxes
 //   language = ja | en                    host messages (default: from the locale)
+//   total-ink-limit = 300                 percent of total ink above which a page is noticed (0: none)
 //   read-ahead-memory = 384               megabytes that pages separated ahead of the plug-in
 //                                         may hold and take while they are separated
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
@@ -54,6 +55,11 @@ struct HostSettings {
     int pageTimeLimit = kDefaultPageTimeLimit;
     MessageLanguage language = LanguageOfLocale();
     RenderMode render = RenderMode::Auto;
+    // The total ink (TotalInk.h) a page may reach, in percent, before the
+    // host gives notice; 0 for no limit.
+    static constexpr int kDefaultTotalInkLimit = 300;
+    static constexpr int kMaximumTotalInkLimit = 10000;
+    int totalInkLimit = kDefaultTotalInkLimit;
     // Pages separated ahead of the plug-in (ReadAhead.h): the memory they
     // may take, and how many threads separate at once, the host's own
     // among them (0: one for each core the process may use; 1: no read-ahead).

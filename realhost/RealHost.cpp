@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,8 +17,10 @@
 #include "realhost/page/InkInventory.h"
 #include "realhost/conversion/PdfSaver.h"
 #include "realhost/platefile/PlateEps.h"
+#include "realhost/raster/PlateCoverage.h"
 #include "realhost/raster/WorkerPool.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/proof/ProofSheet.h"
 #include "realhost/colour/WorkingProfile.h"
 
 namespace realhost {
@@ -47,6 +52,107 @@ std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 std::filesystem::path PathOf(const std::u16string& text) { return std::filesystem::path(Utf8(text)); }
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
+
+// Thrown out of the renderer's sink when a stop is asked for; caught where
+// the page's separation was begun.
+struct StopRequested {};
+
+// Passes a page's bands on to the plate encoders and measures each plate's
+// ink on the way; stops between bands when asked.
+class CoverageTee final : public PlateBandSink {
+public:
+    CoverageTee(PlateBandSink& next, const std::function<bool()>& stopRequested)
+        : next_(next), stopRequested_(stopRequested)
+    {
+    }
+
+    void Begin(const PlateGeometry& geometry) override
+    {
+        geometry_ = geometry;
+        next_.Begin(geometry);
+    }
+    void Band(const PlateBand& band) override
+    {
+        if (stopRequested_ && stopRequested_())
+            throw StopRequested{};
+        while (coverages_.size() < band.planes.size())
+            coverages_.emplace_back(geometry_.width, geometry_.height);
+        for (std::size_t i = 0; i < band.planes.size(); ++i)
+            if (band.planes[i] != nullptr)
+                coverages_[i].AddRows(band.planes[i], band.rows);
+        next_.Band(band);
+    }
+    void End() override { next_.End(); }
+
+    // The plate's coverage; a plate that no band reached has no ink.
+    const PlateCoverage& coverage(std::size_t plate)
+    {
+        while (coverages_.size() <= plate)
+            coverages_.emplace_back(geometry_.width, geometry_.height);
+        return coverages_[plate];
+    }
+
+private:
+    PlateBandSink& next_;
+    const std::function<bool()>& stopRequested_;
+    PlateGeometry geometry_;
+    std::vector<PlateCoverage> coverages_;
+};
+
+// Passes a page's bands on and measures their total ink on the way: every
+// plane counts.
+class TotalInkTee final : public PlateBandSink {
+public:
+    explicit TotalInkTee(PlateBandSink& next) : next_(next) {}
+
+    void Begin(const PlateGeometry& geometry) override
+    {
+        grid_.emplace(geometry);
+        next_.Begin(geometry);
+    }
+    void Band(const PlateBand& band) override
+    {
+        next_.Band(band);  // the next one asks whether to stop first
+        grid_->AddBand(band);
+    }
+    void End() override { next_.End(); }
+
+    const TotalInkGrid& grid() const { return *grid_; }  // once begun
+
+private:
+    PlateBandSink& next_;
+    std::optional<TotalInkGrid> grid_;
+};
+
+// "total ink reaches 340 % at (120.5, 64.0) pt, above the limit of 300 %"
+std::string TotalInkNotice(const TotalInkPeak& peak, int limit)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "total ink reaches %.0f %% at (%.1f, %.1f) pt, above the limit of %d %%",
+                  peak.percent, peak.x, peak.y, limit);
+    return text;
+}
+
+// Takes a page's bands and keeps nothing: what a plate's coverage is
+// measured on when the plate itself is written otherwise.
+class DiscardedBands final : public PlateBandSink {
+public:
+    void Begin(const PlateGeometry&) override {}
+    void Band(const PlateBand&) override {}
+    void End() override {}
+};
+
+// A vector plate's coverage is measured on a raster separation of the page
+// at this resolution: a fraction of the work of the plate itself.
+constexpr int kCoverageResolution = 72;
+
+// A proof sheet is for the eye: about 1400 pixels along the page's longer
+// side, from 36 to 150 dots per inch.
+int ProofResolution(const PlateGeometry& page)
+{
+    const double longer = std::max(page.widthInPoints, page.heightInPoints);
+    return longer > 0 ? std::clamp(static_cast<int>(1400 * 72 / longer), 36, 150) : 72;
+}
 
 }  // namespace
 
@@ -193,7 +299,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
     RealDocument& real = Real(document);
     const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
     if (!spots)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
@@ -262,6 +368,11 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         noticeListener_({pageIndex, page.notice});
     if (page.stopped)
         core_.Raise(hostcore::kErrorGeneral);
+    if (page.vector) {
+        for (std::size_t i = 0; i < plates.size(); ++i)
+            KeepPlatePdf(page.platePdfs[i], PlateDescriptionOf(request, i).title, written[i]);
+        TellNotices(pageIndex, page.pageNotices);
+    }
     // The plates' files, in the pieces and the order they were made.
     std::vector<std::size_t> writtenBytes(plates.size(), 0);
     for (const SeparatedPage::Write& write : page.writes) {
@@ -270,10 +381,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     if (page.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(real, pageIndex, page.outcome);
-    // Only raster plates go to the converter's own reader.
-    for (std::size_t i = 0; i < plates.size() && !page.vector; ++i)
-        if (plates[i]->file != nullptr)
-            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
+    if (!page.vector)
+        TellNotices(pageIndex, page.pageNotices);
+    RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const std::filesystem::path file =
@@ -282,8 +392,18 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
                             page.vector});
         }
     }
+    // The plates asked for are exact; the total ink needs every ink of the page.
+    if (TotalInkWanted())
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex).Peak());
     messages_.Install(core_);
     return kASTrue;
+}
+
+void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written)
+{
+    for (std::size_t i = 0; i < plates.size(); ++i)
+        if (plates[i]->file != nullptr)
+            ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
 }
 
 std::string RealHost::PageTitle(const RealDocument& document, ASInt32 pageIndex)
@@ -344,17 +464,190 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
     return upcoming;
 }
 
+void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate)
+{
+    if (pdf.empty())
+        return;
+    const std::filesystem::path file = WorkFolder() / ("plate-" + std::to_string(++platePdfs_) + ".pdf");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+    out.close();
+    // A file that could not be written leaves the plate to Ghostscript.
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return;
+    }
+    plate.pdf = {file, PlateDscTitle(title)};
+}
+
+void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose)
+{
+    SeparationOutcome outcome;
+    bool stopped = false;
+    try {
+        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink);
+    } catch (const std::bad_alloc&) {
+        outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
+    } catch (const StopRequested&) {
+        stopped = true;
+    }
+    if (stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(document, pageIndex, outcome);
+}
+
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+{
+    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+    std::vector<std::string> inks = ProcessInkNames();
+    inks.insert(inks.end(), spots->begin(), spots->end());
+    DiscardedBands discarded;
+    CoverageTee stoppable(discarded, stopRequested_);
+    TotalInkTee totalInk(stoppable);
+    // Registration marks print on every plate by design: no press limit is about them.
+    const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
+    return totalInk.grid();
+}
+
+std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
+{
+    const std::optional<std::vector<SpotInkColour>> spots = renderer_.SpotInkColours(Pdf(document), pageIndex);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+    std::vector<PageInk> inks;
+    for (std::size_t i = 0; i < ProcessInkNames().size(); ++i) {
+        PageInk ink;
+        ink.name = ProcessInkNames()[i];
+        ink.process = true;
+        ink.cmyk[i] = 1;
+        inks.push_back(ink);
+    }
+    for (const SpotInkColour& spot : *spots) {
+        PageInk ink;
+        ink.name = spot.name;
+        ink.cmyk = spot.cmyk;
+        inks.push_back(ink);
+    }
+    for (PageInk& ink : inks) {
+        float rgb[3];
+        renderer_.colours()->ShowColour(ink.cmyk.data(), rgb);
+        for (int c = 0; c < 3; ++c)
+            ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
+    }
+    return inks;
+}
+
+std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    std::vector<PageInk> inks = InkColours(real, pageIndex);
+    if (!measured)
+        return inks;
+    std::vector<std::string> names;
+    for (const PageInk& ink : inks)
+        names.push_back(ink.name);
+    DiscardedBands discarded;
+    CoverageTee coverages(discarded, stopRequested_);
+    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, coverages, "measure the page's inks");
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        inks[i].coverage = coverages.coverage(i).Percent();
+        inks[i].blank = coverages.coverage(i).Blank();
+    }
+    return inks;
+}
+
+void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                               const std::string& caption,
+                               const std::function<std::string(const std::string&)>& labelOfInk)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    if (progressListener_) {
+        progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
+        progressListener_(progress_);
+    }
+    const std::vector<PageInk> inks = InkColours(real, pageIndex);
+    const TotalInkGrid totalInk = MeasureTotalInk(real, pageIndex);
+    std::vector<std::string> names;
+    std::vector<std::array<float, 4>> colours;
+    std::vector<std::array<unsigned char, 3>> screenColours;
+    for (const PageInk& ink : inks) {
+        names.push_back(ink.name);
+        colours.push_back(ink.cmyk);
+        screenColours.push_back(ink.srgb);
+    }
+    ProofPicture picture(*renderer_.colours(), colours);
+    CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
+    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable,
+                    "draw the proof sheet");
+
+    ProofSheetText text;
+    const TotalInkPeak peak = totalInk.Peak();
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "; total ink %.0f %% at (%.1f, %.1f) pt", peak.percent, peak.x,
+                  peak.y);
+    text.caption = caption + summary;
+    if (settings_.totalInkLimit > 0)
+        text.caption += "; limit " + std::to_string(settings_.totalInkLimit) + " %";
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        char coverage[64];
+        std::snprintf(coverage, sizeof coverage, "%.1f %%%s", stoppable.coverage(i).Percent(),
+                      stoppable.coverage(i).Blank() ? " (blank)" : "");
+        text.labels.push_back({labelOfInk(inks[i].name), coverage});
+    }
+    const std::vector<unsigned char> overLimit =
+        OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
+    const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
+    if (!sheet.drawn)
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    switch (WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_).status) {
+    case SaveStatus::Saved:
+        break;
+    case SaveStatus::DiskFull:
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(path));
+    case SaveStatus::FolderNotWritable:
+        messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
+    case SaveStatus::Stopped:
+        core_.Raise(hostcore::kErrorGeneral);
+    default:
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(path));
+    }
+    messages_.Install(core_);
+}
+
+bool RealHost::TotalInkWanted() const
+{
+    return totalInkListener_ || (noticeListener_ && settings_.totalInkLimit > 0);
+}
+
+void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
+{
+    if (totalInkListener_)
+        totalInkListener_({pageIndex, peak});
+    // What the notice says is what counts: 300.4 % is not above 300 %.
+    if (noticeListener_ && settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
+        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit)});
+}
+
 void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)
 {
     crc = static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const unsigned char*>(data), bytes));
     size += bytes;
 }
 
-bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
+const RealHost::WrittenPlate* RealHost::OwnPlateAsWritten(const std::filesystem::path& file) const
 {
     const auto own = ownPlates_.find(file);
     if (own == ownPlates_.end())
-        return false;
+        return nullptr;
     std::ifstream in(file, std::ios::binary);
     WrittenPlate found;
     std::vector<char> block(64 * 1024);
@@ -362,7 +655,15 @@ bool RealHost::IsOwnPlateAsWritten(const std::filesystem::path& file) const
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         found.Add(block.data(), static_cast<std::size_t>(in.gcount()));
     }
-    return in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+    const bool asWritten = in.eof() && found.size == own->second.size && found.crc == own->second.crc;
+    return asWritten ? &own->second : nullptr;
+}
+
+void RealHost::TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices)
+{
+    if (noticeListener_)
+        for (const std::string& notice : notices)
+            noticeListener_({pageIndex, notice});
 }
 
 std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail)
@@ -373,8 +674,9 @@ std::string RealHost::PageSubject(const std::filesystem::path& document, ASInt32
 void RealHost::RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome)
 {
     using Status = SeparationOutcome::Status;
-    if (outcome.status == Status::Unreadable)
-        messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(document.pdfFile));
+    // Only the page is at fault: the document opened, and its other pages
+    // may separate.
+    failedPage_ = pageIndex;
     const std::string page = PageSubject(document.pdfFile, pageIndex, outcome.detail);
     switch (outcome.status) {
     case Status::NoMemory:
@@ -414,9 +716,10 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     if (pausing)
         readAhead_->Pause();
 #endif
+    const WrittenPlate* own = OwnPlateAsWritten(PathOf(path));
     const PostScriptConverter::Result result = PostScriptConverter::Convert(
-        PathOf(path), output, options,
-        IsOwnPlateAsWritten(PathOf(path)) ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds);
+        PathOf(path), output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
+        own != nullptr ? own->pdf : HostsPlatePdf{});
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     if (pausing)
         readAhead_->Resume();
@@ -425,12 +728,16 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {
         const auto plate = platePages_.find(PathOf(path));
+        if (plate != platePages_.end())
+            failedPage_ = plate->second.pageIndex;
         messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
                                    plate == platePages_.end()
                                        ? std::string()
                                        : PageSubject(plate->second.document, plate->second.pageIndex,
                                                      "its conversion to PDF took longer than the page time limit"));
     }
+    if (result.diskFull)
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -452,6 +759,7 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
     request.source = real.pdfFile;
     request.target = PathOf(path);
     request.linearize = (flags & PDSaveLinearized) != 0;
+    request.sourceMustBeWhole = real.hostFile;
     request.diskFullAfter = diskFullAfter_;
     request.stopRequested = stopRequested_;
     const SaveResult result = SavePdf(request);
@@ -463,6 +771,12 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
         return;
     case SaveStatus::SourceDamaged:
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, DisplayName(real.pdfFile));
+    case SaveStatus::SourceIncomplete:
+        // The host's own conversion was cut short: by a full disk, or else
+        // the conversion failed.
+        if (!HasRoomFor(real.pdfFile.parent_path(), std::size_t{1} << 20))
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(real.pdfFile));
+        messages_.RaiseWithSubject(core_, HostFailure::ConversionFailed, DisplayName(real.convertedFrom));
     case SaveStatus::DiskFull:
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(request.target));
     case SaveStatus::FolderNotWritable:

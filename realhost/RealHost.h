@@ -11,6 +11,7 @@
 // hostcore::UnhandledHostError for the host program to report.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,10 +25,12 @@
 #include "hostcore/DocumentModel.h"
 #include "hostcore/HostCore.h"
 #include "realhost/conversion/ConverterSettings.h"
+#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
 #include "realhost/ahead/PageSeparation.h"
 #include "realhost/ahead/ReadAhead.h"
+#include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
@@ -86,12 +89,49 @@ public:
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
 
     // Something the user should know about a page's plates, in English: a
-    // page that gets raster plates where vector plates were asked for, and why.
+    // page that gets raster plates where vector plates were asked for, and
+    // why; a defect of the page that readers draw past, and what was done.
     struct Notice {
         ASInt32 pageIndex = 0;
         std::string text;  // "raster plates: the page holds a soft mask"
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
+
+    // The most total ink (TotalInk.h) of a separated page, over all of the
+    // page's inks, chosen or not. Above the settings' limit the host also
+    // gives notice ("total ink reaches 340 % at (120.5, 64.0) pt, above the
+    // limit of 300 %").
+    struct PageTotalInk {
+        ASInt32 pageIndex = 0;
+        TotalInkPeak peak;
+    };
+    // Called after each page's plates are written.
+    void SetTotalInkListener(std::function<void(const PageTotalInk&)> listener)
+    {
+        totalInkListener_ = std::move(listener);
+    }
+
+    // An ink of a page, the colour it stands for and how much of it the page holds.
+    struct PageInk {
+        std::string name;  // the ink's bytes, as the document names it
+        bool process = false;
+        std::array<float, 4> cmyk{};          // at full tint, 0 to 1: a spot's alternate in the working CMYK
+        std::array<unsigned char, 3> srgb{};  // that colour on screen, through the working profile
+        double coverage = 0;                  // percent of the page area, on a coarse raster separation
+        bool blank = true;
+    };
+    // The page's inks, the process inks first, as PageInks lists them, with
+    // their colours; with `measured` also their coverage, from a coarse
+    // raster separation. Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured);
+
+    // Writes the page's proof sheet (realhost/proof/) as a PNG file at
+    // `path`: the composite of all of its inks as they will print beside a
+    // thumbnail of each plate, labelled with `labelOfInk` of the ink's bytes
+    // (UTF-8) and its coverage, under `caption`, the places above the total
+    // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
+    void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
 
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
@@ -108,6 +148,9 @@ public:
     // anything half-made and the general error is raised. The read-ahead
     // workers ask it too, from their own threads.
     void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+
+    // The page whose failure was raised last, if any.
+    std::optional<ASInt32> failedPage() const { return failedPage_; }
 
     // The host's private working folder, made on first use and removed with
     // the host: converted documents live here until closed.
@@ -139,9 +182,14 @@ private:
     struct WrittenPlate {
         std::uintmax_t size = 0;
         std::uint32_t crc = 0;  // CRC-32 of the whole file
+        HostsPlatePdf pdf;      // a vector plate's PDF, made with it; none for a raster plate
         void Add(const char* data, std::size_t bytes);
     };
-    bool IsOwnPlateAsWritten(const std::filesystem::path& file) const;
+    // The record of the host's own plate EPS `file` when it is still as written.
+    const WrittenPlate* OwnPlateAsWritten(const std::filesystem::path& file) const;
+    void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
+    // Keeps a vector plate's PDF in the work folder for its conversion.
+    void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
@@ -150,7 +198,19 @@ private:
     // The pages the plug-in is expected to ask for after `asked`.
     std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
     // Raises the host error that tells why the page could not be separated.
+    // Separates the page into `sink`; raises the page's failure, or the
+    // general error when a stop was asked for. `purpose` names the work in a
+    // failure for want of memory ("measure the vector plates").
+    void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose);
+    // The page's total ink over all of its inks, from a coarse raster separation.
+    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+    // The page's inks with their colours, the process inks first.
+    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
+    bool TotalInkWanted() const;
+    void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
+    void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
     // The page as a failure's message names it: "3 (file: why)".
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
@@ -169,13 +229,16 @@ private:
     std::map<std::filesystem::path, PlatePage> platePages_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
+    std::size_t platePdfs_ = 0;
     std::optional<std::size_t> diskFullAfter_;
     std::function<void(const Progress&)> progressListener_;
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<void(const PageTotalInk&)> totalInkListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;
+    std::optional<ASInt32> failedPage_;
     std::optional<ColourConversion> colours_;  // for the read-ahead workers' renderers
     // Last: its workers stop before anything else goes.
     std::unique_ptr<ReadAhead> readAhead_;

@@ -16,6 +16,7 @@ packages=(
   # the real host: PDF and PostScript libraries
   libmupdf-dev libgs-dev libqpdf-dev liblcms2-dev qpdf ghostscript icc-profiles-free poppler-utils
   libgs-common  # the default working CMYK profile, default_cmyk.icc
+  fonts-urw-base35 fonts-dejavu-core  # font programs the fixtures of text embed
   libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev libfreetype-dev libharfbuzz-dev libgumbo-dev libmujs-dev zlib1g-dev
 )
 

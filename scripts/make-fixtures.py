@@ -79,12 +79,21 @@ class Fixture:
     colour_managed: bool = False    # plates through ICC profiles, held to that tolerance
     failure: str = None             # a pattern the output of a run that must fail holds
     failing_page: int = None        # the page that must leave no plates
+    # page -> a pattern the report's notice for that page holds: a defect
+    # every reader draws past, which the run separates and tells of
+    notices: dict = None
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
     host_settings: str = ""
+    # page -> (the most total ink in percent, the region (x, y, width, height)
+    # that holds it, the region of registration marks in All or None):
+    # `separate --report` must give it, and a notice above 300 %
+    total_ink: dict = None
     # host setting -> ICC profile, for both sides: "working-cmyk-profile"
     # (tiffsep's output profile) and "default-rgb-profile"
     profiles: dict = dataclasses.field(default_factory=dict)
+    # page -> the font types (as pdffonts names them) its vector plates hold
+    plate_fonts: dict = None
 
 
 def tint(c, m, y, k):
@@ -683,6 +692,137 @@ def spot_in_type3_glyph(writer):
 
 
 # ---------------------------------------------------------------------------
+# Text in the page's own fonts, embedded: each kind of font program.
+
+TYPE1_FONT = pathlib.Path("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1")
+OPENTYPE_CFF_FONT = pathlib.Path("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf")
+TRUETYPE_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")
+FONT_TEXT = "Tarn & Wick: 0123456789 quick brown fox"
+
+
+def font_text_page(font_key, show, sizes=(15, 11)):
+    """Two lines of text in the font: one black, one in a spot at 70 %, over a cyan bar."""
+    return Page("\n".join([
+        "1 0 0 0 k " + rect(0, 0, 216, 18),
+        f"BT /{font_key} {sizes[0]} Tf 0 0 0 1 k 6 52 Td {show(FONT_TEXT[:20])} Tj ET",
+        f"BT /{font_key} {sizes[1]} Tf /CSOrange cs 0.7 scn 6 26 Td {show(FONT_TEXT[20:])} Tj 0 -18 Td "
+        f"{show(FONT_TEXT[:12])} Tj ET",
+    ]), media=(0, 0, 216, 72))
+
+
+def literal(text):
+    return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
+
+
+def sfnt_table(font, tag):
+    count = int.from_bytes(font[4:6], "big")
+    for index in range(count):
+        record = font[12 + 16 * index:28 + 16 * index]
+        if record[:4] == tag:
+            offset, length = int.from_bytes(record[8:12], "big"), int.from_bytes(record[12:16], "big")
+            return font[offset:offset + length]
+    raise ValueError(f"no {tag!r} table")
+
+
+def truetype_glyphs(font, text):
+    """The glyph of each character, by the font's (3, 1) cmap of format 4."""
+    cmap = sfnt_table(font, b"cmap")
+    number = lambda at, size=2: int.from_bytes(cmap[at:at + size], "big")
+    table = next(number(8 + 8 * i, 4) for i in range(number(2))
+                 if (number(4 + 8 * i), number(6 + 8 * i)) == (3, 1))
+    segments = number(table + 6) // 2
+    ends, starts = table + 14, table + 16 + 2 * segments
+    deltas, ranges = starts + 2 * segments, starts + 4 * segments
+    glyphs = []
+    for character in map(ord, text):
+        segment = next(i for i in range(segments) if number(ends + 2 * i) >= character)
+        start, delta, offset = number(starts + 2 * segment), number(deltas + 2 * segment), number(ranges + 2 * segment)
+        if offset == 0:
+            glyphs.append((character + delta) & 0xFFFF)
+        else:
+            glyph = number(ranges + 2 * segment + offset + 2 * (character - start))
+            glyphs.append((glyph + delta) & 0xFFFF if glyph else 0)
+    return glyphs
+
+
+def font_descriptor(writer, name, flags, file_key, file_number):
+    return writer.pdf.add(
+        f"<< /Type /FontDescriptor /FontName /{name} /Flags {flags} /FontBBox [-200 -300 1200 1000] "
+        f"/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /{file_key} {file_number} 0 R >>")
+
+
+def simple_font_fixture(writer, name, about, subtype, base_font, file_key, font_file, font_type):
+    """Text in a simple font of WinAnsi codes whose program is `font_file`."""
+    writer.fonts["FS"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /{subtype} /BaseFont /{base_font} /Encoding /WinAnsiEncoding "
+        f"/FontDescriptor {font_descriptor(writer, base_font, 32, file_key, font_file)} 0 R >>")
+    return Fixture(name, f"text in {about}, black and a spot", [font_text_page("FS", literal)],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {font_type}})
+
+
+def text_in_type1_font(writer):
+    program = TYPE1_FONT.read_bytes()
+    start = program.index(b"eexec") + len(b"eexec")
+    while program[start:start + 1] in (b"\r", b"\n"):
+        start += 1
+    # The encrypted part runs up to the trailer of zeros before cleartomark.
+    end = program.rindex(b"cleartomark")
+    while program[end - 1:end] in b"0\r\n":
+        end -= 1
+    font_file = writer.pdf.add_stream(f"/Length1 {start} /Length2 {end - start} /Length3 {len(program) - end}", program)
+    return simple_font_fixture(writer, "text_in_type1_font", "an embedded Type 1 font", "Type1",
+                               "NimbusSans-Regular", "FontFile", font_file, "Type 1")
+
+
+def text_in_cff_font(writer):
+    cff = sfnt_table(OPENTYPE_CFF_FONT.read_bytes(), b"CFF ")
+    font_file = writer.pdf.add_stream("/Subtype /Type1C", cff)
+    return simple_font_fixture(writer, "text_in_cff_font", "an embedded name-keyed CFF font (Type 1C)", "Type1",
+                               "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C")
+
+
+def text_in_truetype_font(writer):
+    font_file = writer.pdf.add_stream(f"/Length1 {TRUETYPE_FONT.stat().st_size}", TRUETYPE_FONT.read_bytes())
+    return simple_font_fixture(writer, "text_in_truetype_font", "an embedded TrueType font", "TrueType",
+                               "DejaVuSerif", "FontFile2", font_file, "TrueType")
+
+
+def text_in_cid_font(writer):
+    program = TRUETYPE_FONT.read_bytes()
+    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+    descendant = writer.pdf.add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
+        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 4, 'FontFile2', font_file)} 0 R >>")
+    writer.fonts["FID"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H "
+        f"/DescendantFonts [{descendant} 0 R] >>")
+
+    def glyphs(text):
+        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(program, text)) + ">"
+    return Fixture("text_in_cid_font", "text in an embedded CID-keyed TrueType font by Identity-H, black and a spot",
+                   [font_text_page("FID", glyphs)], page_inks={1: {*PROCESS, "Tarn Orange"}},
+                   plate_fonts={1: {"CID TrueType"}})
+
+
+def text_in_type3_font(writer):
+    glyphs = {
+        "triangle": "700 0 0 0 700 700 d1 0 0 m 700 0 l 350 700 l h f",
+        "ring": "800 0 0 0 800 800 d1 400 0 m 800 400 l 400 800 l 0 400 l h 400 200 m 200 400 l 400 600 l "
+                "600 400 l h f*",
+    }
+    procedures = " ".join(f"/{name} {writer.pdf.add_stream('', body.encode('latin-1'))} 0 R"
+                          for name, body in glyphs.items())
+    writer.fonts["FT3"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << {procedures} >> /Encoding << /Type /Encoding /Differences [97 /triangle /ring] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [750 850] /Resources << >> >>")
+    return Fixture("text_in_type3_font", "text in a Type 3 font of uncoloured glyphs, black and a spot",
+                   [font_text_page("FT3", lambda text: "(" + "ab" * (len(text) // 4) + ")", sizes=(16, 14))],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {"Type 3"}})
+
+
+# ---------------------------------------------------------------------------
 # What prints: annotation flags and optional content's print state.
 
 def annotation_print_flags(writer):
@@ -825,6 +965,70 @@ def sixty_spot_inks(writer):
                    2: {*PROCESS, *(f"Spot {i:02d}" for i in range(1, 59))}})
 
 
+def total_ink(writer):
+    return Fixture(
+        "total_ink",
+        "a patch of four full inks beside one of 280 %; a page of 280 % alone; spots overprinting CMYK, with "
+        "registration marks in All, which are left out of the total ink",
+        [Page("\n".join([
+            "1 1 1 1 k " + rect(12, 84, 48, 48),
+            "0.7 0.7 0.7 0.7 k " + rect(72, 12, 60, 60),
+        ])),
+         Page("0.7 0.7 0.7 0.7 k " + rect(36, 36, 72, 72)),
+         Page("\n".join([
+             "0.8 0.8 0 0 k " + rect(12, 12, 120, 60),
+             "q /GSOverprint gs /CSOrange cs 1 scn " + rect(24, 24, 96, 36),
+             "/CSGreen cs 0.6 scn " + rect(60, 24, 60, 36) + " Q",
+             "/CSAll CS 1 SCN 1 w 120 120 m 140 120 l 130 110 m 130 130 l S",
+         ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {ink: 1 for ink in PROCESS}),
+            Region(1, 72, 12, 60, 60, {ink: 0.7 for ink in PROCESS}),
+            Region(2, 36, 36, 72, 72, {ink: 0.7 for ink in PROCESS}),
+            Region(3, 12, 12, 120, 12, {"Cyan": 0.8, "Magenta": 0.8}),
+            Region(3, 24, 24, 36, 36, {"Cyan": 0.8, "Magenta": 0.8, "Tarn Orange": 1}),
+            Region(3, 60, 24, 60, 36, {"Cyan": 0.8, "Magenta": 0.8, "Tarn Orange": 1, "Wick Green": 0.6}),
+        ],
+        total_ink={1: (400, (12, 84, 48, 48), None), 2: (280, (36, 36, 72, 72), None),
+                   3: (320, (60, 24, 60, 36), (118, 108, 24, 24))})
+
+
+def alternate_colour_spaces(writer):
+    def separation(key, name, alternate, c0, c1):
+        writer.extra_colour_spaces[key] = writer.pdf.add(
+            f"[/Separation /{name.replace(' ', '#20')} {alternate} "
+            f"<< /FunctionType 2 /Domain [0 1] /C0 [{c0}] /C1 [{c1}] /N 1 >>]")
+    separation("CSRgbSpot", "Rgb Red", "/DeviceRGB", "1 1 1", "0.9 0.2 0.1")
+    separation("CSLabSpot", "Lab Teal", "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-128 127 -128 127] >>]",
+               "100 0 0", "50 -40 -10")
+    separation("CSGraySpot", "Gray Varnish", "/DeviceGray", "1", "0.25")
+    pair_tint = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ 0.5 mul exch dup 0.3 mul exch 3 -1 roll 0 4 1 roll }", compress=False)
+    writer.extra_colour_spaces["CSPair"] = writer.pdf.add(
+        f"[/DeviceN [/Duo#20Gold /Duo#20Silver] /DeviceCMYK {pair_tint} 0 R]")
+    return Fixture(
+        "alternate_colour_spaces",
+        "spots whose alternates are CMYK, RGB, Lab and gray, and a DeviceN of two spots, each a patch at full tint",
+        [Page("\n".join([
+            "/CSOrange cs 1 scn " + rect(12, 84, 36, 48),
+            "/CSRgbSpot cs 1 scn " + rect(54, 84, 36, 48),
+            "/CSLabSpot cs 1 scn " + rect(96, 84, 36, 48),
+            "/CSGraySpot cs 1 scn " + rect(12, 12, 36, 48),
+            "/CSPair cs 1 0 scn " + rect(54, 12, 36, 48),
+            "/CSPair cs 0 1 scn " + rect(96, 12, 36, 48),
+        ]))],
+        regions=[
+            Region(1, 12, 84, 36, 48, {"Tarn Orange": 1}),
+            Region(1, 54, 84, 36, 48, {"Rgb Red": 1}),
+            Region(1, 96, 84, 36, 48, {"Lab Teal": 1}),
+            Region(1, 12, 12, 36, 48, {"Gray Varnish": 1}),
+            Region(1, 54, 12, 36, 48, {"Duo Gold": 1}),
+            Region(1, 96, 12, 36, 48, {"Duo Silver": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Rgb Red", "Lab Teal", "Gray Varnish", "Duo Gold", "Duo Silver"}})
+
+
 # ---------------------------------------------------------------------------
 # Runs that must end in a clear failure, and what the plates say about themselves.
 
@@ -900,6 +1104,182 @@ def tiny_tiling_step(writer):
         # the host's time limit as a second bound, should the pattern get past the first
         host_settings="language = en\npage-time-limit = 30\n",
         compare_with_tiffsep=False)
+
+
+# ---------------------------------------------------------------------------
+# Defects every reader draws past: the page separates, and the run says what
+# was wrong and what was done. Beside them, losses of drawing, which fail.
+
+GRAY_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 gray JP2 of four columns, 0, 85, 170 and 255 (made
+    # once with ImageMagick's `convert -quality 0`): its colour space is in
+    # its own colr box.
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100001070700000000000f636f6c7201000000000011000000c36a703263ff4fff5100290000000000"
+    "10000000100000000000000000000000100000001000000000000000000001070101ff52000c00000001000404040001"
+    "ff5c00104040484850484850484850484850ff640025000143726561746564206279204f70656e4a5045472076657273"
+    "696f6e20322e352e30ff90000a0000000000450001ff93c7d404098fcfc008033fc7da0c000cfad258047fc3ea0b0011"
+    "5023ee4f9ca211e6297fc3ea100017298ca7d87d25840308cd3a4edaa51fffd9")
+RGB_JP2 = bytes.fromhex(
+    # The same in sRGB (its colr box): columns of red, green, blue and white.
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100003070700000000000f636f6c72010000000000100000013f6a703263ff4fff51002f0000000000"
+    "10000000100000000000000000000000100000001000000000000000000003070101070101070101ff52000c00000001"
+    "010404040001ff5c00104040484850484850484850484850ff640025000143726561746564206279204f70656e4a5045"
+    "472076657273696f6e20322e352e30ff90000a0000000000bb0001ff93c7d40405dfc1f20106cfb408042fc1f3820004"
+    "7fcfc008032fdf981005b7cfc0180cff4fbb4ff9df98380943e8ef402e7fcfc0140915359551c7da1c001c4ca5ec2271"
+    "4351f0a0333e637fcfc04417227d9ba933e89fb15787ddd54825e37fcfc034141165624380df9044624fa2a7c7da1c00"
+    "2bb011385d51a990dbbaf5d09c8fcfc060216b809e765b2d766403901e5d35c6842743080403041b02cfc03817d808fa"
+    "7ea5eefed4e0fa1b425fffd9")
+
+
+def fails_on_page(name, about, pages, page):
+    """A fixture whose run must fail at `page`, naming it."""
+    return Fixture(name, about, pages, failure=rf"(?i)page {page}\b", failing_page=page,
+                   host_settings="language = en\n", compare_with_tiffsep=False)
+
+
+def deflated_without_end(data):
+    """`data` deflated and flushed, without the final block that ends the stream."""
+    compressor = zlib.compressobj(9)
+    return compressor.compress(data) + compressor.flush(zlib.Z_SYNC_FLUSH)
+
+
+def flate_without_end_marker(writer):
+    writer.xobjects["ImWhole"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode", deflated_without_end(bytes([0, 85, 170, 255])), compress=False)
+    content = b"1 0 0 0 k 12 12 60 60 re f\n/CSOrange cs 1 scn 72 72 60 60 re f\nq 48 0 0 48 84 12 cm /ImWhole Do Q\n"
+    return Fixture(
+        "flate_without_end_marker",
+        "a content stream and an image whose compressed data is complete but ends without its end marker",
+        [Page(content.decode("latin-1"), raw_content=deflated_without_end(content))],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Tarn Orange": 1}),
+                 Region(1, 84, 36, 24, 24, {"Black": 1}), Region(1, 84, 12, 24, 24, {"Black": 1 / 3})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        notices={1: r"without its end marker, drawn as it is whole: the content stream .*; the image "},
+        host_settings="language = en\n")
+
+
+def jpx_colour_space_from_data(writer):
+    writer.xobjects["ImJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode", RGB_JP2, compress=False)
+    return Fixture(
+        "jpx_colour_space_from_data",
+        "a JPX image without a colour space in the PDF: the JPX data's sRGB",
+        [Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")],
+        regions=[Region(1, 96, 24, 24, 96, {})],
+        page_inks={1: {*PROCESS}},
+        colour_managed=True)
+
+
+def type3_fonts(writer, fonts):
+    """Type 3 fonts of one glyph each: name -> (its character, its procedure).
+    Each font's resources are those its procedure names, the others included."""
+    numbers = {name: writer.pdf.reserve() for name in fonts}
+    writer.fonts.update(numbers)
+    for name, (code, procedure) in fonts.items():
+        stream = writer.pdf.add_stream("", procedure.encode("latin-1"))
+        writer.pdf.set(numbers[name], (
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            f"/CharProcs << /g {stream} 0 R >> /Encoding << /Type /Encoding /Differences [{ord(code)} /g] >> "
+            f"/FirstChar {ord(code)} /LastChar {ord(code)} /Widths [1000] /Resources {writer.resources(procedure)} >>"))
+
+
+def type3_glyph_through_another_font(writer):
+    """Font T3a's glyph paints a spot and shows a glyph of font T3b, which
+    paints black: no cycle, and every reader draws both."""
+    procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
+    procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f"
+    type3_fonts(writer, {"T3a": ("a", procedure_a), "T3b": ("b", procedure_b)})
+    return Fixture(
+        "type3_glyph_through_another_font",
+        "a Type 3 glyph that shows a glyph of another Type 3 font",
+        [Page("BT /T3a 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Tarn Orange": 1}), Region(1, 60, 60, 24, 24, {"Black": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
+def type3_font_cycle(writer):
+    """Font T3b's glyph paints black and shows itself again; font T3a's glyph
+    paints a spot and shows T3b's. Readers cut the cycle at the repeated
+    font: shown inside its own glyph, T3b draws nothing. On page 2, font
+    T3c has no resources of its own: its glyph finds itself in the page's,
+    which must keep it for the page's own text."""
+    procedure_b = "1000 0 d0 0 0 0 1 k 0 0 500 500 re f BT /T3b 1000 Tf 500 500 Td (b) Tj ET"
+    procedure_a = "1000 0 d0 /CSOrange cs 1 scn 0 0 500 500 re f BT /T3b 500 Tf 500 500 Td (b) Tj ET"
+    type3_fonts(writer, {"T3a": ("a", procedure_a), "T3b": ("b", procedure_b)})
+    procedure_c = "1000 0 d0 0 1 0 0 k 0 0 500 500 re f BT /T3c 1000 Tf 500 500 Td (c) Tj ET"
+    writer.fonts["T3c"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {writer.pdf.add_stream('', procedure_c.encode('latin-1'))} 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [99 /g] >> /FirstChar 99 /LastChar 99 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_cycle",
+        "a Type 3 glyph that shows its own font, and a glyph of another Type 3 font that shows it",
+        [Page("BT /T3b 96 Tf 12 12 Td (b) Tj ET\nBT /T3a 96 Tf 72 72 Td (a) Tj ET"),
+         Page("BT /T3c 96 Tf 12 12 Td (c) Tj ET\nBT /T3c 48 Tf 96 96 Td (c) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {"Tarn Orange": 1}),
+                 Region(1, 120, 120, 24, 24, {"Black": 1}),
+                 Region(2, 12, 12, 48, 48, {"Magenta": 1}), Region(2, 96, 96, 24, 24, {"Magenta": 1})],
+        page_inks={1: {*PROCESS, "Tarn Orange"}, 2: {*PROCESS}},
+        notices={1: r"Type 3 font", 2: r"shows that font itself \(/T3c\)"},
+        host_settings="language = en\n")
+
+
+def type3_fonts_nested_too_deep(writer):
+    """Type 3 fonts whose glyphs each show the next font, 300 deep: deeper
+    than the host follows, so the page fails with its reason instead of
+    overflowing the stack on a chain of many thousands."""
+    depth = 300
+    fonts = {}
+    for level in range(depth):
+        inner = f" BT /T3n{level + 1} 500 Tf 500 500 Td (a) Tj ET" if level + 1 < depth else ""
+        fonts[f"T3n{level}"] = ("a", "1000 0 d0 0 0 0 1 k 0 0 500 500 re f" + inner)
+    type3_fonts(writer, fonts)
+    return Fixture("type3_fonts_nested_too_deep", "Type 3 fonts that show one another 300 deep",
+                   [Page("BT /T3n0 96 Tf 12 12 Td (a) Tj ET")], failure=r"(?i)page 1\b.*nest more than",
+                   failing_page=1, host_settings="language = en\n", compare_with_tiffsep=False)
+
+
+def content_cut_in_an_operator(writer):
+    content = b"1 0 0 0 k 12 12 60 60 re f\n0 1 0 0 k 72 72 6"
+    return fails_on_page(
+        "content_cut_in_an_operator",
+        "a compressed content stream without its end marker that breaks off among an operator's operands",
+        [Page("", raw_content=deflated_without_end(content))], 1)
+
+
+def flate_image_ends_early(writer):
+    samples = deflated_without_end(bytes(range(256)) * 32)  # half the image, then no end marker
+    writer.xobjects["ImEarly"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode", samples, compress=False)
+    return fails_on_page(
+        "flate_image_ends_early",
+        "an image whose compressed samples end without their end marker halfway down the image",
+        [Page("q 120 0 0 120 12 12 cm /ImEarly Do Q")], 1)
+
+
+def damaged_jpx(writer):
+    damaged = GRAY_JP2[:140] + bytes(range(60, 0, -1)) + GRAY_JP2[200:]
+    writer.xobjects["ImJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /Filter /JPXDecode",
+        damaged, compress=False)
+    return fails_on_page(
+        "damaged_jpx",
+        "a second page whose JPX image's code stream is damaged",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60)), Page("q 96 0 0 96 24 24 cm /ImJpx Do Q")], 2)
+
+
+def odd_bits_per_component(writer):
+    writer.xobjects["ImOdd"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 3",
+        bytes(range(24)))
+    return fails_on_page(
+        "odd_bits_per_component",
+        "an image of 3 bits a sample, which no PDF allows",
+        [Page("q 96 0 0 96 24 24 cm /ImOdd Do Q")], 1)
 
 
 def plate_titles(writer):
@@ -997,12 +1377,23 @@ def postscript_numbers_and_names(writer):
 
 def clip_beyond_postscript_numbers(writer):
     scaled = "1000000000.0 0 0 1000000000.0 0 0 cm " * 5
+    clip = f"q {scaled}0 0 1 1 re W n Q"
+    # The same clip in a glyph that only the Black plate draws: the plates
+    # before it are made before the clip is met.
+    glyph = f"1000 0 0 0 1000 1000 d1 {clip} 0 0 1000 1000 re f"
+    procedure = writer.pdf.add_stream("", glyph.encode("latin-1"))
+    writer.fonts["T3"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /square {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>")
     return Fixture(
         "clip_beyond_postscript_numbers",
         "a clip through a transformation larger than any number PostScript reads, set and given back "
-        "between two squares",
-        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\nq {scaled}0 0 1 1 re W n Q\n0 0 0 1 k " + rect(84, 84, 48, 48))],
-        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1})])
+        "between two squares; the same clip in a Type 3 glyph that overprints a cyan square",
+        [Page("1 0 0 0 k " + rect(12, 12, 48, 48) + f"\n{clip}\n0 0 0 1 k " + rect(84, 84, 48, 48)),
+         Page("1 0 0 0 k " + rect(12, 12, 48, 48) + "\n/GSOverprint gs 0 0 0 1 k BT /T3 48 Tf 84 84 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Cyan": 1}), Region(1, 84, 84, 48, 48, {"Black": 1}),
+                 Region(2, 12, 12, 48, 48, {"Cyan": 1}), Region(2, 84, 84, 48, 48, {"Black": 1})])
 
 
 def overprint_in_isolated_group(writer):
@@ -1041,9 +1432,14 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
-    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step, plate_titles,
+    total_ink, alternate_colour_spaces,
+    broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
+    flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    type3_fonts_nested_too_deep,
+    content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,
+    text_in_type1_font, text_in_cff_font, text_in_truetype_font, text_in_cid_font, text_in_type3_font,
 ]
 
 

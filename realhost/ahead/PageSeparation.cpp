@@ -87,7 +87,7 @@ std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& reque
 {
     std::vector<PlateTarget> targets;
     for (std::size_t i = 0; i < request.inks.size(); ++i)
-        targets.push_back({{request.title + ", " + request.inks[i], request.inks[i]},
+        targets.push_back({PlateDescriptionOf(request, i),
                            [&page, i](const char* data, std::size_t size) {
                                page.files[i].append(data, size);
                                page.writes.push_back({i, size});
@@ -115,12 +115,15 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
         constexpr std::size_t kBlock = 64 * 1024;
         for (std::size_t at = 0; at < eps.size(); at += kBlock)
             targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
+        page.platePdfs[plate] = content.pdf;
     };
     // Vector plates reach the plates' files only once every one is made.
+    page.platePdfs.assign(request.inks.size(), {});
     const auto dropPlates = [&] {
         for (std::string& plate : page.files)
             plate.clear();
         page.writes.clear();
+        page.platePdfs.clear();
     };
     VectorSeparation separation;
     try {
@@ -145,6 +148,7 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
         return false;
     }
     page.vector = true;
+    page.pageNotices = renderer.pageNotices();
     if (!request.measure)
         return true;
     // The coverage of each plate, measured on a coarse raster separation.
@@ -178,17 +182,26 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     }
     // Nothing of the page runs on once it failed or stopped.
     encoder.Stop();
-    if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated)
+    if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated) {
         page.measures = measured.measures(request.inks.size());
+        page.pageNotices = renderer.pageNotices();
+    }
 }
 
 }  // namespace
+
+PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plate)
+{
+    return {request.title + ", " + request.inks[plate], request.inks[plate]};
+}
 
 std::size_t SeparatedPage::bytes() const
 {
     std::size_t held = sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) +
                        measures.capacity() * sizeof(Measure);
     for (const std::string& plate : files)
+        held += sizeof plate + plate.capacity();
+    for (const std::string& plate : platePdfs)
         held += sizeof plate + plate.capacity();
     return held;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "realhost/platefile/PlateEps.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
@@ -39,6 +40,12 @@ struct SeparatedPage {
     // English ("raster plates: the page holds a soft mask"); empty when not.
     std::string notice;
     bool vector = false;  // vector plates
+    // Each vector plate as the host's own PDF (VectorPlateDevice.h); empty
+    // where it has none.
+    std::vector<std::string> platePdfs;
+    // What the user should know about the page's plates, in English
+    // (PdfRenderer::pageNotices), once separated.
+    std::vector<std::string> pageNotices;
     // Each plate's file as far as it was written: whole once separated.
     std::vector<std::string> files;
     // The pieces of the files in the order they were written.
@@ -57,6 +64,9 @@ struct SeparatedPage {
     // Memory the page holds.
     std::size_t bytes() const;
 };
+
+// The description of the plate of `request.inks[plate]`.
+PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plate);
 
 // Separates the page `request` names with `renderer` from `file`, asking
 // `stopRequested` (may be empty) between bands and plates. Raster plates are

@@ -13,6 +13,8 @@ struct ColourConversion::Profiles {
     cmsHPROFILE workingCmyk = nullptr;
     cmsHPROFILE defaultRgb = nullptr;
     cmsHPROFILE lab = nullptr;
+    cmsHPROFILE srgb = nullptr;
+    std::array<cmsHTRANSFORM, 2> toScreen{};  // by sample format (0 floats, 1 bytes)
     // By source, intent and sample format (0 floats, 1 bytes). Made once,
     // under the lock, and then used by any thread: Little CMS transforms
     // keep no state of their own between calls.
@@ -29,7 +31,10 @@ struct ColourConversion::Profiles {
                 for (const auto& transform : byFormat)
                     if (transform.load() != nullptr)
                         cmsDeleteTransform(transform.load());
-        for (cmsHPROFILE profile : {workingCmyk, defaultRgb, lab})
+        for (cmsHTRANSFORM transform : toScreen)
+            if (transform != nullptr)
+                cmsDeleteTransform(transform);
+        for (cmsHPROFILE profile : {workingCmyk, defaultRgb, lab, srgb})
             if (profile != nullptr)
                 cmsCloseProfile(profile);
     }
@@ -50,6 +55,22 @@ struct ColourConversion::Profiles {
                             std::memory_order_release);
         }
         return transform.load();
+    }
+
+    cmsHTRANSFORM ScreenTransform(bool bytes)
+    {
+        const std::lock_guard<std::mutex> lock(making);
+        cmsHTRANSFORM& transform = toScreen[bytes ? 1 : 0];
+        if (transform == nullptr) {
+            if (srgb == nullptr)
+                srgb = cmsCreate_sRGBProfile();
+            if (srgb == nullptr)
+                return nullptr;
+            transform = cmsCreateTransform(workingCmyk, bytes ? TYPE_CMYK_8 : TYPE_CMYK_FLT, srgb,
+                                           bytes ? TYPE_RGB_8 : TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                           cmsFLAGS_BLACKPOINTCOMPENSATION);
+        }
+        return transform;
     }
 };
 
@@ -100,6 +121,34 @@ void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigne
         const std::size_t now = std::min(kChunk, count - done);
         cmsDoTransform(transform, pixels + 3 * done, cmyk + 4 * done, static_cast<cmsUInt32Number>(now));
     }
+}
+
+void ColourConversion::ShowPixels(const unsigned char* cmyk, unsigned char* rgb, std::size_t count) const
+{
+    cmsHTRANSFORM transform = profiles_->ScreenTransform(true);
+    if (transform == nullptr) {
+        std::fill(rgb, rgb + 3 * count, 255);
+        return;
+    }
+    constexpr std::size_t kChunk = std::size_t{1} << 24;
+    for (std::size_t done = 0; done < count; done += kChunk) {
+        const std::size_t now = std::min(kChunk, count - done);
+        cmsDoTransform(transform, cmyk + 4 * done, rgb + 3 * done, static_cast<cmsUInt32Number>(now));
+    }
+}
+
+void ColourConversion::ShowColour(const float cmyk[4], float rgb[3]) const
+{
+    cmsHTRANSFORM transform = profiles_->ScreenTransform(false);
+    // Little CMS takes floating-point ink in percent.
+    float percent[4];
+    for (int i = 0; i < 4; ++i)
+        percent[i] = std::clamp(cmyk[i], 0.0f, 1.0f) * 100.0f;
+    float light[3] = {1, 1, 1};
+    if (transform != nullptr)
+        cmsDoTransform(transform, percent, light, 1);
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::clamp(light[i], 0.0f, 1.0f);
 }
 
 ColourConversion::Intent IntentOfNumber(int number)

@@ -37,6 +37,12 @@ public:
     void ConvertPixels(Source source, Intent intent, const unsigned char* pixels, unsigned char* cmyk,
                        std::size_t count) const;
 
+    // Ink as a screen shows it: working CMYK to sRGB, relative colorimetric
+    // with black point compensation. `count` pixels of four bytes (255 = full
+    // ink) into three (255 = full light), or one colour from 0 to 1.
+    void ShowPixels(const unsigned char* cmyk, unsigned char* rgb, std::size_t count) const;
+    void ShowColour(const float cmyk[4], float rgb[3]) const;
+
 private:
     struct Profiles;
     explicit ColourConversion(std::shared_ptr<Profiles> profiles) : profiles_(std::move(profiles)) {}

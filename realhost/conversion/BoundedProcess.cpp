@@ -17,21 +17,25 @@ constexpr std::size_t kKeptOutput = 64 * 1024;
 // How often the stop is asked for: well within a second.
 constexpr std::chrono::milliseconds kCheckInterval{50};
 
-// Reads what the child has written so far; false at the end of its output.
+// Reads what the child has written so far, a few blocks at the most, so
+// that output without end does not keep the caller from its checks; false
+// at the end of the output.
 bool ReadOutput(int from, std::string& kept)
 {
     char buffer[4096];
-    for (;;) {
+    for (int blocks = 0; blocks < 16;) {
         const ssize_t got = read(from, buffer, sizeof buffer);
         if (got > 0) {
             kept.append(buffer, static_cast<std::size_t>(std::min<ssize_t>(
                                     got, static_cast<ssize_t>(kKeptOutput - std::min(kKeptOutput, kept.size())))));
+            ++blocks;
             continue;
         }
         if (got < 0 && errno == EINTR)
             continue;
         return got < 0 && errno == EAGAIN;
     }
+    return true;
 }
 
 }  // namespace
@@ -76,8 +80,10 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
             open = ReadOutput(pipe[0], outcome.output);
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child) {
-            if (open)
-                ReadOutput(pipe[0], outcome.output);
+            // What is left of the output; a bounded read, should another
+            // process hold the pipe open.
+            for (int reads = 0; open && reads < 64; ++reads)
+                open = ReadOutput(pipe[0], outcome.output);
             outcome.ending = ProcessOutcome::Ending::Finished;
             outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;

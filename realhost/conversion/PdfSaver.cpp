@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace realhost {
 namespace {
@@ -143,17 +147,40 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
         stopRequested);
 }
 
+bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes)
+{
+    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        const int error = posix_fallocate(descriptor, 0, static_cast<off_t>(bytes));
+        close(descriptor);
+        return error != ENOSPC && error != EDQUOT;
+    }
+    struct statvfs space {};
+    return statvfs(folder.c_str(), &space) != 0 ||
+           static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= bytes;
+}
+
 SaveResult SavePdf(const SaveRequest& request)
 {
     QPDF document;
     try {
+        // qpdf repairs what it can and warns; the warnings decide below.
         document.setSuppressWarnings(true);
         document.processFile(request.source.string().c_str());
     } catch (const std::exception& failure) {
         return {SaveStatus::SourceDamaged, failure.what()};
     }
+    const auto incomplete = [&]() -> std::optional<SaveResult> {
+        if (!request.sourceMustBeWhole || !document.anyWarnings())
+            return std::nullopt;
+        const std::vector<QPDFExc> warnings = document.getWarnings();
+        return SaveResult{SaveStatus::SourceIncomplete, warnings.empty() ? std::string() : warnings.front().what()};
+    };
+    if (const std::optional<SaveResult> cutShort = incomplete())
+        return *cutShort;
     // qpdf may find the document damaged only as it writes it.
     std::optional<std::string> damage;
+    std::optional<SaveResult> cutShort;
     const SaveResult result = WriteThroughTemporaryFile(
         request.target,
         [&](int descriptor) {
@@ -163,6 +190,9 @@ SaveResult SavePdf(const SaveRequest& request)
                 writer.setOutputPipeline(&output);
                 writer.setLinearization(request.linearize);
                 writer.write();
+                cutShort = incomplete();
+                if (cutShort)
+                    return EIO;  // nothing under the final name
             } catch (const std::exception& failure) {
                 if (output.error() != 0)
                     return output.error();
@@ -172,9 +202,39 @@ SaveResult SavePdf(const SaveRequest& request)
             return 0;
         },
         request.stopRequested);
+    if (cutShort)
+        return *cutShort;
     if (damage)
         return {SaveStatus::SourceDamaged, *damage};
     return result;
+}
+
+bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& version,
+                const std::vector<std::pair<std::string, std::string>>& information)
+{
+    bool written = false;
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        // The writer keeps the name it is given: both live to the end.
+        const std::string sourceName = source.string();
+        const std::string targetName = target.string();
+        document.processFile(sourceName.c_str());
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        for (const auto& [key, value] : information)
+            info.replaceKey("/" + key, QPDFObjectHandle::newString(value));
+        document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
+        QPDFWriter writer(document, targetName.c_str());
+        writer.forcePDFVersion(version);
+        writer.write();
+        written = true;
+    } catch (const std::exception&) {
+    }
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+    }
+    return written;
 }
 
 }  // namespace realhost

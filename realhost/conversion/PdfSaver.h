@@ -12,12 +12,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace realhost {
 
 enum class SaveStatus {
     Saved,
     SourceDamaged,      // qpdf cannot read the document's file
+    SourceIncomplete,   // a file that must be whole needed repair: it was cut short
     DiskFull,
     FolderNotWritable,  // missing, not a folder, or without write permission
     WriteFailed,
@@ -33,6 +36,9 @@ struct SaveRequest {
     std::filesystem::path source;  // the document's file
     std::filesystem::path target;  // the final name
     bool linearize = false;
+    // The host's own conversion, which is whole when it is complete: one
+    // that qpdf reads only by repairing it was cut short (a full disk).
+    bool sourceMustBeWhole = false;
     // For tests: the write fails as a full disk would after this many bytes.
     std::optional<std::size_t> diskFullAfter;
     // Asked once the bytes are written, before the rename: true leaves the
@@ -41,6 +47,17 @@ struct SaveRequest {
 };
 
 SaveResult SavePdf(const SaveRequest& request);
+
+// Writes the PDF file `source` to `target` as it is but for its version and
+// its document information, which becomes `information` (keys without the
+// slash, text values). False, with no file left at `target`, when `source`
+// cannot be read or `target` cannot be written.
+bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& version,
+                const std::vector<std::pair<std::string, std::string>>& information);
+
+// Whether `bytes` more fit on the file system of `folder`, found by
+// reserving them in a nameless file there.
+bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes);
 
 // Writes `data` to `target` through a temporary file in the same folder and
 // a rename; the temporary file is removed on failure, and when

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "realhost/conversion/PdfSaver.h"
 #include "realhost/platefile/PlateEpsReader.h"
 
 namespace realhost {
@@ -132,6 +133,15 @@ std::string PageSizeNumber(double points)
     if (number.back() == '.')
         number.pop_back();
     return number;
+}
+
+bool WriteVectorPlatePdf(const std::filesystem::path& made, const std::string& title,
+                         const std::filesystem::path& output, const std::string& pdfVersion)
+{
+    const std::string date = PdfDateNow();
+    return RewritePdf(made, output, pdfVersion,
+                      {{"Title", title}, {"Creator", "Tarnwick host"}, {"Producer", "Tarnwick host"},
+                       {"CreationDate", date}, {"ModDate", date}});
 }
 
 bool WritePlatePdf(std::istream& eps, const std::filesystem::path& output, const std::string& pdfVersion)

@@ -17,6 +17,13 @@ namespace realhost {
 // written.
 bool WritePlatePdf(std::istream& eps, const std::filesystem::path& output, const std::string& pdfVersion);
 
+// Writes the PDF the host made of a vector plate, `made`, to `output` as
+// a converted plate: of `pdfVersion`, with the plate's `title` (DSC text)
+// and the host as its creator. False, with no file left at `output`, when
+// `made` cannot be read or the PDF cannot be written.
+bool WriteVectorPlatePdf(const std::filesystem::path& made, const std::string& title,
+                         const std::filesystem::path& output, const std::string& pdfVersion);
+
 // The page size as Ghostscript writes it for the EPS's bounding box: at
 // most two decimals.
 std::string PageSizeNumber(double points);

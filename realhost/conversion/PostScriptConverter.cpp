@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
 
+#include "realhost/conversion/PdfSaver.h"
 #include "realhost/conversion/PlatePdf.h"
 
 namespace realhost {
@@ -29,6 +31,26 @@ int PassOutput(void* caller, const char* text, int length)
 }
 
 int NoInput(void*, char*, int) { return 0; }
+
+// Whether the PDF file Ghostscript wrote is whole: pdfwrite ends every file
+// with its trailer's "%%EOF".
+bool EndsAsAPdfFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (!in || size <= 0)
+        return false;
+    const std::streamoff tail = std::min<std::streamoff>(size, 64);
+    std::string end(static_cast<std::size_t>(tail), '\0');
+    in.seekg(size - tail);
+    in.read(end.data(), tail);
+    const std::size_t last = end.find_last_not_of(" \t\r\n");
+    return in && last != std::string::npos && last >= 4 && end.compare(last - 4, 5, "%%EOF") == 0;
+}
+
+// Room for a page's PDF: what a conversion that failed for want of it
+// would not find.
+constexpr std::size_t kRoomForAConversion = std::size_t{1} << 20;
 
 // One Ghostscript instance with `arguments`, its scratch files in
 // `scratch`, in the child process: 0 when it converted.
@@ -54,12 +76,19 @@ int RunGhostscript(std::vector<std::string> arguments, const std::string& scratc
 PostScriptConverter::Result PostScriptConverter::Convert(const std::filesystem::path& input,
                                                          const std::filesystem::path& output,
                                                          const ConverterOptions& options, PlateOrigin origin,
-                                                         const ProcessBounds& bounds)
+                                                         const ProcessBounds& bounds, const HostsPlatePdf& hostsPdf)
 {
     if (origin == PlateOrigin::HostsOwn && KeepsPlateImagesAsTheyAre(options)) {
         std::ifstream eps(input, std::ios::binary);
-        if (eps && WritePlatePdf(eps, output, PdfVersionOf(options)))
-            return {true, ProcessOutcome::Ending::Finished, {}};
+        // A vector plate's PDF as the host made it, else a raster plate's from its image.
+        const bool made = !hostsPdf.file.empty()
+                              ? WriteVectorPlatePdf(hostsPdf.file, hostsPdf.title, output, PdfVersionOf(options))
+                              : eps && WritePlatePdf(eps, output, PdfVersionOf(options));
+        if (made) {
+            Result written;
+            written.converted = true;
+            return written;
+        }
     }
     return ConvertWithGhostscript(input, output, options, bounds);
 }
@@ -101,10 +130,11 @@ PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const st
     result.diagnostics = run.ending == ProcessOutcome::Ending::NotStarted ? "Ghostscript could not be started"
                                                                            : run.output;
     const bool succeeded = run.ending == ProcessOutcome::Ending::Finished && run.exitStatus == 0;
-    const bool written = std::filesystem::file_size(target, error) > 0 && !error;
-    result.converted = succeeded && written;
-    if (!result.converted)
+    result.converted = succeeded && EndsAsAPdfFile(target);
+    if (!result.converted) {
         std::filesystem::remove(target, error);
+        result.diskFull = !HasRoomFor(target.parent_path(), kRoomForAConversion);
+    }
     return result;
 }
 

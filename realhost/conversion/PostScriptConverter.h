@@ -1,6 +1,7 @@
 // The host's PostScript-to-PDF converter, "com.adobe.acrobat.ps". A plate
 // EPS that the host wrote itself becomes its PDF directly (PlatePdf.h) when
-// the options keep plate images as they are; every other file goes to
+// the options keep plate images as they are: a raster plate's image as it
+// is, a vector plate as the PDF the host made with it; every other file goes to
 // Ghostscript through its library interface, pdfwrite in safe mode, each
 // EPS file cropped to its bounding box, in a child process of its own with
 // its scratch files in a folder of their own beside the output, so that a
@@ -18,6 +19,13 @@ namespace realhost {
 // Whether the host wrote the file to convert, and it is still as written.
 enum class PlateOrigin { HostsOwn, Unknown };
 
+// The PDF file the host made of a vector plate of its own from the same
+// drawing as the plate's EPS, and the plate's title.
+struct HostsPlatePdf {
+    std::filesystem::path file;
+    std::string title;
+};
+
 class PostScriptConverter {
 public:
     static constexpr const char* kUniqueId = "com.adobe.acrobat.ps";
@@ -26,14 +34,19 @@ public:
         bool converted = false;
         // Why Ghostscript was ended before it finished: Finished when it was not.
         ProcessOutcome::Ending ending = ProcessOutcome::Ending::Finished;
+        // Not converted because the output's disk is full: Ghostscript may
+        // end as if it had succeeded, its file cut short.
+        bool diskFull = false;
         std::string diagnostics;  // what Ghostscript said, for a failure
     };
 
     // Converts the PostScript or EPS file at `input` into the PDF file
     // `output` with `options` (only those that ConverterSettings allows),
-    // within `bounds`. A failed conversion leaves no file at `output`.
+    // within `bounds`. For a plate of the host's own, `hostsPdf` is the PDF
+    // made with it, if any. A failed conversion leaves no file at `output`.
     static Result Convert(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const ConverterOptions& options, PlateOrigin origin, const ProcessBounds& bounds = {});
+                          const ConverterOptions& options, PlateOrigin origin, const ProcessBounds& bounds = {},
+                          const HostsPlatePdf& hostsPdf = {});
 
     // The same through Ghostscript, whatever the file.
     static Result ConvertWithGhostscript(const std::filesystem::path& input, const std::filesystem::path& output,

@@ -16,6 +16,9 @@ struct InventoryDevice {
     fz_device super;
     std::vector<std::string>* inks;
     int maskDepth;  // inside the definition of a soft mask
+    // With colours: the inks with their alternates, in place of `inks`.
+    const ColourConversion* colours;
+    std::vector<SpotInkColour>* alternates;
 };
 
 // Keeps the colorants of `space` that may have plates of their own. False
@@ -34,8 +37,14 @@ bool NoteColorants(fz_context* context, InventoryDevice* device, fz_colorspace* 
             const char* name = fz_colorspace_colorant(context, space, i);
             if (name == nullptr || IsReservedColorant(name))
                 continue;
-            if (std::find(device->inks->begin(), device->inks->end(), name) == device->inks->end())
+            if (device->alternates != nullptr) {
+                auto& alternates = *device->alternates;
+                if (std::none_of(alternates.begin(), alternates.end(),
+                                 [name](const SpotInkColour& ink) { return ink.name == name; }))
+                    alternates.push_back({name, {}, false});
+            } else if (std::find(device->inks->begin(), device->inks->end(), name) == device->inks->end()) {
                 device->inks->emplace_back(name);
+            }
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -43,10 +52,65 @@ bool NoteColorants(fz_context* context, InventoryDevice* device, fz_colorspace* 
     return true;
 }
 
+// The alternate of colorant `colorant` of a Separation or DeviceN `space` at
+// full tint, the others at none. Throws through MuPDF; holds nothing that a
+// throw would leave behind.
+void EvaluateAlternate(fz_context* context, const ColourConversion& colours, fz_colorspace* space, int colorant,
+                       float cmyk[4])
+{
+    float tints[FZ_MAX_COLORS] = {};
+    float base[FZ_MAX_COLORS] = {};
+    tints[colorant] = 1;
+    fz_colorspace* baseSpace = space->u.separation.base;
+    space->u.separation.eval(context, space->u.separation.tint, tints, fz_colorspace_n(context, space), base,
+                             fz_colorspace_n(context, baseSpace));
+    switch (fz_colorspace_type(context, baseSpace)) {
+    case FZ_COLORSPACE_CMYK:
+        for (int i = 0; i < 4; ++i)
+            cmyk[i] = std::clamp(base[i], 0.0f, 1.0f);
+        return;
+    case FZ_COLORSPACE_GRAY:
+        cmyk[0] = cmyk[1] = cmyk[2] = 0;
+        cmyk[3] = 1 - std::clamp(base[0], 0.0f, 1.0f);
+        return;
+    default:
+        break;
+    }
+    if (IsColourManaged(context, baseSpace)) {
+        ConvertToCmyk(context, colours, baseSpace, base, 1, cmyk);  // relative colorimetric, the PDF default
+        return;
+    }
+    fz_convert_color(context, baseSpace, base, fz_device_cmyk(context), cmyk, nullptr, fz_default_color_params);
+}
+
+// The alternates of the inks of `space` not yet known.
+void NoteAlternates(fz_context* context, InventoryDevice* device, fz_colorspace* space)
+{
+    if (device->alternates == nullptr || space == nullptr || device->maskDepth > 0)
+        return;
+    if (fz_colorspace_type(context, space) == FZ_COLORSPACE_INDEXED)
+        space = IndexedBase(space);
+    if (space == nullptr || fz_colorspace_type(context, space) != FZ_COLORSPACE_SEPARATION)
+        return;
+    for (int i = 0, count = fz_colorspace_n(context, space); i < count; ++i) {
+        const char* name = fz_colorspace_colorant(context, space, i);
+        if (name == nullptr)
+            continue;
+        for (SpotInkColour& ink : *device->alternates) {
+            if (ink.known || ink.name != name)
+                continue;
+            EvaluateAlternate(context, *device->colours, space, i, ink.cmyk.data());
+            ink.known = true;
+        }
+    }
+}
+
 void Note(fz_context* context, fz_device* device, fz_colorspace* space)
 {
-    if (!NoteColorants(context, reinterpret_cast<InventoryDevice*>(device), space))
+    auto* inventory = reinterpret_cast<InventoryDevice*>(device);
+    if (!NoteColorants(context, inventory, space))
         fz_throw(context, FZ_ERROR_MEMORY, "out of memory while listing the page's inks");
+    NoteAlternates(context, inventory, space);
 }
 
 // Coloured Type 3 glyphs paint with colours of their own, which only their
@@ -127,11 +191,16 @@ bool IsReservedColorant(std::string_view name)
     return name == "All" || name == "None" || std::find(process.begin(), process.end(), name) != process.end();
 }
 
-bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks)
+namespace {
+
+bool RunInventory(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks,
+                  const ColourConversion* colours, std::vector<SpotInkColour>* alternates)
 {
     fz_cookie cookie{};
     auto* device = fz_new_derived_device(ctx, InventoryDevice);
     device->inks = inks;
+    device->colours = colours;
+    device->alternates = alternates;
     device->super.fill_path = FillPath;
     device->super.stroke_path = StrokePath;
     device->super.fill_text = FillText;
@@ -149,6 +218,19 @@ bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::st
     fz_always(ctx) { fz_drop_device(ctx, &device->super); }
     fz_catch(ctx) { fz_rethrow(ctx); }
     return cookie.errors == 0;
+}
+
+}  // namespace
+
+bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks)
+{
+    return RunInventory(ctx, page, inks, nullptr, nullptr);
+}
+
+bool CollectSpotInkColours(fz_context* ctx, fz_display_list* page, const ColourConversion& colours,
+                           std::vector<SpotInkColour>* inks)
+{
+    return RunInventory(ctx, page, nullptr, &colours, inks);
 }
 
 }  // namespace realhost

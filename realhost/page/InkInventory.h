@@ -10,6 +10,7 @@
 // disagree.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,26 @@ struct fz_display_list;
 
 namespace realhost {
 
+class ColourConversion;
+
+// A spot ink and the colour it stands for at full tint where the page first
+// paints with it: its colour space's alternate, in the working CMYK (RGB
+// and Lab alternates through the colour management, gray as Black).
+struct SpotInkColour {
+    std::string name;
+    std::array<float, 4> cmyk{};  // 0 to 1
+    bool known = false;           // the alternate could be evaluated
+};
+
 // Appends the page's spot inks to `inks`; false when some of the page could
 // not be looked at. Runs inside the caller's MuPDF error frame and may throw
 // through it; `inks` lives in the caller's frame, outside that error frame.
 bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks);
+
+// The same inks as CollectSpotInks, in the same order, each with its
+// alternate colour; runs as it does.
+bool CollectSpotInkColours(fz_context* ctx, fz_display_list* page, const ColourConversion& colours,
+                           std::vector<SpotInkColour>* inks);
 
 // Cyan, Magenta, Yellow and Black, in plate order.
 const std::vector<std::string>& ProcessInkNames();

@@ -68,6 +68,12 @@ std::string DscText(const std::string& text, std::size_t room)
     return plain;
 }
 
+std::string PlateDscTitle(const std::string& title)
+{
+    const std::string key = "%%Title:";
+    return DscText(title, kLongestDscLine - key.size() - 1);
+}
+
 std::string PlateDscComments(double widthInPoints, double heightInPoints, const PlateBoxes& boxes,
                              const std::string& title, const std::string& inkName, bool binary,
                              const std::string& prolog)

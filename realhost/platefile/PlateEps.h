@@ -47,6 +47,9 @@ PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescri
 // any other byte becomes '?', and the text is cut to `room` characters.
 std::string DscText(const std::string& text, std::size_t room);
 
+// The title as a plate EPS's %%Title line holds it.
+std::string PlateDscTitle(const std::string& title);
+
 // The page's boxes on a plate of that size as the entries of a PDF page
 // dictionary: "/BleedBox [0 0 700 900] /TrimBox [...] /ArtBox [...]", an
 // empty box as the whole plate.

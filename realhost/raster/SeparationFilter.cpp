@@ -123,7 +123,8 @@ Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colors
     bool elsewhere = false;
     for (int i = 0; i < components; ++i) {
         const char* name = fz_colorspace_colorant(ctx, space, i);
-        if (name != nullptr && std::strcmp(name, "None") == 0)
+        if (name != nullptr &&
+            (std::strcmp(name, "None") == 0 || (state.registrationLeftOut() && std::strcmp(name, "All") == 0)))
             continue;
         allNone = false;
         // "All" and the process inks are in every pass; an unnamed colorant

@@ -8,6 +8,7 @@
 //   they are; shadings painted from their corners' colours, which the draw
 //   device would take to process inks only, become flat triangles;
 // - paint in "None" is dropped: it marks no plate and knocks out nothing;
+//   so is paint in "All" alone, registration marks, when asked;
 // - one render holds a limited number of spot inks (a pass): paint in a spot
 //   of another pass keeps its effect on this pass's plates (a knockout, or
 //   nothing where it overprints) and loses only its own ink;
@@ -62,6 +63,10 @@ public:
     int pass() const { return pass_; }
     bool InPass(const char* ink) const;
 
+    // Paint in "All" alone is dropped as paint in "None" is.
+    void SetRegistrationLeftOut(bool leftOut) { registrationLeftOut_ = leftOut; }
+    bool registrationLeftOut() const { return registrationLeftOut_; }
+
     const ColourConversion& colours() const { return *colours_; }
     bool PastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
 
@@ -88,6 +93,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     int pass_ = 0;
     const std::vector<std::string>* passSpots_ = nullptr;
+    bool registrationLeftOut_ = false;
     RenderFailure failure_ = RenderFailure::None;
     std::string failureDetail_;
     Made<fz_image> images_;

@@ -12,13 +12,20 @@ extern "C" {
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
+#include "realhost/vector/VectorPlatePdf.h"
 
 namespace realhost {
 
 namespace {
 
-void IgnoreMessage(void*, const char*) {}
+// MuPDF's warning that a Flate stream ended without its end marker, which
+// loses nothing when the data before it is whole (PageDefects.h).
+bool SaysFlateEndedEarly(const char* warning)
+{
+    return std::strstr(warning, "premature end of data in flate filter") != nullptr;
+}
 
 // MuPDF's warnings that some of the page's data could not be read, so that
 // what depends on it is left out, cut short or drawn in a stand-in font. A
@@ -27,7 +34,7 @@ void IgnoreMessage(void*, const char*) {}
 bool SaysDataWasLost(const char* warning)
 {
     static const char* const kDataLoss[] = {
-        "premature end",                            // flate, lzw or jpeg data cut short
+        "premature end",                            // lzw or jpeg data cut short
         "ignoring zlib error",                      // damaged flate data
         "cannot load content stream part",
         "content stream is not a stream",
@@ -116,10 +123,11 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
-// One ink's vector plate of the page.
-VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                   const ColourConversion& colours, const PlateInk& ink, VectorPlateContent& content,
-                                   std::chrono::steady_clock::time_point deadline)
+// Runs the display list (none: nothing) into the device `make` gives, and
+// closes it: how the drawing went, by the device's own note of a failure.
+template <typename MakeDevice>
+VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                  const VectorDrawingFailure& failure, MakeDevice make)
 {
     fz_cookie cookie{};
     fz_device* device = nullptr;
@@ -130,24 +138,22 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     fz_var(noMemory);
     fz_try(ctx)
     {
-        device = NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
-        fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
+        device = make();
+        if (list != nullptr)
+            fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
         written = cookie.errors == 0;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
     fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
-    content.scratchSamples = {};
-    content.scratchRgb = {};
-    content.scratchCmyk = {};
-    switch (content.failure) {
-    case VectorPlateContent::Failure::PastDeadline:
+    switch (failure) {
+    case VectorDrawingFailure::PastDeadline:
         return VectorPlateResult::PastDeadline;
-    case VectorPlateContent::Failure::NoMemory:
+    case VectorDrawingFailure::NoMemory:
         return VectorPlateResult::NoMemory;
-    case VectorPlateContent::Failure::Unwritable:
+    case VectorDrawingFailure::Unwritable:
         return VectorPlateResult::Unwritable;
-    case VectorPlateContent::Failure::None:
+    case VectorDrawingFailure::None:
         break;
     }
     if (noMemory)
@@ -155,18 +161,48 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
 }
 
-// Gives the filter's objects back however the page ends.
-class FilterStateRelease {
+// One ink's vector plate of the page: its PostScript, and the same drawing
+// as a PDF file where one can hold it.
+VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                   const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
+                                   const PlateGeometry& page, VectorPlateContent& content,
+                                   std::chrono::steady_clock::time_point deadline)
+{
+    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, [&] {
+        return NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
+    });
+    content.scratchSamples = {};
+    content.scratchRgb = {};
+    content.scratchCmyk = {};
+    if (result != VectorPlateResult::Written)
+        return result;
+    VectorPlatePdfContent pdf;
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, [&] {
+        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, deadline);
+    });
+    if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
+        return result;
+    // A drawing the PostScript plate took whole and this file did not is
+    // left to the PostScript.
+    content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
+    return VectorPlateResult::Written;
+}
+
+// Gives a page's objects back however the page ends: the filter's, the
+// fonts found for its plates' PDF files.
+template <typename State>
+class ReleasedAtEnd {
 public:
-    FilterStateRelease(SeparationFilterState& state, fz_context* context) : state_(state), context_(context) {}
-    FilterStateRelease(const FilterStateRelease&) = delete;
-    FilterStateRelease& operator=(const FilterStateRelease&) = delete;
-    ~FilterStateRelease() { state_.Release(context_); }  // MuPDF's drops never fail
+    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) {}
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+    ~ReleasedAtEnd() { state_.Release(context_); }  // MuPDF's drops never fail
 
 private:
-    SeparationFilterState& state_;
+    State& state_;
     fz_context* context_;
 };
+using FilterStateRelease = ReleasedAtEnd<SeparationFilterState>;
 
 }  // namespace
 
@@ -188,6 +224,8 @@ struct PdfRenderer::PageDrawing {
     PlateFrame frame;  // where the page's plates lie on it
     std::vector<std::string> spots;
     int unreadContent = 0;  // content left out: errors and what was not there to read
+    std::vector<std::string> notices;  // defects drawn past (PageDefects.h)
+    bool earlyEndsChecked = false;
 };
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
@@ -199,9 +237,9 @@ PdfRenderer::PdfRenderer(std::size_t storeBytes)
         return;
     // MuPDF's warnings say why content was left out of a page; the first one
     // of a page is kept for the failure's message. Errors are reported by
-    // the host itself.
+    // the host itself; the last one is kept for a warning that names none.
     fz_set_warning_callback(context_, KeepFirstWarning, this);
-    fz_set_error_callback(context_, IgnoreMessage, nullptr);
+    fz_set_error_callback(context_, KeepLastError, this);
     // Plates go to platesetters: no edge is a tint, and no rule vanishes.
     fz_set_aa_level(context_, 0);
     fz_set_graphics_min_line_width(context_, 1.0f);
@@ -215,12 +253,26 @@ PdfRenderer::~PdfRenderer()
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
 
+void PdfRenderer::KeepLastError(void* renderer, const char* message)
+{
+    auto* self = static_cast<PdfRenderer*>(renderer);
+    std::snprintf(self->lastThrown_, sizeof self->lastThrown_, "%s", message);
+}
+
 void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
 {
     auto* self = static_cast<PdfRenderer*>(renderer);
+    // MuPDF's interpreter warns that it ignores an error without saying
+    // which: the error itself is the reason.
+    if (self->firstWarning_[0] == '\0' && std::strcmp(message, "Ignoring error during interpretation") == 0 &&
+        self->lastThrown_[0] != '\0')
+        std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", self->lastThrown_);
     if (self->firstWarning_[0] == '\0')
         std::snprintf(self->firstWarning_, sizeof self->firstWarning_, "%s", message);
-    if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
+    if (SaysFlateEndedEarly(message)) {
+        self->flateEndedEarly_ = true;
+        self->dataLost_ = true;
+    } else if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
         std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s", message);
         self->dataLost_ = true;
     }
@@ -287,6 +339,7 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
 {
     firstWarning_[0] = '\0';
     firstDataLoss_[0] = '\0';
+    flateEndedEarly_ = false;
     fz_cookie cookie{};
     fz_device* recorder = nullptr;
     bool read = false;
@@ -301,9 +354,12 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
         drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
-        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
+        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page)) {
+            // Before MuPDF loads the page's fonts: a Type 3 cycle would
+            // recurse until its error stack overflows.
+            CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices);
             pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
-        else
+        } else
             fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
         fz_close_device(context_, recorder);
         if (!CollectSpotInks(context_, drawing.list, &drawing.spots))
@@ -331,16 +387,68 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
     return std::move(drawing.spots);
 }
 
+std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex)
+{
+    if (context_ == nullptr || !colours_)
+        return std::nullopt;
+    PageDrawing drawing(context_);
+    if (!Read(file, pageIndex, drawing))
+        return std::nullopt;
+    std::vector<SpotInkColour> inks;
+    bool listed = false;
+    fz_var(listed);
+    fz_try(context_)
+    {
+        CollectSpotInkColours(context_, drawing.list, *colours_, &inks);
+        listed = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    fz_flush_warnings(context_);
+    if (!listed)
+        return std::nullopt;
+    return inks;
+}
+
 std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing)
 {
     using Status = SeparationOutcome::Status;
     if (!Read(file, pageIndex, drawing))
         return SeparationOutcome{Status::Unreadable, lastError_};
-    if (firstDataLoss_[0] != '\0')
-        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (auto lost = DataLost(drawing))
+        return lost;
     if (drawing.unreadContent > 0)
         return SeparationOutcome{Status::Incomplete,
                                  firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+    return std::nullopt;
+}
+
+std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
+{
+    using Status = SeparationOutcome::Status;
+    if (firstDataLoss_[0] != '\0')
+        return SeparationOutcome{Status::Incomplete, firstDataLoss_};
+    if (!flateEndedEarly_ || drawing.earlyEndsChecked)
+        return std::nullopt;
+    // Images are decoded as they are drawn: each draw may bring the warning
+    // first, and the page's streams are looked at once.
+    drawing.earlyEndsChecked = true;
+    pdf_page* page = pdf_page_from_fz_page(context_, drawing.page);
+    if (page == nullptr)
+        return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    EarlyStreamEnds ends;
+    bool checked = false;
+    fz_var(checked);
+    fz_try(context_)
+    {
+        ends = CheckEarlyStreamEnds(context_, page->obj);
+        checked = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    if (!checked)
+        return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    if (ends.dataLost)
+        return SeparationOutcome{Status::Incomplete, ends.what};
+    drawing.notices.push_back(ends.what);
     return std::nullopt;
 }
 
@@ -348,6 +456,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
                                         const std::vector<std::string>& plateInks, PlateBandSink& sink)
 {
     using Status = SeparationOutcome::Status;
+    pageNotices_.clear();
     if (context_ == nullptr)
         return {Status::NoMemory, "the renderer could not be started"};
     if (!colours_)
@@ -425,6 +534,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     }
 
     SeparationFilterState state(&*colours_, deadline);
+    state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     fz_cookie cookie{};
     sink.Begin(geometry);
@@ -435,8 +545,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
                      platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), cookie);
             fz_flush_warnings(context_);
-            if (firstDataLoss_[0] != '\0')
-                return {Status::Incomplete, firstDataLoss_};
+            if (auto lost = DataLost(drawing))
+                return *lost;
             if (cookie.errors == 0 && state.failure() == RenderFailure::None)
                 continue;
             switch (state.failure()) {
@@ -456,6 +566,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         sink.Band(band);
     }
     sink.End();
+    pageNotices_ = std::move(drawing.notices);
     return {};
 }
 
@@ -464,6 +575,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
 {
     using Status = SeparationOutcome::Status;
     VectorSeparation result;
+    pageNotices_.clear();
     if (context_ == nullptr || !colours_) {
         result.outcome = {Status::NoMemory, "the renderer could not be started"};
         return result;
@@ -514,17 +626,22 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     // The page's own coordinates from the plate's top left corner.
     const fz_matrix toCorner =
         fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
+    // The page's fonts for the plates' PDF files; without them the text is
+    // drawn otherwise or left to the PostScript plates.
+    PageFontObjects fonts;
+    const ReleasedAtEnd releaseFonts(fonts, context_);
+    fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
+    fz_catch(context_) { fonts.Release(context_); }
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
-        // As in Separate: the plate of an ink the page does not use is blank.
-        if (ink.processIndex() < 0 &&
-            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end()) {
-            sink(i, page, plate);
-            continue;
-        }
+        // As in Separate: the plate of an ink the page does not use is blank,
+        // its drawing nothing.
+        const bool blank = ink.processIndex() < 0 &&
+                           std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
         const VectorPlateResult written =
-            WriteVectorPlate(context_, drawing.list, toCorner, *colours_, ink, plate, deadline);
+            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
+                             deadline);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable) {
             result.obstacle = VectorPlateContent::kUnwritable;
@@ -536,8 +653,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
                                  : SeparationOutcome{Status::NoMemory, "no memory to draw its vector plates"};
             return result;
         }
-        if (firstDataLoss_[0] != '\0') {
-            result.outcome = {Status::Incomplete, firstDataLoss_};
+        if (auto lost = DataLost(drawing)) {
+            result.outcome = *lost;
             return result;
         }
         if (written != VectorPlateResult::Written) {
@@ -547,6 +664,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         }
         sink(i, page, plate);
     }
+    pageNotices_ = std::move(drawing.notices);
     return result;
 }
 

@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/render/PageDefects.h"
 #include "realhost/render/PlateFrame.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
@@ -50,6 +52,7 @@ private:
     PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) {}
     fz_context* context_;
     fz_document* document_;
+    Type3Cuts type3Cuts_;  // made in the document as its pages were read
 };
 
 // How a page's separation ended.
@@ -91,6 +94,8 @@ public:
 
     // Colours in RGB and Lab reach the plates through `colours` from now on.
     void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
+    // The colour conversion set, if any.
+    const ColourConversion* colours() const { return colours_ ? &*colours_ : nullptr; }
 
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
@@ -117,6 +122,11 @@ public:
     // separating the page is where that fails.
     std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
 
+    // The same inks with the colours they stand for (InkInventory.h), through
+    // the colour conversion set; nothing when the page cannot be read or no
+    // colour conversion was set.
+    std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex);
+
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
     // ink of the page, or an ink the page does not use, whose plate is
@@ -134,8 +144,25 @@ public:
     VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
                                        const VectorPlateSink& sink);
 
+    // While one lives, Separate leaves out paint in "All" alone, as it does
+    // paint in "None": the page's own ink without its registration marks.
+    class RegistrationLeftOut {
+    public:
+        explicit RegistrationLeftOut(PdfRenderer& renderer) : renderer_(renderer) { renderer_.registrationLeftOut_ = true; }
+        ~RegistrationLeftOut() { renderer_.registrationLeftOut_ = false; }
+        RegistrationLeftOut(const RegistrationLeftOut&) = delete;
+        RegistrationLeftOut& operator=(const RegistrationLeftOut&) = delete;
+
+    private:
+        PdfRenderer& renderer_;
+    };
+
     // MuPDF's message for the last failure to open or read.
     const std::string& lastError() const { return lastError_; }
+
+    // Each defect that the page separated last was drawn past, and what was
+    // done about it (PageDefects.h), in English.
+    const std::vector<std::string>& pageNotices() const { return pageNotices_; }
 
     // Spots in one draw: MuPDF's draw device holds 32 colorants.
     static constexpr int kSpotsPerPass = 28;
@@ -152,21 +179,31 @@ private:
     void NoteError();
     // Reads the page for separating it; the failure when it cannot be read completely.
     std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    // The failure when what MuPDF warned of so far lost some of the page's
+    // drawing; a stream that only lacks its end marker is noted instead.
+    std::optional<SeparationOutcome> DataLost(PageDrawing& drawing);
     static void KeepFirstWarning(void* renderer, const char* message);
+    static void KeepLastError(void* renderer, const char* message);
 
     fz_context* context_ = nullptr;
     std::optional<ColourConversion> colours_;
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     int spotsPerPass_ = kSpotsPerPass;
+    bool registrationLeftOut_ = false;
     PageBox plateBox_ = PageBox::Crop;
     std::string lastError_;
+    std::vector<std::string> pageNotices_;
     // MuPDF reads damaged streams as far as they go and warns; the first
     // warning of a page that says data was lost is why the page is
     // incomplete. Plain storage, written from inside MuPDF.
     char firstWarning_[512] = {};
     char firstDataLoss_[512] = {};
+    char lastThrown_[512] = {};  // the last error MuPDF raised, caught or not
     bool dataLost_ = false;  // on any page read so far
+    // A Flate stream of the page ended without its end marker: whether it
+    // lost data is decided by looking at the page's streams.
+    bool flateEndedEarly_ = false;
 };
 
 }  // namespace realhost

@@ -16,6 +16,10 @@ extern "C" {
 
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/PlateGlyphDrawing.h"
+#include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/PlateStroke.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/colour/InkColour.h"
 
@@ -27,66 +31,16 @@ struct VectorDevice {
     const ColourConversion* colours;
     const PlateInk* ink;
     VectorPlateContent* content;
-    // Inside a Type 3 glyph without colours of its own: everything it
-    // paints takes the text's tint.
-    int glyphDepth;
-    PlateTint glyphTint;
+    GlyphDrawing glyphs;
+    VectorDrawingFailure* failure;
     std::chrono::steady_clock::time_point deadline;
 };
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
 
-// A value that PostScript has no number for: not finite, or beyond the
-// range of its reals. The plate cannot be written.
-struct UnwritableNumber : std::exception {};
-
-// Appends to the content; a failure (memory run out, a number PostScript
-// cannot hold) becomes MuPDF's. The C++ objects of `write` end before
-// MuPDF's error leaves: callers hold none of their own across it.
-template <typename Write>
-void Append(fz_context* ctx, Write write)
-{
-    enum class Failure { None, NoMemory, Unwritable } failure = Failure::NoMemory;
-    try {
-        write();
-        failure = Failure::None;
-    } catch (const UnwritableNumber&) {
-        failure = Failure::Unwritable;
-    } catch (const std::exception&) {
-    }
-    // An abort ends the drawing; any other error the display list would skip.
-    if (failure == Failure::Unwritable)
-        fz_throw(ctx, FZ_ERROR_ABORT, "%s", VectorPlateContent::kUnwritable);
-    if (failure == Failure::NoMemory)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
-}
-
-// Each callback of the device: past the page's deadline it ends the run
-// (the display list stops at an abort), and memory that runs out is noted,
-// since the display list takes every other failure as a command it skips.
+// Every callback through the one wrapper of the vector plate devices.
 template <auto Callback>
-struct Guarded;
-
-template <typename... Args, void (*Callback)(fz_context*, fz_device*, Args...)>
-struct Guarded<Callback> {
-    static void Call(fz_context* ctx, fz_device* dev, Args... args)
-    {
-        VectorPlateContent* content = Vector(dev)->content;
-        if (std::chrono::steady_clock::now() > Vector(dev)->deadline) {
-            content->failure = VectorPlateContent::Failure::PastDeadline;
-            fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
-        }
-        fz_try(ctx) { Callback(ctx, dev, args...); }
-        fz_catch(ctx)
-        {
-            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-                content->failure = VectorPlateContent::Failure::NoMemory;
-            else if (fz_caught(ctx) == FZ_ERROR_ABORT && std::strcmp(fz_caught_message(ctx), VectorPlateContent::kUnwritable) == 0)
-                content->failure = VectorPlateContent::Failure::Unwritable;
-            fz_rethrow(ctx);
-        }
-    }
-};
+using Guarded = GuardedCall<VectorDevice, Callback>;
 
 // Numbers as PostScript reads them: six significant digits, and at least
 // three decimals however large, so that a coordinate far out on a large
@@ -208,45 +162,16 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shor
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
 
-constexpr double kShortestDashPattern = 0.01;  // points
-
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
-    Number(out, stroke->linewidth);
-    out += "w ";
-    // PostScript has no triangle caps, nor XPS miters.
-    Number(out, stroke->start_cap == FZ_LINECAP_TRIANGLE ? 0 : static_cast<int>(stroke->start_cap));
-    out += "J ";
-    Number(out, stroke->linejoin == FZ_LINEJOIN_MITER_XPS ? 0 : static_cast<int>(stroke->linejoin));
-    out += "j ";
-    Number(out, std::max(stroke->miterlimit, 1.0f));
-    out += "M [";
-    // Dashes of negative length were ruled out. A pattern shorter than a
-    // hundredth of a point is a solid line, as the raster plates draw it
-    // (and as no device could show its dashes); PostScript refuses one of
-    // no length. The phase is taken into the pattern's length.
-    double total = 0;
-    for (int i = 0; i < stroke->dash_len; ++i)
-        total += stroke->dash_list[i];
-    const bool dashed = std::isfinite(total) && total >= kShortestDashPattern;
-    if (dashed)
-        for (int i = 0; i < stroke->dash_len; ++i)
-            Number(out, stroke->dash_list[i]);
-    out += "] ";
-    double phase = dashed && std::isfinite(stroke->dash_phase) ? std::fmod(stroke->dash_phase, total) : 0;
-    if (phase < 0)
-        phase += total;
-    Number(out, phase);
-    out += "d\n";
+    realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
 }
 
 // The tint this paint gives the plate.
 PlateTint TintOf(fz_context* ctx, VectorDevice* device, fz_colorspace* space, const float* values,
                  fz_color_params params)
 {
-    if (device->glyphDepth > 0)
-        return device->glyphTint;
-    return device->ink->Of(ctx, *device->colours, space, values, params.op != 0, params.opm != 0, params.ri);
+    return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
@@ -393,45 +318,6 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
     }
 }
 
-void RunGlyphInTint(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, const PlateTint& tint)
-{
-    VectorDevice* device = Vector(dev);
-    const PlateTint outer = device->glyphTint;
-    device->glyphTint = tint;
-    ++device->glyphDepth;
-    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
-    fz_always(ctx)
-    {
-        --device->glyphDepth;
-        device->glyphTint = outer;
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// Runs the Type 3 glyphs of a span through this device: those without
-// colours of their own paint in `tint`.
-void RunType3Glyphs(fz_context* ctx, fz_device* dev, const fz_text_span* span, fz_matrix ctm, const PlateTint& tint)
-{
-    VectorDevice* device = Vector(dev);
-    {
-        for (int i = 0; i < span->len; ++i) {
-            const fz_text_item& item = span->items[i];
-            fz_matrix glyph = span->trm;
-            glyph.e = item.x;
-            glyph.f = item.y;
-            if (IsColouredType3Glyph(span->font, item.gid)) {
-                if (device->glyphDepth == 0) {
-                    fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
-                    continue;
-                }
-            } else if (!tint.marks) {
-                continue;
-            }
-            RunGlyphInTint(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), tint);
-        }
-    }
-}
-
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float, fz_color_params params)
 {
@@ -439,7 +325,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
         if (IsType3(span->font)) {
-            RunType3Glyphs(ctx, dev, span, ctm, tint);
+            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, false);
         } else if (tint.marks) {
             Append(ctx, [&] { Gray(device->content->body, tint.tint); });
             ShowSpan(ctx, device, span, ctm);
@@ -526,74 +412,6 @@ void Knockout(fz_context* ctx, std::string& out, fz_matrix ctm)
     });
 }
 
-// The plate's tint of each pixel of `pixmap` as 8-bit gray (255 paper),
-// row by row; false when the image leaves the plate as it is.
-bool ImageSamples(fz_context* ctx, VectorDevice* device, fz_pixmap* pixmap, fz_color_params params,
-                  std::vector<unsigned char>& gray, bool& knockout)
-{
-    std::vector<unsigned char>& packed = device->content->scratchRgb;
-    std::vector<unsigned char>& cmyk = device->content->scratchCmyk;
-    const PlateInk& ink = *device->ink;
-    fz_colorspace* space = pixmap->colorspace;
-    const bool overprint = params.op != 0;
-    const int width = pixmap->w;
-    const int height = pixmap->h;
-    const int n = pixmap->n;
-    knockout = false;
-    // Which of the pixel's components is the plate's: -1 none.
-    int component = -1;
-    const enum fz_colorspace_type type = fz_colorspace_type(ctx, space);
-    if (IsColourManaged(ctx, space)) {
-        if (ink.processIndex() < 0) {
-            knockout = !overprint;
-            return knockout;
-        }
-    } else if (type == FZ_COLORSPACE_GRAY || type == FZ_COLORSPACE_CMYK) {
-        component = type == FZ_COLORSPACE_GRAY ? (ink.processIndex() == 3 ? 0 : -1) : ink.processIndex();
-        if (component < 0) {
-            // Gray paints C, M and Y with no ink.
-            knockout = !overprint || (type == FZ_COLORSPACE_GRAY && ink.processIndex() >= 0);
-            return knockout;
-        }
-    } else if (type == FZ_COLORSPACE_SEPARATION) {
-        if (PlateInk::OnlyNone(ctx, space))
-            return false;
-        component = ink.ColorantIn(ctx, space);
-        if (component < 0) {
-            knockout = !overprint;
-            return knockout;
-        }
-    } else {
-        return false;
-    }
-    Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
-    if (component < 0)
-        Append(ctx, [&] {
-            packed.resize(static_cast<std::size_t>(width) * 3);
-            cmyk.resize(static_cast<std::size_t>(width) * 4);
-        });
-    const bool bgr = type == FZ_COLORSPACE_BGR;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* in = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
-        unsigned char* out = gray.data() + static_cast<ptrdiff_t>(y) * width;
-        if (component >= 0) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned char sample = in[static_cast<ptrdiff_t>(x) * n + component];
-                out[x] = static_cast<unsigned char>(type == FZ_COLORSPACE_GRAY ? sample : 255 - sample);
-            }
-            continue;
-        }
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                packed[3 * x + c] = in[static_cast<ptrdiff_t>(x) * n + (bgr ? 2 - c : c)];
-        device->colours->ConvertPixels(SourceOf(ctx, space), IntentOfNumber(params.ri), packed.data(), cmyk.data(),
-                                       static_cast<std::size_t>(width));
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<unsigned char>(255 - cmyk[4 * x + ink.processIndex()]);
-    }
-    return true;
-}
-
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
 {
     VectorDevice* device = Vector(dev);
@@ -603,7 +421,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
         bool knockout = false;
-        const bool marks = ImageSamples(ctx, device, pixmap, params, gray, knockout);
+        const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
+                                             device->content->scratchRgb, device->content->scratchCmyk);
         if (marks && knockout) {
             Knockout(ctx, out, ctm);
         } else if (marks) {
@@ -631,19 +450,10 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     fz_try(ctx)
     {
-        // One bit a sample, 1 where the mask paints.
         const int width = mask->w;
         const int height = mask->h;
-        const int rowBytes = (width + 7) / 8;
         std::vector<unsigned char>& bits = device->content->scratchSamples;
-        Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
-            unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;
-            for (int x = 0; x < width; ++x)
-                if (in[static_cast<ptrdiff_t>(x) * mask->n + mask->n - 1] >= 128)
-                    row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        }
+        ImageMaskBits(ctx, mask, bits);
         Append(ctx, [&] {
             Transform(out, ctm);
             Gray(out, tint.tint);
@@ -838,11 +648,11 @@ fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours
 {
     auto* device = fz_new_derived_device(ctx, VectorDevice);
     device->deadline = deadline;
+    device->failure = &content->failure;
     device->colours = colours;
     device->ink = ink;
     device->content = content;
-    device->glyphDepth = 0;
-    device->glyphTint = {};
+    device->glyphs = {};
     fz_device& dev = device->super;
     dev.close_device = Guarded<CloseDevice>::Call;
     dev.fill_path = Guarded<FillPath>::Call;

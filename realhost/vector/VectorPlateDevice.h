@@ -17,7 +17,9 @@
 // unless it overprints; then, like paint in "None", it leaves the plate as
 // it is. What PostScript cannot hold for one ink (transparency, soft masks,
 // blend modes, meshes, tiling patterns) must have been ruled out first
-// (VectorPageScan.h): this device ignores it.
+// (VectorPageScan.h): this device ignores it. A number it cannot write as
+// PostScript reads it ends the plate (Failure::Unwritable); strings are
+// written in 7-bit text with octal escapes.
 //
 // Coordinates are the display list's: points, y down from the top of the
 // page; the plate's EPS (VectorPlateEps.h) puts them on the page.
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "realhost/page/PlateTint.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
 struct fz_device;
@@ -43,6 +46,9 @@ struct VectorPlateContent {
     std::string fonts;  // font definitions, before the body
     std::string body;   // the page's drawing
     bool binary = false;  // the fonts hold binary font programs
+    // The same plate as a PDF file (VectorPlatePdf.h); empty where a PDF
+    // cannot hold it as the PostScript does.
+    std::string pdf;
 
     // The fonts made so far: for each font of the page, its PostScript
     // fonts' glyphs by code.
@@ -58,9 +64,9 @@ struct VectorPlateContent {
     // Why the drawing stopped short, beyond what the display list counts:
     // Unwritable when the page holds what PostScript cannot be given
     // (kUnwritable), so the plate cannot be made.
-    enum class Failure { None, NoMemory, PastDeadline, Unwritable };
+    using Failure = VectorDrawingFailure;
     Failure failure = Failure::None;
-    static constexpr const char* kUnwritable = "a number PostScript cannot hold";
+    static constexpr const char* kUnwritable = ::realhost::kUnwritable;
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.

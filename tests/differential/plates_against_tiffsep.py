@@ -7,7 +7,12 @@ and with Ghostscript's tiffsep device, both at 150 dpi, and compares them:
 - the fixture's regions: each plate at the coverage the fixture states;
 - the inks `tarnwick inks --pages` lists for each page: those the fixture
   states, and the plates written for that page;
-- lines that must print solid; a failure a run must end in; plate titles.
+- lines that must print solid; a failure a run must end in (exit status 1,
+  naming the page, never the whole document); the notices of defects every
+  reader draws past, which must separate; plate titles;
+- the total ink the report gives for a page: within TOTAL_INK_TOLERANCE of
+  the most ink of any millimetre cell of the plates, at a place inside the
+  region that holds it, with a notice exactly when it is above 300 %.
 
 Coverage is 0 (paper) to 255 (full ink). Tarnwick's plate PDFs are rendered
 to gray by Ghostscript at the plates' own resolution, so each image sample
@@ -28,7 +33,7 @@ draws strokes up to a pixel wider than their width), and one pixel in ten
 thousand may differ outright (two glyph rasterisers do not agree on every
 pixel of an outline).
 
-Vector plates (--render vector) are held to the same comparison: Ghostscript
+Vector plates (--render vector, and the default mode) are held to the same comparison: Ghostscript
 rasterises each plate PDF at the suite's resolution, as it renders the raster
 plates; a page that cannot have vector plates must say so on the output, and
 its raster plates are compared as they are. --resolution runs the whole
@@ -64,15 +69,19 @@ STRAY_PIXELS = 0.0001   # of a plate's pixels: lone pixels where two glyph raste
 REGION_INSET = 2        # pixels left out at a region's edges
 HANG_GUARD_SECONDS = 600  # a run still going by then (twice the host's page time limit) hangs
 PENDING_EXIT = 77
+TOTAL_INK_TOLERANCE = 2  # percent: each ink's tint rounded to 8 bits, four inks or more
+TOTAL_INK_LIMIT = 300    # the host's default
 # The host's profile settings and the tiffsep options of the same meaning
 TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "default-rgb-profile": "-sDefaultRGBProfile"}
 
 # Cases the renderer does not yet get right. They stay in the suite and are
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
 PENDING = {
+    "text_in_type3_font": "raster plates draw small Type 3 glyphs from MuPDF's glyph cache, "
+                          "a pixel or two off where Ghostscript fills them",
 }
 
-# The same for vector plates.
+# The same for vector plates (--render vector, and the default mode).
 PENDING_VECTOR = {
 }
 
@@ -134,6 +143,18 @@ def read_tiff(path):
     return Plate(width, height, bytes(255 - value for value in pixels[:width * height]))
 
 
+def font_types(pdf):
+    """The types of the fonts `pdffonts` lists in a PDF file, by its columns."""
+    status, output = run(["pdffonts", str(pdf)])
+    lines = output.splitlines()
+    rule = next((i for i, line in enumerate(lines) if line.startswith("---")), None)
+    if status != 0 or rule is None:
+        return {f"(pdffonts failed: {output.strip()})"}
+    columns = [match.span() for match in re.finditer(r"-+", lines[rule])]
+    start, end = columns[1]
+    return {line[start:end + 1].strip() for line in lines[rule + 1:] if line.strip()}
+
+
 def run(command, env=None, timeout=HANG_GUARD_SECONDS):
     try:
         done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -175,6 +196,8 @@ class Case:
                               *(["--render", self.render_mode] if self.render_mode else [])], env=self.env)
         if self.render_mode == "vector" and status == 0:
             self.check_plate_kinds(report)
+        if status == 0:
+            self.check_notices(report)
         pattern = re.compile(re.escape(self.fixture.name) + r"_(\d{4})_(.+)\.pdf")
         plates = {}
         for path in sorted(out.iterdir()):
@@ -186,12 +209,28 @@ class Case:
     def check_plate_kinds(self, report):
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
-        explained = {notice["page"] for notice in record.get("notices", [])}
+        explained = {notice["page"] for notice in record.get("notices", [])
+                     if notice["notice"].startswith("raster plates:")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
             if entry["kind"] == "vector" and entry["page"] in explained:
                 self.fail(f"plate {entry['file']}: a vector plate of a page noticed as raster")
+
+    def check_notices(self, report):
+        """A defect readers draw past is told of for its page, and nothing else is
+        (besides raster plates, and total ink, which check_total_ink holds)."""
+        told = {}
+        for notice in json.loads(report.read_text()).get("notices", []):
+            if not notice["notice"].startswith(("raster plates:", "total ink reaches")):
+                told.setdefault(notice["page"], []).append(notice["notice"])
+        expected = self.fixture.notices or {}
+        for page, pattern in expected.items():
+            if not any(re.search(pattern, text) for text in told.get(page, [])):
+                self.fail(f"page {page}: no notice matching {pattern!r} in the report: {told.get(page, [])}")
+        for page, texts in told.items():
+            if page not in expected:
+                self.fail(f"page {page}: notices the fixture has no defect for: {texts}")
 
     def listed_inks(self):
         status, output = run([str(self.program), "inks", str(self.document), "--pages"], env=self.env)
@@ -352,6 +391,49 @@ class Case:
             if tinted:
                 self.fail(f"{label}: tints beside it: {sorted(tinted)[:8]}")
 
+    def check_total_ink(self, ours):
+        """The report's total ink of each page against the plates' own, on cells of a millimetre."""
+        record = json.loads((self.work / "report.json").read_text())
+        reported = {entry["page"]: entry["totalInk"] for entry in record.get("pages", [])}
+        noticed = {notice["page"] for notice in record.get("notices", []) if "total ink" in notice["notice"]}
+        cell = max(1, round(RESOLUTION / 25.4))
+        for page, (expected, region, marks) in sorted(self.fixture.total_ink.items()):
+            # Registration marks are left out of the total ink.
+            left_out = self.pixel_box(page, *marks) if marks else (0, 0, 0, 0)
+            plates = [plate for (p, _), plate in ours.items() if p == page]
+            width, height = plates[0].width, plates[0].height
+            columns, rows = -(-width // cell), -(-height // cell)
+            sums = [0] * (columns * rows)
+            for plate in plates:
+                for row in range(height):
+                    line = plate.coverage[row * width:(row + 1) * width]
+                    base = (row // cell) * columns
+                    for column, value in enumerate(line):
+                        sums[base + column // cell] += value
+            most = 0
+            for index, total in enumerate(sums):
+                column, row = index % columns, index // columns
+                if (left_out[0] <= (column + 1) * cell and column * cell <= left_out[2] and
+                        left_out[1] <= (row + 1) * cell and row * cell <= left_out[3]):
+                    continue
+                pixels = min(cell, width - column * cell) * min(cell, height - row * cell)
+                most = max(most, 100 * total / (255 * pixels))
+            entry = reported.get(page)
+            if entry is None:
+                self.fail(f"page {page}: the report gives no total ink")
+                continue
+            if abs(entry["max"] - most) > TOTAL_INK_TOLERANCE or abs(entry["max"] - expected) > TOTAL_INK_TOLERANCE:
+                self.fail(f"page {page}: total ink {entry['max']} %, the plates' {most:.1f} %, expected {expected} %")
+            # The place is a cell's centre, in points from the page's top left corner.
+            x, y = entry["at"]
+            x0, y0, x1, y1 = self.fixture.pages[page - 1].media
+            left, bottom, w, h = region
+            if not (left <= x0 + x <= left + w and bottom <= y1 - y <= bottom + h):
+                self.fail(f"page {page}: total ink at {entry['at']} pt, outside the region {region} that holds it")
+            if (page in noticed) != (entry["max"] > TOTAL_INK_LIMIT):
+                self.fail(f"page {page}: total ink {entry['max']} %, " +
+                          ("noticed" if page in noticed else "not noticed") + f" with the limit at {TOTAL_INK_LIMIT} %")
+
     def check_titles(self, files):
         for (page, name), path in sorted(files.items()):
             status, output = run(["pdfinfo", "-enc", "UTF-8", str(path)])
@@ -363,13 +445,26 @@ class Case:
             if not creator or creator.startswith("(") or creator.endswith(")"):
                 self.fail(f"plate {path.name}: Creator {creator!r} is not plain text")
 
+    def check_plate_fonts(self, files):
+        """The font types pdffonts lists on a page's vector plates: the page's own, and no other."""
+        for page, expected in self.fixture.plate_fonts.items():
+            found = set()
+            for (p, name), path in sorted(files.items()):
+                if p == page:
+                    found |= font_types(path)
+            if found != expected:
+                self.fail(f"page {page}: the plates hold fonts of types {sorted(found)}, expected {sorted(expected)}")
+
     def check_failure(self, status, output, files):
         fixture = self.fixture
         if status is None:
             self.fail(f"tarnwick separate {output}")
             return
-        if status == 0:
-            self.fail(f"tarnwick separate succeeded; it must fail: {output.strip()}")
+        if status != 1:
+            self.fail(f"tarnwick separate ended with {status}; a page that cannot be drawn ends it with 1: "
+                      f"{output.strip()}")
+        if "cannot be read as a PDF document" in output:
+            self.fail(f"a page's failure blames the whole document: {output.strip()}")
         if not re.search(fixture.failure, output):
             self.fail(f"the output does not match {fixture.failure!r}: {output.strip()}")
         left = [path.name for (page, _), path in files.items() if page == fixture.failing_page]
@@ -404,6 +499,10 @@ class Case:
         self.check_lines(ours, "tarnwick's")
         if fixture.titled_plates:
             self.check_titles(files)
+        if fixture.plate_fonts and self.render_mode != "raster":
+            self.check_plate_fonts(files)
+        if fixture.total_ink:
+            self.check_total_ink(ours)
 
 
 def main():
@@ -418,7 +517,7 @@ def main():
     RESOLUTION = arguments.resolution
     if arguments.case not in fixtures.FIXTURES:
         sys.exit(f"no fixture named {arguments.case!r}")
-    pending = PENDING_VECTOR if arguments.render == "vector" else PENDING
+    pending = PENDING if arguments.render == "raster" else PENDING_VECTOR
     if arguments.case in pending and os.environ.get("TARNWICK_RUN_PENDING") != "1":
         print(f"pending: {pending[arguments.case]}")
         return PENDING_EXIT

@@ -60,7 +60,7 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         {"separate " + sample + " -x", "invalid option -- 'x'"},
         {"separate " + sample + " --out", "option '--out' requires an argument"},
         {"separate " + sample + " -o", "option requires an argument -- 'o'"},
-        {"separate " + sample + " --p Cyan", "option '--p' is ambiguous; possibilities: '--plates' '--pages'"},
+        {"separate " + sample + " --p Cyan", "option '--p' is ambiguous; possibilities: '--plates' '--pages' '--proof'"},
         {"--quiet -zq separate " + sample, "invalid option -- 'z'"},  // a letter after a long option
         {"separate " + sample + " --gui=yes", "option '--gui' doesn't allow an argument"},
         {"inks " + sample + " --plates Cyan", "--plates is an option of 'separate', not of 'inks'"},

@@ -55,6 +55,31 @@ std::vector<std::string> FinishedFiles(const std::filesystem::path& folder)
     return names;
 }
 
+TEST(TarnwickInterruption, ASignalWhileProofSheetsAreMadeLeavesOnlyWholeSheetsAndNamesThem)
+{
+    TempFolder home;
+    TempFolder output;
+    TempFolder temporary;
+    const auto document = LongDocument(home);
+    RunningProgram run("proof " + Quoted(document) + " -o " + Quoted(output.path()), home,
+                       "TMPDIR=" + temporary.path().string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FinishedFiles(output.path()).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.Signal(SIGTERM);
+    const Outcome outcome = run.Wait();
+
+    EXPECT_EQ(outcome.status, 143) << outcome.err;
+    const std::vector<std::string> finished = ListFiles(output.path());  // a temporary file, too, would be here
+    EXPECT_GE(finished.size(), 2u);
+    EXPECT_LT(finished.size(), 80u);  // it did stop
+    for (const std::string& name : finished) {
+        EXPECT_NE(outcome.err.find("\n  " + name + "\n"), std::string::npos) << name << " is not named";
+        EXPECT_TRUE(name.starts_with("Long_") && name.ends_with("_proof.png")) << name;
+    }
+    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+}
+
 TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishedOnes)
 {
     for (const auto& [signal, status] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {

@@ -168,8 +168,8 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
     ASSERT_EQ(listing.status, 0) << listing.err;
     const auto listed = home.path() / "listing.json";
     std::ofstream(listed) << listing.out;
-    // A document whose name is Latin-1, not UTF-8: its run fails, and its
-    // report says so.
+    // A document whose name is Latin-1, not UTF-8: its report gives the
+    // name's bytes back.
     const auto latin1 = home.Write("Caf\xE9.pdf", SmallPdf({{page, {"Back#5Cslash", "#80Gold"}}}));
     const auto failedReport = home.path() / "failed.json";
     Tarnwick("separate " + Quoted(latin1) + " -q -o " + Quoted(output.path()) + " --report " + Quoted(failedReport),
@@ -196,7 +196,7 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
     EXPECT_EQ(read, "Doc_0001_Back%5Cslash.pdf Back\\slash None\n"
                     "Doc_0001_\u0080Gold.pdf \\x80Gold 80476f6c64\n"
                     "['Back\\\\slash', '\\\\x80Gold'] {'\\\\x80Gold': '80476f6c64'}\n" +
-                        latin1Hex + " False\n");
+                        latin1Hex + " True\n");
 }
 
 TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
@@ -204,17 +204,29 @@ TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
     const auto document = WriteInkDocument(home);
     const Outcome text = Tarnwick("inks " + Quoted(document) + " --pages", home);
     EXPECT_EQ(text.status, 0) << text.err;
+    // Each name as shown, in a column as wide as the widest, then its kind and colour.
     EXPECT_EQ(text.out,
-              "Cyan\nMagenta\nYellow\nBlack\n\\x93\\xC1\\x90F\nGold, Silver\n\\x80Gold\n"
+              "Cyan           process  C100 M  0 Y  0 K  0  #00aeef\n"
+              "Magenta        process  C  0 M100 Y  0 K  0  #ec008c\n"
+              "Yellow         process  C  0 M  0 Y100 K  0  #fff200\n"
+              "Black          process  C  0 M  0 Y  0 K100  #231f20\n"
+              "\\x93\\xC1\\x90F  spot     C  0 M 30 Y100 K  0  #fdb913\n"
+              "Gold, Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
+              "\\x80Gold       spot     C  0 M 30 Y100 K  0  #fdb913\n"
               "page 1: Cyan, Magenta, Yellow, Black\n"
               "page 2: Cyan, Magenta, Yellow, Black, \\x93\\xC1\\x90F, \"Gold, Silver\"\n"
               "page 3: Cyan, Magenta, Yellow, Black, \\x80Gold\n");
 
     const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\n  \"plates\": [\"Cyan\", \"Magenta\", \"Yellow\", \"Black\", \"\\\\x93\\\\xC1\\\\x90F\", "
-                        "\"Gold, Silver\", \"\\\\x80Gold\"],\n"
-                        "  \"plateBytes\": {\"\\\\x93\\\\xC1\\\\x90F\": \"93c19046\", \"\\\\x80Gold\": \"80476f6c64\"}\n}\n");
+    EXPECT_TRUE(json.out.starts_with(
+        "{\n  \"plates\": [\"Cyan\", \"Magenta\", \"Yellow\", \"Black\", \"\\\\x93\\\\xC1\\\\x90F\", "
+        "\"Gold, Silver\", \"\\\\x80Gold\"],\n"))
+        << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"Gold, Silver\", \"kind\": \"spot\""), std::string::npos) << json.out;
+    EXPECT_TRUE(json.out.ends_with(
+        "  \"plateBytes\": {\"\\\\x93\\\\xC1\\\\x90F\": \"93c19046\", \"\\\\x80Gold\": \"80476f6c64\"}\n}\n"))
+        << json.out;
 }
 
 TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTold)
@@ -227,6 +239,10 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
               std::string::npos)
         << listing.out;
     EXPECT_NE(listing.out.find(R"("\\x80Gold")"), std::string::npos) << listing.out;
+    // The columns stand where the terminal shows them: 特色 takes four cells.
+    const Outcome text = Tarnwick("inks " + Quoted(document), home, cp932);
+    EXPECT_NE(text.out.find("\nBlack         process"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n特色          spot"), std::string::npos) << text.out;
 
     const auto report = home.path() / "report.json";
     const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates 特色 --plates '\\x80Gold' --resolution 36 -q "

@@ -55,7 +55,12 @@ TEST_F(TarnwickProgramTest, ListsTheOfferedPlatesAndEachPagesInks)
     const Outcome outcome = Tarnwick("inks " + Quoted(kSample) + " --pages", home);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
-              "Cyan\nMagenta\nYellow\nBlack\nTarn Orange\nWick Green\n"
+              "Cyan         process  C100 M  0 Y  0 K  0  #00aeef\n"
+              "Magenta      process  C  0 M100 Y  0 K  0  #ec008c\n"
+              "Yellow       process  C  0 M  0 Y100 K  0  #fff200\n"
+              "Black        process  C  0 M  0 Y  0 K100  #231f20\n"
+              "Tarn Orange  spot     C  0 M 55 Y100 K  0  #f68b1e\n"
+              "Wick Green   spot     C 80 M  0 Y 70 K  0  #00b37d\n"
               "page 1: Cyan, Magenta, Yellow, Black, Tarn Orange\n"
               "page 2: Cyan, Magenta, Yellow, Black, Wick Green, Tarn Orange\n");
 }

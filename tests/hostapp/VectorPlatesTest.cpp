@@ -132,6 +132,8 @@ TEST_F(VectorPlatesTest, TextInAFontDrawnOtherwiseThanItsProgramBecomesAFontOfIt
     EXPECT_EQ(ListedRows(fonts), 1) << fonts;
     EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
     EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(plate))), 0);
+    // Its text is still the page's.
+    EXPECT_EQ(CommandOutput("pdftotext " + Quoted(plate) + " - | tr -d ' \\n\\f'"), "ABC");
     // Three glyphs, each filled where the page puts it.
     const std::string ink = CommandOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + Quoted(plate) + " 2>&1");
     EXPECT_NE(ink.find("%%BoundingBox: 1"), std::string::npos) << ink;

@@ -23,23 +23,29 @@ constexpr const char* kEndless =
     "%!PS\n0 0 moveto 100 100 lineto stroke\n"
     "null (w) .tempfile exch pop dup (spilled) writestring flushfile\n"
     "{ 1 pop } loop\n";
+// Never ends, and says so without end.
+constexpr const char* kEndlessOutput = "%!PS\n{ (and on ) print } loop\n";
 
 TEST(BoundedConversion, EndsAtTheDeadlineOrAtAStopAndLeavesNothing)
 {
     struct Case {
         const char* name;
+        const char* postScript;
         std::chrono::milliseconds deadline;
         std::chrono::milliseconds stopAfter;
         ProcessOutcome::Ending ending;
     };
     const Case cases[] = {
-        {"deadline", std::chrono::milliseconds(400), std::chrono::hours(1), ProcessOutcome::Ending::PastDeadline},
-        {"stop", std::chrono::hours(1), std::chrono::milliseconds(400), ProcessOutcome::Ending::Stopped},
+        {"deadline", kEndless, std::chrono::milliseconds(400), std::chrono::hours(1),
+         ProcessOutcome::Ending::PastDeadline},
+        {"stop", kEndless, std::chrono::hours(1), std::chrono::milliseconds(400), ProcessOutcome::Ending::Stopped},
+        {"output without end", kEndlessOutput, std::chrono::milliseconds(400), std::chrono::hours(1),
+         ProcessOutcome::Ending::PastDeadline},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const std::filesystem::path input = folder.Write("endless.ps", kEndless);
+        const std::filesystem::path input = folder.Write("endless.ps", c.postScript);
         const std::filesystem::path output = folder.path() / "out" / "endless.pdf";
         std::filesystem::create_directories(output.parent_path());
         const auto start = Clock::now();

@@ -26,6 +26,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "language = ja\n"
         "render = vector\n"
         "plate-box = bleed\n"
+        "total-ink-limit = 320\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
@@ -34,6 +35,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
     EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
+    EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -48,6 +50,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"language = fr", "line 1: language"},
         {"render = pdf", "line 1: render takes raster, vector or auto"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
+        {"total-ink-limit = 300%", "line 1: total-ink-limit takes whole percent"},
+        {"total-ink-limit = -1", "line 1: total-ink-limit takes whole percent"},
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
         // Only listed options with values of their kind reach Ghostscript.
@@ -64,6 +68,7 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         EXPECT_EQ(problems[0].rfind(problem, 0), 0u) << problems[0];
         EXPECT_EQ(settings.resolution, HostSettings::kDefaultResolution);
         EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
+        EXPECT_EQ(settings.totalInkLimit, HostSettings::kDefaultTotalInkLimit);
         EXPECT_TRUE(settings.converterOverrides.empty());
     }
 }

@@ -1,8 +1,9 @@
 // The converter's two roads for a plate of the host's own: made directly,
-// with the EPS's compressed image as the PDF's image stream, and through
-// Ghostscript. Both give the same page size and the same pixels; whatever
-// is not exactly the host's plate, or options that change images, takes
-// Ghostscript's road.
+// with the EPS's compressed image as the PDF's image stream (or, for a
+// vector plate, as the PDF the host made of the same drawing), and through
+// Ghostscript. Both give the same page size and the same pixels (a vector
+// plate's text within a glyph rasteriser's edge); whatever is not exactly
+// the host's plate, or options that change images, takes Ghostscript's road.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ using testsupport::ReadFile;
 using testsupport::TempFolder;
 
 const std::filesystem::path kSample = TARNWICK_SAMPLE;
+const std::filesystem::path kFixtureScript = TARNWICK_FIXTURE_SCRIPT;
 constexpr int kResolution = 100;
 
 // The document's objects in plain text.
@@ -70,6 +72,51 @@ std::string RenderGray(const std::filesystem::path& pdf, const TempFolder& folde
     OutputOf("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r" + std::to_string(kResolution) +
              " -sOutputFile=" + Quoted(pgm) + " " + Quoted(pdf));
     return ReadFile(pgm);
+}
+
+// The page's boxes as pdfinfo lists them.
+std::string BoxesOf(const std::filesystem::path& pdf)
+{
+    std::istringstream listing(OutputOf("pdfinfo -box " + Quoted(pdf)));
+    std::string boxes;
+    for (std::string line; std::getline(listing, line);)
+        if (line.find("Box:") != std::string::npos)
+            boxes += line + "\n";
+    return boxes;
+}
+
+// The pixels of each file's first page as Ghostscript renders it in gray
+// at `resolution`, one run for all.
+std::vector<std::string> RenderedPixels(const std::vector<std::filesystem::path>& pdfs, int resolution,
+                                        const TempFolder& folder)
+{
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r" + std::to_string(resolution) +
+                          " -sOutputFile=" + Quoted(folder.path() / "page-%d.pgm");
+    for (const std::filesystem::path& pdf : pdfs)
+        command += " " + Quoted(pdf);
+    OutputOf(command);
+    std::vector<std::string> pages;
+    for (std::size_t i = 1; i <= pdfs.size(); ++i) {
+        const std::filesystem::path pgm = folder.path() / ("page-" + std::to_string(i) + ".pgm");
+        pages.push_back(ReadFile(pgm));
+        std::filesystem::remove(pgm);
+    }
+    return pages;
+}
+
+// The mean difference of two gray pictures of the same size, in levels;
+// 256 when their sizes differ.
+double MeanDifference(const std::string& one, const std::string& other)
+{
+    if (one.empty() || one.size() != other.size())
+        return 256;
+    const std::size_t header = one.find("255\n") + 4;
+    if (one.compare(0, header, other, 0, header) != 0)
+        return 256;
+    double total = 0;
+    for (std::size_t i = header; i < one.size(); ++i)
+        total += std::abs(static_cast<unsigned char>(one[i]) - static_cast<unsigned char>(other[i]));
+    return total / static_cast<double>(one.size() - header);
 }
 
 std::string ImageDataOf(const std::filesystem::path& eps)
@@ -187,6 +234,62 @@ TEST_F(PlatePdfTest, TheHostConvertsDirectlyOnlyThePlatesItWroteAsItWroteThem)
     ASSERT_TRUE(realhosttest::ConvertAndSave(plates[1], kept));
     EXPECT_NE(PlainPdf(replaced).find("Ghostscript"), std::string::npos);
     EXPECT_NE(PlainPdf(kept).find("/Producer (Tarnwick host)"), std::string::npos);
+}
+
+TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMakesTheSameOfItsEps)
+{
+    // Text in each kind of font and in a standard font the page does not
+    // embed, strokes, images and shadings.
+    const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
+                              "text_in_type3_font", "text", "strokes", "images", "spot_in_shading"};
+    constexpr int kFine = 600;
+    host.SetRenderMode(realhost::RenderMode::Vector);
+    host.LoadWorkingProfile();
+    for (const char* fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        ASSERT_EQ(std::system(("python3 " + Quoted(kFixtureScript) + " " + Quoted(folder.path()) + " " + fixture +
+                               " >/dev/null").c_str()),
+                  0);
+        PDDoc document =
+            host.OpenDocument(platform::FromUtf8((folder.path() / (std::string(fixture) + ".pdf")).string()));
+        // Cyan (the fixtures' panels, and knockouts), Black and the page's last spot.
+        std::vector<realhosttest::Plate> plates;
+        for (const std::string& ink : realhosttest::PageInks(document, 0))
+            if (ink != "Magenta" && ink != "Yellow")
+                plates.push_back({ink, folder.path() / (std::string(fixture) + "-" + ink + ".eps")});
+        if (plates.size() > 3)
+            plates.erase(plates.begin() + 2, plates.end() - 1);
+        realhosttest::MakeSeparations(document, 0, plates);
+        host::PDModel().PDDocClose(document);
+
+        std::vector<std::filesystem::path> direct;
+        std::vector<std::filesystem::path> ghostscript;
+        for (const realhosttest::Plate& plate : plates) {
+            direct.push_back(plate.path.string() + ".direct.pdf");
+            ghostscript.push_back(plate.path.string() + ".gs.pdf");
+            ASSERT_TRUE(realhosttest::ConvertAndSave(plate.path, direct.back()));
+            ASSERT_TRUE(
+                PostScriptConverter::ConvertWithGhostscript(plate.path, ghostscript.back(), host.ConverterDefaults())
+                    .converted);
+            const std::string plain = PlainPdf(direct.back());
+            EXPECT_NE(plain.find("/Producer (Tarnwick host)"), std::string::npos) << plate.inkName << ": not made directly";
+            EXPECT_NE(ReadFile(direct.back()).find("/Linearized"), std::string::npos) << plate.inkName << ": not linearized";
+            EXPECT_EQ(TitleOf(direct.back()), TitleOf(ghostscript.back())) << plate.inkName;
+            EXPECT_EQ(BoxesOf(direct.back()), BoxesOf(ghostscript.back())) << plate.inkName;
+        }
+        const std::vector<std::string> directPixels = RenderedPixels(direct, kFine, folder);
+        const std::vector<std::string> ghostscriptPixels = RenderedPixels(ghostscript, kFine, folder);
+        for (std::size_t i = 0; i < plates.size(); ++i)
+            EXPECT_LE(MeanDifference(directPixels[i], ghostscriptPixels[i]), 0.01 * 255)
+                << plates[i].inkName << ": the direct PDF and Ghostscript's of the EPS differ";
+    }
+    // A vector plate EPS changed after it was written takes Ghostscript's road.
+    const std::filesystem::path eps = folder.path() / "strokes-Cyan.eps";
+    std::string changed = ReadFile(eps);
+    changed.replace(changed.find("%%Title: "), 9, "%%Title:_");
+    std::ofstream(eps, std::ios::binary | std::ios::trunc) << changed;
+    ASSERT_TRUE(realhosttest::ConvertAndSave(eps, folder.path() / "changed.pdf"));
+    EXPECT_EQ(PlainPdf(folder.path() / "changed.pdf").find("/Producer (Tarnwick host)"), std::string::npos);
 }
 
 TEST_F(PlatePdfTest, AnythingElseTakesGhostscriptsRoad)

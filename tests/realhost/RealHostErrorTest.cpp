@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <functional>
 
@@ -15,7 +20,9 @@
 #include "hostcore/HostCore.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
+#include "realhost/conversion/PdfSaver.h"
 #include "tests/realhost/HostTableDriver.h"
+#include "tests/support/ProcessEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -189,6 +196,124 @@ TEST_F(RealHostErrorTest, FullDiskWhileSavingLeavesTheEarlierFileUnchanged)
     EXPECT_EQ(ReadFile(target), "the plate of an earlier run");
     EXPECT_EQ(ReadFile(output.path() / "Flyer_0001_Magenta.pdf"), "another plate");
     EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
+// A small file system of its own, filled up to `free` bytes, which the host
+// takes for its work folder (TMPDIR) while it lives. Mounting needs root.
+class NearlyFullDisk {
+public:
+    NearlyFullDisk(const std::filesystem::path& folder, std::size_t free) : folder_(folder)
+    {
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+        if (!mounted_)
+            return;
+        struct statvfs space {};
+        statvfs(folder.c_str(), &space);
+        const std::size_t available = static_cast<std::size_t>(space.f_bavail) * space.f_frsize;
+        std::ofstream(folder / "filler", std::ios::binary) << std::string(available - free, '\0');
+        if (const char* previous = std::getenv("TMPDIR"))
+            previous_ = previous;
+        testsupport::SetVariable("TMPDIR", folder.string());
+    }
+    ~NearlyFullDisk()
+    {
+        if (!mounted_)
+            return;
+        if (previous_.empty())
+            testsupport::UnsetVariable("TMPDIR");
+        else
+            testsupport::SetVariable("TMPDIR", previous_);
+        umount2(folder_.c_str(), MNT_DETACH);
+    }
+    NearlyFullDisk(const NearlyFullDisk&) = delete;
+    NearlyFullDisk& operator=(const NearlyFullDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    std::string previous_;
+    bool mounted_ = false;
+};
+
+TEST_F(RealHostErrorTest, FullDiskWhileWritingAProofSheetLeavesTheEarlierSheetUnchanged)
+{
+    PDDoc document = host.OpenDocument(platform::FromUtf8(kSample.string()));
+    const std::filesystem::path sheet = output.Write("Flyer_0001_proof.png", "the sheet of an earlier run");
+    host.SimulateDiskFullAfter(1000);
+    const ASErrorCode code = ErrorOf([&] {
+        host.WriteProofSheet(host.core().Document(document), 0, sheet, "Flyer.pdf, page 1",
+                             [](const std::string& ink) { return ink; });
+    });
+    EXPECT_EQ(code, hostcore::kErrorDiskFull);
+    EXPECT_NE(MessageOf(code).find(sheet.string()), std::string::npos) << MessageOf(code);
+    EXPECT_EQ(ListFiles(output.path()), std::vector<std::string>{"Flyer_0001_proof.png"});
+    EXPECT_EQ(ReadFile(sheet), "the sheet of an earlier run");
+    host::PDModel().PDDocClose(document);
+}
+
+TEST_F(RealHostErrorTest, FullDiskWhileConvertingIsAFullDisk)
+{
+    // The host's plate converts to its PDF directly; a copy of it, which the
+    // host did not write, through Ghostscript, which ends as if it had
+    // succeeded when the disk fills under it.
+    struct Case {
+        const char* name;
+        bool hostsOwnPlate;
+        std::size_t free;
+    };
+    const Case cases[] = {
+        {"the host's plate, no room at all", true, 0},
+        {"the host's plate, room for a part", true, 1024},
+        {"through Ghostscript, no room at all", false, 0},
+        {"through Ghostscript, room for a part", false, 3000},
+    };
+    const std::filesystem::path plate = CyanPlate();
+    const std::filesystem::path copy = work.path() / "copy.eps";
+    std::filesystem::copy_file(plate, copy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealHost fresh(TestSettings());  // its work folder made on the full disk
+        host::AcquireHostTables(fresh.core().coreTable());
+        fresh.LoadWorkingProfile();
+        const std::filesystem::path disk = work.MakeFolder(std::string("disk-") + std::to_string(&c - cases));
+        NearlyFullDisk full(disk, c.free);
+        if (!full.mounted())
+            GTEST_SKIP() << "a file system cannot be mounted here (mounting needs root)";
+        const std::filesystem::path target = output.path() / "Flyer_0001_Cyan.pdf";
+        ASErrorCode code = 0;
+        try {
+            realhosttest::ConvertAndSave(c.hostsOwnPlate ? plate : copy, target);
+        } catch (const UnhandledHostError& error) {
+            code = error.code;
+        }
+        EXPECT_EQ(code, hostcore::kErrorDiskFull);
+        const std::string message = platform::ToUtf8(fresh.core().ErrorMessage(code));
+        EXPECT_NE(message.find("The disk is full"), std::string::npos) << message;
+        EXPECT_EQ(message.find("damaged"), std::string::npos) << message;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    host::AcquireHostTables(host.core().coreTable());
+}
+
+TEST(PdfSaverTest, AFileOfTheHostsOwnThatNeedsRepairIsNotSavedAsWhole)
+{
+    // A PDF file whose cross-reference table is not where the file says:
+    // qpdf repairs it from its objects, as readers do for a user's
+    // document; the host's own conversion must be whole.
+    TempFolder folder;
+    std::string sample = ReadFile(kSample);
+    const std::size_t start = sample.rfind("startxref\n") + 10;
+    sample.replace(start, sample.find('\n', start) - start, "17");
+    const std::filesystem::path misplaced = folder.Write("misplaced.pdf", sample);
+    realhost::SaveRequest request;
+    request.source = misplaced;
+    request.target = folder.path() / "saved.pdf";
+    EXPECT_EQ(realhost::SavePdf(request).status, realhost::SaveStatus::Saved);
+    std::filesystem::remove(request.target);
+    request.sourceMustBeWhole = true;
+    EXPECT_EQ(realhost::SavePdf(request).status, realhost::SaveStatus::SourceIncomplete);
+    EXPECT_FALSE(std::filesystem::exists(request.target));
 }
 
 TEST_F(RealHostErrorTest, SavingReplacesAnEarlierFileOnlyWhenComplete)

@@ -67,8 +67,9 @@ std::vector<std::string> ListFiles(const std::filesystem::path& folder)
     std::error_code ignored;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        if (it->is_regular_file())
-            names.push_back(std::filesystem::relative(it->path(), folder).generic_string());
+        // Without asking the file system again: a file may go while the folder is read.
+        if (it->is_regular_file(ignored))
+            names.push_back(it->path().lexically_relative(folder).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }

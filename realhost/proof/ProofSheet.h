@@ -1,0 +1,40 @@
+// A proof sheet as PNG data: the picture of a page (ProofPicture.h) laid
+// out on its sheet (ProofLayout.h) with a caption, each plate's thumbnail in
+// its ink's colour with its name and coverage under it, and the places where
+// the page's total ink (TotalInk.h) is above the limit outlined on the
+// composite in black and white dashes, which show on any colour. Drawn and
+// encoded with MuPDF (its draw device, its own font for the text, its PNG
+// writer), in a MuPDF context of its own.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "realhost/proof/ProofPicture.h"
+#include "realhost/raster/TotalInk.h"
+
+namespace realhost {
+
+struct ProofSheetText {
+    std::string caption;                             // UTF-8
+    std::vector<std::array<std::string, 2>> labels;  // each plate's two lines, UTF-8
+};
+
+// Which pixels of the picture's composite lie in a cell of `grid` whose
+// total ink is above `limitPercent`: a byte a pixel, 1 or 0.
+std::vector<unsigned char> OverLimitPixels(const TotalInkGrid& grid, double limitPercent, const PlateGeometry& picture);
+
+struct ProofSheetPng {
+    bool drawn = false;
+    std::string png;      // the PNG file's bytes, when drawn
+    std::string failure;  // else why not, in MuPDF's words
+};
+
+// The sheet as a PNG file's bytes. `inkScreenColours` are the plates' inks
+// in sRGB; `overLimit` as OverLimitPixels gives, or empty.
+ProofSheetPng DrawProofSheet(const ProofPicture& picture, const ProofSheetText& text,
+                             const std::vector<std::array<unsigned char, 3>>& inkScreenColours,
+                             const std::vector<unsigned char>& overLimit);
+
+}  // namespace realhost

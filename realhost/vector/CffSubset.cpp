@@ -1,0 +1,261 @@
+#include "realhost/vector/CffSubset.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace realhost {
+namespace {
+
+struct Index {
+    std::size_t start = 0;  // of the INDEX
+    std::size_t end = 0;    // just past its data
+    std::vector<std::pair<std::size_t, std::size_t>> items;  // each item's bytes, from and to
+};
+
+unsigned Big(const unsigned char* bytes, int count)
+{
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+std::optional<Index> ReadIndex(const unsigned char* cff, std::size_t size, std::size_t at)
+{
+    Index index;
+    index.start = at;
+    if (at + 2 > size)
+        return std::nullopt;
+    const unsigned count = Big(cff + at, 2);
+    if (count == 0) {
+        index.end = at + 2;
+        return index;
+    }
+    if (at + 3 > size)
+        return std::nullopt;
+    const int offSize = cff[at + 2];
+    const std::size_t offsets = at + 3;
+    if (offSize < 1 || offSize > 4 || offsets + static_cast<std::size_t>(count + 1) * offSize > size)
+        return std::nullopt;
+    const std::size_t data = offsets + static_cast<std::size_t>(count + 1) * offSize - 1;
+    std::size_t previous = data + Big(cff + offsets, offSize);
+    for (unsigned i = 1; i <= count; ++i) {
+        const std::size_t next = data + Big(cff + offsets + static_cast<std::size_t>(i) * offSize, offSize);
+        if (next < previous || next > size)
+            return std::nullopt;
+        index.items.emplace_back(previous, next);
+        previous = next;
+    }
+    index.end = previous;
+    return index;
+}
+
+void PutBig(std::string& out, unsigned value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string WriteIndex(const std::vector<std::string>& items)
+{
+    std::string out;
+    PutBig(out, static_cast<unsigned>(items.size()), 2);
+    if (items.empty())
+        return out;
+    std::size_t total = 1;
+    for (const std::string& item : items)
+        total += item.size();
+    const int offSize = total < 0x100 ? 1 : total < 0x10000 ? 2 : total < 0x1000000 ? 3 : 4;
+    out += static_cast<char>(offSize);
+    std::size_t offset = 1;
+    PutBig(out, static_cast<unsigned>(offset), offSize);
+    for (const std::string& item : items) {
+        offset += item.size();
+        PutBig(out, static_cast<unsigned>(offset), offSize);
+    }
+    for (const std::string& item : items)
+        out += item;
+    return out;
+}
+
+// One entry of a DICT: its operands' bytes as they are, their values where
+// they are integers, and the operator.
+struct DictEntry {
+    std::string operands;
+    std::vector<long> values;
+    int op = 0;  // 12 x as 1200 + x
+};
+
+std::optional<std::vector<DictEntry>> ReadDict(const unsigned char* bytes, std::size_t size)
+{
+    std::vector<DictEntry> entries;
+    DictEntry entry;
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char b = bytes[i];
+        const std::size_t from = i;
+        if (b <= 21) {
+            if (b == 12) {
+                if (i + 1 >= size)
+                    return std::nullopt;
+                entry.op = 1200 + bytes[i + 1];
+                i += 2;
+            } else {
+                entry.op = b;
+                i += 1;
+            }
+            entries.push_back(entry);
+            entry = {};
+            continue;
+        }
+        long value = 0;
+        bool integer = true;
+        if (b == 28 && i + 2 < size) {
+            value = static_cast<std::int16_t>(Big(bytes + i + 1, 2));
+            i += 3;
+        } else if (b == 29 && i + 4 < size) {
+            value = static_cast<std::int32_t>(Big(bytes + i + 1, 4));
+            i += 5;
+        } else if (b == 30) {
+            integer = false;
+            for (++i; i < size; ++i)
+                if ((bytes[i] & 0x0F) == 0x0F || (bytes[i] >> 4) == 0x0F)
+                    break;
+            ++i;
+        } else if (b >= 32 && b <= 246) {
+            value = b - 139;
+            i += 1;
+        } else if (b >= 247 && b <= 250 && i + 1 < size) {
+            value = (b - 247) * 256 + bytes[i + 1] + 108;
+            i += 2;
+        } else if (b >= 251 && b <= 254 && i + 1 < size) {
+            value = -(b - 251) * 256 - bytes[i + 1] - 108;
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+        if (i > size)
+            return std::nullopt;
+        entry.operands.append(reinterpret_cast<const char*>(bytes + from), i - from);
+        entry.values.push_back(integer ? value : 0);
+    }
+    return entries;
+}
+
+// A number in the DICT form of five bytes, so that the DICT's size does not
+// depend on it.
+std::string FixedNumber(long value)
+{
+    std::string out(1, static_cast<char>(29));
+    PutBig(out, static_cast<unsigned>(static_cast<std::int32_t>(value)), 4);
+    return out;
+}
+
+constexpr int kCharset = 15;
+constexpr int kEncoding = 16;
+constexpr int kCharStrings = 17;
+constexpr int kPrivate = 18;
+constexpr int kSubrs = 19;
+constexpr int kRegistryOrderingSupplement = 1230;
+
+}  // namespace
+
+std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std::set<int>& kept)
+{
+    if (size < 4 || cff[0] != 1)
+        return {};
+    const auto names = ReadIndex(cff, size, cff[2]);
+    const auto tops = names ? ReadIndex(cff, size, names->end) : std::nullopt;
+    const auto strings = tops ? ReadIndex(cff, size, tops->end) : std::nullopt;
+    const auto globalSubrs = strings ? ReadIndex(cff, size, strings->end) : std::nullopt;
+    if (!globalSubrs || tops->items.size() != 1)
+        return {};
+    const auto top = ReadDict(cff + tops->items[0].first, tops->items[0].second - tops->items[0].first);
+    if (!top)
+        return {};
+    long charStrings = -1;
+    long privateSize = 0;
+    long privateOffset = -1;
+    for (const DictEntry& entry : *top) {
+        if (entry.op == kRegistryOrderingSupplement)
+            return {};
+        if (entry.op == kCharStrings && entry.values.size() == 1)
+            charStrings = entry.values[0];
+        if (entry.op == kPrivate && entry.values.size() == 2) {
+            privateSize = entry.values[0];
+            privateOffset = entry.values[1];
+        }
+    }
+    const std::size_t tail = globalSubrs->end;
+    if (charStrings < static_cast<long>(tail) || static_cast<std::size_t>(charStrings) >= size)
+        return {};
+    const auto glyphs = ReadIndex(cff, size, static_cast<std::size_t>(charStrings));
+    if (!glyphs || glyphs->items.empty())
+        return {};
+    // The Private DICT and its subroutines move together: both before the
+    // charstrings or both after them.
+    if (privateOffset >= 0) {
+        if (privateSize < 0 || privateOffset < static_cast<long>(tail) ||
+            privateOffset + privateSize > static_cast<long>(size))
+            return {};
+        const auto privateDict = ReadDict(cff + privateOffset, static_cast<std::size_t>(privateSize));
+        if (!privateDict)
+            return {};
+        for (const DictEntry& entry : *privateDict)
+            if (entry.op == kSubrs && entry.values.size() == 1) {
+                const long subrs = privateOffset + entry.values[0];
+                if ((subrs < charStrings) != (privateOffset < charStrings) || subrs < static_cast<long>(tail))
+                    return {};
+            }
+    }
+
+    std::vector<std::string> charstrings;
+    for (std::size_t glyph = 0; glyph < glyphs->items.size(); ++glyph) {
+        const auto [from, to] = glyphs->items[glyph];
+        if (glyph == 0 || kept.count(static_cast<int>(glyph)) != 0)
+            charstrings.emplace_back(reinterpret_cast<const char*>(cff + from), to - from);
+        else
+            charstrings.emplace_back(1, static_cast<char>(14));  // endchar
+    }
+    const std::string newGlyphs = WriteIndex(charstrings);
+    const long glyphsShift = static_cast<long>(newGlyphs.size()) - static_cast<long>(glyphs->end - glyphs->start);
+
+    // The Top DICT with its offsets in five bytes each: its size, and so the
+    // shift of everything after it, is known before the offsets are.
+    const auto moved = [&](long offset, long topShift) {
+        return offset + topShift + (offset > charStrings ? glyphsShift : 0);
+    };
+    const auto writeTop = [&](long topShift) {
+        std::string dict;
+        for (const DictEntry& entry : *top) {
+            const bool offsets = (entry.op == kCharset || entry.op == kEncoding) && entry.values.size() == 1 &&
+                                 entry.values[0] > 2;
+            if (offsets)
+                dict += FixedNumber(moved(entry.values[0], topShift));
+            else if (entry.op == kCharStrings)
+                dict += FixedNumber(charStrings + topShift);
+            else if (entry.op == kPrivate && entry.values.size() == 2)
+                dict += FixedNumber(privateSize) + FixedNumber(moved(privateOffset, topShift));
+            else
+                dict += entry.operands;
+            if (entry.op >= 1200) {
+                dict += static_cast<char>(12);
+                dict += static_cast<char>(entry.op - 1200);
+            } else {
+                dict += static_cast<char>(entry.op);
+            }
+        }
+        return WriteIndex({dict});
+    };
+    const long topShift =
+        static_cast<long>(writeTop(0).size()) - static_cast<long>(tops->end - tops->start);
+    std::string out(reinterpret_cast<const char*>(cff), tops->start);
+    out += writeTop(topShift);
+    out.append(reinterpret_cast<const char*>(cff + tops->end), static_cast<std::size_t>(charStrings) - tops->end);
+    out += newGlyphs;
+    out.append(reinterpret_cast<const char*>(cff + glyphs->end), size - glyphs->end);
+    return out;
+}
+
+}  // namespace realhost

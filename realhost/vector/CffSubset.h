@@ -1,0 +1,18 @@
+// A name-keyed CFF font program cut down to the glyphs a plate shows: every
+// other glyph's charstring becomes an empty glyph, so glyph numbers, names,
+// the charset and the encoding stay as they are and the glyphs shown keep
+// their programs byte for byte (subroutines and hints included).
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+
+namespace realhost {
+
+// The program of `cff` with only the glyphs of `kept` (glyph 0 always);
+// empty when the program is not one this can rewrite (CID-keyed, several
+// fonts, damaged), and the whole program must be used.
+std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std::set<int>& kept);
+
+}  // namespace realhost

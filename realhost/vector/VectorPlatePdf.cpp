@@ -1,0 +1,978 @@
+#include "realhost/vector/VectorPlatePdf.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <set>
+
+#include "realhost/colour/InkColour.h"
+#include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/CffSubset.h"
+#include "realhost/vector/PageFontObjects.h"
+#include "realhost/vector/PlateGlyphDrawing.h"
+#include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/PlateStroke.h"
+
+namespace realhost {
+namespace {
+
+struct PdfDevice {
+    fz_device super;
+    const ColourConversion* colours;
+    const PlateInk* ink;
+    const PageFontObjects* fonts;
+    VectorPlatePdfContent* content;
+    VectorDrawingFailure* failure;
+    std::chrono::steady_clock::time_point deadline;
+    fz_rect page;
+    PlateBoxes boxes;
+    GlyphDrawing glyphs;
+    // The plate's file, owned by the device.
+    pdf_document* document;
+    pdf_graft_map* graft;
+    pdf_obj* resources;
+};
+
+PdfDevice* Pdf(fz_device* device) { return reinterpret_cast<PdfDevice*>(device); }
+
+template <auto Callback>
+using Guarded = GuardedCall<PdfDevice, Callback>;
+
+// The first thing this file cannot hold; the drawing goes on for the
+// PostScript plate, and nothing more is written here.
+bool Refused(PdfDevice* device) { return device->content->obstacle != nullptr; }
+void Refuse(PdfDevice* device, const char* obstacle)
+{
+    if (!Refused(device))
+        device->content->obstacle = obstacle;
+}
+
+// Numbers as PDF reads them: no exponent, six significant digits and at
+// least four decimals.
+void Number(std::string& out, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) < 1e-12)
+        value = 0;
+    const double magnitude = std::fabs(value);
+    const int decimals = magnitude >= 1 || magnitude == 0 ? 4 : std::clamp(5 - static_cast<int>(std::floor(std::log10(magnitude))), 4, 12);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string number = text;
+    while (number.back() == '0')
+        number.pop_back();
+    if (number.back() == '.')
+        number.pop_back();
+    if (number == "-0")
+        number = "0";
+    out += number;
+    out += ' ';
+}
+
+void Matrix(std::string& out, fz_matrix m)
+{
+    for (float value : {m.a, m.b, m.c, m.d, m.e, m.f})
+        Number(out, value);
+}
+
+bool IsIdentity(fz_matrix m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
+
+bool Invertible(fz_matrix m)
+{
+    const double determinant = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
+    return std::isfinite(determinant) && determinant != 0;
+}
+
+// Opens a paint's save level in its transformation.
+void Open(std::string& out, fz_matrix ctm)
+{
+    out += "q ";
+    if (!IsIdentity(ctm)) {
+        Matrix(out, ctm);
+        out += "cm ";
+    }
+}
+
+void Gray(std::string& out, float tint, const char* op)
+{
+    Number(out, 1.0f - tint);
+    out += op;
+}
+
+// --- paths -----------------------------------------------------------------
+
+struct PathText {
+    std::string* out;
+    fz_matrix transform;
+    bool failed = false;
+};
+
+template <typename Write>
+void Segment(void* arg, Write write)
+{
+    auto* path = static_cast<PathText*>(arg);
+    if (path->failed)
+        return;
+    try {
+        write(*path);
+    } catch (const std::exception&) {
+        path->failed = true;
+    }
+}
+
+void Point(PathText& path, float x, float y)
+{
+    const fz_point point = fz_transform_point_xy(x, y, path.transform);
+    Number(*path.out, point.x);
+    Number(*path.out, point.y);
+}
+
+void MoveTo(fz_context*, void* arg, float x, float y)
+{
+    Segment(arg, [&](PathText& path) {
+        Point(path, x, y);
+        *path.out += "m\n";
+    });
+}
+
+void LineTo(fz_context*, void* arg, float x, float y)
+{
+    Segment(arg, [&](PathText& path) {
+        Point(path, x, y);
+        *path.out += "l\n";
+    });
+}
+
+void CurveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    Segment(arg, [&](PathText& path) {
+        Point(path, x1, y1);
+        Point(path, x2, y2);
+        Point(path, x3, y3);
+        *path.out += "c\n";
+    });
+}
+
+void ClosePath(fz_context*, void* arg)
+{
+    Segment(arg, [&](PathText& path) { *path.out += "h\n"; });
+}
+
+// The path's segments, through `transform`.
+void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix transform)
+{
+    fz_path_walker walker = {};
+    walker.moveto = MoveTo;
+    walker.lineto = LineTo;
+    walker.curveto = CurveTo;
+    walker.closepath = ClosePath;
+    PathText text{&out, transform};
+    fz_walk_path(ctx, path, &walker, &text);
+    if (text.failed)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+}
+
+void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
+{
+    realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
+}
+
+PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values,
+                 fz_color_params params)
+{
+    return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
+}
+
+// Fills the path, or strokes it with `stroke`, in the paint's tint.
+void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, int evenOdd,
+               fz_matrix ctm, fz_colorspace* cs, const float* color, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks || !Invertible(ctm))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        Gray(out, tint.tint, stroke != nullptr ? "G\n" : "g\n");
+        if (stroke != nullptr)
+            WriteStrokeState(out, stroke);
+    });
+    WritePath(ctx, out, path, fz_identity);
+    Append(ctx, [&] { out += stroke != nullptr ? "S Q\n" : evenOdd ? "f* Q\n" : "f Q\n"; });
+}
+
+void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float, fz_color_params params)
+{
+    PaintPath(ctx, dev, path, nullptr, evenOdd, ctm, cs, color, params);
+}
+
+void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float, fz_color_params params)
+{
+    PaintPath(ctx, dev, path, stroke, 0, ctm, cs, color, params);
+}
+
+// A clip's path is written in the page's space, so that the clip's save
+// level leaves the transformation as it was.
+void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] { out += "q\n"; });
+    WritePath(ctx, out, path, ctm);
+    Append(ctx, [&] { out += evenOdd ? "W* n\n" : "W n\n"; });
+}
+
+void ClipStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect)
+{
+    Refuse(Pdf(dev), "clipping by a stroke's outline");
+}
+
+void PopClip(fz_context* ctx, fz_device* dev)
+{
+    if (!Refused(Pdf(dev)))
+        Append(ctx, [&] { Pdf(dev)->content->body += "Q\n"; });
+}
+
+// --- text ------------------------------------------------------------------
+
+bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
+
+// A Type 3 font of the page goes on the plate as it is where its glyphs
+// find their resources in it.
+bool GraftableType3(fz_context* ctx, const PageFontObjects& fonts, const fz_font* font)
+{
+    pdf_obj* object = fonts.FontObject(font);
+    return object != nullptr && pdf_is_dict(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)));
+}
+
+// The resource that shows `glyph` of `font` and its code: the page's own
+// font, else a font of the font's CFF program made on first use; an empty
+// resource when neither can.
+std::string FontOfGlyph(fz_context* ctx, PdfDevice* device, fz_font* font, int glyph, int unicode,
+                        PageFontObjects::Code& code)
+{
+    VectorPlatePdfContent& content = *device->content;
+    const PageFontObjects& fonts = *device->fonts;
+    std::string resource;
+    if (fonts.FontObject(font) != nullptr && fonts.Embedded(font)) {
+        Append(ctx, [&] { code = fonts.CodeOf(ctx, font, glyph, unicode); });
+        if (code.bytes == 0)
+            return {};
+        const auto known = content.pageFonts.find(font);
+        if (known != content.pageFonts.end())
+            return known->second;
+        pdf_obj* grafted = pdf_graft_mapped_object(ctx, device->graft, fonts.FontObject(font));
+        Append(ctx, [&] { resource = "F" + std::to_string(++content.resources); });
+        fz_try(ctx)
+        {
+            pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Font)), resource.c_str(), grafted);
+        }
+        fz_always(ctx) { pdf_drop_obj(ctx, grafted); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+        Append(ctx, [&] { content.pageFonts[font] = resource; });
+        return resource;
+    }
+    // A font of the CFF program, else of the glyphs' outlines.
+    if (font->ft_face == nullptr)
+        return {};
+    Append(ctx, [&] {
+        std::vector<VectorPlatePdfContent::MadeFont>& made = content.madeFonts[font];
+        for (const auto& madeFont : made) {
+            const auto at = std::find(madeFont.glyphs.begin(), madeFont.glyphs.end(), glyph);
+            if (at != madeFont.glyphs.end()) {
+                code = {static_cast<unsigned>(at - madeFont.glyphs.begin()), 1};
+                resource = madeFont.resource;
+                return;
+            }
+        }
+        if (made.empty() || made.back().glyphs.size() == 256)
+            made.push_back({"F" + std::to_string(++content.resources), {}, {}});
+        made.back().glyphs.push_back(glyph);
+        made.back().unicodes.push_back(unicode);
+        code = {static_cast<unsigned>(made.back().glyphs.size() - 1), 1};
+        resource = made.back().resource;
+    });
+    return resource;
+}
+
+// How far a reader moves on after the glyph in the made font: its width
+// there, whole thousandths of the text space as the font's Widths say.
+double MadeAdvance(fz_context* ctx, fz_font* font, int glyph)
+{
+    return static_cast<double>(std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000)) / 1000;
+}
+
+// Shows the span's glyphs, each where the page puts it: a text matrix of
+// the span's (`place` after it) where a glyph does not stand where the one
+// before it leaves the reader, else in the same string. Those of a Type 3
+// font that must run their drawing are left out. False when a glyph has no
+// font here.
+bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_matrix place, int& shown)
+{
+    std::string& out = device->content->body;
+    const PageFontObjects& fonts = *device->fonts;
+    std::string current;
+    bool open = false;  // a string is being written
+    fz_point pen{};     // where the reader stands after the string so far
+    const double size = std::sqrt(std::fabs(static_cast<double>(span->trm.a) * span->trm.d -
+                                            static_cast<double>(span->trm.b) * span->trm.c));
+    const double near = 1e-4 * std::max(size, 1e-3);
+    for (int i = 0; i < span->len; ++i) {
+        const fz_text_item& item = span->items[i];
+        if (item.gid < 0 || (IsType3(span->font) && IsColouredType3Glyph(span->font, item.gid)))
+            continue;
+        PageFontObjects::Code code;
+        const std::string resource = FontOfGlyph(ctx, device, span->font, item.gid, item.ucs, code);
+        if (resource.empty()) {
+            if (open)
+                Append(ctx, [&] { out += "> Tj\n"; });
+            return false;
+        }
+        const bool pageFont = device->content->pageFonts.count(span->font) != 0;
+        const double advance = pageFont ? fonts.AdvanceOf(ctx, span->font, code)
+                                        : MadeAdvance(ctx, span->font, item.gid);
+        const bool follows = open && resource == current && std::fabs(pen.x - item.x) <= near &&
+                             std::fabs(pen.y - item.y) <= near;
+        Append(ctx, [&] {
+            if (!follows && open)
+                out += "> Tj\n";
+            if (resource != current) {
+                out += "/" + resource + " 1 Tf\n";
+                current = resource;
+            }
+            if (!follows) {
+                fz_matrix glyph = span->trm;
+                glyph.e = item.x;
+                glyph.f = item.y;
+                Matrix(out, fz_concat(glyph, place));
+                out += "Tm <";
+                open = true;
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, code.bytes == 2 ? "%04X" : "%02X", code.value);
+            out += hex;
+        });
+        pen.x = static_cast<float>(item.x + span->trm.a * advance);
+        pen.y = static_cast<float>(item.y + span->trm.b * advance);
+        ++shown;
+    }
+    if (open)
+        Append(ctx, [&] { out += "> Tj\n"; });
+    return true;
+}
+
+void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    std::string& out = device->content->body;
+    for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next) {
+        if (span->wmode != 0) {
+            Refuse(device, "vertical text");
+            return;
+        }
+        const bool type3 = IsType3(span->font);
+        const bool grafted = type3 && GraftableType3(ctx, *device->fonts, span->font);
+        // Those of its glyphs that run their drawing, as the PostScript plate has them.
+        if (type3)
+            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, grafted);
+        if (!tint.marks || (type3 && !grafted) || Refused(device))
+            continue;
+        Append(ctx, [&] {
+            out += "q ";
+            Gray(out, tint.tint, "g BT 0 Tr\n");
+        });
+        int shown = 0;
+        if (!ShowSpan(ctx, device, span, ctm, shown))
+            Refuse(device, "a font the plate's PDF cannot hold");
+        Append(ctx, [&] { out += "ET Q\n"; });
+    }
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks)
+        return;
+    if (!Invertible(ctm)) {
+        Refuse(device, "stroked text through a matrix without an inverse");
+        return;
+    }
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        Gray(out, tint.tint, "G\n");
+        WriteStrokeState(out, stroke);
+        out += "BT 1 Tr\n";
+    });
+    for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next) {
+        int shown = 0;
+        if (span->wmode != 0 || IsType3(span->font) || !ShowSpan(ctx, device, span, fz_identity, shown))
+            Refuse(device, "stroked text in a font the plate's PDF cannot hold");
+    }
+    Append(ctx, [&] { out += "ET Q\n"; });
+}
+
+void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device))
+        return;
+    std::string& out = device->content->body;
+    Append(ctx, [&] { out += "q BT 7 Tr\n"; });
+    int shown = 0;
+    for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next)
+        if (span->wmode != 0 || IsType3(span->font) || !ShowSpan(ctx, device, span, ctm, shown))
+            Refuse(device, "clipping by text in a font the plate's PDF cannot hold");
+    // Text without glyphs clips everything away.
+    Append(ctx, [&] { out += shown > 0 ? "ET\n" : "ET 0 0 m W n\n"; });
+}
+
+void ClipStrokeText(fz_context*, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix, fz_rect)
+{
+    Refuse(Pdf(dev), "clipping by the outline of stroked text");
+}
+
+// --- images ----------------------------------------------------------------
+
+// A new image XObject of `samples`, deflated, as a resource of the page.
+std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, int bitsPerComponent, bool mask,
+                     const std::vector<unsigned char>& samples)
+{
+    VectorPlatePdfContent& content = *device->content;
+    std::string resource;
+    std::vector<unsigned char> deflated;
+    Append(ctx, [&] {
+        uLongf size = compressBound(static_cast<uLong>(samples.size()));
+        deflated.resize(size);
+        if (compress2(deflated.data(), &size, samples.data(), static_cast<uLong>(samples.size()), 6) != Z_OK)
+            throw std::bad_alloc();
+        deflated.resize(size);
+        resource = "Im" + std::to_string(++content.resources);
+    });
+    fz_buffer* data = nullptr;
+    pdf_obj* dictionary = nullptr;
+    pdf_obj* image = nullptr;
+    fz_var(data);
+    fz_var(dictionary);
+    fz_var(image);
+    fz_try(ctx)
+    {
+        data = fz_new_buffer_from_copied_data(ctx, deflated.data(), deflated.size());
+        dictionary = pdf_new_dict(ctx, device->document, 8);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Subtype), PDF_NAME(Image));
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(Width), width);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(Height), height);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerComponent), bitsPerComponent);
+        if (mask) {
+            pdf_dict_put_bool(ctx, dictionary, PDF_NAME(ImageMask), 1);
+            pdf_obj* decode = pdf_dict_put_array(ctx, dictionary, PDF_NAME(Decode), 2);
+            pdf_array_push_int(ctx, decode, 1);
+            pdf_array_push_int(ctx, decode, 0);
+        } else {
+            pdf_dict_put(ctx, dictionary, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        }
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        image = pdf_add_stream(ctx, device->document, data, dictionary, 1);
+        pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), image);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, image);
+        pdf_drop_obj(ctx, dictionary);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+// Draws the image resource into the unit square of `ctm`, its first row at
+// the square's origin as MuPDF puts it.
+void PaintImage(fz_context* ctx, std::string& out, fz_matrix ctm, const std::string& resource, const PlateTint* tint)
+{
+    Append(ctx, [&] {
+        Open(out, ctm);
+        if (tint != nullptr)
+            Gray(out, tint->tint, "g ");
+        out += "1 0 0 -1 0 1 cm /" + resource + " Do Q\n";
+    });
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || !Invertible(ctm))
+        return;
+    std::string& out = device->content->body;
+    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_try(ctx)
+    {
+        std::vector<unsigned char>& gray = device->content->scratchSamples;
+        bool knockout = false;
+        const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
+                                             device->content->scratchRgb, device->content->scratchCmyk);
+        if (marks && knockout) {
+            Append(ctx, [&] {
+                Open(out, ctm);
+                out += "1 g 0 0 1 1 re f Q\n";
+            });
+        } else if (marks) {
+            const std::string resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, gray);
+            PaintImage(ctx, out, ctm, resource, nullptr);
+        }
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    if (Refused(device) || !tint.marks || !Invertible(ctm))
+        return;
+    fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_try(ctx)
+    {
+        std::vector<unsigned char>& bits = device->content->scratchSamples;
+        ImageMaskBits(ctx, mask, bits);
+        const std::string resource = AddImage(ctx, device, mask->w, mask->h, 1, true, bits);
+        PaintImage(ctx, device->content->body, ctm, resource, &tint);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, mask); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// --- shadings --------------------------------------------------------------
+
+// An axial or radial shading in gray whose sampled function gives the tints.
+std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
+{
+    std::string resource;
+    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
+    pdf_document* document = device->document;
+    fz_buffer* samples = nullptr;
+    pdf_obj* function = nullptr;
+    pdf_obj* functionObject = nullptr;
+    pdf_obj* shading = nullptr;
+    fz_var(samples);
+    fz_var(function);
+    fz_var(functionObject);
+    fz_var(shading);
+    fz_try(ctx)
+    {
+        samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
+        function = pdf_new_dict(ctx, document, 8);
+        pdf_dict_put_int(ctx, function, PDF_NAME(FunctionType), 0);
+        for (pdf_obj* key : {PDF_NAME(Domain), PDF_NAME(Range), PDF_NAME(Decode)}) {
+            pdf_obj* pair = pdf_dict_put_array(ctx, function, key, 2);
+            pdf_array_push_int(ctx, pair, 0);
+            pdf_array_push_int(ctx, pair, 1);
+        }
+        pdf_array_push_int(ctx, pdf_dict_put_array(ctx, function, PDF_NAME(Size), 1), 256);
+        pdf_dict_put_int(ctx, function, PDF_NAME(BitsPerSample), 8);
+        pdf_obj* encode = pdf_dict_put_array(ctx, function, PDF_NAME(Encode), 2);
+        pdf_array_push_int(ctx, encode, 0);
+        pdf_array_push_int(ctx, encode, 255);
+        functionObject = pdf_add_stream(ctx, document, samples, function, 0);
+
+        shading = pdf_new_dict(ctx, document, 6);
+        pdf_dict_put_int(ctx, shading, PDF_NAME(ShadingType), shade->type == FZ_LINEAR ? 2 : 3);
+        pdf_dict_put(ctx, shading, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        pdf_obj* coords = pdf_dict_put_array(ctx, shading, PDF_NAME(Coords), 6);
+        for (int point = 0; point < 2; ++point) {
+            pdf_array_push_real(ctx, coords, shade->u.l_or_r.coords[point][0]);
+            pdf_array_push_real(ctx, coords, shade->u.l_or_r.coords[point][1]);
+            if (shade->type == FZ_RADIAL)
+                pdf_array_push_real(ctx, coords, shade->u.l_or_r.coords[point][2]);
+        }
+        pdf_obj* extend = pdf_dict_put_array(ctx, shading, PDF_NAME(Extend), 2);
+        pdf_array_push_bool(ctx, extend, shade->u.l_or_r.extend[0]);
+        pdf_array_push_bool(ctx, extend, shade->u.l_or_r.extend[1]);
+        pdf_dict_put(ctx, shading, PDF_NAME(Function), functionObject);
+        pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Shading)), resource.c_str(),
+                           pdf_add_object(ctx, document, shading));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, shading);
+        pdf_drop_obj(ctx, functionObject);
+        pdf_drop_obj(ctx, function);
+        fz_drop_buffer(ctx, samples);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
+        return;
+    unsigned char grays[256];
+    bool marks = false;
+    for (int i = 0; i < 256; ++i) {
+        const PlateTint tint = TintOf(ctx, device, shade->colorspace, shade->function[i], params);
+        marks = marks || tint.marks;
+        grays[i] = static_cast<unsigned char>(255 - std::lround(tint.tint * 255));
+    }
+    const fz_matrix space = fz_concat(shade->matrix, ctm);
+    if (!marks || !Invertible(space))
+        return;
+    const std::string resource = AddShading(ctx, device, shade, grays);
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, space);
+        if (!fz_is_infinite_rect(shade->bbox)) {
+            const fz_rect& box = shade->bbox;
+            for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
+                Number(out, value);
+            out += "re W n ";
+        }
+        out += "/" + resource + " sh Q\n";
+    });
+}
+
+// --- the file --------------------------------------------------------------
+
+// The fonts made of CFF programs: a simple Type 1C font for each 256
+// glyphs, its codes named by the glyphs' names.
+// The text of a made font's codes, for extraction: a ToUnicode CMap of
+// each code whose glyph the page gave a character.
+void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject,
+                  const VectorPlatePdfContent::MadeFont& font)
+{
+    std::string cmap;
+    Append(ctx, [&] {
+        std::vector<std::string> entries;
+        for (std::size_t code = 0; code < font.unicodes.size(); ++code) {
+            const int unicode = font.unicodes[code];
+            if (unicode <= 0 || unicode > 0x10FFFF || (unicode >= 0xD800 && unicode < 0xE000))
+                continue;
+            char entry[40];
+            if (unicode < 0x10000)
+                std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", static_cast<unsigned>(code), unicode);
+            else
+                std::snprintf(entry, sizeof entry, "<%02X> <%04X%04X>\n", static_cast<unsigned>(code),
+                              0xD800 + ((unicode - 0x10000) >> 10), 0xDC00 + ((unicode - 0x10000) & 0x3FF));
+            entries.push_back(entry);
+        }
+        if (entries.empty())
+            return;
+        cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+               "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+               "1 begincodespacerange <00> <FF> endcodespacerange\n";
+        for (std::size_t at = 0; at < entries.size(); at += 100) {
+            const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
+            cmap += std::to_string(count) + " beginbfchar\n";
+            for (std::size_t i = at; i < at + count; ++i)
+                cmap += entries[i];
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    });
+    if (cmap.empty())
+        return;
+    fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()),
+                                                     cmap.size());
+    fz_try(ctx) { pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0)); }
+    fz_always(ctx) { fz_drop_buffer(ctx, data); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// The procedure of one glyph of a font of outlines, under `name`, in
+// thousandths of an em; `fontBox` grows to hold it.
+void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedures, const std::string& name,
+                       fz_font* font, int glyph, long width, fz_rect& fontBox)
+{
+    std::string procedure;
+    fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_scale(1000, 1000));
+    fz_buffer* data = nullptr;
+    fz_var(data);
+    fz_try(ctx)
+    {
+        fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
+        if (fz_is_empty_rect(box))
+            box = {0, 0, 0, 0};
+        else
+            fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
+        Append(ctx, [&] {
+            Number(procedure, static_cast<double>(width));
+            procedure += "0 ";
+            for (float value : {box.x0, box.y0, box.x1, box.y1})
+                Number(procedure, value);
+            procedure += "d1\n";
+        });
+        if (outline != nullptr) {
+            WritePath(ctx, procedure, outline, fz_identity);
+            Append(ctx, [&] { procedure += "f\n"; });
+        }
+        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),
+                                              procedure.size());
+        pdf_dict_puts_drop(ctx, procedures, name.c_str(), pdf_add_stream(ctx, document, data, nullptr, 0));
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, data);
+        fz_drop_path(ctx, outline);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// A Type 3 font for each 256 glyphs whose program is not a CFF: each
+// glyph its outline, filled, as the PostScript plate has them.
+void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
+                     const std::vector<VectorPlatePdfContent::MadeFont>& made)
+{
+    pdf_document* document = device->document;
+    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
+    for (const VectorPlatePdfContent::MadeFont& each : made) {
+        pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 10);
+        pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
+        pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type3));
+        AddToUnicode(ctx, document, fontObject, each);
+        pdf_obj* matrix = pdf_dict_put_array(ctx, fontObject, PDF_NAME(FontMatrix), 6);
+        for (float value : {0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f})
+            pdf_array_push_real(ctx, matrix, value);
+        pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Resources), 0);
+        pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
+        pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
+        pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
+        pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
+        pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
+        pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
+        pdf_array_push_int(ctx, differences, 0);
+        pdf_obj* procedures = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
+        fz_rect fontBox = fz_empty_rect;
+        for (std::size_t code = 0; code < each.glyphs.size(); ++code) {
+            const int glyph = each.glyphs[code];
+            const long width = std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000);
+            pdf_array_push_int(ctx, widths, width);
+            std::string name;
+            Append(ctx, [&] { name = "g" + std::to_string(code); });
+            pdf_array_push_name(ctx, differences, name.c_str());
+            AddGlyphProcedure(ctx, document, procedures, name, font, glyph, width, fontBox);
+        }
+        pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox), fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
+    }
+}
+
+void AddMadeFonts(fz_context* ctx, PdfDevice* device)
+{
+    pdf_document* document = device->document;
+    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
+    for (const auto& [font, made] : device->content->madeFonts) {
+        auto* fzFont = const_cast<fz_font*>(font);
+        CffFontProgram program;
+        if (!CffProgramOf(ctx, fzFont, program)) {
+            AddOutlineFonts(ctx, device, fzFont, made);
+            continue;
+        }
+        fz_buffer* data = nullptr;
+        pdf_obj* fileDictionary = nullptr;
+        pdf_obj* file = nullptr;
+        fz_var(data);
+        fz_var(fileDictionary);
+        fz_var(file);
+        // The program with the plate's glyphs only, else whole.
+        std::string subset;
+        Append(ctx, [&] {
+            std::set<int> shown;
+            for (const VectorPlatePdfContent::MadeFont& each : made)
+                shown.insert(each.glyphs.begin(), each.glyphs.end());
+            subset = CffWithGlyphs(program.data, program.size, shown);
+        });
+        fz_try(ctx)
+        {
+            data = subset.empty()
+                       ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
+                       : fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(subset.data()),
+                                                        subset.size());
+            fileDictionary = pdf_new_dict(ctx, document, 1);
+            pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
+            file = pdf_add_stream(ctx, document, data, fileDictionary, 0);
+            for (const VectorPlatePdfContent::MadeFont& each : made) {
+                pdf_obj* descriptor = pdf_add_new_dict(ctx, document, 10);
+                pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+                pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), program.name.c_str());
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
+                pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
+                                  fz_transform_rect(fz_font_bbox(ctx, fzFont), fz_scale(1000, 1000)));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent), static_cast<int>(fz_font_ascender(ctx, fzFont) * 1000));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent), static_cast<int>(fz_font_descender(ctx, fzFont) * 1000));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
+                pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
+
+                pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 8);
+                pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
+                pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
+                pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type1));
+                pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), program.name.c_str());
+                pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor), descriptor);
+                AddToUnicode(ctx, document, fontObject, each);
+                pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
+                pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
+                pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
+                pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
+                pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
+                pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
+                pdf_array_push_int(ctx, differences, 0);
+                for (int glyph : each.glyphs) {
+                    pdf_array_push_int(ctx, widths, std::lround(fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000));
+                    std::string name;
+                    Append(ctx, [&] { name = CffGlyphName(ctx, fzFont, glyph); });
+                    pdf_array_push_name(ctx, differences, name.empty() ? ".notdef" : name.c_str());
+                }
+            }
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, file);
+            pdf_drop_obj(ctx, fileDictionary);
+            fz_drop_buffer(ctx, data);
+        }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    }
+}
+
+// The page, and the whole file into the content.
+void WriteFile(fz_context* ctx, PdfDevice* device)
+{
+    VectorPlatePdfContent& content = *device->content;
+    AddMadeFonts(ctx, device);
+    fz_buffer* body = nullptr;
+    fz_buffer* file = nullptr;
+    fz_output* out = nullptr;
+    pdf_obj* page = nullptr;
+    fz_var(body);
+    fz_var(file);
+    fz_var(out);
+    fz_var(page);
+    fz_try(ctx)
+    {
+        body = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.body.data()),
+                                              content.body.size());
+        page = pdf_add_page(ctx, device->document, device->page, 0, device->resources, body);
+        // The page's boxes as the PostScript plate gives them: an empty one is the whole plate.
+        const auto putBox = [&](pdf_obj* key, const PlateBox& box) {
+            pdf_dict_put_rect(ctx, pdf_resolve_indirect(ctx, page), key,
+                              box.Empty() ? device->page
+                                          : fz_make_rect(static_cast<float>(box.x0), static_cast<float>(box.y0),
+                                                         static_cast<float>(box.x1), static_cast<float>(box.y1)));
+        };
+        putBox(PDF_NAME(BleedBox), device->boxes.bleed);
+        putBox(PDF_NAME(TrimBox), device->boxes.trim);
+        putBox(PDF_NAME(ArtBox), device->boxes.art);
+        pdf_insert_page(ctx, device->document, -1, page);
+        file = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, file);
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        pdf_write_document(ctx, device->document, out, &options);
+        fz_close_output(ctx, out);
+        unsigned char* bytes = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, file, &bytes);
+        Append(ctx, [&] { content.pdf.assign(reinterpret_cast<const char*>(bytes), size); });
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, file);
+        pdf_drop_obj(ctx, page);
+        fz_drop_buffer(ctx, body);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void CloseDevice(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    if (!Refused(device))
+        WriteFile(ctx, device);
+    if (Refused(device))
+        device->content->pdf.clear();
+}
+
+void DropDevice(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    pdf_drop_obj(ctx, device->resources);
+    pdf_drop_graft_map(ctx, device->graft);
+    pdf_drop_document(ctx, device->document);
+}
+
+}  // namespace
+
+fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
+                                   const PageFontObjects* fonts, const PlateGeometry& page,
+                                   VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline)
+{
+    const double width = page.widthInPoints;
+    const double height = page.heightInPoints;
+    auto* device = fz_new_derived_device(ctx, PdfDevice);
+    device->colours = colours;
+    device->ink = ink;
+    device->fonts = fonts;
+    device->content = content;
+    device->failure = &content->failure;
+    device->deadline = deadline;
+    device->page = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+    device->boxes = page.boxes;
+    device->glyphs = {};
+    fz_device& dev = device->super;
+    dev.drop_device = DropDevice;
+    fz_try(ctx)
+    {
+        device->document = pdf_create_document(ctx);
+        device->graft = pdf_new_graft_map(ctx, device->document);
+        device->resources = pdf_new_dict(ctx, device->document, 3);
+        for (pdf_obj* kind : {PDF_NAME(Font), PDF_NAME(XObject), PDF_NAME(Shading)})
+            pdf_dict_put_dict(ctx, device->resources, kind, 4);
+        // The display list's space: y down from the top of the page.
+        char flip[64];
+        std::snprintf(flip, sizeof flip, "1 0 0 -1 0 %.4f cm\n", height);
+        Append(ctx, [&] { content->body = flip; });
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_device(ctx, &device->super);
+        fz_rethrow(ctx);
+    }
+    dev.close_device = Guarded<CloseDevice>::Call;
+    dev.fill_path = Guarded<FillPath>::Call;
+    dev.stroke_path = Guarded<StrokePath>::Call;
+    dev.clip_path = Guarded<ClipPath>::Call;
+    dev.clip_stroke_path = Guarded<ClipStrokePath>::Call;
+    dev.fill_text = Guarded<FillText>::Call;
+    dev.stroke_text = Guarded<StrokeText>::Call;
+    dev.clip_text = Guarded<ClipText>::Call;
+    dev.clip_stroke_text = Guarded<ClipStrokeText>::Call;
+    dev.fill_shade = Guarded<FillShade>::Call;
+    dev.fill_image = Guarded<FillImage>::Call;
+    dev.fill_image_mask = Guarded<FillImageMask>::Call;
+    dev.pop_clip = Guarded<PopClip>::Call;
+    return &device->super;
+}
+
+}  // namespace realhost

@@ -1,0 +1,71 @@
+// A device that writes one ink's vector plate of a page as a PDF file, with
+// the decisions of the PostScript plate (VectorPlateDevice.h): the same
+// tints (PlateTint.h), knockouts and overprints, the same image samples
+// (PlateImageSamples.h), in DeviceGray, full ink black:
+//
+// - paths are filled, stroked and clip as paths;
+// - text is text in the page's own fonts, grafted from the page's file as
+//   they are (PageFontObjects.h), each glyph by a code of its font where the
+//   page puts it; a font the PDF library substitutes is the substitute's own
+//   CFF program, cut to the glyphs shown (CffSubset.h), and one it draws
+//   otherwise than its program (stretched to the page's widths) a Type 3
+//   font of the glyphs' outlines, both as the PostScript plate has them; a
+//   Type 3 glyph with colours of its own runs its drawing;
+// - images, image masks, axial and radial shadings as in the PostScript.
+//
+// What this PDF cannot hold that the PostScript can (clipping by a stroke's
+// outline, vertical text) leaves
+// the plate without its PDF, said in `obstacle`; the PostScript plate is
+// then the plate. Coordinates are the display list's: points, y down from
+// the top of the page.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "realhost/page/PlateTint.h"
+#include "realhost/platefile/PlateBands.h"
+#include "realhost/vector/VectorDeviceCalls.h"
+
+struct fz_context;
+struct fz_device;
+struct fz_font;
+
+namespace realhost {
+
+class ColourConversion;
+class PageFontObjects;
+
+// What the device writes, kept outside MuPDF's error frames.
+struct VectorPlatePdfContent {
+    std::string pdf;                 // the whole file once the device closes; empty when it cannot be made
+    const char* obstacle = nullptr;  // why it cannot, in a few English words
+    VectorDrawingFailure failure = VectorDrawingFailure::None;
+
+    std::string body;  // the page's content stream
+    // Fonts of the page's glyphs made of a CFF program, 256 glyphs each, by
+    // the font they come from; and the page's own fonts by resource name.
+    struct MadeFont {
+        std::string resource;
+        std::vector<int> glyphs;  // the glyph of each code
+        std::vector<int> unicodes;
+    };
+    std::map<const fz_font*, std::vector<MadeFont>> madeFonts;
+    std::map<const fz_font*, std::string> pageFonts;
+    int resources = 0;
+
+    std::vector<unsigned char> scratchSamples;
+    std::vector<unsigned char> scratchRgb;
+    std::vector<unsigned char> scratchCmyk;
+};
+
+// Throws through MuPDF. `fonts` is the page's (it may have found none);
+// `page` gives the plate's size in points and the page's boxes on it.
+// Closing the device writes the file.
+fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
+                                   const PageFontObjects* fonts, const PlateGeometry& page,
+                                   VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline);
+
+}  // namespace realhost
