@@ -82,6 +82,8 @@ protected:
         EXPECT_EQ(ahead.notice, alone.notice);
         EXPECT_EQ(ahead.vector, alone.vector);
         EXPECT_TRUE(ahead.files == alone.files);
+        EXPECT_TRUE(ahead.platePdfs == alone.platePdfs);
+        EXPECT_EQ(ahead.pageNotices, alone.pageNotices);
         ASSERT_EQ(ahead.writes.size(), alone.writes.size());
         for (std::size_t i = 0; i < alone.writes.size(); ++i) {
             EXPECT_EQ(ahead.writes[i].plate, alone.writes[i].plate);
