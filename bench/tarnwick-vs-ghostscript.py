@@ -161,22 +161,9 @@ def one_a4_page(folder):
     return document
 
 
-def tiffsep_command(document, dpi, folder, page=None):
-    pages = [f"-dFirstPage={page}", f"-dLastPage={page}"] if page else []
-    name = f"p{page:04d}-%04d.tif" if page else "page%04d.tif"
-    return ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", f"-r{dpi}", *pages,
-            f"-sOutputFile={folder}/{name}", str(document)]
-
-
-def tiffsep_per_page(document, pages, dpi, folder, processes, pinned):
-    """Wall seconds of tiffsep run once per page, `processes` at a time."""
-    start = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(processes) as pool:
-        runs = [pool.submit(subprocess.run, pinned + tiffsep_command(document, dpi, folder, page), check=True,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for page in range(1, pages + 1)]
-        for run in runs:
-            run.result()
-    return time.monotonic() - start
+def tiffsep_command(document, dpi, folder):
+    return ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", f"-r{dpi}",
+            f"-sOutputFile={folder}/page%04d.tif", str(document)]
 
 
 def on_every_core(options, scratch, pinned, cores):
@@ -199,7 +186,7 @@ def on_every_core(options, scratch, pinned, cores):
         single, _ = measure(pinned + tiffsep_command(document, dpi, folder), scratch)
         shutil.rmtree(folder)
         folder.mkdir()
-        parallel = tiffsep_per_page(document, pages, dpi, folder, cores, pinned)
+        parallel = tiffsep_per_page(pinned, document, pages, dpi, folder)
         shutil.rmtree(folder)
         for mode in ("auto", "raster"):
             folder.mkdir()
