@@ -5,7 +5,8 @@
 #               Windows build under Wine
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS each
 #   make bench  runs the benchmarks
-#   make install  installs tarnwick into PREFIX (default /usr/local)
+#   make install  installs tarnwick, its manual page and its bash completion
+#               into PREFIX (default /usr/local); make uninstall removes them
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
@@ -16,7 +17,7 @@ JOBS ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: deps build install test test-native test-sanitized test-thread test-windows demo fuzz bench clean
+.PHONY: deps build install uninstall test test-native test-sanitized test-thread test-windows demo fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,10 +26,15 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The program with its plug-in folders in $(PREFIX)/lib/tarnwick, and
-# $(PREFIX)/bin/tarnwick; DESTDIR stages it elsewhere.
+# The program with its plug-in folders in $(PREFIX)/lib/tarnwick,
+# $(PREFIX)/bin/tarnwick, the manual page in $(PREFIX)/share/man/man1 and the
+# completion in $(PREFIX)/share/bash-completion/completions; DESTDIR stages
+# them elsewhere, for both install and uninstall.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+uninstall:
+	cmake -DPREFIX=$(PREFIX) -P cmake/Uninstall.cmake
 
 test: test-native test-sanitized test-thread test-windows
 

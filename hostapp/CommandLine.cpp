@@ -11,24 +11,34 @@ namespace hostapp {
 const char* UsageText()
 {
     return "Usage:\n"
-           "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--resolution DPI]\n"
-           "                             [--render vector|raster|auto] [--report FILE] [--gui]\n"
-           "                             [--proof] [--jobs N] [--quiet]\n"
-           "  tarnwick inks FILE.pdf [--pages] [--json]\n"
-           "  tarnwick proof FILE.pdf [--out DIR] [--quiet]\n"
+           "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--page-range LIST]\n"
+           "                             [--resolution DPI] [--render vector|raster|auto]\n"
+           "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
+           "                             [--jobs N] [--quiet]\n"
+           "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
+           "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
            "  tarnwick --help | --version\n"
            "\n"
            "separate  runs the Tarnlet command on the document: one PDF file per page and chosen\n"
-           "          plate in the output folder, named <document>_<page>_<plate>.pdf, each an\n"
-           "          8-bit gray plate (black = full ink).\n"
+           "          plate in the output folder, named <document>_<page>_<plate>.pdf, each the\n"
+           "          plate in gray (black = full ink), in the page's own shapes or as a picture.\n"
            "          --plates NAME      a plate to write (repeat for more); default: every plate\n"
            "          -o, --out DIR      the output folder; default: the current folder\n"
+           "          --page-range LIST  only these pages, as qpdf's page ranges: 3, 2-5, 1,4,9-,\n"
+           "                             -3, z (the last), r2 (the second from the end),\n"
+           "                             1-9,x4 (pages 1-9 but 4), 1-z:odd; files keep the\n"
+           "                             document's page numbers\n"
            "          --resolution DPI   dots per inch of the separations (36-5080; default 300)\n"
            "          --render MODE      auto (default) or vector: vector plates that keep the page's\n"
            "                             paths, text and images on every page they can show exactly,\n"
            "                             raster plates elsewhere (a note says why); raster: every\n"
            "                             plate a picture at the resolution\n"
-           "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank\n"
+           "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank,\n"
+           "                             kind; '-' writes it on standard output, and the success\n"
+           "                             message and the summary then go to standard error\n"
+           "          --password-file FILE\n"
+           "                             the password of a protected document: the file's first\n"
+           "                             line ('-': standard input)\n"
            "          --gui              choose plates and folder in the plate dialog\n"
            "          --proof            a proof sheet of each page beside the plates (as proof)\n"
            "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
@@ -42,10 +52,15 @@ const char* UsageText()
            "proof     one PNG proof sheet per page in the output folder (default: the current\n"
            "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
            "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
+           "          inks and proof take --page-range and --password-file as separate does.\n"
+           "\n"
+           "A protected document's password: --password-file, else $TARNWICK_PASSWORD, else asked\n"
+           "on the terminal without echo; no option takes the password itself.\n"
            "\n"
            "Exit status: 0 when the command reported success, 1 after a failure or a refusal,\n"
-           "2 for usage errors and documents that cannot be read; interrupted by SIGINT, SIGTERM\n"
-           "or SIGHUP it ends by that signal (130, 143, 129 in a shell).\n"
+           "2 for usage errors and documents that cannot be read (also a wrong password);\n"
+           "interrupted by SIGINT, SIGTERM or SIGHUP it ends by that signal (130, 143, 129 in a\n"
+           "shell). A reader of standard output that stops reading early is no failure.\n"
            "\n"
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
@@ -56,7 +71,9 @@ const char* UsageText()
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
            "                  else ~/.cache/Tarnwick/work, emptied by every dialog run: never an\n"
-           "                  output folder\n";
+           "                  output folder\n"
+           "\n"
+           "The manual: man tarnwick.\n";
 }
 
 std::string VersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }
@@ -74,6 +91,8 @@ enum OptionId {
     kProof,
     kVersion,
     kJobs,
+    kPageRange,
+    kPasswordFile,
 };
 
 const option kOptions[] = {
@@ -87,6 +106,8 @@ const option kOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"pages", no_argument, nullptr, kPages},
     {"json", no_argument, nullptr, kJson},
+    {"page-range", required_argument, nullptr, kPageRange},
+    {"password-file", required_argument, nullptr, kPasswordFile},
     {"proof", no_argument, nullptr, kProof},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -200,6 +221,18 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             line.reportFile = value;
             if (refusedLineReport != nullptr)
                 *refusedLineReport = value;
+            break;
+        case kPageRange: {
+            auto range = PageRange::Parse(value);
+            if (auto* problem = std::get_if<std::string>(&range))
+                return *problem;
+            line.pageRange = std::get<PageRange>(std::move(range));
+            break;
+        }
+        case kPasswordFile:
+            if (value.empty())
+                return std::string("--password-file needs a file name");
+            line.passwordFile = value;
             break;
         case kGui:
             line.gui = true;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "hostapp/PageRange.h"
 #include "realhost/HostSettings.h"
 
 namespace hostapp {
@@ -21,7 +22,9 @@ struct CommandLine {
     std::optional<std::string> outputFolder;  // --out
     std::optional<int> resolution;      // --resolution
     std::optional<realhost::RenderMode> render;  // --render
-    std::optional<std::string> reportFile;    // --report
+    std::optional<std::string> reportFile;    // --report; "-" for standard output
+    std::optional<PageRange> pageRange;       // --page-range
+    std::optional<std::string> passwordFile;  // --password-file
     bool gui = false;                   // --gui
     std::optional<int> jobs;            // --jobs
     bool quiet = false;                 // --quiet

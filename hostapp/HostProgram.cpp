@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "consolebridge/ConsoleDialog.h"
 #include "consolebridge/DialogWorkFolder.h"
@@ -23,6 +24,7 @@
 #include "hostapp/AlertWindow.h"
 #include "hostapp/Interruption.h"
 #include "hostapp/Json.h"
+#include "hostapp/Password.h"
 #include "hostapp/PlugInMessages.h"
 #include "hostapp/ProgressLine.h"
 #include "hostapp/RunRecord.h"
@@ -51,6 +53,7 @@ struct ConsoleChoice {
     std::vector<std::string> offered;  // what the command offered, when it did
     bool offeredSeen = false;
     std::string problem;               // a chosen plate the document lacks
+    std::string chosenPages = "the document";  // or "the page range 2-5", with --page-range
 };
 
 ConsoleChoice gChoice;
@@ -70,7 +73,7 @@ TarnwickConsoleChoice ChoosePlates(void*, const std::vector<std::string>& offere
     }
     for (const std::string& plate : gChoice.plates) {
         if (std::find(offered.begin(), offered.end(), plate) == offered.end()) {
-            gChoice.problem = "the document has no plate named '" + ShownInkName(plate) + "'";
+            gChoice.problem = gChoice.chosenPages + " has no plate named '" + ShownInkName(plate) + "'";
             return kTarnwickConsoleCancel;
         }
     }
@@ -184,6 +187,12 @@ std::string AlertText(const hostcore::AlertRecord& alert, bool english)
     return text;
 }
 
+// A page's number (from 1) and the inks it lists.
+struct ListedPage {
+    int number = 0;
+    std::vector<std::string> inks;
+};
+
 // What the listing says of each offered ink: the first page's colour for
 // it, and every page where it puts ink.
 struct ListedInk {
@@ -201,7 +210,7 @@ std::string HexColour(const std::array<unsigned char, 3>& rgb)
 }
 
 // "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n"
-std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector<std::vector<std::string>>& pages)
+std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector<ListedPage>& pages)
 {
     std::size_t nameWidth = 0;
     for (const ListedInk& ink : inks)
@@ -217,8 +226,8 @@ std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector
                       HexColour(ink.colour.srgb).c_str());
         text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
     }
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        text += "page " + std::to_string(i + 1) + ": " + ShownInkList(pages[i]) + "\n";
+    for (const ListedPage& page : pages)
+        text += "page " + std::to_string(page.number) + ": " + ShownInkList(page.inks) + "\n";
     return text;
 }
 
@@ -232,8 +241,7 @@ std::string JsonNames(const std::vector<std::string>& names)
 
 // The bytes of every listed name that is not text in the code page, keyed
 // by the name as listed.
-std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
-                                    const std::vector<std::vector<std::string>>& pages)
+std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered, const std::vector<ListedPage>& pages)
 {
     std::vector<std::string> names;
     auto note = [&](const std::string& name) {
@@ -242,8 +250,8 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
     };
     for (const std::string& name : offered)
         note(name);
-    for (const std::vector<std::string>& inks : pages)
-        for (const std::string& name : inks)
+    for (const ListedPage& page : pages)
+        for (const std::string& name : page.inks)
             note(name);
     std::string json;
     for (const std::string& name : names)
@@ -252,7 +260,7 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered,
 }
 
 std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks,
-                           bool withPages, const std::vector<std::vector<std::string>>& pages)
+                           bool withPages, const std::vector<ListedPage>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
     json += ",\n  \"inks\": [";
@@ -272,8 +280,8 @@ std::string InkListingJson(const std::vector<std::string>& offered, const std::v
     if (withPages) {
         json += ",\n  \"pages\": [";
         for (std::size_t i = 0; i < pages.size(); ++i)
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(i + 1) +
-                    ", \"inks\": " + JsonNames(pages[i]) + "}";
+            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(pages[i].number) +
+                    ", \"inks\": " + JsonNames(pages[i].inks) + "}";
         json += pages.empty() ? "]" : "\n  ]";
     }
     return json + JsonBytesOfNamesNotText(offered, pages) + "\n}\n";
@@ -356,7 +364,7 @@ public:
     // The run's steps, then its report, however they ended.
     int Run()
     {
-        if (line_.reportFile) {
+        if (line_.reportFile && !reportToOutput()) {
             std::error_code error;
             reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
         }
@@ -372,7 +380,7 @@ private:
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
-                          &ProgramRun::OpenDocument})
+                          &ProgramRun::OpenDocument, &ProgramRun::SelectPages})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
         if (line_.command == CommandLine::Command::Proof)
@@ -391,6 +399,12 @@ private:
     }
 
     bool listOnly() const { return line_.command == CommandLine::Command::Inks; }
+    bool reportToOutput() const { return line_.reportFile == std::string("-"); }
+    // Where the success alert and the summary go: standard error when the
+    // report takes standard output.
+    std::ostream& summaryOut() const { return reportToOutput() ? errors_ : out_; }
+    // Whether --page-range leaves the page (from 0) out.
+    bool leftOut(ASInt32 pageIndex) const { return line_.pageRange && !selectedPages_.contains(pageIndex); }
 
     // Says what ended the run, which its report says too.
     int Fail(int status, const std::string& message)
@@ -436,11 +450,23 @@ private:
         std::error_code error;
         if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
             outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
+            // "/home/me/." is "/home/me/" now: the folder is named without the slash.
+            if (!outputFolder_->has_filename() && outputFolder_->has_relative_path())
+                outputFolder_ = outputFolder_->parent_path();
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
             if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
                 return Fail(kExitUsage, "the output folder " + outputFolder_->string() + " does not exist");
         }
+        if (line_.passwordFile) {
+            auto read = Password::FromFile(*line_.passwordFile);
+            if (const auto* problem = std::get_if<std::string>(&read))
+                return Fail(kExitUsage, *problem);
+            password_ = std::get<Password>(std::move(read));
+        }
+        // Taken out of the environment in any case: no converter inherits it.
+        if (std::optional<Password> given = Password::TakeFromEnvironment(); given && !password_)
+            password_ = std::move(given);
         return std::nullopt;
     }
 
@@ -469,16 +495,66 @@ private:
         try {
             interruption_->RemoveWhenStopped(host_->WorkFolder());
             host_->LoadWorkingProfile();
-            document_ = host_->OpenDocument(platform::FromUtf8(line_.file));
+            document_ = OpenWithPassword();
             if (!StoreTrustDialogOff(host_->WorkFolder()))
                 return Fail(kExitFailure, "the host's settings cannot be written in " + host_->WorkFolder().string());
             std::filesystem::create_directories(host_->WorkFolder() / "images");
         } catch (const hostcore::UnhandledHostError& error) {
-            return Fail(kExitUsage, platform::ToUtf8(core.ErrorMessage(error.code)));
+            password_.reset();
+            const int status = Fail(kExitUsage, platform::ToUtf8(core.ErrorMessage(error.code)));
+            if (error.code == hostcore::kErrorEncryptedDocument && !passwordGiven_ && !asked_)
+                errors_ << "tarnwick: give its password in a file with --password-file or in " << Password::kVariable
+                        << ", or run on a terminal to be asked for it\n";
+            return status;
         } catch (const std::filesystem::filesystem_error& error) {
             return Fail(kExitFailure, error.what());
         }
+        password_.reset();
         core.OpenDocumentWindow(document_);
+        return std::nullopt;
+    }
+
+    // The document, opened with the password given, or without one and then,
+    // when it needs one and a user is at the terminal, with the one asked for.
+    PDDoc OpenWithPassword()
+    {
+        const std::u16string path = platform::FromUtf8(line_.file);
+        passwordGiven_ = password_.has_value();
+        if (password_)
+            return host_->OpenDocument(path, &password_->text());
+        try {
+            return host_->OpenDocument(path);
+        } catch (const hostcore::UnhandledHostError& error) {
+            if (error.code != hostcore::kErrorEncryptedDocument || !isatty(STDIN_FILENO))
+                throw;
+        }
+        progress_->Clear();
+        asked_ = true;
+        password_ = Password::AskOnTerminal(
+            "Password for " + std::filesystem::path(line_.file).filename().string() + ": ", errors_);
+        passwordGiven_ = password_.has_value();
+        return host_->OpenDocument(path, password_ ? &password_->text() : nullptr);
+    }
+
+    // The pages of --page-range, checked against the document's pages; the
+    // host lists no inks for the others.
+    std::optional<int> SelectPages()
+    {
+        if (!line_.pageRange)
+            return std::nullopt;
+        hostcore::HostCore& core = host_->core();
+        ASInt32 pageCount = 0;
+        try {
+            pageCount = host_->PageCount(core.Document(document_));
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitUsage, platform::ToUtf8(core.ErrorMessage(error.code)));
+        }
+        const auto pages = line_.pageRange->Pages(pageCount);
+        if (const auto* problem = std::get_if<std::string>(&pages))
+            return Fail(kExitUsage, *problem);
+        for (const int page : std::get<std::vector<int>>(pages))
+            selectedPages_.insert(page - 1);
+        host_->SelectPages(document_, selectedPages_);
         return std::nullopt;
     }
 
@@ -535,6 +611,8 @@ private:
     {
         gChoice = {};
         gChoice.imageFolder = platform::FromUtf8((host_->WorkFolder() / "images").string());
+        if (line_.pageRange)
+            gChoice.chosenPages = "the page range " + line_.pageRange->text();
         if (listOnly()) {
             gChoice.mode = ConsoleChoice::Mode::ListOnly;
         } else if (outputFolder_) {
@@ -600,7 +678,7 @@ private:
             if (interruption_->signal() != 0)
                 return;
             if (!succeeded_ || !line_.quiet)
-                (succeeded_ ? out_ : errors_) << AlertText(alert, english) << std::flush;
+                (succeeded_ ? summaryOut() : errors_) << AlertText(alert, english) << std::flush;
             if (dialogShown_)
                 ShowAlertWindow(paths_.alertWindow, platform::ToUtf8(alert.title), succeeded_,
                                 AlertWindowText(alert, english), [this] { return interruption_->signal() != 0; });
@@ -657,13 +735,14 @@ private:
     // interruption removes itself.
     void CleanUp() const
     {
+        if (Password::RestoreTerminal())
+            errors_ << "\n";  // the prompt's line ends
         progress_->Clear();
         RemoveIntermediateFiles();
         ReportInterruption();
-        if (reportWritable_)
-            WriteReport(*reportFile_,
-                        Report(RunFailure{std::nullopt, "interrupted by " + SignalName(interruption_->signal()), true}),
-                        errors_);
+        if (reportWritable_ || reportToOutput())
+            DeliverReport(
+                Report(RunFailure{std::nullopt, "interrupted by " + SignalName(interruption_->signal()), true}));
     }
 
     std::filesystem::path OutputFolder(const std::vector<OutputFile>& files) const
@@ -686,7 +765,7 @@ private:
     // the report cannot be written.
     int Reported(int status)
     {
-        if (!reportWritable_ || listOnly())
+        if (!(reportWritable_ || reportToOutput()) || listOnly())
             return status;
         std::optional<RunFailure> failure;
         if (status != kExitSuccess) {
@@ -694,9 +773,18 @@ private:
             if (host_ && host_->failedPage())
                 failure->pageNumber = *host_->failedPage() + 1;
         }
-        if (!WriteReport(*reportFile_, Report(failure), errors_))
+        if (!DeliverReport(Report(failure)))
             return kExitFailure;
         return status;
+    }
+
+    // The report into its file, or on standard output for "--report -".
+    bool DeliverReport(const std::string& report) const
+    {
+        if (!reportToOutput())
+            return WriteReport(*reportFile_, report, errors_);
+        out_ << report << std::flush;
+        return true;
     }
 
     int ListInks()
@@ -704,17 +792,19 @@ private:
         if (!gChoice.offeredSeen)
             return Fail(kExitFailure, "the command offered no plates");
         hostcore::HostCore& core = host_->core();
-        std::vector<std::vector<std::string>> pageInks;
+        std::vector<ListedPage> pageInks;
         std::vector<ListedInk> inks;
         for (const std::string& name : gChoice.offered)
             inks.push_back({name, {}, {}});
         std::vector<bool> coloured(inks.size(), false);
         try {
             for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
+                if (leftOut(i))
+                    continue;
                 if (line_.pages) {
-                    pageInks.emplace_back();
+                    pageInks.push_back({i + 1, {}});
                     for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
-                        pageInks.back().push_back(core.AtomString(ink.inkName));
+                        pageInks.back().inks.push_back(core.AtomString(ink.inkName));
                 }
                 // Only JSON gives the coverage, which needs the page drawn; a
                 // page that cannot be drawn still has its inks listed.
@@ -761,7 +851,8 @@ private:
         std::vector<ASInt32> pages;
         try {
             for (ASInt32 i = 0, count = host_->PageCount(host_->core().Document(document_)); i < count; ++i)
-                pages.push_back(i);
+                if (!leftOut(i))
+                    pages.push_back(i);
         } catch (const hostcore::UnhandledHostError& error) {
             return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
         }
@@ -801,7 +892,7 @@ private:
         if (interruption_->signal() != 0)
             interruption_->End();
         if (!line_.quiet)
-            out_ << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
+            summaryOut() << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
                  << outputFolder_->string() << ".\n";
         return kExitSuccess;
     }
@@ -816,7 +907,7 @@ private:
         if (!alerted_)
             return Fail(status, "no plates were chosen; nothing was written");
         if (succeeded_ && !line_.quiet) {
-            out_ << RunSummary(files, folder, elapsed);
+            summaryOut() << RunSummary(files, folder, elapsed);
         } else if (!succeeded_ && !files.empty()) {
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
@@ -847,6 +938,10 @@ private:
     std::optional<std::filesystem::path> reportFile_;
     std::atomic<bool> reportWritable_{false};  // its folder was checked; read by the signal watcher too
     std::optional<RunFailure> failure_;
+    std::optional<Password> password_;  // until the document is open
+    bool passwordGiven_ = false;
+    bool asked_ = false;  // on the terminal
+    std::set<ASInt32> selectedPages_;   // with --page-range
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;
@@ -865,12 +960,17 @@ int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream&
     return ProgramRun(line, paths, out, errors).Run();
 }
 
-void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& errors)
+void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& out,
+                        std::ostream& errors)
 {
+    const std::string report =
+        RunReport({}, {}, false, std::chrono::seconds(0), {}, {}, RunFailure{std::nullopt, message});
+    if (reportFile == "-") {
+        out << report << std::flush;
+        return;
+    }
     std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(reportFile, error).lexically_normal();
-    WriteReport(file, RunReport({}, {}, false, std::chrono::seconds(0), {}, {}, RunFailure{std::nullopt, message}),
-                errors);
+    WriteReport(std::filesystem::absolute(reportFile, error).lexically_normal(), report, errors);
 }
 
 }  // namespace hostapp

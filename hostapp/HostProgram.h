@@ -33,7 +33,9 @@ struct ProgramPaths {
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors);
 
 // Writes the report of a command line refused after its --report was read
-// (`message` says why); a report that cannot be written is said on `errors`.
-void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& errors);
+// (`message` says why), to `out` for "-"; a report that cannot be written is
+// said on `errors`.
+void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& out,
+                        std::ostream& errors);
 
 }  // namespace hostapp

@@ -46,7 +46,7 @@ void Interruption::BlockSignals()
 {
     const sigset_t signals = Signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // A reader that goes away makes writes fail, which the program reports,
+    // A reader that goes away makes writes fail, which the program sees,
     // instead of ending it without cleaning up.
     ::signal(SIGPIPE, SIG_IGN);
 }

@@ -1,6 +1,7 @@
 // tarnwick: the host program. See UsageText() or `tarnwick --help`.
 
 #include <malloc.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +24,23 @@ std::filesystem::path ProgramPath(const char* argv0)
     return self;
 }
 
+// Whether standard output is a pipe or socket that its reader has closed.
+bool ReaderHasGone()
+{
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
+
 // The run's status, unless what it wrote on its standard output did not
-// reach it: then a failure, said on standard error.
+// reach it: then a failure, said on standard error. A reader that went away
+// (`| head -1`) took what it wanted; the run, whose files are all written by
+// the time it prints, has not failed.
 int StatusWithOutputWritten(int status)
 {
     errno = 0;
     std::cout.flush();
     const int error = errno;
-    if (std::cout)
+    if (std::cout || error == EPIPE || ReaderHasGone())
         return status;
     std::cerr << "tarnwick: the standard output cannot be written"
               << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
@@ -60,7 +70,7 @@ int main(int argc, char** argv)
             hostapp::WriteRefusalReport(*reportFile,
                                         problem->empty() ? "the command line cannot be used (see tarnwick --help)"
                                                          : *problem,
-                                        std::cerr);
+                                        std::cout, std::cerr);
         return hostapp::kExitUsage;
     }
     const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);

@@ -28,6 +28,7 @@ enum class HostFailure {
     PageNotDrawn,
     PageTooComplex,
     EncryptedDocument,
+    PasswordRefused,
     ConversionFailed,
     ProfileNotUsable,
     Injected,

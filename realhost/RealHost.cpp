@@ -32,6 +32,7 @@ struct RealHost::RealDocument final : PDDocObject {
     std::map<ASInt32, std::vector<std::string>> listedInks;  // each page's inks as the host listed them
     bool hostFile = false;  // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
+    std::optional<std::set<ASInt32>> selectedPages;  // nothing: every page
 };
 
 namespace {
@@ -194,7 +195,7 @@ void RealHost::LoadWorkingProfile()
     core_.SetWorkingProfileDescription(profile->description);
 }
 
-PDDoc RealHost::OpenDocument(const std::u16string& path)
+PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* password)
 {
     messages_.Install(core_);
     std::error_code error;
@@ -204,13 +205,15 @@ PDDoc RealHost::OpenDocument(const std::u16string& path)
         messages_.RaiseWithSubject(core_, HostFailure::FileNotOpened, shown);
 
     std::unique_ptr<PdfFile> pdf;
-    switch (renderer_.Open(file.string(), pdf)) {
+    switch (renderer_.Open(file.string(), pdf, password)) {
     case PdfRenderer::OpenStatus::Opened:
         break;
     case PdfRenderer::OpenStatus::Unreadable:
         messages_.RaiseWithSubject(core_, HostFailure::FileNotOpened, shown);
     case PdfRenderer::OpenStatus::Encrypted:
         messages_.RaiseWithSubject(core_, HostFailure::EncryptedDocument, shown);
+    case PdfRenderer::OpenStatus::PasswordRefused:
+        messages_.RaiseWithSubject(core_, HostFailure::PasswordRefused, shown);
     case PdfRenderer::OpenStatus::Damaged:
         messages_.RaiseWithSubject(core_, HostFailure::DamagedDocument, shown);
     }
@@ -221,6 +224,11 @@ PDDoc RealHost::OpenDocument(const std::u16string& path)
     document->pdf = std::move(pdf);
     document->file = core_.AttachDocumentFile(document->path);
     return core_.AdoptDocument(std::move(document));
+}
+
+void RealHost::SelectPages(PDDoc document, std::set<ASInt32> pageIndices)
+{
+    Real(core_.Document(document)).selectedPages = std::move(pageIndices);
 }
 
 ConverterOptions RealHost::ConverterDefaults() const
@@ -297,6 +305,8 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 {
     messages_.Install(core_);
     RealDocument& real = Real(document);
+    if (real.selectedPages && !real.selectedPages->contains(pageIndex))
+        return {};
     const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
     if (!spots)
         RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
@@ -724,6 +734,13 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     if (pausing)
         readAhead_->Resume();
 #endif
+    // A vector plate's PDF serves its conversion once; the work folder holds
+    // no more than the plates not yet converted.
+    if (own != nullptr && !own->pdf.file.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(own->pdf.file, ignored);
+        ownPlates_[PathOf(path)].pdf = {};
+    }
     if (result.ending == ProcessOutcome::Ending::Stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (result.ending == ProcessOutcome::Ending::PastDeadline) {

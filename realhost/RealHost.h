@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,14 @@ public:
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
-    // host until closed. Raises FileNotOpened, DamagedDocument or
-    // EncryptedDocument, naming the file.
-    PDDoc OpenDocument(const std::u16string& path);
+    // host until closed, with `password` when it needs one (the host keeps no
+    // copy). Raises FileNotOpened, DamagedDocument, EncryptedDocument (no
+    // password given) or PasswordRefused, naming the file.
+    PDDoc OpenDocument(const std::u16string& path, const std::string* password = nullptr);
+
+    // Only these pages of the document (indices from 0) are to be separated:
+    // every other page lists no inks, so a plug-in separates nothing there.
+    void SelectPages(PDDoc document, std::set<ASInt32> pageIndices);
 
     void SetResolution(int dotsPerInch) { settings_.resolution = dotsPerInch; }
     void SetRenderMode(RenderMode mode) { settings_.render = mode; }

@@ -781,28 +781,142 @@ def text_in_cff_font(writer):
                                "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C")
 
 
+def text_in_opentype_font(writer):
+    font_file = writer.pdf.add_stream("/Subtype /OpenType", OPENTYPE_CFF_FONT.read_bytes())
+    return simple_font_fixture(writer, "text_in_opentype_font", "an embedded OpenType font of CFF outlines",
+                               "Type1", "NimbusRoman-Regular", "FontFile3", font_file, "Type 1C (OT)")
+
+
 def text_in_truetype_font(writer):
     font_file = writer.pdf.add_stream(f"/Length1 {TRUETYPE_FONT.stat().st_size}", TRUETYPE_FONT.read_bytes())
     return simple_font_fixture(writer, "text_in_truetype_font", "an embedded TrueType font", "TrueType",
                                "DejaVuSerif", "FontFile2", font_file, "TrueType")
 
 
-def text_in_cid_font(writer):
-    program = TRUETYPE_FONT.read_bytes()
-    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+def cid_font_fixture(writer, name, about, subtype, base_font, file_key, font_file, sfnt, font_type, extra=""):
+    """Text in a Type 0 font by Identity-H over a CIDFont of `subtype` whose
+    program is `font_file`, each CID its glyph in the sfnt font `sfnt`."""
     descendant = writer.pdf.add(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
-        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 4, 'FontFile2', font_file)} 0 R >>")
-    writer.fonts["FID"] = writer.pdf.add(
-        f"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H "
+        f"<< /Type /Font /Subtype /{subtype} /BaseFont /{base_font} "
+        f"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 {extra}"
+        f"/FontDescriptor {font_descriptor(writer, base_font, 4, file_key, font_file)} 0 R >>")
+    writer.fonts["FC"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /Type0 /BaseFont /{base_font} /Encoding /Identity-H "
         f"/DescendantFonts [{descendant} 0 R] >>")
 
     def glyphs(text):
-        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(program, text)) + ">"
-    return Fixture("text_in_cid_font", "text in an embedded CID-keyed TrueType font by Identity-H, black and a spot",
-                   [font_text_page("FID", glyphs)], page_inks={1: {*PROCESS, "Tarn Orange"}},
-                   plate_fonts={1: {"CID TrueType"}})
+        return "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(sfnt, text)) + ">"
+    return Fixture(name, f"text in {about} by Identity-H, black and a spot", [font_text_page("FC", glyphs)],
+                   page_inks={1: {*PROCESS, "Tarn Orange"}}, plate_fonts={1: {font_type}})
+
+
+def text_in_cid_font(writer):
+    program = TRUETYPE_FONT.read_bytes()
+    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+    return cid_font_fixture(writer, "text_in_cid_font", "an embedded CID-keyed TrueType font", "CIDFontType2",
+                            "DejaVuSerif", "FontFile2", font_file, program, "CID TrueType", "/CIDToGIDMap /Identity ")
+
+
+def read_cff_index(data, at):
+    """The items of the CFF INDEX at `at`, and where it ends."""
+    count = int.from_bytes(data[at:at + 2], "big")
+    if count == 0:
+        return [], at + 2
+    size = data[at + 2]
+    offsets = [int.from_bytes(data[at + 3 + i * size:at + 3 + (i + 1) * size], "big") for i in range(count + 1)]
+    base = at + 3 + (count + 1) * size - 1
+    return [data[base + offsets[i]:base + offsets[i + 1]] for i in range(count)], base + offsets[-1]
+
+
+def cff_dict(data):
+    """A CFF DICT as (operator, operand bytes, integer operands) in order."""
+    entries, operands, values, at = [], b"", [], 0
+    while at < len(data):
+        byte = data[at]
+        if byte <= 21:
+            operator = (12, data[at + 1]) if byte == 12 else byte
+            at += 2 if byte == 12 else 1
+            entries.append((operator, operands, values))
+            operands, values = b"", []
+            continue
+        start = at
+        if byte == 28:
+            values.append(int.from_bytes(data[at + 1:at + 3], "big", signed=True))
+            at += 3
+        elif byte == 29:
+            values.append(int.from_bytes(data[at + 1:at + 5], "big", signed=True))
+            at += 5
+        elif byte == 30:
+            at += 1
+            while data[at] & 0x0F != 0x0F and data[at] >> 4 != 0x0F:
+                at += 1
+            at += 1
+            values.append(None)
+        elif byte < 247:
+            values.append(byte - 139)
+            at += 1
+        elif byte < 251:
+            values.append((byte - 247) * 256 + data[at + 1] + 108)
+            at += 2
+        else:
+            values.append(-(byte - 251) * 256 - data[at + 1] - 108)
+            at += 2
+        operands += data[start:at]
+    return entries
+
+
+def cff_number(value):
+    return b"\x1d" + value.to_bytes(4, "big", signed=True)
+
+
+def cid_keyed_cff(cff):
+    """The name-keyed CFF `cff` as a CID-keyed one of the same glyphs, each
+    glyph's CID its glyph number (Adobe-Identity-0), in one Font DICT."""
+    names, at = read_cff_index(cff, cff[2])
+    tops, at = read_cff_index(cff, at)
+    strings, at = read_cff_index(cff, at)
+    global_subrs_start = at
+    _, end_of_globals = read_cff_index(cff, at)
+    top = cff_dict(tops[0])
+    values = {operator: numbers for operator, _, numbers in top}
+    glyphs, _ = read_cff_index(cff, values[17][0])
+    private_size, private_offset = values[18]
+    private = cff_dict(cff[private_offset:private_offset + private_size])
+    subrs = {operator: numbers for operator, _, numbers in private}.get(19)
+    private_end = private_offset + private_size
+    if subrs:
+        private_end = read_cff_index(cff, private_offset + subrs[0])[1]
+    private_block = cff[private_offset:private_end]
+    registry, ordering = 391 + len(strings), 392 + len(strings)
+    string_index = cff_index(strings + [b"Adobe", b"Identity"])
+    kept = b"".join(operands + (bytes([12, operator[1]]) if isinstance(operator, tuple) else bytes([operator]))
+                    for operator, operands, _ in top if operator not in (15, 16, 17, 18))
+
+    def top_dict(charset, fd_select, charstrings, fd_array):
+        return (cff_number(registry) + cff_number(ordering) + cff_number(0) + b"\x0c\x1e" + kept +
+                cff_number(len(glyphs)) + b"\x0c\x22" + cff_number(charset) + b"\x0f" + cff_number(fd_select) +
+                b"\x0c\x25" + cff_number(charstrings) + b"\x11" + cff_number(fd_array) + b"\x0c\x24")
+    head = cff[:cff[2]] + cff_index(names)
+    start = len(head) + len(cff_index([top_dict(0, 0, 0, 0)])) + len(string_index) + \
+        (end_of_globals - global_subrs_start)
+    charset = b"\x02" + (1).to_bytes(2, "big") + (len(glyphs) - 2).to_bytes(2, "big")
+    fd_select = b"\x03" + (1).to_bytes(2, "big") + (0).to_bytes(2, "big") + b"\x00" + len(glyphs).to_bytes(2, "big")
+    charstrings = cff_index(glyphs)
+    fd_array_at = start + len(charset) + len(fd_select) + len(charstrings)
+    font_dict = cff_number(private_size) + cff_number(0) + b"\x12"
+    private_at = fd_array_at + len(cff_index([font_dict]))
+    fd_array = cff_index([cff_number(private_size) + cff_number(private_at) + b"\x12"])
+    top_index = cff_index([top_dict(start, start + len(charset), start + len(charset) + len(fd_select),
+                                          fd_array_at)])
+    return (head + top_index + string_index + cff[global_subrs_start:end_of_globals] + charset + fd_select +
+            charstrings + fd_array + private_block)
+
+
+def text_in_cid_cff_font(writer):
+    font = OPENTYPE_CFF_FONT.read_bytes()
+    font_file = writer.pdf.add_stream("/Subtype /CIDFontType0C", cid_keyed_cff(sfnt_table(font, b"CFF ")))
+    return cid_font_fixture(writer, "text_in_cid_cff_font", "an embedded CID-keyed CFF font", "CIDFontType0",
+                            "NimbusRoman-Regular", "FontFile3", font_file, font, "CID Type 0C")
 
 
 def text_in_type3_font(writer):
@@ -1439,7 +1553,8 @@ BUILDERS = [
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,
-    text_in_type1_font, text_in_cff_font, text_in_truetype_font, text_in_cid_font, text_in_type3_font,
+    text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
+    text_in_cid_cff_font, text_in_type3_font,
 ]
 
 

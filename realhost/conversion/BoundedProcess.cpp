@@ -59,7 +59,14 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
         if (getppid() != parent)
             _exit(1);
         close(pipe[0]);
-        _exit(work(pipe[1]) & 0xff);
+        // Nothing may leave this process but its exit: an exception would
+        // run the caller's code a second time, in the child.
+        int status = 1;
+        try {
+            status = work(pipe[1]) & 0xff;
+        } catch (...) {
+        }
+        _exit(status);
     }
     close(pipe[1]);
     fcntl(pipe[0], F_SETFL, fcntl(pipe[0], F_GETFL) | O_NONBLOCK);

@@ -26,7 +26,8 @@ struct ProcessOutcome {
 
 // Runs `work` in a child process and waits for it within `bounds`. The
 // child calls `work` with a descriptor to write its output to and ends
-// with what it returns, running no exit handlers of this process. The work
+// with what it returns (1 when it throws), running no exit handlers of this
+// process. The work
 // must not need any other thread of this process. Returns once the child
 // is gone.
 ProcessOutcome RunBounded(const std::function<int(int output)>& work, const ProcessBounds& bounds);

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <set>
@@ -377,12 +378,16 @@ std::size_t ImageBytes(fz_context* ctx, pdf_obj* image)
     const bool mask = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
     const int bits = mask ? 1 : pdf_dict_get_int(ctx, image, PDF_NAME(BitsPerComponent));
     const int components = mask ? 1 : ComponentsOf(ctx, pdf_dict_get(ctx, image, PDF_NAME(ColorSpace)));
-    if (width <= 0 || height <= 0 || bits <= 0 || components <= 0)
+    // No sample has more than 16 bits; a size past what memory can hold is
+    // not known either, rather than wrapped round to a small one.
+    if (width <= 0 || height <= 0 || bits <= 0 || bits > 16 || components <= 0)
         return 0;
     std::size_t row = (static_cast<std::size_t>(width) * components * bits + 7) / 8;
     // A PNG predictor puts its own byte before each row.
     if (pdf_dict_get_int(ctx, pdf_dict_get(ctx, image, PDF_NAME(DecodeParms)), PDF_NAME(Predictor)) >= 10)
         ++row;
+    if (row > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height))
+        return 0;
     return row * static_cast<std::size_t>(height);
 }
 

@@ -278,7 +278,8 @@ void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
     }
 }
 
-PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file)
+PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_ptr<PdfFile>& file,
+                                          const std::string* password)
 {
     if (context_ == nullptr)
         return OpenStatus::Damaged;
@@ -295,8 +296,12 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
     fz_try(context_)
     {
         document = pdf_open_document(context_, path.c_str());
-        if (pdf_needs_password(context_, document) && !pdf_authenticate_password(context_, document, "")) {
-            status = OpenStatus::Encrypted;
+        // A document with an owner password alone opens with the empty user password.
+        const bool locked = pdf_needs_password(context_, document) &&
+                            !pdf_authenticate_password(context_, document, "") &&
+                            (password == nullptr || !pdf_authenticate_password(context_, document, password->c_str()));
+        if (locked) {
+            status = password == nullptr ? OpenStatus::Encrypted : OpenStatus::PasswordRefused;
         } else {
             // Reading the page tree now finds a damaged file at once, not in
             // the middle of a run. A document without pages is one whose
@@ -348,18 +353,21 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
     fz_var(read);
     fz_try(context_)
     {
+        // Before MuPDF loads the page, which follows the page's resources
+        // however deep they nest, and its fonts, where a Type 3 cycle would
+        // recurse until its error stack overflows.
+        if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_))
+            CutType3FontCycles(context_, pdf_lookup_page_obj(context_, pdf, pageIndex), file.type3Cuts_,
+                               drawing.notices);
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
         plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
         drawing.bounds = fz_bound_page(context_, drawing.page);
         drawing.list = fz_new_display_list(context_, drawing.bounds);
         recorder = fz_new_list_device(context_, drawing.list);
-        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page)) {
-            // Before MuPDF loads the page's fonts: a Type 3 cycle would
-            // recurse until its error stack overflows.
-            CutType3FontCycles(context_, page->obj, file.type3Cuts_, drawing.notices);
+        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
             pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
-        } else
+        else
             fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
         fz_close_device(context_, recorder);
         if (!CollectSpotInks(context_, drawing.list, &drawing.spots))

@@ -109,10 +109,13 @@ public:
     // Spots in one draw, from 1 to kSpotsPerPass; fewer make more passes.
     void SetSpotsPerPass(int spots) { spotsPerPass_ = std::clamp(spots, 1, kSpotsPerPass); }
 
-    enum class OpenStatus { Opened, Unreadable, Damaged, Encrypted };
+    enum class OpenStatus { Opened, Unreadable, Damaged, Encrypted, PasswordRefused };
     // Opens the PDF file at `path` (UTF-8); `file` holds it when Opened. A
-    // file without pages, or with a page that cannot be found, is damaged.
-    OpenStatus Open(const std::string& path, std::unique_ptr<PdfFile>& file);
+    // file without pages, or with a page that cannot be found, is damaged. A
+    // file that needs a password is Encrypted without one (`password` null)
+    // and PasswordRefused with one that opens it neither as its user nor as
+    // its owner; a file that opens without one ignores it.
+    OpenStatus Open(const std::string& path, std::unique_ptr<PdfFile>& file, const std::string* password = nullptr);
 
     // Nothing when the document's pages cannot be read.
     std::optional<int> PageCount(PdfFile& file);

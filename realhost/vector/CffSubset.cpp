@@ -177,12 +177,18 @@ std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std:
     long charStrings = -1;
     long privateSize = 0;
     long privateOffset = -1;
+    int offsetEntries[4] = {};  // charset, Encoding, CharStrings, Private: each once at most
     for (const DictEntry& entry : *top) {
         if (entry.op == kRegistryOrderingSupplement)
             return {};
-        if (entry.op == kCharStrings && entry.values.size() == 1)
+        if (entry.op >= kCharset && entry.op <= kPrivate) {
+            const std::size_t operands = entry.op == kPrivate ? 2 : 1;
+            if (entry.values.size() != operands || ++offsetEntries[entry.op - kCharset] > 1)
+                return {};
+        }
+        if (entry.op == kCharStrings)
             charStrings = entry.values[0];
-        if (entry.op == kPrivate && entry.values.size() == 2) {
+        if (entry.op == kPrivate) {
             privateSize = entry.values[0];
             privateOffset = entry.values[1];
         }
@@ -195,9 +201,19 @@ std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std:
         return {};
     // The Private DICT and its subroutines move together: both before the
     // charstrings or both after them.
-    if (privateOffset >= 0) {
+    // Nothing else lies inside the charstrings that are rewritten.
+    const auto insideGlyphs = [&](long offset) {
+        return offset >= static_cast<long>(glyphs->start) && offset < static_cast<long>(glyphs->end);
+    };
+    for (const DictEntry& entry : *top)
+        if ((entry.op == kCharset || entry.op == kEncoding) && entry.values[0] > 2 &&
+            (insideGlyphs(entry.values[0]) || entry.values[0] < static_cast<long>(tail)))
+            return {};
+    const bool hasPrivate = offsetEntries[kPrivate - kCharset] != 0;
+    if (hasPrivate) {
         if (privateSize < 0 || privateOffset < static_cast<long>(tail) ||
-            privateOffset + privateSize > static_cast<long>(size))
+            privateOffset + privateSize > static_cast<long>(size) || insideGlyphs(privateOffset) ||
+            (privateOffset < charStrings && privateOffset + privateSize > charStrings))
             return {};
         const auto privateDict = ReadDict(cff + privateOffset, static_cast<std::size_t>(privateSize));
         if (!privateDict)
@@ -205,7 +221,8 @@ std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std:
         for (const DictEntry& entry : *privateDict)
             if (entry.op == kSubrs && entry.values.size() == 1) {
                 const long subrs = privateOffset + entry.values[0];
-                if ((subrs < charStrings) != (privateOffset < charStrings) || subrs < static_cast<long>(tail))
+                if ((subrs < charStrings) != (privateOffset < charStrings) || subrs < static_cast<long>(tail) ||
+                    insideGlyphs(subrs))
                     return {};
             }
     }
@@ -229,13 +246,12 @@ std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std:
     const auto writeTop = [&](long topShift) {
         std::string dict;
         for (const DictEntry& entry : *top) {
-            const bool offsets = (entry.op == kCharset || entry.op == kEncoding) && entry.values.size() == 1 &&
-                                 entry.values[0] > 2;
+            const bool offsets = (entry.op == kCharset || entry.op == kEncoding) && entry.values[0] > 2;
             if (offsets)
                 dict += FixedNumber(moved(entry.values[0], topShift));
             else if (entry.op == kCharStrings)
                 dict += FixedNumber(charStrings + topShift);
-            else if (entry.op == kPrivate && entry.values.size() == 2)
+            else if (entry.op == kPrivate)
                 dict += FixedNumber(privateSize) + FixedNumber(moved(privateOffset, topShift));
             else
                 dict += entry.operands;

@@ -780,8 +780,9 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
 {
     pdf_document* document = device->document;
     pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
-    for (const auto& [font, made] : device->content->madeFonts) {
-        auto* fzFont = const_cast<fz_font*>(font);
+    for (const auto& fontAndMade : device->content->madeFonts) {
+        auto* fzFont = const_cast<fz_font*>(fontAndMade.first);
+        const std::vector<VectorPlatePdfContent::MadeFont>& made = fontAndMade.second;
         CffFontProgram program;
         if (!CffProgramOf(ctx, fzFont, program)) {
             AddOutlineFonts(ctx, device, fzFont, made);

@@ -14,9 +14,8 @@
 // - images, image masks, axial and radial shadings as in the PostScript.
 //
 // What this PDF cannot hold that the PostScript can (clipping by a stroke's
-// outline, vertical text) leaves
-// the plate without its PDF, said in `obstacle`; the PostScript plate is
-// then the plate. Coordinates are the display list's: points, y down from
+// outline, vertical text) leaves the plate without its PDF, said in
+// `obstacle`; the PostScript plate is then the plate. Coordinates are the display list's: points, y down from
 // the top of the page.
 #pragma once
 

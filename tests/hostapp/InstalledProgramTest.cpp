@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/hostapp/ProgramRun.h"
 
 namespace {
@@ -34,6 +36,70 @@ TEST(InstalledProgram, RunsFromThePathInAnyFolderWithItsPlugInsBesideIt)
                                 " --plates Cyan --resolution 36 -q -o " + Quoted(output.path()) + " </dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ListFiles(output.path()), (std::vector<std::string>{"Flyer_0001_Cyan.pdf", "Flyer_0002_Cyan.pdf"}));
+}
+
+// Every file under `folder`, folders left out, relative to it.
+std::vector<std::string> FilesUnder(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory() || entry.is_symlink())
+            files.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(InstalledProgram, StagedWithItsManualAndCompletionAndUninstalledWithoutATrace)
+{
+    TempFolder staging;
+    const std::string destdir = "DESTDIR=" + Quoted(staging.path()) + " ";
+    ASSERT_EQ(std::system((destdir + Quoted(TARNWICK_CMAKE) + " --install " + Quoted(TARNWICK_BINARY_DIR) +
+                           " --prefix /usr/local >/dev/null")
+                              .c_str()),
+              0);
+    const std::filesystem::path root = staging.path() / "usr/local";
+    const std::vector<std::string> installed = FilesUnder(staging.path());
+    for (const char* file : {"usr/local/bin/tarnwick", "usr/local/share/man/man1/tarnwick.1",
+                             "usr/local/share/bash-completion/completions/tarnwick"})
+        EXPECT_NE(std::find(installed.begin(), installed.end(), file), installed.end()) << file;
+
+    // The page as man shows it, without a warning of the formatter.
+    int status = -1;
+    const std::string page = Said("MANWIDTH=80 man --warnings -l " + Quoted(root / "share/man/man1/tarnwick.1") +
+                                      " 2>&1",
+                                  &status);
+    EXPECT_EQ(status, 0) << page;
+    EXPECT_TRUE(page.starts_with("TARNWICK(1)")) << page;
+    for (const char* section : {"\nNAME\n       tarnwick - ", "\nSYNOPSIS\n", "\nOPTIONS\n", "\nEXIT STATUS\n",
+                                "\nENVIRONMENT\n", "\nPAGE RANGES\n", "\nPASSWORDS\n"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
+    EXPECT_EQ(page.find("warning"), std::string::npos) << page;
+
+    // The completion, sourced in bash, completes with the installed program.
+    const std::string completion = Quoted(root / "share/bash-completion/completions/tarnwick");
+    auto completed = [&](const std::string& words) {
+        const std::string script = "PATH=" + (root / "bin").string() + ":/usr/bin:/bin; source " + completion +
+                                   "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tarnwick;" +
+                                   " printf '%s|' \"${COMPREPLY[@]}\"";
+        return Said("HOME=/nonexistent bash --norc -c " + ShellWord(script) + " </dev/null 2>&1");
+    };
+    const std::string sample = ShellWord(kSample.string());
+    EXPECT_EQ(completed("tarnwick s"), "separate|");
+    EXPECT_EQ(completed("tarnwick separate " + sample + " --pa"), "--page-range|--password-file|");
+    EXPECT_EQ(completed("tarnwick inks " + sample + " --j"), "--json|");
+    EXPECT_EQ(completed("tarnwick separate " + sample + " --render r"), "raster|");
+    EXPECT_EQ(completed("tarnwick separate " + sample + " --plates ''"),
+              "Cyan|Magenta|Yellow|Black|Tarn Orange|Wick Green|");
+    EXPECT_EQ(completed("tarnwick separate --plates W " + sample + " --plates = W"), "Wick Green|");
+    EXPECT_EQ(Said("bash --norc -c " + ShellWord("source " + completion + "; complete -p tarnwick")),
+              "complete -o filenames -F _tarnwick tarnwick\n");
+
+    // make uninstall, staged the same way, leaves nothing of it.
+    ASSERT_EQ(std::system((destdir + Quoted(TARNWICK_CMAKE) + " -DPREFIX=/usr/local -P " + Quoted(TARNWICK_UNINSTALL) +
+                           " >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(FilesUnder(staging.path()), std::vector<std::string>{});
 }
 
 TEST(InstalledProgram, ThePackageCheckNeedsNoRootWhenEveryPackageIsThere)

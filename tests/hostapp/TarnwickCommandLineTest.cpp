@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
 
+#include "realhost/HostSettings.h"
 #include "tests/hostapp/ProgramRun.h"
 #include "tests/support/SmallPdf.h"
 
@@ -60,7 +62,8 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         {"separate " + sample + " -x", "invalid option -- 'x'"},
         {"separate " + sample + " --out", "option '--out' requires an argument"},
         {"separate " + sample + " -o", "option requires an argument -- 'o'"},
-        {"separate " + sample + " --p Cyan", "option '--p' is ambiguous; possibilities: '--plates' '--pages' '--proof'"},
+        {"separate " + sample + " --p Cyan", "option '--p' is ambiguous; possibilities: '--plates' '--pages' "
+                                             "'--page-range' '--password-file' '--proof'"},
         {"--quiet -zq separate " + sample, "invalid option -- 'z'"},  // a letter after a long option
         {"separate " + sample + " --gui=yes", "option '--gui' doesn't allow an argument"},
         {"inks " + sample + " --plates Cyan", "--plates is an option of 'separate', not of 'inks'"},
@@ -140,6 +143,46 @@ TEST_F(TarnwickCommandLineTest, HelpNamesTheSettingsPathsAndKeysOfTheReadme)
          ++match, ++keys)
         EXPECT_NE(help.find((*match)[1].str()), std::string::npos) << (*match)[1] << " is not in --help";
     EXPECT_GE(keys, 4);
+}
+
+// The manual page and --help name the same options, exit statuses and
+// resolutions: the one cannot change without the other.
+TEST_F(TarnwickCommandLineTest, TheManualPageAndHelpAgree)
+{
+    const std::string help = Tarnwick("--help", home).out;
+    std::string manual = ReadFile(TARNWICK_MANUAL);
+    ASSERT_FALSE(manual.empty());
+    // roff writes a hyphen of an option as "\-".
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+    const std::regex optionPattern(R"(--[a-z][a-z-]*[a-z])");
+    auto optionsOf = [&](const std::string& text) {
+        std::set<std::string> options;
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), optionPattern);
+             match != std::sregex_iterator(); ++match)
+            options.insert(match->str());
+        return options;
+    };
+    // The manual's examples of abbreviations ("--res") aside.
+    std::set<std::string> manualOptions = optionsOf(manual);
+    const std::set<std::string> helpOptions = optionsOf(help);
+    std::erase_if(manualOptions, [&](const std::string& option) {
+        return !helpOptions.contains(option) &&
+               std::any_of(helpOptions.begin(), helpOptions.end(),
+                           [&](const std::string& full) { return full.starts_with(option); });
+    });
+    EXPECT_EQ(manualOptions, helpOptions);
+    EXPECT_GE(optionsOf(help).size(), 12u);
+    for (const char* name :
+         {"TARNWICK_HOST_SETTINGS", "TARNWICK_PASSWORD", "TARNWICK_ANSI_CODEPAGE", "130", "143", "129"})
+        EXPECT_NE(manual.find(name), std::string::npos) << name;
+    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"})
+        EXPECT_NE(manual.find(status), std::string::npos) << status;
+    const std::string range = std::to_string(realhost::HostSettings::kMinimumResolution) + " to " +
+                              std::to_string(realhost::HostSettings::kMaximumResolution);
+    EXPECT_NE(manual.find(range), std::string::npos) << range;
+    EXPECT_NE(help.find(std::to_string(realhost::HostSettings::kMinimumResolution) + "-" +
+                        std::to_string(realhost::HostSettings::kMaximumResolution)),
+              std::string::npos);
 }
 
 }  // namespace

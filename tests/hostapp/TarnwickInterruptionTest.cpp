@@ -269,7 +269,7 @@ TEST(TarnwickInterruption, ASignalWhileTheDisplayDoesNotAnswerEndsTheRun)
     EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }
 
-TEST(TarnwickInterruption, AReaderThatGoesAwayIsAFailureThatLeavesNothingBehind)
+TEST(TarnwickInterruption, AReaderThatGoesAwayAfterTheRunIsNoFailureAndLeavesNothingBehind)
 {
     TempFolder home;
     TempFolder output;
@@ -292,9 +292,9 @@ TEST(TarnwickInterruption, AReaderThatGoesAwayIsAFailureThatLeavesNothingBehind)
     int status = 0;
     waitpid(program, &status, 0);
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(testsupport::ReadFile(errors).find("tarnwick: the standard output cannot be written"), std::string::npos)
-        << testsupport::ReadFile(errors);
+    // Every file is written before anything goes to standard output.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testsupport::ReadFile(errors), "");
     EXPECT_EQ(FinishedFiles(output.path()).size(), 11u);
     EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }

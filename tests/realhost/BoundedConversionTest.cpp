@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unistd.h>
 
+#include <chrono>
+#include <stdexcept>
+
+#include "realhost/conversion/BoundedProcess.h"
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "tests/support/TempFolder.h"
@@ -75,6 +79,21 @@ TEST(BoundedConversion, AConversionThatEndsByItselfSaysWhatGhostscriptSaid)
     EXPECT_EQ(result.ending, ProcessOutcome::Ending::Finished);
     EXPECT_NE(result.diagnostics.find("rangecheck"), std::string::npos) << result.diagnostics;
     EXPECT_TRUE(std::filesystem::is_empty(output.parent_path()));
+}
+
+TEST(BoundedConversion, WorkThatThrowsEndsItsOwnProcessOnly)
+{
+    const pid_t caller = getpid();
+    ProcessOutcome outcome;
+    try {
+        outcome = realhost::RunBounded([](int) -> int { throw std::runtime_error("no room"); }, ProcessBounds{});
+    } catch (...) {
+        if (getpid() != caller)
+            _exit(99);  // the child came back into the caller's code
+        throw;
+    }
+    EXPECT_EQ(outcome.ending, ProcessOutcome::Ending::Finished);
+    EXPECT_EQ(outcome.exitStatus, 1);
 }
 
 }  // namespace

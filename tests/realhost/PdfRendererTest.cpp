@@ -10,6 +10,7 @@
 #include "realhost/HostSettings.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/render/PdfRenderer.h"
+#include "tests/support/SmallPdf.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -243,6 +244,49 @@ TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
         EXPECT_FALSE(plates.ended()) << "a failed page must not look finished";
+    }
+}
+
+// A one-page PDF whose page shows /R0, whose resources show /R1, and so on
+// `depth` deep: forms inside forms, or Type 3 fonts whose glyphs show the
+// next font.
+std::string NestedResourcesPdf(int depth, bool fonts)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << ") +
+            (fonts ? "/Font" : "/XObject") + " << /R 6 0 R >> >> >>",
+        "<< /Length 24 >>\nstream\n0 0 0 1 k 10 10 50 50 re f\nendstream",
+        "<< /Length 19 >>\nstream\n1000 0 d0 0 0 1 1 re f\nendstream",  // a glyph that draws
+    };
+    for (int level = 0; level < depth; ++level) {
+        const int inner = static_cast<int>(objects.size()) + 2;
+        const std::string resources = level + 1 < depth ? std::string("<< ") + (fonts ? "/Font" : "/XObject") +
+                                                              " << /R " + std::to_string(inner) + " 0 R >> >>"
+                                                        : "<< >>";
+        objects.push_back(fonts ? "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+                                  "/CharProcs << /a 5 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+                                  "/LastChar 97 /Widths [1] /Resources " +
+                                      resources + " >>"
+                                : "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + resources +
+                                      " /Length 0 >>\nstream\n\nendstream");
+    }
+    return testsupport::PdfOfObjects(objects);
+}
+
+TEST_F(PdfRendererTest, ResourcesNestedWithoutBoundFailTheirPageInsteadOfTheStack)
+{
+    for (const bool fonts : {false, true}) {
+        SCOPED_TRACE(fonts ? "Type 3 fonts" : "forms");
+        const std::filesystem::path path = folder.Write("nested.pdf", NestedResourcesPdf(100000, fonts));
+        std::unique_ptr<PdfFile> file;
+        ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
+        PlateCollector plates;
+        const SeparationOutcome outcome = renderer.Separate(*file, 0, 72, realhost::ProcessInkNames(), plates);
+        EXPECT_EQ(outcome.status, Status::Unreadable);
+        EXPECT_NE(outcome.detail.find("nest more than 256 deep"), std::string::npos) << outcome.detail;
+        EXPECT_FALSE(plates.ended());
     }
 }
 

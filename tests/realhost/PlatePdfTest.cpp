@@ -241,7 +241,8 @@ TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMa
     // Text in each kind of font and in a standard font the page does not
     // embed, strokes, images and shadings.
     const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
-                              "text_in_type3_font", "text", "strokes", "images", "spot_in_shading"};
+                              "text_in_cid_cff_font", "text_in_type3_font", "text", "strokes", "images",
+                              "spot_in_shading"};
     constexpr int kFine = 600;
     host.SetRenderMode(realhost::RenderMode::Vector);
     host.LoadWorkingProfile();

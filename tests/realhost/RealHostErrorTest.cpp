@@ -118,6 +118,24 @@ TEST_F(RealHostErrorTest, DocumentsThatCannotBeOpenedAreHostErrorsNamingTheFile)
     EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
 }
 
+TEST_F(RealHostErrorTest, APasswordOpensTheDocumentAsItsUserOrItsOwnerAndAWrongOneIsRefused)
+{
+    const auto path = work.path() / "locked.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt secret owner 256 -- " + Quoted(kSample) + " " + Quoted(path)).c_str()), 0);
+    for (const std::string password : {"secret", "owner"}) {
+        SCOPED_TRACE(password);
+        PDDoc document = host.OpenDocument(platform::FromUtf8(path.string()), &password);
+        EXPECT_EQ(host::PDModel().PDDocGetNumPages(document), 2);
+    }
+    for (const std::string password : {"Secret", ""}) {
+        SCOPED_TRACE(password);
+        const ASErrorCode code = ErrorOf([&] { host.OpenDocument(platform::FromUtf8(path.string()), &password); });
+        EXPECT_EQ(code, hostcore::kErrorEncryptedDocument);
+        EXPECT_EQ(MessageOf(code).find("The password does not open the file \"" + path.string() + "\"."), 0u)
+            << MessageOf(code);
+    }
+}
+
 TEST_F(RealHostErrorTest, DocumentLockedOnlyAgainstChangesOpens)
 {
     const auto path = work.path() / "restricted.pdf";

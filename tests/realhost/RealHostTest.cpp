@@ -141,6 +141,17 @@ TEST_F(RealHostTest, ReportsProcessInksThenEachPagesSpotColorants)
     EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
 }
 
+TEST_F(RealHostTest, PagesOutsideTheSelectionListNoInks)
+{
+    PDDoc document = OpenSample();
+    host.SelectPages(document, {1});
+    EXPECT_EQ(host::PDModel().PDDocGetNumPages(document), 2);  // the document's own pages, still
+    EXPECT_EQ(realhosttest::PageInks(document, 0), std::vector<std::string>{});
+    EXPECT_EQ(realhosttest::PageInks(document, 1),
+              (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Wick Green", "Tarn Orange"}));
+    EXPECT_TRUE(host.core().liveObjects().empty()) << host.core().liveObjects().Describe();
+}
+
 TEST_F(RealHostTest, WritesEachPlateAsEpsBoundedByThePage)
 {
     host.SetRenderMode(realhost::RenderMode::Raster);

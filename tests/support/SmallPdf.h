@@ -19,6 +19,10 @@ struct SmallPdfPage {
     std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";  // the dictionary of /F1
 };
 
+// The bytes of a well-formed PDF file of `objects`, object i + 1 the
+// dictionary or stream objects[i], object 1 the catalog.
+std::string PdfOfObjects(const std::vector<std::string>& objects);
+
 // The bytes of a well-formed PDF file of these pages.
 std::string SmallPdf(const std::vector<SmallPdfPage>& pages);
 

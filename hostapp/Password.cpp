@@ -1,0 +1,141 @@
+#include "hostapp/Password.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace hostapp {
+namespace {
+
+// The terminal's settings while a prompt has its echo off.
+termios gSavedTerminal{};
+std::atomic<bool> gTerminalChanged{false};
+
+// The bytes of a line from `descriptor` up to its end, one read at a time so
+// that nothing past the line is taken; false at the end of the input before
+// a line ends, or on a read error (errno says which).
+template <typename Add>
+bool ReadLine(int descriptor, Add add, bool& ended)
+{
+    ended = false;
+    while (true) {
+        char c = 0;
+        const ssize_t got = read(descriptor, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (c == '\n') {
+            ended = true;
+            return true;
+        }
+        add(c);
+    }
+}
+
+}  // namespace
+
+Password::Password() { text_.reserve(kMostBytes); }
+
+Password::~Password() { Clear(); }
+
+Password::Password(Password&& other) noexcept : Password()
+{
+    text_.assign(other.text_);
+    other.Clear();
+}
+
+Password& Password::operator=(Password&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        text_.assign(other.text_);  // within the reserved buffer: nothing is left behind
+        other.Clear();
+    }
+    return *this;
+}
+
+void Password::Append(char c)
+{
+    if (text_.size() + 1 < text_.capacity())
+        text_.push_back(c);
+}
+
+void Password::Clear()
+{
+    explicit_bzero(text_.data(), text_.capacity());
+    text_.clear();
+}
+
+std::variant<Password, std::string> Password::FromFile(const std::filesystem::path& file)
+{
+    const bool standardInput = file == "-";
+    const int descriptor = standardInput ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return "the password file " + file.string() + " cannot be read: " + std::strerror(errno);
+    Password password;
+    bool ended = false;
+    const bool read = ReadLine(descriptor, [&](char c) { password.Append(c); }, ended);
+    const int error = errno;
+    if (!standardInput)
+        close(descriptor);
+    if (!read)
+        return "the password file " + file.string() + " cannot be read: " + std::strerror(error);
+    if (!password.text_.empty() && password.text_.back() == '\r')
+        password.text_.pop_back();
+    return password;
+}
+
+std::optional<Password> Password::TakeFromEnvironment()
+{
+    char* value = std::getenv(kVariable);
+    if (value == nullptr)
+        return std::nullopt;
+    Password password;
+    for (const char* c = value; *c != '\0'; ++c)
+        password.Append(*c);
+    // The environment's copy is the process's own memory: gone from it, it
+    // is gone from what other processes can read of this one.
+    explicit_bzero(value, std::strlen(value));
+    unsetenv(kVariable);
+    return password;
+}
+
+std::optional<Password> Password::AskOnTerminal(const std::string& prompt, std::ostream& errors)
+{
+    termios quiet{};
+    if (tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0)
+        return std::nullopt;
+    quiet = gSavedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;  // the Enter still moves to the next line
+    // Echo off before the prompt shows: what is typed after it is never seen.
+    gTerminalChanged = true;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    errors << prompt << std::flush;
+    Password password;
+    bool ended = false;
+    const bool read = ReadLine(STDIN_FILENO, [&](char c) { password.Append(c); }, ended);
+    RestoreTerminal();
+    if (!read || !ended) {
+        errors << "\n";
+        return std::nullopt;
+    }
+    return password;
+}
+
+bool Password::RestoreTerminal()
+{
+    if (!gTerminalChanged.exchange(false))
+        return false;
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    return true;
+}
+
+}  // namespace hostapp

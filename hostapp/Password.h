@@ -1,0 +1,61 @@
+// The password of a protected document, from where a user can give one
+// without it showing: a file (--password-file), the environment
+// (TARNWICK_PASSWORD), or the terminal with its echo off. Never from the
+// command line, where every user of the machine can read it.
+//
+// The bytes live in one buffer that never grows and are overwritten when the
+// Password goes; what the environment held is overwritten and removed, so
+// that no converter the program starts inherits it.
+#pragma once
+
+#include <termios.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+namespace hostapp {
+
+class Password {
+public:
+    // The environment variable scripts give the password in.
+    static constexpr const char* kVariable = "TARNWICK_PASSWORD";
+    // No document's password is longer (a PDF takes 127 bytes at most).
+    static constexpr std::size_t kMostBytes = 1024;
+
+    Password();
+    ~Password();
+    Password(Password&& other) noexcept;
+    Password& operator=(Password&& other) noexcept;
+    Password(const Password&) = delete;
+    Password& operator=(const Password&) = delete;
+
+    // The first line of `file` ("-": standard input), without its line
+    // ending; or why it cannot be read. The reason never holds the file's
+    // content. Bytes past kMostBytes are dropped, as a PDF reader drops
+    // those past its limit.
+    static std::variant<Password, std::string> FromFile(const std::filesystem::path& file);
+
+    // TARNWICK_PASSWORD, taken out of the environment; nothing when unset.
+    static std::optional<Password> TakeFromEnvironment();
+
+    // Asks on the terminal of standard input, which does not echo the
+    // reply; `prompt` goes to `errors`. Nothing when the terminal closes
+    // (Ctrl-D) before a line ends. The terminal's settings go back on
+    // return, and RestoreTerminal() puts them back from another thread when a
+    // signal ends the program in the middle.
+    static std::optional<Password> AskOnTerminal(const std::string& prompt, std::ostream& errors);
+    // True when a prompt had the echo off.
+    static bool RestoreTerminal();
+
+    const std::string& text() const { return text_; }
+
+private:
+    void Append(char c);
+    void Clear();
+    std::string text_;
+};
+
+}  // namespace hostapp
