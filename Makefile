@@ -80,6 +80,7 @@ bench: build
 	$(BUILD_DIR)/bench/separation_benchmark
 	python3 bench/tarnwick-vs-ghostscript.py --build $(BUILD_DIR)
 	python3 bench/vector-plates.py --build $(BUILD_DIR)
+	python3 bench/hostile-pages.py --build $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -65,7 +65,7 @@ const char* UsageText()
            "Settings:\n"
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
-           "                  default-rgb-profile, plate-box, language, page-time-limit,\n"
+           "                  default-rgb-profile, plate-box, language, page-time-limit, memory-limit,\n"
            "                  total-ink-limit, read-ahead-memory, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"

@@ -1,5 +1,8 @@
 #include "realhost/HostSettings.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -77,6 +80,16 @@ std::filesystem::path HostSettings::DefaultLocation()
     return {};
 }
 
+std::size_t HostSettings::DefaultMemoryLimit()
+{
+    constexpr std::size_t kMost = std::size_t{4} << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return kMost;
+    return std::min(kMost, static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize));
+}
+
 std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings)
 {
     std::vector<std::string> problems;
@@ -124,6 +137,14 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
             else
                 problems.push_back(where + "read-ahead-memory takes whole megabytes from " +
                                    std::to_string(HostSettings::kMinimumReadAheadMegabytes));
+        } else if (key == "memory-limit") {
+            if (auto megabytes = ParseWholeNumber(value, HostSettings::kMinimumMemoryLimit,
+                                                  HostSettings::kMaximumMemoryLimit))
+                settings.memoryLimit = static_cast<std::size_t>(*megabytes) << 20;
+            else
+                problems.push_back(where + "memory-limit takes whole megabytes from " +
+                                   std::to_string(HostSettings::kMinimumMemoryLimit) + " to " +
+                                   std::to_string(HostSettings::kMaximumMemoryLimit));
         } else if (key == "total-ink-limit") {
             if (auto percent = ParseWholeNumber(value, 0, HostSettings::kMaximumTotalInkLimit))
                 settings.totalInkLimit = *percent;

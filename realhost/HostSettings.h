@@ -10,6 +10,8 @@
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
 //   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
 //   page-time-limit = 300                 seconds one page's separation may take
+//   memory-limit = 4096                   megabytes one page's separation may hold (default: half
+//                                         the machine's memory, at most 4096)
 //   render = auto | vector | raster       vector plates where the page allows them exactly and
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
@@ -23,6 +25,7 @@
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -53,6 +56,9 @@ struct HostSettings {
     std::filesystem::path defaultRgbProfile = DefaultRgbProfile();
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;
+    static constexpr int kMinimumMemoryLimit = 64;  // megabytes
+    static constexpr int kMaximumMemoryLimit = 262144;
+    std::size_t memoryLimit = DefaultMemoryLimit();  // bytes
     MessageLanguage language = LanguageOfLocale();
     RenderMode render = RenderMode::Auto;
     // The total ink (TotalInk.h) a page may reach, in percent, before the
@@ -79,6 +85,8 @@ struct HostSettings {
     static MessageLanguage LanguageOfLocale();
     // The settings file this user's host reads.
     static std::filesystem::path DefaultLocation();
+    // Half the machine's memory, at most 4 GB.
+    static std::size_t DefaultMemoryLimit();
 };
 
 // Applies the lines of a settings file to `settings`. Each line that cannot be

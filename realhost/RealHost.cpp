@@ -191,6 +191,7 @@ void RealHost::LoadWorkingProfile()
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     renderer_.SetColourConversion(*colours);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+    renderer_.SetMemoryLimit(settings_.memoryLimit);
     colours_ = std::move(colours);
     core_.SetWorkingProfileDescription(profile->description);
 }
@@ -307,9 +308,10 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
     RealDocument& real = Real(document);
     if (real.selectedPages && !real.selectedPages->contains(pageIndex))
         return {};
-    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex);
+    SeparationOutcome failure;
+    const auto spots = renderer_.SpotInks(Pdf(real), pageIndex, &failure);
     if (!spots)
-        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+        RaisePageFailure(real, pageIndex, failure);
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
@@ -404,7 +406,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, renderer_.DeadlineFromNow()).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -436,6 +438,7 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
                 if (colours_)
                     renderer.SetColourConversion(*colours_);
                 renderer.SetPlateBox(settings_.plateBox);
+                renderer.SetMemoryLimit(settings_.memoryLimit);
                 renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
             },
             stopRequested_);
@@ -492,12 +495,13 @@ void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, Wr
 }
 
 void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
-                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose)
+                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                               std::optional<PdfRenderer::Deadline> deadline)
 {
     SeparationOutcome outcome;
     bool stopped = false;
     try {
-        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink);
+        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink, deadline);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
     } catch (const StopRequested&) {
@@ -509,11 +513,13 @@ void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int re
         RaisePageFailure(document, pageIndex, outcome);
 }
 
-TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex)
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                       std::optional<PdfRenderer::Deadline> deadline)
 {
-    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex);
+    SeparationOutcome failure;
+    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
     if (!spots)
-        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+        RaisePageFailure(document, pageIndex, failure);
     std::vector<std::string> inks = ProcessInkNames();
     inks.insert(inks.end(), spots->begin(), spots->end());
     DiscardedBands discarded;
@@ -521,15 +527,18 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     TotalInkTee totalInk(stoppable);
     // Registration marks print on every plate by design: no press limit is about them.
     const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink");
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink",
+                    deadline);
     return totalInk.grid();
 }
 
 std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
 {
-    const std::optional<std::vector<SpotInkColour>> spots = renderer_.SpotInkColours(Pdf(document), pageIndex);
+    SeparationOutcome failure;
+    const std::optional<std::vector<SpotInkColour>> spots =
+        renderer_.SpotInkColours(Pdf(document), pageIndex, &failure);
     if (!spots)
-        RaisePageFailure(document, pageIndex, {SeparationOutcome::Status::Unreadable, renderer_.lastError()});
+        RaisePageFailure(document, pageIndex, failure);
     std::vector<PageInk> inks;
     for (std::size_t i = 0; i < ProcessInkNames().size(); ++i) {
         PageInk ink;

@@ -206,11 +206,15 @@ private:
     // Raises the host error that tells why the page could not be separated.
     // Separates the page into `sink`; raises the page's failure, or the
     // general error when a stop was asked for. `purpose` names the work in a
-    // failure for want of memory ("measure the vector plates").
+    // failure for want of memory ("measure the vector plates"). The work
+    // ends at `deadline`, by default the page time limit from now.
     void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
-                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose);
-    // The page's total ink over all of its inks, from a coarse raster separation.
-    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex);
+                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                         std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+    // The page's total ink over all of its inks, from a coarse raster
+    // separation that ends at `deadline` (SeparateOrRaise).
+    TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                 std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's inks with their colours, the process inks first.
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
     bool TotalInkWanted() const;

@@ -1221,6 +1221,119 @@ def tiny_tiling_step(writer):
 
 
 # ---------------------------------------------------------------------------
+# Pages that ask for more work or memory than the host allows: each ends
+# within the host's limits, small ones here so that a run stays short, with
+# the reason, or separates within them.
+
+# What the host gets for each of them.
+HOSTILE_LIMITS = "language = en\npage-time-limit = 2\nmemory-limit = 128\n"
+
+
+def nested_form_tree(writer):
+    """Forty forms, each drawing the next twice: 2^40 squares from 8 KB."""
+    writer.xobjects["Fm40"] = writer.form("0 0 0 1 k " + rect(0, 0, 144, 144), (0, 0, 144, 144))
+    for depth in range(39, 0, -1):
+        writer.xobjects[f"Fm{depth}"] = writer.form(f"/Fm{depth + 1} Do /Fm{depth + 1} Do", (0, 0, 144, 144))
+    return Fixture(
+        "nested_form_tree",
+        "forty nested forms, each of which draws the next twice",
+        [Page("/Fm1 Do")],
+        failure=r"(?i)page 1\b.*longer than the time allowed",
+        failing_page=1,
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
+def content_bomb(writer):
+    squares = b"0 0 0 1 k 0 0 1 1 re f\n" * (1 << 16)
+    packer = zlib.compressobj(1)
+    packed = b"".join(packer.compress(squares) for _ in range(64)) + packer.flush()
+    return Fixture(
+        "content_bomb",
+        "a content stream of 0.6 MB that inflates to 96 MB of squares, far more than the page's memory holds drawn",
+        [Page("", raw_content=packed)],
+        failure=r"(?i)not enough memory to separate page 1\b.*memory limit of 128 MB",
+        failing_page=1,
+        # time enough to find the memory limit on a busy machine
+        host_settings=HOSTILE_LIMITS.replace("page-time-limit = 2", "page-time-limit = 20"),
+        compare_with_tiffsep=False)
+
+
+def huge_image(writer):
+    """A 12000 x 12000 black image, 144 MB when decoded whole: the plates
+    need a fraction of its samples."""
+    side = 12000
+    runs = b"\x81\x00" * (side * side // 128)  # run-length: 128 samples of 0 at a time
+    data = zlib.compress(runs, 6)
+    writer.xobjects["ImHuge"] = writer.pdf.add(
+        f"<< /Type /XObject /Subtype /Image /Width {side} /Height {side} /ColorSpace /DeviceGray "
+        f"/BitsPerComponent 8 /Filter [/FlateDecode /RunLengthDecode] /Length {len(data)} >>\nstream\n"
+        .encode("latin-1") + data + b"\nendstream")
+    return Fixture(
+        "huge_image",
+        "a page-filling gray image of 12000 x 12000 samples, more than the page's memory when decoded whole",
+        [Page("q 120 0 0 120 12 12 cm /ImHuge Do Q")],
+        regions=[Region(1, 12, 12, 120, 120, {"Black": 1})],
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
+def huge_rgb_image(writer):
+    """An 8000 x 8000 black RGB image, 192 MB when decoded whole: its colour
+    is converted from samples no finer than the plates need."""
+    side = 8000
+    runs = b"\x81\x00" * (side * side * 3 // 128)
+    data = zlib.compress(runs, 6)
+    writer.xobjects["ImHugeRgb"] = writer.pdf.add(
+        f"<< /Type /XObject /Subtype /Image /Width {side} /Height {side} /ColorSpace /DeviceRGB "
+        f"/BitsPerComponent 8 /Filter [/FlateDecode /RunLengthDecode] /Length {len(data)} >>\nstream\n"
+        .encode("latin-1") + data + b"\nendstream")
+    return Fixture(
+        "huge_rgb_image",
+        "a page-filling RGB image of 8000 x 8000 samples, more than the page's memory when decoded whole",
+        [Page("q 120 0 0 120 12 12 cm /ImHugeRgb Do Q")],
+        # RGB black is the working profile's rich black
+        regions=[Region(1, 12, 12, 120, 120, {ink: (0.3, 1) for ink in PROCESS})],
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
+def huge_media_box(writer):
+    return Fixture(
+        "huge_media_box",
+        "a page whose media box is 100 million points (22 miles) tall",
+        [Page("0 0 0 1 k " + rect(12, 12, 60, 60), media=(0, 0, 144, 100000000))],
+        failure=r"(?i)page 1\b.*largest plate is 1016000 pixels a side",
+        failing_page=1,
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
+def many_clips(writer):
+    return Fixture(
+        "many_clips",
+        "200,000 triangular clips, one inside the other, around one square",
+        [Page("0 0 m 144 0 l 72 144 l h W n\n" * 200000 + "0 0 0 1 k " + rect(12, 12, 120, 120))],
+        failure=r"(?i)page 1\b.*(longer than the time allowed|memory limit of 128 MB)",
+        failing_page=1,
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
+def tiling_under_the_bound(writer):
+    writer.tiling_pattern("PatFine", "0 0 0 1 k 0 0 0.01 0.01 re f", 0.0325)
+    return Fixture(
+        "tiling_under_the_bound",
+        "a page filled four times with a tiling pattern repeated 19.6 million times, just fewer than the host "
+        "refuses at once",
+        [Page("/Pattern cs /PatFine scn " + " ".join([rect(0, 0, 144, 144)] * 4))],
+        failure=r"(?i)page 1\b.*longer than the time allowed",
+        failing_page=1,
+        host_settings=HOSTILE_LIMITS,
+        compare_with_tiffsep=False)
+
+
+# ---------------------------------------------------------------------------
 # Defects every reader draws past: the page separates, and the run says what
 # was wrong and what was done. Beside them, losses of drawing, which fail.
 
@@ -1553,6 +1666,7 @@ BUILDERS = [
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
     clip_beyond_postscript_numbers,
+    nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
 ]
@@ -1582,15 +1696,15 @@ FIXTURES = {builder.__name__: builder for builder in BUILDERS}
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(build(builder)[0].name for builder in BUILDERS))
+        print("\n".join(builder.__name__ for builder in BUILDERS))
         return
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     for builder in BUILDERS:
-        fixture, data = build(builder)
-        if len(sys.argv) == 2 or fixture.name in sys.argv[2:]:
+        if len(sys.argv) == 2 or builder.__name__ in sys.argv[2:]:
+            fixture, data = build(builder)
             (folder / f"{fixture.name}.pdf").write_bytes(data)
             print(folder / f"{fixture.name}.pdf")
 

@@ -87,7 +87,8 @@ def main():
             written = ""
             for command, expected in examples(match.group(1)):
                 said = run(command, home, program)
-                written += "$ " + command + "\n" + said
+                # An output that differs only in its seconds stays as it is.
+                written += "$ " + command + "\n" + (expected if steady(said) == steady(expected) else said)
                 if steady(said) != steady(expected):
                     failures += 1
                     print("readme-examples: the output of `%s` is not the README's:\n--- README\n%s--- ran\n%s"

@@ -99,7 +99,7 @@ std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& reque
 // plates instead, with the notice that says why.
 bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
                        const std::vector<PlateTarget>& targets, const std::function<bool()>& stopRequested,
-                       SeparatedPage& page)
+                       PdfRenderer::Deadline deadline, SeparatedPage& page)
 {
     // One plate's file at a time, written as soon as it is drawn.
     const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& geometry,
@@ -127,7 +127,8 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
     };
     VectorSeparation separation;
     try {
-        separation = renderer.SeparateAsVectors(file, request.pageIndex, request.inks, write);
+        separation =
+            renderer.SeparateAsVectors(file, request.pageIndex, request.resolution, request.inks, write, deadline);
     } catch (const StopRequested&) {
         dropPlates();
         page.stopped = true;
@@ -155,7 +156,8 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
     DiscardedBands discarded;
     CoverageTee measured(discarded, stopRequested);
     try {
-        page.outcome = renderer.Separate(file, request.pageIndex, kCoverageResolution, request.inks, measured);
+        page.outcome =
+            renderer.Separate(file, request.pageIndex, kCoverageResolution, request.inks, measured, deadline);
     } catch (const std::bad_alloc&) {
         page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
     } catch (const StopRequested&) {
@@ -169,12 +171,13 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
 
 void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
                       std::vector<PlateTarget> targets, const std::function<bool()>& stopRequested,
-                      unsigned compressionThreads, SeparatedPage& page)
+                      unsigned compressionThreads, PdfRenderer::Deadline deadline, SeparatedPage& page)
 {
     PlateEpsSet encoder(std::move(targets), compressionThreads);
     CoverageTee measured(encoder, stopRequested);
     try {
-        page.outcome = renderer.Separate(file, request.pageIndex, request.resolution, request.inks, measured);
+        page.outcome =
+            renderer.Separate(file, request.pageIndex, request.resolution, request.inks, measured, deadline);
     } catch (const std::bad_alloc&) {
         page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
     } catch (const StopRequested&) {
@@ -210,12 +213,16 @@ SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageReque
                            const std::function<bool()>& stopRequested, unsigned compressionThreads)
 {
     SeparatedPage page;
+    // Vector plates, their coverage and raster plates in their place: all
+    // the page's work, within one page's time.
+    const PdfRenderer::Deadline deadline = renderer.DeadlineFromNow();
     try {
         page.files.resize(request.inks.size());
         std::vector<PlateTarget> targets = TargetsIn(page, request);
-        if (request.vector && SeparateAsVectors(renderer, file, request, targets, stopRequested, page))
+        if (request.vector && SeparateAsVectors(renderer, file, request, targets, stopRequested, deadline, page))
             return page;
-        SeparateAsRaster(renderer, file, request, std::move(targets), stopRequested, compressionThreads, page);
+        SeparateAsRaster(renderer, file, request, std::move(targets), stopRequested, compressionThreads, deadline,
+                         page);
     } catch (const std::bad_alloc&) {
         SeparatedPage failed;
         failed.notice = std::move(page.notice);

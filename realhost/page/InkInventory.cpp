@@ -194,9 +194,9 @@ bool IsReservedColorant(std::string_view name)
 namespace {
 
 bool RunInventory(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks,
-                  const ColourConversion* colours, std::vector<SpotInkColour>* alternates)
+                  const ColourConversion* colours, std::vector<SpotInkColour>* alternates, fz_cookie* cookie)
 {
-    fz_cookie cookie{};
+    const int errorsBefore = cookie->errors;
     auto* device = fz_new_derived_device(ctx, InventoryDevice);
     device->inks = inks;
     device->colours = colours;
@@ -212,25 +212,25 @@ bool RunInventory(fz_context* ctx, fz_display_list* page, std::vector<std::strin
     device->super.end_mask = EndMask;
     fz_try(ctx)
     {
-        fz_run_display_list(ctx, page, &device->super, fz_identity, fz_infinite_rect, &cookie);
+        fz_run_display_list(ctx, page, &device->super, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, &device->super);
     }
     fz_always(ctx) { fz_drop_device(ctx, &device->super); }
     fz_catch(ctx) { fz_rethrow(ctx); }
-    return cookie.errors == 0;
+    return cookie->errors == errorsBefore;
 }
 
 }  // namespace
 
-bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks)
+bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks, fz_cookie* cookie)
 {
-    return RunInventory(ctx, page, inks, nullptr, nullptr);
+    return RunInventory(ctx, page, inks, nullptr, nullptr, cookie);
 }
 
 bool CollectSpotInkColours(fz_context* ctx, fz_display_list* page, const ColourConversion& colours,
-                           std::vector<SpotInkColour>* inks)
+                           std::vector<SpotInkColour>* inks, fz_cookie* cookie)
 {
-    return RunInventory(ctx, page, nullptr, &colours, inks);
+    return RunInventory(ctx, page, nullptr, &colours, inks, cookie);
 }
 
 }  // namespace realhost

@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-struct fz_context;
-struct fz_display_list;
+extern "C" {
+#include <mupdf/fitz/device.h>
+}
 
 namespace realhost {
 
@@ -32,14 +33,15 @@ struct SpotInkColour {
 };
 
 // Appends the page's spot inks to `inks`; false when some of the page could
-// not be looked at. Runs inside the caller's MuPDF error frame and may throw
-// through it; `inks` lives in the caller's frame, outside that error frame.
-bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks);
+// not be looked at. The look runs with the page's `cookie` and ends at its
+// abort. Runs inside the caller's MuPDF error frame and may throw through
+// it; `inks` lives in the caller's frame, outside that error frame.
+bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks, fz_cookie* cookie);
 
 // The same inks as CollectSpotInks, in the same order, each with its
 // alternate colour; runs as it does.
 bool CollectSpotInkColours(fz_context* ctx, fz_display_list* page, const ColourConversion& colours,
-                           std::vector<SpotInkColour>* inks);
+                           std::vector<SpotInkColour>* inks, fz_cookie* cookie);
 
 // Cyan, Magenta, Yellow and Black, in plate order.
 const std::vector<std::string>& ProcessInkNames();

@@ -283,9 +283,22 @@ fz_colorspace* PaintedSpace(fz_image* image)
     return space;
 }
 
-// The image's pixels in the pass's plates: converted to CMYK, or as they
-// are in the pass space.
-fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, Paint paint,
+// How many times MuPDF halves the image's samples when it decodes them for
+// `ctm` (device space): as many as leave it at least as fine as the device.
+int SubsampleLevel(const fz_image* image, fz_matrix ctm)
+{
+    const int width = static_cast<int>(std::sqrt(ctm.a * ctm.a + ctm.b * ctm.b));
+    const int height = static_cast<int>(std::sqrt(ctm.c * ctm.c + ctm.d * ctm.d));
+    int level = 0;
+    while (width > 0 && height > 0 && level < 6 && (image->w >> (level + 1)) >= width + 2 &&
+           (image->h >> (level + 1)) >= height + 2)
+        ++level;
+    return level;
+}
+
+// The image's pixels in the pass's plates, decoded no finer than `ctm`
+// needs: converted to CMYK, or as they are in the pass space.
+fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_matrix ctm, Paint paint,
                         fz_color_params params)
 {
     fz_pixmap* source = nullptr;
@@ -300,7 +313,8 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
     fz_var(result);
     fz_try(ctx)
     {
-        source = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        fz_matrix decodedFor = ctm;
+        source = fz_get_pixmap_from_image(ctx, image, nullptr, &decodedFor, nullptr, nullptr);
         fz_colorspace* decoded = source->colorspace;
         // The decision was made on the image's colour space; data that
         // decodes into another one (a JPEG 2000 image that disagrees with its
@@ -367,9 +381,10 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
     return result;
 }
 
-// The image as this pass paints it, made once a page, or null when it marks
-// nothing.
-fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_color_params params, Paint& paint)
+// The image as this pass paints it through `ctm`, made once a page for each
+// fineness it is drawn at, or null when it marks nothing.
+fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_matrix ctm, fz_color_params params,
+                    Paint& paint)
 {
     fz_colorspace* space = PaintedSpace(image);
     paint = PaintOf(ctx, filter, space);
@@ -378,11 +393,12 @@ fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_c
     if (paint == Paint::Nothing)
         return nullptr;
     SeparationFilterState& state = *filter->state;
-    // Converted colour is the same in every pass but depends on the intent.
-    const int pass = paint == Paint::Converted ? -1 - params.ri : state.pass();
+    // Converted colour is the same in every pass but depends on the intent;
+    // the subsample level (below 8) sets the fineness.
+    const int pass = 8 * (paint == Paint::Converted ? -1 - params.ri : state.pass()) + SubsampleLevel(image, ctm);
     if (fz_image* made = state.MadeImage(image, pass))
         return made;
-    fz_image* made = MakePassImage(ctx, filter, image, paint, params);
+    fz_image* made = MakePassImage(ctx, filter, image, ctm, paint, params);
     if (!state.KeepImage(ctx, image, pass, made)) {
         fz_drop_image(ctx, made);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while separating an image");
@@ -673,7 +689,7 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     FilterDevice* filter = Filter(dev);
     CheckWork(ctx, filter);
     Paint paint = Paint::AsGiven;
-    fz_image* painted = PassImage(ctx, filter, image, params, paint);
+    fz_image* painted = PassImage(ctx, filter, image, ctm, params, paint);
     if (painted == nullptr)
         return;
     fz_color_params paintedParams = params;

@@ -4,8 +4,9 @@
 //
 // - colours, images and shadings in RGB or Lab become the working CMYK
 //   through the host's colour management (ColourConversion.h), before the
-//   draw device sees them; device CMYK, gray, "All" and the inks pass as
-//   they are; shadings painted from their corners' colours, which the draw
+//   draw device sees them (an image decoded no finer than the draw needs,
+//   as the draw device decodes the images it gets); device CMYK, gray,
+//   "All" and the inks pass as they are; shadings painted from their corners' colours, which the draw
 //   device would take to process inks only, become flat triangles;
 // - paint in "None" is dropped: it marks no plate and knocks out nothing;
 //   so is paint in "All" alone, registration marks, when asked;
@@ -75,7 +76,7 @@ public:
     void NoteFailure(RenderFailure failure, const char* detail);
 
     // Images and colour spaces made once a page in place of `original` for
-    // `pass`. Keep takes `made` and a reference to `original`, so that the
+    // `pass` (for an image, the pass and the fineness it is drawn at). Keep takes `made` and a reference to `original`, so that the
     // address stays the original's; false when memory ran out, and then
     // nothing is kept.
     fz_image* MadeImage(const fz_image* original, int pass) const;
@@ -105,7 +106,9 @@ private:
 fz_device* NewSeparationFilter(fz_context* context, fz_device* next, SeparationFilterState* state, fz_rect area);
 
 // More tile repetitions than this in one band cannot come from a page meant
-// for print: at one repetition a microsecond they would take hours.
-constexpr double kMaximumTileRepetitions = 5e7;
+// for print. MuPDF's draw device copies the tile to every repetition with no
+// look at the page's deadline: this many copies take about a second, the
+// most a page's deadline can be overrun by.
+constexpr double kMaximumTileRepetitions = 2e7;
 
 }  // namespace realhost

@@ -6,9 +6,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "realhost/bounds/PageDeadline.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/SeparationFilter.h"
@@ -63,13 +65,22 @@ struct PlateOfPass {
     int channel;
 };
 
+// A figure of a page's size: whole units, or three digits for the absurd.
+std::string Figure(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, value < 1e9 ? "%.0f" : "%.3g", value);
+    return text;
+}
+
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
-// out in one sweep over the pixels. Failures are counted in `cookie` and
-// noted in `state`.
+// out in one sweep over the pixels, until the page's deadline. Failures are
+// counted in the deadline's cookie and noted in `state`.
 void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
               const std::vector<std::string>& spots, SeparationFilterState& state, const PlateOfPass* plates,
-              int plateCount, fz_cookie& cookie)
+              int plateCount, PageDeadline& deadline)
 {
+    fz_cookie& cookie = *deadline.cookie();
     fz_separations* separations = nullptr;
     fz_pixmap* pixmap = nullptr;
     fz_device* draw = nullptr;
@@ -98,7 +109,7 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
         const int width = band.x1 - band.x0;
         const int components = pixmap->n;
-        for (int y = 0; y < rows; ++y) {
+        for (int y = 0; y < rows && !deadline.Passed(); ++y) {
             const unsigned char* pixel = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
             const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
             for (int x = 0; x < width; ++x, pixel += components)
@@ -124,12 +135,14 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
 
 // Runs the display list (none: nothing) into the device `make` gives, and
-// closes it: how the drawing went, by the device's own note of a failure.
+// closes it, until the page's deadline: how the drawing went, by the
+// device's own note of a failure.
 template <typename MakeDevice>
 VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                  const VectorDrawingFailure& failure, MakeDevice make)
+                                  const VectorDrawingFailure& failure, PageDeadline& deadline, MakeDevice make)
 {
-    fz_cookie cookie{};
+    fz_cookie& cookie = *deadline.cookie();
+    const int errorsBefore = cookie.errors;
     fz_device* device = nullptr;
     bool written = false;
     bool noMemory = false;
@@ -142,10 +155,13 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
         if (list != nullptr)
             fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
         fz_close_device(ctx, device);
-        written = cookie.errors == 0;
+        written = cookie.errors == errorsBefore;
     }
     fz_always(ctx) { fz_drop_device(ctx, device); }
     fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
+    // A drawing the deadline cut short is no drawing.
+    if (deadline.Passed())
+        return VectorPlateResult::PastDeadline;
     switch (failure) {
     case VectorDrawingFailure::PastDeadline:
         return VectorPlateResult::PastDeadline;
@@ -162,14 +178,14 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
 }
 
 // One ink's vector plate of the page: its PostScript, and the same drawing
-// as a PDF file where one can hold it.
+// as a PDF file where one can hold it, each within `bounds`.
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
                                    const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
-                                   const PlateGeometry& page, VectorPlateContent& content,
-                                   std::chrono::steady_clock::time_point deadline)
+                                   const PlateGeometry& page, VectorPlateContent& content, PageDeadline& deadline,
+                                   const VectorPlateBounds& bounds)
 {
-    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, [&] {
-        return NewVectorPlateDevice(ctx, &colours, &ink, &content, deadline);
+    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, deadline, [&] {
+        return NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds);
     });
     content.scratchSamples = {};
     content.scratchRgb = {};
@@ -177,8 +193,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     if (result != VectorPlateResult::Written)
         return result;
     VectorPlatePdfContent pdf;
-    result = RunVectorDevice(ctx, list, transform, pdf.failure, [&] {
-        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, deadline);
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline, [&] {
+        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds);
     });
     if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
         return result;
@@ -232,7 +248,7 @@ PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
 
 PdfRenderer::PdfRenderer(std::size_t storeBytes)
 {
-    context_ = fz_new_context(nullptr, nullptr, storeBytes);
+    context_ = fz_new_context(memory_.allocator(), nullptr, storeBytes);
     if (context_ == nullptr)
         return;
     // MuPDF's warnings say why content was left out of a page; the first one
@@ -340,17 +356,24 @@ std::optional<int> PdfRenderer::PageCount(PdfFile& file)
     return count;
 }
 
-bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
+std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex, int resolution,
+                                                   PageDrawing& drawing, PageDeadline& deadline)
 {
+    using Status = SeparationOutcome::Status;
     firstWarning_[0] = '\0';
     firstDataLoss_[0] = '\0';
     flateEndedEarly_ = false;
-    fz_cookie cookie{};
+    fz_cookie* cookie = deadline.cookie();
+    const int countedBefore = cookie->errors + cookie->incomplete;
     fz_device* recorder = nullptr;
     bool read = false;
+    bool noMemory = false;
+    bool fits = true;
     PlateExtentAsCropBox plateAsPage;
     fz_var(recorder);
     fz_var(read);
+    fz_var(noMemory);
+    fz_var(fits);
     fz_try(context_)
     {
         // Before MuPDF loads the page, which follows the page's resources
@@ -363,15 +386,20 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
         plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
         drawing.bounds = fz_bound_page(context_, drawing.page);
-        drawing.list = fz_new_display_list(context_, drawing.bounds);
-        recorder = fz_new_list_device(context_, drawing.list);
-        if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-            pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", &cookie);
-        else
-            fz_run_page(context_, drawing.page, recorder, fz_identity, &cookie);
-        fz_close_device(context_, recorder);
-        if (!CollectSpotInks(context_, drawing.list, &drawing.spots))
-            ++cookie.errors;
+        // A page too large for its plates fails before its content is read.
+        fits = resolution <= 0 || PlateFits(drawing.bounds.x1 - drawing.bounds.x0,
+                                            drawing.bounds.y1 - drawing.bounds.y0, resolution);
+        if (fits) {
+            drawing.list = fz_new_display_list(context_, drawing.bounds);
+            recorder = fz_new_list_device(context_, drawing.list);
+            if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
+                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+            else
+                fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
+            fz_close_device(context_, recorder);
+            if (!CollectSpotInks(context_, drawing.list, &drawing.spots, cookie))
+                ++cookie->errors;
+        }
         read = true;
     }
     fz_always(context_)
@@ -379,54 +407,120 @@ bool PdfRenderer::Read(PdfFile& file, int pageIndex, PageDrawing& drawing)
         fz_drop_device(context_, recorder);
         plateAsPage.Undo(context_);
     }
-    fz_catch(context_) { NoteError(); }
-    fz_flush_warnings(context_);
-    drawing.unreadContent = cookie.errors + cookie.incomplete;
-    return read;
-}
-
-std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex)
-{
-    if (context_ == nullptr)
-        return std::nullopt;
-    PageDrawing drawing(context_);
-    if (!Read(file, pageIndex, drawing))
-        return std::nullopt;
-    return std::move(drawing.spots);
-}
-
-std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex)
-{
-    if (context_ == nullptr || !colours_)
-        return std::nullopt;
-    PageDrawing drawing(context_);
-    if (!Read(file, pageIndex, drawing))
-        return std::nullopt;
-    std::vector<SpotInkColour> inks;
-    bool listed = false;
-    fz_var(listed);
-    fz_try(context_)
+    fz_catch(context_)
     {
-        CollectSpotInkColours(context_, drawing.list, *colours_, &inks);
-        listed = true;
+        NoteError();
+        noMemory = fz_caught(context_) == FZ_ERROR_MEMORY;
     }
-    fz_catch(context_) { NoteError(); }
     fz_flush_warnings(context_);
-    if (!listed)
-        return std::nullopt;
-    return inks;
+    drawing.unreadContent = cookie->errors + cookie->incomplete - countedBefore;
+    if (!fits)
+        return TooLarge(drawing.bounds.x1 - drawing.bounds.x0, drawing.bounds.y1 - drawing.bounds.y0, resolution, 0);
+    // What was read before the deadline is only part of the page.
+    if (deadline.Passed())
+        return SeparationOutcome{Status::WorkLimit, {}};
+    if (!read)
+        return SeparationOutcome{noMemory ? Status::NoMemory : Status::Unreadable, lastError_};
+    return std::nullopt;
 }
 
-std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing)
+std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex,
+                                                              SeparationOutcome* failure)
+{
+    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    if (context_ != nullptr) {
+        PageDeadline deadline(DeadlineFromNow());
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        const auto unread = Read(file, pageIndex, 0, drawing, deadline);
+        if (!unread)
+            return std::move(drawing.spots);
+        failed = Bounded(*unread, deadline);
+    }
+    if (failure != nullptr)
+        *failure = failed;
+    return std::nullopt;
+}
+
+std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex,
+                                                                      SeparationOutcome* failure)
+{
+    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    if (context_ != nullptr && colours_) {
+        PageDeadline deadline(DeadlineFromNow());
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        std::optional<SeparationOutcome> unread = Read(file, pageIndex, 0, drawing, deadline);
+        std::vector<SpotInkColour> inks;
+        bool listed = false;
+        fz_var(listed);
+        if (!unread) {
+            fz_try(context_)
+            {
+                CollectSpotInkColours(context_, drawing.list, *colours_, &inks, deadline.cookie());
+                listed = true;
+            }
+            fz_catch(context_) { NoteError(); }
+            fz_flush_warnings(context_);
+            if (listed && !deadline.Passed())
+                return inks;
+            unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
+        }
+        failed = Bounded(*unread, deadline);
+    }
+    if (failure != nullptr)
+        *failure = failed;
+    return std::nullopt;
+}
+
+std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
+                                                             PageDrawing& drawing, PageDeadline& deadline)
 {
     using Status = SeparationOutcome::Status;
-    if (!Read(file, pageIndex, drawing))
-        return SeparationOutcome{Status::Unreadable, lastError_};
+    if (auto unread = Read(file, pageIndex, resolution, drawing, deadline))
+        return Bounded(*unread, deadline);
     if (auto lost = DataLost(drawing))
         return lost;
     if (drawing.unreadContent > 0)
         return SeparationOutcome{Status::Incomplete,
                                  firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+    return std::nullopt;
+}
+
+SeparationOutcome PdfRenderer::Bounded(SeparationOutcome outcome, const PageDeadline& deadline) const
+{
+    using Status = SeparationOutcome::Status;
+    if (outcome.status == Status::Separated)
+        return outcome;
+    if (deadline.Passed())
+        return {Status::WorkLimit, "the page takes longer than the time allowed for one page, " +
+                                       std::to_string(pageTimeLimit_.count()) +
+                                       (pageTimeLimit_.count() == 1 ? " second" : " seconds")};
+    if (memory_.Refused())
+        return {Status::NoMemory, "the page needs more memory than the host's memory limit of " + memory_.Describe()};
+    return outcome;
+}
+
+bool PdfRenderer::PlateFits(double widthInPoints, double heightInPoints, int resolution)
+{
+    return widthInPoints * resolution / 72.0 <= kLargestPlateSide &&
+           heightInPoints * resolution / 72.0 <= kLargestPlateSide;
+}
+
+std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, double heightInPoints, int resolution,
+                                                       std::size_t bytesPerPixel) const
+{
+    using Status = SeparationOutcome::Status;
+    const double width = widthInPoints * resolution / 72.0;
+    const double height = heightInPoints * resolution / 72.0;
+    const std::string size = Figure(width) + " x " + Figure(height) + " pixels at " + std::to_string(resolution) + " dpi";
+    if (!PlateFits(widthInPoints, heightInPoints, resolution))
+        return SeparationOutcome{Status::WorkLimit, "its plates would be " + size + ", and the host's largest plate is " +
+                                                        Figure(kLargestPlateSide) + " pixels a side"};
+    const double rowBytes = std::ceil(width) * static_cast<double>(bytesPerPixel);
+    if (rowBytes > static_cast<double>(memory_.available()))
+        return SeparationOutcome{Status::NoMemory, "its plates would be " + size + ", and one row of them takes more "
+                                                   "than the host's memory limit of " + memory_.Describe()};
     return std::nullopt;
 }
 
@@ -461,7 +555,8 @@ std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
 }
 
 SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution,
-                                        const std::vector<std::string>& plateInks, PlateBandSink& sink)
+                                        const std::vector<std::string>& plateInks, PlateBandSink& sink,
+                                        std::optional<Deadline> pageDeadline)
 {
     using Status = SeparationOutcome::Status;
     pageNotices_.clear();
@@ -469,7 +564,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         return {Status::NoMemory, "the renderer could not be started"};
     if (!colours_)
         return {Status::Incomplete, "no colour management was set up"};
-    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
+    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
+    memory_.ForgetRefusals();
     // What MuPDF read or decoded before carries no warning when it is used
     // again: once data was lost, every page's data is read afresh, so that
     // each page says what it lost.
@@ -477,7 +573,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         fz_empty_store(context_);
 
     PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, drawing))
+    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline))
         return *failed;
 
     // The passes: the spots asked for, in the page's order, a draw's worth
@@ -508,6 +604,15 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         }
     }
 
+    std::size_t widestPass = 0;
+    for (const auto& pass : passes)
+        widestPass = std::max(widestPass, pass.size());
+    // A pixel of one draw and of every plate's band.
+    const std::size_t drawBytesPerPixel = process.size() + widestPass;
+    const std::size_t bytesPerPixel = drawBytesPerPixel + plateInks.size();
+    if (auto tooLarge = TooLarge(drawing.frame.Width(), drawing.frame.Height(), resolution, bytesPerPixel))
+        return *tooLarge;
+
     const float scale = static_cast<float>(resolution) / 72.0f;
     const fz_matrix transform = fz_scale(scale, scale);
     const PlateFrame& frame = drawing.frame;
@@ -524,13 +629,17 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
 
-    std::size_t widestPass = 0;
-    for (const auto& pass : passes)
-        widestPass = std::max(widestPass, pass.size());
-    const std::size_t bytesPerRow = static_cast<std::size_t>(geometry.width) * (process.size() + widestPass);
+    // A band within its budget, and a draw and the plates' bands within half
+    // the memory left: the other half is for what the draw device adds.
+    const std::size_t width = static_cast<std::size_t>(geometry.width);
+    const std::size_t rowsInBudget = bandBytes_ / (width * drawBytesPerPixel);
+    const std::size_t rowsInMemory = memory_.available() / 2 / (width * bytesPerPixel);
     const int bandRows = static_cast<int>(
-        std::clamp<std::size_t>(bandBytes_ / bytesPerRow, 1, static_cast<std::size_t>(geometry.height)));
+        std::clamp<std::size_t>(std::min(rowsInBudget, rowsInMemory), 1, static_cast<std::size_t>(geometry.height)));
 
+    const MemoryHeld bandMemory(memory_, width * bandRows * plateInks.size());
+    if (!bandMemory.held())
+        return Bounded({Status::NoMemory, {}}, deadline);
     std::vector<std::vector<unsigned char>> planes(
         plateInks.size(), std::vector<unsigned char>(static_cast<std::size_t>(geometry.width) * bandRows, 0));
     std::vector<std::vector<PlateOfPass>> platesOfPass(passes.size());
@@ -541,32 +650,36 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             platesOfPass[sources[i].pass].push_back({planes[i].data(), sources[i].channel});
     }
 
-    SeparationFilterState state(&*colours_, deadline);
+    SeparationFilterState state(&*colours_, deadline.when());
     state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
-    fz_cookie cookie{};
+    const fz_cookie& cookie = *deadline.cookie();
     sink.Begin(geometry);
     for (int top = 0; top < geometry.height; top += bandRows) {
         const int rows = std::min(bandRows, geometry.height - top);
         for (std::size_t pass = 0; pass < passes.size(); ++pass) {
             state.SetPass(static_cast<int>(pass), &passes[pass]);
             DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
-                     platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), cookie);
+                     platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), deadline);
             fz_flush_warnings(context_);
+            // A band the deadline cut short is no band.
+            if (deadline.Passed())
+                return Bounded({Status::WorkLimit, {}}, deadline);
             if (auto lost = DataLost(drawing))
                 return *lost;
             if (cookie.errors == 0 && state.failure() == RenderFailure::None)
                 continue;
             switch (state.failure()) {
             case RenderFailure::NoMemory:
-                return {Status::NoMemory, state.failureDetail()};
+                return Bounded({Status::NoMemory, state.failureDetail()}, deadline);
             case RenderFailure::WorkLimit:
                 return {Status::WorkLimit, state.failureDetail()};
             case RenderFailure::Drawing:
-                return {Status::Incomplete, state.failureDetail()};
+                return Bounded({Status::Incomplete, state.failureDetail()}, deadline);
             case RenderFailure::None:
-                return {Status::Incomplete,
-                        firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
+                return Bounded({Status::Incomplete,
+                                firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"},
+                               deadline);
             }
         }
         band.top = top;
@@ -578,8 +691,9 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     return {};
 }
 
-VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
-                                                const std::vector<std::string>& plateInks, const VectorPlateSink& sink)
+VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
+                                                const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
+                                                std::optional<Deadline> pageDeadline)
 {
     using Status = SeparationOutcome::Status;
     VectorSeparation result;
@@ -588,8 +702,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         result.outcome = {Status::NoMemory, "the renderer could not be started"};
         return result;
     }
+    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
+    memory_.ForgetRefusals();
     PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, drawing)) {
+    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline)) {
         result.outcome = *failed;
         return result;
     }
@@ -604,8 +720,6 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         return result;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + pageTimeLimit_;
-    static constexpr const char* kPastDeadline = "the page takes longer than the time allowed for one page";
     const char* obstacle = nullptr;
     bool scanned = false;
     bool pastDeadline = false;
@@ -614,16 +728,17 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     fz_var(pastDeadline);
     fz_try(context_)
     {
-        obstacle = VectorObstacle(context_, drawing.list, deadline, pastDeadline);
+        obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline);
         scanned = true;
     }
     fz_catch(context_) { NoteError(); }
     if (!scanned) {
-        result.outcome = {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_};
+        result.outcome = Bounded(
+            {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_}, deadline);
         return result;
     }
-    if (pastDeadline) {
-        result.outcome = {Status::WorkLimit, kPastDeadline};
+    if (pastDeadline || deadline.Passed()) {
+        result.outcome = Bounded({Status::WorkLimit, {}}, deadline);
         return result;
     }
     if (obstacle != nullptr) {
@@ -640,6 +755,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
     const ReleasedAtEnd releaseFonts(fonts, context_);
     fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
     fz_catch(context_) { fonts.Release(context_); }
+    int imagesResampled = 0;  // on any one plate: each plate draws every image
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
@@ -647,9 +763,11 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         // its drawing nothing.
         const bool blank = ink.processIndex() < 0 &&
                            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
+        // The plate, and the files made of it, within the memory left.
+        const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
         const VectorPlateResult written =
             WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
-                             deadline);
+                             deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable) {
             result.obstacle = VectorPlateContent::kUnwritable;
@@ -657,8 +775,10 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
         }
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
-                                 ? SeparationOutcome{Status::WorkLimit, kPastDeadline}
-                                 : SeparationOutcome{Status::NoMemory, "no memory to draw its vector plates"};
+                                 ? Bounded({Status::WorkLimit, {}}, deadline)
+                                 : SeparationOutcome{Status::NoMemory,
+                                                     "its vector plates need more memory than the host's memory "
+                                                     "limit of " + memory_.Describe()};
             return result;
         }
         if (auto lost = DataLost(drawing)) {
@@ -670,8 +790,14 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex,
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
+        imagesResampled = std::max(imagesResampled, plate.imagesResampled);
         sink(i, page, plate);
     }
+    if (imagesResampled > 0)
+        drawing.notices.push_back("vector plates: " + std::to_string(imagesResampled) +
+                                  (imagesResampled == 1 ? " image" : " images") + " finer than " +
+                                  std::to_string(2 * resolution) + " dpi written at " + std::to_string(resolution) +
+                                  " dpi");
     pageNotices_ = std::move(drawing.notices);
     return result;
 }

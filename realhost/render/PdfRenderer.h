@@ -10,6 +10,12 @@
 // is drawn in several passes. Only a band's worth of pixels is held at any
 // time: the plates leave a band at a time through a PlateBandSink.
 //
+// The work of a page is bounded in time and memory: every step of it, from
+// reading the page to the last band or vector plate, ends at the page's
+// deadline (PageDeadline.h), and MuPDF's context and our band buffers hold
+// no more than the memory limit (MemoryLimit.h). A page larger than the
+// host separates fails before any work.
+//
 // MuPDF reports failures with its own long jumps; they are caught inside
 // every operation here and come back as results, so that no MuPDF frame is
 // ever on the stack when the host raises an error. Single-threaded: one
@@ -26,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "realhost/bounds/MemoryLimit.h"
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
@@ -38,6 +45,7 @@ struct fz_document;
 
 namespace realhost {
 
+class PageDeadline;
 class PdfRenderer;
 
 // An open PDF document; closes itself.
@@ -100,6 +108,14 @@ public:
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
 
+    // When the work of a page begun now must end. A page's raster and vector
+    // plates made one after the other share one deadline.
+    using Deadline = std::chrono::steady_clock::time_point;
+    Deadline DeadlineFromNow() const { return std::chrono::steady_clock::now() + pageTimeLimit_; }
+
+    // The most memory the renderer may hold, in bytes.
+    void SetMemoryLimit(std::size_t bytes) { memory_.SetLimit(bytes); }
+
     // Pixels of one band, over all the inks of a pass: what one draw holds.
     void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
 
@@ -121,31 +137,39 @@ public:
     std::optional<int> PageCount(PdfFile& file);
 
     // The page's spot inks (InkInventory.h). Nothing when the page cannot be
-    // read. Content that cannot be drawn still gives the inks of the rest:
-    // separating the page is where that fails.
-    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex);
+    // read, or not within the page's time or memory, and then `failure`, if
+    // given, says why. Content that cannot be drawn still gives the inks of
+    // the rest: separating the page is where that fails.
+    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex,
+                                                     SeparationOutcome* failure = nullptr);
 
     // The same inks with the colours they stand for (InkInventory.h), through
-    // the colour conversion set; nothing when the page cannot be read or no
-    // colour conversion was set.
-    std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex);
+    // the colour conversion set; nothing when the page cannot be read, or not
+    // within the page's time or memory, or no colour conversion was set, and
+    // then `failure`, if given, says why.
+    std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex,
+                                                             SeparationOutcome* failure = nullptr);
 
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot
     // ink of the page, or an ink the page does not use, whose plate is
     // blank. Whatever `sink` raises passes through; on any other failure
-    // the sink gets no more calls.
+    // the sink gets no more calls. The work ends at `deadline`, by default
+    // the page time limit from now.
     SeparationOutcome Separate(PdfFile& file, int pageIndex, int resolution, const std::vector<std::string>& plateInks,
-                               PlateBandSink& sink);
+                               PlateBandSink& sink, std::optional<Deadline> deadline = std::nullopt);
 
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
     // name of `plateInks`, in that order, as Separate would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
     // page holds what they cannot. A plate that cannot be written also ends
     // with the reason in `obstacle`, after the plates before it went to the
-    // sink: those are to be dropped. After a failure the sink gets no more.
-    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, const std::vector<std::string>& plateInks,
-                                       const VectorPlateSink& sink);
+    // sink: those are to be dropped. Images are written at no more than
+    // twice `resolution`. After a failure the sink gets no more. The work
+    // ends at `deadline`, by default the page time limit from now.
+    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
+                                       const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
+                                       std::optional<Deadline> deadline = std::nullopt);
 
     // While one lives, Separate leaves out paint in "All" alone, as it does
     // paint in "None": the page's own ink without its registration marks.
@@ -172,22 +196,44 @@ public:
     static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
     static constexpr std::size_t kDefaultStoreBytes = std::size_t{256} << 20;
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{4} << 30;
+    // The longest side of a plate in pixels: a page of 200 inches, the
+    // largest a PDF file holds at its default unit, at 5080 dots per inch,
+    // the host's highest resolution.
+    static constexpr double kLargestPlateSide = 1016000;
 
 private:
     struct PageDrawing;
     // Reads the page's print-usage content into a display list and takes
-    // its inks; false, with the error noted, when the page cannot be read at
-    // all. Content that cannot be read is counted in the drawing.
-    bool Read(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    // its inks, within the page's deadline; the failure, with the error
+    // noted, when the page cannot be read at all, or is too large for plates
+    // at `resolution` (when above 0). Content that cannot be read is counted
+    // in the drawing.
+    std::optional<SeparationOutcome> Read(PdfFile& file, int pageIndex, int resolution, PageDrawing& drawing,
+                                          PageDeadline& deadline);
     void NoteError();
     // Reads the page for separating it; the failure when it cannot be read completely.
-    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, PageDrawing& drawing);
+    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
+                                                    PageDrawing& drawing, PageDeadline& deadline);
     // The failure when what MuPDF warned of so far lost some of the page's
     // drawing; a stream that only lacks its end marker is noted instead.
     std::optional<SeparationOutcome> DataLost(PageDrawing& drawing);
+    // The failure of a page with its true reason: a page past its deadline
+    // ran out of time, and one that was refused memory ran out of memory,
+    // whatever MuPDF made of what was cut short.
+    SeparationOutcome Bounded(SeparationOutcome outcome, const PageDeadline& deadline) const;
+    // The failure of a page too large to separate at `resolution`, before
+    // any work: a side beyond the largest plate, or a row of its plates and
+    // of one draw (`bytesPerPixel`) beyond the memory limit.
+    std::optional<SeparationOutcome> TooLarge(double widthInPoints, double heightInPoints, int resolution,
+                                              std::size_t bytesPerPixel) const;
+    // No side of the page's plates at `resolution` beyond the largest plate.
+    static bool PlateFits(double widthInPoints, double heightInPoints, int resolution);
     static void KeepFirstWarning(void* renderer, const char* message);
     static void KeepLastError(void* renderer, const char* message);
 
+    // Before the context, which allocates through it until it goes.
+    MemoryLimit memory_{kDefaultMemoryLimit};
     fz_context* context_ = nullptr;
     std::optional<ColourConversion> colours_;
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;

@@ -1,12 +1,74 @@
 #include "realhost/vector/PlateImageSamples.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <iterator>
 
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/colour/InkColour.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
 namespace realhost {
+
+namespace {
+
+// `source` at `columns` x `rows` samples, each the mean of the samples it
+// covers.
+fz_pixmap* Resampled(fz_context* ctx, const fz_pixmap* source, int columns, int rows)
+{
+    const int n = source->n;
+    unsigned sums[FZ_MAX_COLORS + 1];
+    if (n > static_cast<int>(std::size(sums)))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "an image has more components than a pixel holds");
+    fz_pixmap* target = fz_new_pixmap(ctx, source->colorspace, columns, rows, source->seps, source->alpha);
+    for (int y = 0; y < rows; ++y) {
+        const int top = static_cast<int>(static_cast<long long>(y) * source->h / rows);
+        const int bottom = std::max(top + 1, static_cast<int>(static_cast<long long>(y + 1) * source->h / rows));
+        unsigned char* out = target->samples + static_cast<ptrdiff_t>(y) * target->stride;
+        for (int x = 0; x < columns; ++x) {
+            const int left = static_cast<int>(static_cast<long long>(x) * source->w / columns);
+            const int right = std::max(left + 1, static_cast<int>(static_cast<long long>(x + 1) * source->w / columns));
+            std::fill(sums, sums + n, 0u);
+            for (int sy = top; sy < bottom; ++sy) {
+                const unsigned char* in = source->samples + static_cast<ptrdiff_t>(sy) * source->stride;
+                for (int sx = left; sx < right; ++sx)
+                    for (int c = 0; c < n; ++c)
+                        sums[c] += in[static_cast<ptrdiff_t>(sx) * n + c];
+            }
+            const unsigned count = static_cast<unsigned>((bottom - top) * (right - left));
+            for (int c = 0; c < n; ++c)
+                out[static_cast<ptrdiff_t>(x) * n + c] = static_cast<unsigned char>((sums[c] + count / 2) / count);
+        }
+    }
+    return target;
+}
+
+}  // namespace
+
+fz_pixmap* PlateImagePixmap(fz_context* ctx, fz_image* image, fz_matrix ctm, int resolution, bool& resampled)
+{
+    resampled = false;
+    const double perPoint = resolution / 72.0;
+    const double width = std::hypot(ctm.a, ctm.b) * perPoint;
+    const double height = std::hypot(ctm.c, ctm.d) * perPoint;
+    if (resolution <= 0 || (image->w <= 2 * width && image->h <= 2 * height))
+        return fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    const int columns = static_cast<int>(std::clamp(std::lround(width), 1L, static_cast<long>(image->w)));
+    const int rows = static_cast<int>(std::clamp(std::lround(height), 1L, static_cast<long>(image->h)));
+    // MuPDF decodes at the power of two of its size that is still as fine.
+    fz_matrix plate = fz_scale(static_cast<float>(columns), static_cast<float>(rows));
+    fz_pixmap* decoded = fz_get_pixmap_from_image(ctx, image, nullptr, &plate, nullptr, nullptr);
+    resampled = true;
+    if (decoded->w == columns && decoded->h == rows)
+        return decoded;
+    fz_pixmap* made = nullptr;
+    fz_var(made);
+    fz_try(ctx) { made = Resampled(ctx, decoded, columns, rows); }
+    fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return made;
+}
 
 bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const PlateInk& ink, fz_pixmap* pixmap,
                        fz_color_params params, std::vector<unsigned char>& gray, bool& knockout,

@@ -22,6 +22,12 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
                        fz_color_params params, std::vector<unsigned char>& gray, bool& knockout,
                        std::vector<unsigned char>& rgb, std::vector<unsigned char>& cmyk);
 
+// The image's samples as a plate drawn at `resolution` takes them through
+// `ctm` (points): its own, or, where they are finer on the page than twice
+// the resolution, resampled to it from samples decoded at no more than
+// twice it, and then `resampled` is set. Throws through MuPDF.
+fz_pixmap* PlateImagePixmap(fz_context* ctx, fz_image* image, fz_matrix ctm, int resolution, bool& resampled);
+
 // The samples of an image mask one bit each, each row padded to whole
 // bytes, 1 where it paints. Throws through MuPDF.
 void ImageMaskBits(fz_context* ctx, const fz_pixmap* mask, std::vector<unsigned char>& bits);

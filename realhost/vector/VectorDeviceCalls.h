@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -17,6 +19,15 @@ namespace realhost {
 // Unwritable when the page holds what the plate's language cannot be given
 // (kUnwritable), so the plate cannot be made.
 enum class VectorDrawingFailure { None, NoMemory, PastDeadline, Unwritable };
+
+// What one plate's drawing may take: until its deadline, its images at no
+// more than twice its resolution (dots per inch), its content within
+// contentLimit bytes.
+struct VectorPlateBounds {
+    std::chrono::steady_clock::time_point deadline;
+    int resolution = 0;
+    std::size_t contentLimit = SIZE_MAX;
+};
 
 // A value that PostScript has no number for: not finite, or beyond the
 // range of its reals. The plate cannot be written.
@@ -45,9 +56,11 @@ void Append(fz_context* ctx, Write write)
 }
 
 // Each callback of a device whose struct `Device` has `failure` (a
-// VectorDrawingFailure*) and `deadline`: past the deadline it ends the run
-// (the display list stops at an abort), and memory that runs out is noted,
-// since the display list takes every other failure as a command it skips.
+// VectorDrawingFailure*) and `bounds`, with a ContentBytes(const Device&)
+// beside it: past the deadline it ends the run (the display list stops at
+// an abort), and memory that runs out, or content past its limit, is
+// noted, since the display list takes every other failure as a command it
+// skips.
 template <typename Device, auto Callback>
 struct GuardedCall;
 
@@ -56,9 +69,13 @@ struct GuardedCall<Device, Callback> {
     static void Call(fz_context* ctx, fz_device* dev, Args... args)
     {
         Device* device = reinterpret_cast<Device*>(dev);
-        if (std::chrono::steady_clock::now() > device->deadline) {
+        if (std::chrono::steady_clock::now() > device->bounds.deadline) {
             *device->failure = VectorDrawingFailure::PastDeadline;
             fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
+        }
+        if (ContentBytes(*device) > device->bounds.contentLimit) {
+            *device->failure = VectorDrawingFailure::NoMemory;
+            fz_throw(ctx, FZ_ERROR_MEMORY, "the vector plate is larger than the memory limit allows");
         }
         fz_try(ctx) { Callback(ctx, dev, args...); }
         fz_catch(ctx)

@@ -256,7 +256,7 @@ int BeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, f
 }  // namespace
 
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
-                           bool& pastDeadline)
+                           fz_cookie* cookie, bool& pastDeadline)
 {
     pastDeadline = false;
     ScanDevice* scan = fz_new_derived_device(ctx, ScanDevice);
@@ -286,7 +286,7 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     const char* obstacle = nullptr;
     fz_try(ctx)
     {
-        fz_run_display_list(ctx, page, &dev, fz_identity, fz_infinite_rect, nullptr);
+        fz_run_display_list(ctx, page, &dev, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, &dev);
     }
     fz_always(ctx)

@@ -12,16 +12,18 @@
 
 #include <chrono>
 
-struct fz_context;
-struct fz_display_list;
+extern "C" {
+#include <mupdf/fitz/device.h>
+}
 
 namespace realhost {
 
 // Nothing when the page can be written exactly for every ink; else the
 // first thing found that cannot, in a few English words ("a soft mask").
-// Nothing with `pastDeadline` set when the look ends at `deadline`.
-// Throws through MuPDF.
+// Nothing with `pastDeadline` set when the look ends at `deadline`; the
+// look runs with the page's `cookie` and ends at its abort too. Throws
+// through MuPDF.
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
-                           bool& pastDeadline);
+                           fz_cookie* cookie, bool& pastDeadline);
 
 }  // namespace realhost

@@ -33,10 +33,12 @@ struct VectorDevice {
     VectorPlateContent* content;
     GlyphDrawing glyphs;
     VectorDrawingFailure* failure;
-    std::chrono::steady_clock::time_point deadline;
+    VectorPlateBounds bounds;
 };
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
+
+std::size_t ContentBytes(const VectorDevice& device) { return device.content->body.size() + device.content->fonts.size(); }
 
 // Every callback through the one wrapper of the vector plate devices.
 template <auto Callback>
@@ -416,7 +418,9 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
 {
     VectorDevice* device = Vector(dev);
     std::string& out = device->content->body;
-    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    bool resampled = false;
+    fz_pixmap* pixmap = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
+    device->content->imagesResampled += resampled ? 1 : 0;
     fz_try(ctx)
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
@@ -447,7 +451,9 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     if (!tint.marks)
         return;
     std::string& out = device->content->body;
-    fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    bool resampled = false;
+    fz_pixmap* mask = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
+    device->content->imagesResampled += resampled ? 1 : 0;
     fz_try(ctx)
     {
         const int width = mask->w;
@@ -644,10 +650,10 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
 }  // namespace
 
 fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline)
+                                VectorPlateContent* content, const VectorPlateBounds& bounds)
 {
     auto* device = fz_new_derived_device(ctx, VectorDevice);
-    device->deadline = deadline;
+    device->bounds = bounds;
     device->failure = &content->failure;
     device->colours = colours;
     device->ink = ink;

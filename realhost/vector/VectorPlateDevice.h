@@ -8,8 +8,9 @@
 //   Type 3), one PostScript font for each 256 glyphs of a page's font; a
 //   Type 3 glyph of the page runs its own drawing, in the text's colour
 //   when it has none of its own;
-// - an image is an image of its own size whose samples are the ink's tint;
-//   an image mask is an image mask in the tint;
+// - an image is an image of its own size whose samples are the ink's tint,
+//   or of the plate's resolution where its own is above twice that; an
+//   image mask is an image mask in the tint, resampled the same way;
 // - an axial or radial shading is a shading whose sampled function gives
 //   the ink's tint.
 //
@@ -67,6 +68,7 @@ struct VectorPlateContent {
     using Failure = VectorDrawingFailure;
     Failure failure = Failure::None;
     static constexpr const char* kUnwritable = ::realhost::kUnwritable;
+    int imagesResampled = 0;  // images and masks written at the plate's resolution
 
     // Buffers of one image at a time, kept here so that nothing the device
     // owns is left behind when MuPDF's error jumps out of it.
@@ -75,9 +77,10 @@ struct VectorPlateContent {
     std::vector<unsigned char> scratchCmyk;
 };
 
-// Throws through MuPDF. Closing the device writes the fonts. Past
-// `deadline` the drawing ends, noted in the content's failure.
+// Throws through MuPDF. Closing the device writes the fonts. Past the
+// deadline, or past the content's limit, the drawing ends, noted in the
+// content's failure.
 fz_device* NewVectorPlateDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
-                                VectorPlateContent* content, std::chrono::steady_clock::time_point deadline);
+                                VectorPlateContent* content, const VectorPlateBounds& bounds);
 
 }  // namespace realhost

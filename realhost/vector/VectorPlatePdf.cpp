@@ -31,7 +31,7 @@ struct PdfDevice {
     const PageFontObjects* fonts;
     VectorPlatePdfContent* content;
     VectorDrawingFailure* failure;
-    std::chrono::steady_clock::time_point deadline;
+    VectorPlateBounds bounds;
     fz_rect page;
     PlateBoxes boxes;
     GlyphDrawing glyphs;
@@ -45,6 +45,9 @@ PdfDevice* Pdf(fz_device* device) { return reinterpret_cast<PdfDevice*>(device);
 
 template <auto Callback>
 using Guarded = GuardedCall<PdfDevice, Callback>;
+
+// The file's own objects are MuPDF's, held to the memory limit as they are made.
+std::size_t ContentBytes(const PdfDevice& device) { return device.content->body.size(); }
 
 // The first thing this file cannot hold; the drawing goes on for the
 // PostScript plate, and nothing more is written here.
@@ -520,7 +523,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     if (Refused(device) || !Invertible(ctm))
         return;
     std::string& out = device->content->body;
-    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    bool resampled = false;
+    fz_pixmap* pixmap = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
     fz_try(ctx)
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
@@ -548,7 +552,8 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (Refused(device) || !tint.marks || !Invertible(ctm))
         return;
-    fz_pixmap* mask = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    bool resampled = false;
+    fz_pixmap* mask = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
     fz_try(ctx)
     {
         std::vector<unsigned char>& bits = device->content->scratchSamples;
@@ -927,7 +932,7 @@ void DropDevice(fz_context* ctx, fz_device* dev)
 
 fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
                                    const PageFontObjects* fonts, const PlateGeometry& page,
-                                   VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline)
+                                   VectorPlatePdfContent* content, const VectorPlateBounds& bounds)
 {
     const double width = page.widthInPoints;
     const double height = page.heightInPoints;
@@ -937,7 +942,7 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     device->fonts = fonts;
     device->content = content;
     device->failure = &content->failure;
-    device->deadline = deadline;
+    device->bounds = bounds;
     device->page = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
     device->boxes = page.boxes;
     device->glyphs = {};

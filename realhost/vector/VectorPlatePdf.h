@@ -11,7 +11,8 @@
 //   otherwise than its program (stretched to the page's widths) a Type 3
 //   font of the glyphs' outlines, both as the PostScript plate has them; a
 //   Type 3 glyph with colours of its own runs its drawing;
-// - images, image masks, axial and radial shadings as in the PostScript.
+// - images (resampled as there), image masks, axial and radial shadings as
+//   in the PostScript.
 //
 // What this PDF cannot hold that the PostScript can (clipping by a stroke's
 // outline, vertical text) leaves the plate without its PDF, said in
@@ -65,6 +66,6 @@ struct VectorPlatePdfContent {
 // Closing the device writes the file.
 fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
                                    const PageFontObjects* fonts, const PlateGeometry& page,
-                                   VectorPlatePdfContent* content, std::chrono::steady_clock::time_point deadline);
+                                   VectorPlatePdfContent* content, const VectorPlateBounds& bounds);
 
 }  // namespace realhost

@@ -222,7 +222,8 @@ class Case:
         (besides raster plates, and total ink, which check_total_ink holds)."""
         told = {}
         for notice in json.loads(report.read_text()).get("notices", []):
-            if not notice["notice"].startswith(("raster plates:", "total ink reaches")):
+            # what is said of the plates themselves is no defect
+            if not notice["notice"].startswith(("raster plates:", "vector plates:", "total ink reaches")):
                 told.setdefault(notice["page"], []).append(notice["notice"])
         expected = self.fixture.notices or {}
         for page, pattern in expected.items():

@@ -198,6 +198,26 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
+TEST_F(VectorPlatesTest, AnImageFinerThanTwiceTheResolutionIsWrittenAtTheResolutionAndSaysSo)
+{
+    // 12000 samples across 120 points: 7200 dpi on the page.
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " huge_image >/dev/null")
+                              .c_str()),
+              0);
+    const std::filesystem::path report = output.path() / "report.json";
+    const Outcome outcome = Separate(documents.path() / "huge_image.pdf", output.path(),
+                                     "--render vector --resolution 72 --plates Black --report " + Quoted(report));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string notice = "vector plates: 1 image finer than 144 dpi written at 72 dpi";
+    EXPECT_NE(outcome.err.find("tarnwick: page 1: " + notice + "\n"), std::string::npos) << outcome.err;
+    const std::string json = ReadFile(report);
+    EXPECT_NE(json.find("\"notice\": \"" + notice + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"kind\": \"vector\""), std::string::npos) << json;
+    const std::string images = CommandOutput("pdfimages -list " + Quoted(output.path() / "huge_image_0001_Black.pdf"));
+    EXPECT_NE(images.find(" 120   120 "), std::string::npos) << images;
+}
+
 // Black paint clipped away entirely, and cyan that shows: the report says
 // the same of each plate in both modes.
 TEST_F(VectorPlatesTest, PaintClippedAwayLeavesABlankPlateAsOnARasterOne)

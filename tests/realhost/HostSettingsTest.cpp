@@ -25,6 +25,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
         "language = ja\n"
         "render = vector\n"
+        "memory-limit = 512\n"
         "plate-box = bleed\n"
         "total-ink-limit = 320\n"
         "read-ahead-memory = 200\n"
@@ -35,6 +36,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
+    EXPECT_EQ(settings.memoryLimit, std::size_t{512} << 20);
     EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
     EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.readAheadMegabytes, 200);
@@ -51,6 +53,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"plate-box = art", "line 1: plate-box takes media, crop, bleed or trim"},
         {"language = fr", "line 1: language"},
         {"render = pdf", "line 1: render takes raster, vector or auto"},
+        {"memory-limit = 4GB", "line 1: memory-limit takes whole megabytes"},
+        {"memory-limit = 1", "line 1: memory-limit takes whole megabytes"},
         {"colour = cyan", "line 1: unknown key 'colour'"},
         {"total-ink-limit = 300%", "line 1: total-ink-limit takes whole percent"},
         {"total-ink-limit = -1", "line 1: total-ink-limit takes whole percent"},
@@ -71,6 +75,7 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0].rfind(problem, 0), 0u) << problems[0];
         EXPECT_EQ(settings.resolution, HostSettings::kDefaultResolution);
+        EXPECT_EQ(settings.memoryLimit, HostSettings::DefaultMemoryLimit());
         EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
         EXPECT_EQ(settings.totalInkLimit, HostSettings::kDefaultTotalInkLimit);
         EXPECT_TRUE(settings.converterOverrides.empty());

@@ -1,11 +1,14 @@
 // The renderer alone, on fixtures of scripts/make-fixtures.py: plates do not
 // depend on how a page is cut into bands and passes, a band holds no more
-// than its budget, and a page that cannot be drawn says why.
+// than its budget, a page that cannot be drawn says why, and a page that asks
+// for more than the host allows ends within its time and memory.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "realhost/HostSettings.h"
 #include "realhost/page/InkInventory.h"
@@ -238,9 +241,10 @@ TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
         SCOPED_TRACE(c.fixture);
         const auto file = Fixture(c.fixture);
         ASSERT_TRUE(file);
+        const std::vector<std::string> inks = AllInks(*file, c.page);
         renderer.SetPageTimeLimit(c.timeLimit);
         PlateCollector plates;
-        const SeparationOutcome outcome = renderer.Separate(*file, c.page, 72, AllInks(*file, c.page), plates);
+        const SeparationOutcome outcome = renderer.Separate(*file, c.page, 72, inks, plates);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
         EXPECT_FALSE(plates.ended()) << "a failed page must not look finished";
@@ -294,10 +298,11 @@ TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
 {
     const auto file = Fixture("overprint_and_knockout");
     ASSERT_TRUE(file);
+    const std::vector<std::string> inks = AllInks(*file, 0);
     renderer.SetPageTimeLimit(std::chrono::seconds(0));
     int platesDrawn = 0;
     const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
-        *file, 0, AllInks(*file, 0),
+        *file, 0, 72, inks,
         [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::WorkLimit);
     EXPECT_NE(separation.outcome.detail.find("longer than the time allowed"), std::string::npos)
@@ -320,4 +325,147 @@ TEST_F(PdfRendererTest, DataLostOnceIsLostOnEveryPageThatUsesIt)
     }
 }
 
+// Under AddressSanitizer the process's memory is the sanitizer's too: the
+// blocks it holds back after they are freed, and its shadow of the rest.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS 1
+#endif
+#endif
+
+// The process's peak of resident memory since the last ForgetPeakMemory(),
+// in bytes; nothing where the system keeps no such figure.
+std::optional<std::size_t> PeakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return std::nullopt;
+}
+
+bool ForgetPeakMemory()
+{
+#ifdef TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS
+    return false;
+#else
+    return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+#endif
+}
+
+// How a hostile page must end.
+enum class Ending { Separated, OutOfTime, OutOfMemory, OutOfTimeOrMemory, TooLarge };
+
+// Whether `outcome` is that ending, with its reason.
+::testing::AssertionResult EndsAs(const SeparationOutcome& outcome, Ending ending)
+{
+    const auto says = [&](Status status, const char* reason) {
+        return outcome.status == status && outcome.detail.find(reason) != std::string::npos;
+    };
+    const bool time = says(Status::WorkLimit, "longer than the time allowed for one page, 1 second");
+    const bool memory = says(Status::NoMemory, "memory limit of 128 MB");
+    bool ends = false;
+    switch (ending) {
+    case Ending::Separated:
+        ends = outcome.status == Status::Separated;
+        break;
+    case Ending::OutOfTime:
+        ends = time;
+        break;
+    case Ending::OutOfMemory:
+        ends = memory;
+        break;
+    case Ending::OutOfTimeOrMemory:
+        ends = time || memory;
+        break;
+    case Ending::TooLarge:
+        ends = says(Status::WorkLimit, "largest plate is 1016000 pixels a side");
+        break;
+    }
+    if (ends)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << static_cast<int>(outcome.status) << ": " << outcome.detail;
+}
+
+TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits)
+{
+    // Small limits keep the table short. Each step is held to them with
+    // slack for a busy machine: what is wrong is minutes and gigabytes.
+    constexpr std::chrono::seconds kTimeLimit{1};
+    constexpr std::chrono::seconds kSlack{4};
+    constexpr std::size_t kMemoryLimit = std::size_t{128} << 20;
+    constexpr std::size_t kMemorySlack = std::size_t{64} << 20;
+    constexpr int kResolution = 150;
+    struct HostileCase {
+        const char* fixture;
+        Ending raster;
+        Ending vector;  // where the page can have vector plates
+        bool vectorObstacle = false;  // the page must have raster plates
+    };
+    const HostileCase cases[] = {
+        {"nested_form_tree", Ending::OutOfTime, Ending::OutOfTime},
+        {"content_bomb", Ending::OutOfTimeOrMemory, Ending::OutOfTimeOrMemory},
+        {"huge_image", Ending::Separated, Ending::Separated},
+        {"huge_rgb_image", Ending::Separated, Ending::Separated},
+        {"huge_media_box", Ending::TooLarge, Ending::TooLarge},
+        {"many_clips", Ending::OutOfTimeOrMemory, Ending::OutOfTimeOrMemory},
+        {"tiling_under_the_bound", Ending::OutOfTime, Ending::Separated, true},
+    };
+    renderer.SetPageTimeLimit(kTimeLimit);
+    renderer.SetMemoryLimit(kMemoryLimit);
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto file = Fixture(c.fixture);
+        ASSERT_TRUE(file);
+        const bool peakKnown = ForgetPeakMemory();
+        const std::size_t before = PeakMemory().value_or(0);
+        auto started = std::chrono::steady_clock::now();
+        const auto within = [&](const char* step) {
+            const auto now = std::chrono::steady_clock::now();
+            EXPECT_LE(now - started, kTimeLimit + kSlack) << step;
+            if (peakKnown) {
+                EXPECT_LE(PeakMemory().value_or(0), before + kMemoryLimit + kMemorySlack) << step;
+            }
+            started = now;
+        };
+
+        // Reading a page for its inks is bounded too, and says why it ended.
+        SeparationOutcome inkFailure;
+        if (!renderer.SpotInks(*file, 0, &inkFailure)) {
+            EXPECT_TRUE(EndsAs(inkFailure, Ending::OutOfTimeOrMemory));
+        }
+        within("the inks");
+        const std::vector<std::string> inks = realhost::ProcessInkNames();
+
+        PlateCollector raster;
+        EXPECT_TRUE(EndsAs(renderer.Separate(*file, 0, kResolution, inks, raster), c.raster));
+        within("raster plates");
+        EXPECT_EQ(raster.ended(), c.raster == Ending::Separated);
+
+        const realhost::VectorSeparation vector = renderer.SeparateAsVectors(
+            *file, 0, kResolution, inks, [](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) {});
+        within("vector plates");
+        EXPECT_EQ(!vector.obstacle.empty(), c.vectorObstacle) << vector.obstacle;
+        EXPECT_TRUE(EndsAs(vector.outcome, c.vector));
+    }
+}
+
+TEST_F(PdfRendererTest, AnImageFinerThanTheVectorPlateNeedsIsWrittenAtItsResolution)
+{
+    const auto file = Fixture("huge_image");
+    ASSERT_TRUE(file);
+    std::string black;
+    const realhost::VectorSeparation vector = renderer.SeparateAsVectors(
+        *file, 0, 150, {"Black"},
+        [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent& plate) { black = plate.body; });
+    ASSERT_EQ(vector.outcome.status, Status::Separated) << vector.outcome.detail;
+    EXPECT_EQ(renderer.pageNotices(), std::vector<std::string>{"vector plates: 1 image finer than 300 dpi written at 150 dpi"});
+    // 120 points at 150 dpi: 250 samples a side.
+    EXPECT_NE(black.find("/Width 250 /Height 250 "), std::string::npos) << black.substr(0, 400);
+}
+
 }  // namespace
+
