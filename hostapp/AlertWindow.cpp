@@ -44,14 +44,17 @@ bool ShowAlertWindow(const std::filesystem::path& program, const std::string& ti
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
-        // The window goes with the program, however the program ends; it
-        // takes the signals the program blocks and ignores as a program
-        // of its own would.
+        // The window goes with the program, however the program ends
+        // (before the death signal was set, too); it takes the signals the
+        // program blocks and ignores as a program of its own would.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -449,10 +450,13 @@ private:
         }
         std::error_code error;
         if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
-            outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
-            // "/home/me/." is "/home/me/" now: the folder is named without the slash.
-            if (!outputFolder_->has_filename() && outputFolder_->has_relative_path())
-                outputFolder_ = outputFolder_->parent_path();
+            {
+                const std::lock_guard<std::mutex> lock(outputFolderLock_);
+                outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
+                // "/home/me/." is "/home/me/" now: the folder is named without the slash.
+                if (!outputFolder_->has_filename() && outputFolder_->has_relative_path())
+                    outputFolder_ = outputFolder_->parent_path();
+            }
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
             if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
@@ -747,6 +751,7 @@ private:
 
     std::filesystem::path OutputFolder(const std::vector<OutputFile>& files) const
     {
+        const std::lock_guard<std::mutex> lock(outputFolderLock_);
         return outputFolder_   ? *outputFolder_
                : files.empty() ? std::filesystem::path()
                                : files.front().file.parent_path();
@@ -919,7 +924,10 @@ private:
             for (const realhost::RealHost::PageTotalInk& page : record_.TotalInks())
                 if (std::find(pages.begin(), pages.end(), page.pageIndex) == pages.end())
                     pages.push_back(page.pageIndex);
-            outputFolder_ = folder;
+            {
+                const std::lock_guard<std::mutex> lock(outputFolderLock_);
+                outputFolder_ = folder;
+            }
             status = WriteProofSheetsOf(pages);
         }
         return status;
@@ -934,7 +942,9 @@ private:
 
     realhost::HostSettings settings_;
     std::vector<std::string> plates_;  // the document's bytes
+    // Written under its lock: a signal's clean-up on the watcher thread reads it too.
     std::optional<std::filesystem::path> outputFolder_;
+    mutable std::mutex outputFolderLock_;
     std::optional<std::filesystem::path> reportFile_;
     std::atomic<bool> reportWritable_{false};  // its folder was checked; read by the signal watcher too
     std::optional<RunFailure> failure_;

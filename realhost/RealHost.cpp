@@ -332,6 +332,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const PDSeparationParams& params)
 {
     messages_.Install(core_);
+    failedPage_.reset();  // a failure of this call names its own page, or none
     RealDocument& real = Real(document);
     if (params.plateCount < 0 || (params.plateCount > 0 && params.plates == nullptr))
         core_.Raise(hostcore::kErrorBadParameter);
@@ -713,6 +714,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
                                      const std::u16string& path, PDDoc* document)
 {
     messages_.Install(core_);
+    failedPage_.reset();  // a failure of this call names its own page, or none
     if (handler != &converter_)
         return kAVConversionFailed;
     ConverterOptions options = ConverterDefaults();
@@ -780,6 +782,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
 void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& path)
 {
     messages_.Install(core_);
+    failedPage_.reset();  // a failure of this call names its own page, or none
     RealDocument& real = Real(document);
     SaveRequest request;
     request.source = real.pdfFile;

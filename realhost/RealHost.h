@@ -153,7 +153,11 @@ public:
     // gets its name: when it says stop, the work in hand ends without leaving
     // anything half-made and the general error is raised. The read-ahead
     // workers ask it too, from their own threads.
-    void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+    void SetStopCheck(std::function<bool()> stopRequested)
+    {
+        readAhead_.reset();  // its workers ask the check they began with
+        stopRequested_ = std::move(stopRequested);
+    }
 
     // The page whose failure was raised last, if any.
     std::optional<ASInt32> failedPage() const { return failedPage_; }

@@ -95,6 +95,12 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
             outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;
         }
+        if (ended < 0 && errno == ECHILD) {
+            // Reaped already (SIGCHLD ignored): it has ended, how is not
+            // known, and its number may be another process's by now.
+            outcome.ending = ProcessOutcome::Ending::Finished;
+            break;
+        }
         const bool late = std::chrono::steady_clock::now() >= bounds.deadline;
         const bool stop = !late && bounds.stopRequested && bounds.stopRequested();
         if (late || stop) {

@@ -195,15 +195,25 @@ pdf_obj* NewBlankFont(fz_context* ctx, pdf_document* document)
 
 // Gives `font` resources and a font dictionary of its own for its glyphs,
 // where `key` names a blank font. Its own: the resources it had may be
-// shared with the page and other fonts, which keep theirs.
-void CutFontOutOfGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* glyphResources, pdf_obj* key)
+// shared with the page and other fonts, which keep theirs. In a MuPDF
+// error frame of its own, as the walk's C++ frames let no error through:
+// false when it failed (memory ran out).
+bool CutFontOutOfGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* glyphResources, pdf_obj* key)
 {
-    pdf_document* document = pdf_get_bound_document(ctx, font);
-    pdf_obj* resources = pdf_copy_dict(ctx, glyphResources);
-    pdf_dict_put_drop(ctx, font, PDF_NAME(Resources), resources);
-    pdf_obj* fonts = pdf_copy_dict(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)));
-    pdf_dict_put_drop(ctx, resources, PDF_NAME(Font), fonts);
-    pdf_dict_put_drop(ctx, fonts, key, NewBlankFont(ctx, document));
+    bool cut = false;
+    fz_var(cut);
+    fz_try(ctx)
+    {
+        pdf_document* document = pdf_get_bound_document(ctx, font);
+        pdf_obj* resources = pdf_copy_dict(ctx, glyphResources);
+        pdf_dict_put_drop(ctx, font, PDF_NAME(Resources), resources);
+        pdf_obj* fonts = pdf_copy_dict(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)));
+        pdf_dict_put_drop(ctx, resources, PDF_NAME(Font), fonts);
+        pdf_dict_put_drop(ctx, fonts, key, NewBlankFont(ctx, document));
+        cut = true;
+    }
+    fz_catch(ctx) { cut = false; }
+    return cut;
 }
 
 // Loads a Type 3 font into MuPDF's store. MuPDF loads no Type 3 font while
@@ -250,7 +260,9 @@ bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
                                               : "the Type 3 font " + Reference(ctx, shown) + " (/" + name +
                                                     "), which shows it") +
                        "; shown there, the repeated font draws nothing";
-        CutFontOutOfGlyphs(ctx, font, glyphResources, key);
+        // The dictionaries copied were just walked: only memory can fail.
+        if (!CutFontOutOfGlyphs(ctx, font, glyphResources, key))
+            throw std::bad_alloc();
         // Further cuts go into the glyphs' resources of their own.
         glyphResources = pdf_dict_get(ctx, font, PDF_NAME(Resources));
         fonts = pdf_dict_get(ctx, glyphResources, PDF_NAME(Font));
@@ -263,7 +275,7 @@ bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
 
 // How a Flate stream's data ends.
 struct Inflated {
-    enum class End { Marker, Early, Damaged } end = End::Marker;
+    enum class End { Marker, Early, Damaged, PastDeadline } end = End::Marker;
     std::size_t bytes = 0;
     std::string tail;  // the last bytes of the data
 };
@@ -276,7 +288,8 @@ bool IsFlateOnly(fz_context* ctx, pdf_obj* stream)
     return pdf_name_eq(ctx, filter, PDF_NAME(FlateDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(Fl));
 }
 
-Inflated Inflate(const unsigned char* data, std::size_t size)
+// Checks the deadline after each block: a little data may inflate for minutes.
+Inflated Inflate(const unsigned char* data, std::size_t size, std::chrono::steady_clock::time_point deadline)
 {
     constexpr std::size_t kTail = 256;
     Inflated result;
@@ -298,6 +311,11 @@ Inflated Inflate(const unsigned char* data, std::size_t size)
         result.tail.append(reinterpret_cast<const char*>(out), produced);
         if (result.tail.size() > kTail)
             result.tail.erase(0, result.tail.size() - kTail);
+        if (code == Z_OK && std::chrono::steady_clock::now() >= deadline) {
+            inflateEnd(&zlib);
+            result.end = Inflated::End::PastDeadline;
+            return result;
+        }
     }
     inflateEnd(&zlib);
     // With room for output always given, Z_BUF_ERROR means the input ran out.
@@ -433,14 +451,14 @@ void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::ve
         fz_throw(ctx, FZ_ERROR_GENERIC, "%s", unreadable);
 }
 
-EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page)
+EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page, std::chrono::steady_clock::time_point deadline)
 try {
     EarlyStreamEnds result;
     std::string whole;  // each stream that ends early with all its data
     PageObjects objects(
         ctx,
         [&](pdf_obj* stream, PageObjects::Kind kind) {
-            if (result.dataLost || !IsFlateOnly(ctx, stream))
+            if (result.dataLost || result.pastDeadline || !IsFlateOnly(ctx, stream))
                 return;
             fz_buffer* raw = LoadRawStream(ctx, stream);
             if (raw == nullptr) {
@@ -449,8 +467,12 @@ try {
             }
             unsigned char* data = nullptr;
             const std::size_t size = fz_buffer_storage(ctx, raw, &data);
-            const Inflated inflated = Inflate(data, size);
+            const Inflated inflated = Inflate(data, size, deadline);
             fz_drop_buffer(ctx, raw);
+            if (inflated.end == Inflated::End::PastDeadline) {
+                result.pastDeadline = true;
+                return;
+            }
             if (inflated.end == Inflated::End::Marker)
                 return;
             const bool content = kind == PageObjects::Kind::Content;
@@ -471,7 +493,7 @@ try {
         },
         [](pdf_obj*, pdf_obj*) {});
     objects.WalkPage(page);
-    if (result.dataLost)
+    if (result.dataLost || result.pastDeadline)
         return result;
     if (objects.tooDeep())
         return {true, kNestedTooDeep};

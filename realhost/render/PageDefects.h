@@ -15,6 +15,7 @@
 // Both run inside the caller's MuPDF error frame and may throw through it.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,11 +38,13 @@ void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::ve
 
 // How the page's compressed streams that end without their end marker
 // stand: all whole, or the first one that lost data. One that cannot be
-// found among the page's content streams and images counts as lost.
+// found among the page's content streams and images counts as lost. Stops
+// at `deadline`, saying so.
 struct EarlyStreamEnds {
     bool dataLost = false;
     std::string what;  // the stream, and what it lost or that it was whole
+    bool pastDeadline = false;
 };
-EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page);
+EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace realhost

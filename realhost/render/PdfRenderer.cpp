@@ -479,7 +479,7 @@ std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int 
     using Status = SeparationOutcome::Status;
     if (auto unread = Read(file, pageIndex, resolution, drawing, deadline))
         return Bounded(*unread, deadline);
-    if (auto lost = DataLost(drawing))
+    if (auto lost = DataLost(drawing, deadline))
         return lost;
     if (drawing.unreadContent > 0)
         return SeparationOutcome{Status::Incomplete,
@@ -524,7 +524,7 @@ std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, dou
     return std::nullopt;
 }
 
-std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
+std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing, const PageDeadline& deadline)
 {
     using Status = SeparationOutcome::Status;
     if (firstDataLoss_[0] != '\0')
@@ -542,12 +542,14 @@ std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing)
     fz_var(checked);
     fz_try(context_)
     {
-        ends = CheckEarlyStreamEnds(context_, page->obj);
+        ends = CheckEarlyStreamEnds(context_, page->obj, deadline.when());
         checked = true;
     }
     fz_catch(context_) { NoteError(); }
     if (!checked)
         return SeparationOutcome{Status::Incomplete, "premature end of data in flate filter"};
+    if (ends.pastDeadline)
+        return Bounded({Status::WorkLimit, {}}, deadline);
     if (ends.dataLost)
         return SeparationOutcome{Status::Incomplete, ends.what};
     drawing.notices.push_back(ends.what);
@@ -665,7 +667,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             // A band the deadline cut short is no band.
             if (deadline.Passed())
                 return Bounded({Status::WorkLimit, {}}, deadline);
-            if (auto lost = DataLost(drawing))
+            if (auto lost = DataLost(drawing, deadline))
                 return *lost;
             if (cookie.errors == 0 && state.failure() == RenderFailure::None)
                 continue;
@@ -781,7 +783,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
                                                      "limit of " + memory_.Describe()};
             return result;
         }
-        if (auto lost = DataLost(drawing)) {
+        if (auto lost = DataLost(drawing, deadline)) {
             result.outcome = *lost;
             return result;
         }

@@ -217,7 +217,8 @@ private:
                                                     PageDrawing& drawing, PageDeadline& deadline);
     // The failure when what MuPDF warned of so far lost some of the page's
     // drawing; a stream that only lacks its end marker is noted instead.
-    std::optional<SeparationOutcome> DataLost(PageDrawing& drawing);
+    // Looking at the streams ends at the deadline, as a page over its time.
+    std::optional<SeparationOutcome> DataLost(PageDrawing& drawing, const PageDeadline& deadline);
     // The failure of a page with its true reason: a page past its deadline
     // ran out of time, and one that was refused memory ran out of memory,
     // whatever MuPDF made of what was cut short.

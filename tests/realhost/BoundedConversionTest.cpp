@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,6 +95,24 @@ TEST(BoundedConversion, WorkThatThrowsEndsItsOwnProcessOnly)
     }
     EXPECT_EQ(outcome.ending, ProcessOutcome::Ending::Finished);
     EXPECT_EQ(outcome.exitStatus, 1);
+}
+
+TEST(BoundedConversion, WorkReapedByTheSystemIsFinishedWithoutWaitingForTheDeadline)
+{
+    // With SIGCHLD ignored the child is gone without a status to wait for.
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    sigaction(SIGCHLD, &ignored, &before);
+    const auto start = Clock::now();
+    ProcessBounds bounds;
+    bounds.deadline = start + std::chrono::seconds(20);
+    const ProcessOutcome outcome = realhost::RunBounded([](int) { return 0; }, bounds);
+    const auto took = Clock::now() - start;
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_EQ(outcome.ending, ProcessOutcome::Ending::Finished);
+    EXPECT_EQ(outcome.exitStatus, -1) << "the status is not known";
+    EXPECT_LT(took, std::chrono::seconds(10)) << "waited for the deadline";
 }
 
 }  // namespace

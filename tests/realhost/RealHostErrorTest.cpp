@@ -23,6 +23,7 @@
 #include "realhost/conversion/PdfSaver.h"
 #include "tests/realhost/HostTableDriver.h"
 #include "tests/support/ProcessEnvironment.h"
+#include "tests/support/SmallPdf.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -352,6 +353,69 @@ TEST_F(RealHostErrorTest, FullDiskWhileWritingAPlateNamesThePlatesFile)
     host.core().SetDiskFull(false);
     EXPECT_EQ(code, hostcore::kErrorDiskFull);
     EXPECT_NE(MessageOf(code).find(eps.string()), std::string::npos) << MessageOf(code);
+}
+
+TEST_F(RealHostErrorTest, AFailureAfterAFailedPageNamesNoPage)
+{
+    const std::filesystem::path eps = CyanPlate();
+    const std::filesystem::path damaged = work.Write(
+        "damaged.pdf", testsupport::PdfOfObjects({
+                           "<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                           "<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream",
+                       }));
+    PDDoc document = host.OpenDocument(platform::FromUtf8(damaged.string()));
+    EXPECT_NE(ErrorOf([&] { realhosttest::MakeSeparations(document, 0, {{"Cyan", work.path() / "page.eps"}}); }), 0);
+    host::PDModel().PDDocClose(document);
+    ASSERT_EQ(host.failedPage(), 0);
+
+    EXPECT_EQ(ErrorOf([&] { realhosttest::ConvertAndSave(eps, output.path() / "absent" / "Flyer_0001_Cyan.pdf"); }),
+              hostcore::kErrorFolderNotWritable);
+    EXPECT_EQ(host.failedPage(), std::nullopt) << "the save's failure is no page's";
+}
+
+TEST_F(RealHostErrorTest, AStopOrAFullDiskWhileVectorPlatesAreWrittenLeavesNoneOfThemInTheWorkFolder)
+{
+    const std::filesystem::path pdf = work.Write(
+        "square.pdf", testsupport::PdfOfObjects({
+                          "<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                          "<< /Length 28 >>\nstream\n0.5 0 0 0.5 k 10 10 50 50 re f\nendstream",
+                      }));
+    host.SetRenderMode(realhost::RenderMode::Vector);
+    int asked = 0;
+    struct Case {
+        const char* name;
+        std::function<bool()> stopCheck;  // asked before each plate is held
+        ASErrorCode expected;
+    };
+    const Case cases[] = {
+        {"stop at the second plate", [&] { return ++asked >= 2; }, hostcore::kErrorGeneral},
+        {"full disk once the plates are held",
+         [&] {
+             host.core().SetDiskFull(true);
+             return false;
+         },
+         hostcore::kErrorDiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        PDDoc document = host.OpenDocument(platform::FromUtf8(pdf.string()));
+        host.SetStopCheck(c.stopCheck);
+        const ASErrorCode code = ErrorOf([&] {
+            realhosttest::MakeSeparations(document, 0,
+                                          {{"Cyan", work.path() / "cyan.eps"}, {"Magenta", work.path() / "magenta.eps"}});
+        });
+        host.SetStopCheck({});
+        host.core().SetDiskFull(false);
+        host::PDModel().PDDocClose(document);
+        EXPECT_EQ(code, c.expected) << MessageOf(code);
+        for (const std::string& file : ListFiles(host.WorkFolder()))
+            EXPECT_EQ(file.find("vector-plate-"), std::string::npos) << file;
+    }
 }
 
 TEST_F(RealHostErrorTest, InjectedFailureOfTheSaveWritesNothing)
