@@ -9,6 +9,7 @@
 #               into PREFIX (default /usr/local); make uninstall removes them
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
 WIN32_BUILD_DIR ?= build-win32
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -16,7 +17,7 @@ JOBS ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: deps build install uninstall test test-native test-sanitized test-windows demo fuzz bench clean
+.PHONY: deps build install uninstall test test-native test-sanitized test-thread test-windows demo fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -35,7 +36,7 @@ install: build
 uninstall:
 	cmake -DPREFIX=$(PREFIX) -P cmake/Uninstall.cmake
 
-test: test-native test-sanitized test-windows
+test: test-native test-sanitized test-thread test-windows
 
 test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -49,6 +50,16 @@ test-sanitized: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The real host's tests and the program's under ThreadSanitizer: the pages
+# separated ahead of the plug-in on worker threads, every report fatal (the
+# program's own runs end with status 66 on one).
+test-thread: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE_THREAD=ON \
+	  -DTARNWICK_BUILD_MANAGED=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target realhost_tests hostapp_tests tarnwick
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -j $(JOBS) -L host
 
 test-windows: deps
 	@if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh $(WIN32_BUILD_DIR); \
@@ -72,4 +83,4 @@ bench: build
 	python3 bench/hostile-pages.py --build $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -18,11 +18,17 @@ It then prints tarnwick's peak memory for one A4 page with one spot at 300,
 1200, 2400 and the platesetters' 2540 and 5080 dpi, which banded rendering
 keeps from growing with the resolution (--memory: only these rows).
 
+Last, on every core the process may use: the spot-colour artwork at 300 and
+1200 dpi, tarnwick's default mode (vector plates) and raster mode, each with
+its pages separated ahead on every core, beside tiffsep in one process and
+tiffsep run one process per page, as many at once as there are cores.
+
 This is a benchmark, not a test: it asserts nothing.
 
 With --cpus (a list for taskset, "0,1") both run on those processors only.
 
 Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--memory] [--cpus LIST]
+                                        [--core-pages N]
 """
 
 import argparse
@@ -155,6 +161,43 @@ def one_a4_page(folder):
     return document
 
 
+def tiffsep_command(document, dpi, folder):
+    return ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", f"-r{dpi}",
+            f"-sOutputFile={folder}/page%04d.tif", str(document)]
+
+
+def on_every_core(options, scratch, pinned, cores):
+    """The spot-colour artwork at 300 and 1200 dpi on every core."""
+    document = spot_artwork(scratch)
+    pages = options.core_pages
+    if pages < 51:
+        cut = scratch / f"Spot-artwork-{pages}.pdf"
+        subprocess.run(["qpdf", "--empty", "--pages", str(document), f"1-{pages}", "--", str(cut)], check=True)
+        document = cut
+    tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
+    print()
+    print(f"spot-colour artwork, {pages} pages, on {cores} cores: tarnwick separating pages ahead on every core; "
+          f"ratios to tiffsep in one process and to tiffsep one process per page, {cores} at once")
+    print(f"{'dpi':>5} {'mode':<8} {'tarnwick s':>10} {'tiffsep s':>9} {'per page s':>10} {'ratio':>6} "
+          f"{'per page':>8} {'tarnwick MB':>11}")
+    for dpi in (300, 1200):
+        folder = scratch / "cores-out"
+        folder.mkdir()
+        single, _ = measure(pinned + tiffsep_command(document, dpi, folder), scratch)
+        shutil.rmtree(folder)
+        folder.mkdir()
+        parallel = tiffsep_per_page(pinned, document, pages, dpi, folder)
+        shutil.rmtree(folder)
+        for mode in ("auto", "raster"):
+            folder.mkdir()
+            elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(folder),
+                                     "--resolution", str(dpi), "--render", mode, "--quiet"], scratch)
+            shutil.rmtree(folder)
+            label = "default" if mode == "auto" else mode
+            print(f"{dpi:>5} {label:<8} {elapsed:>10.2f} {single:>9.2f} {parallel:>10.2f} {elapsed / single:>6.2f} "
+                  f"{elapsed / parallel:>8.2f} {peak:>11.1f}", flush=True)
+
+
 def plates_written(folder):
     return sum(1 for _ in folder.iterdir())
 
@@ -167,6 +210,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="10 pages only, one run, memory at 300 dpi only")
     parser.add_argument("--memory", action="store_true", help="only the peak memory of one page at each resolution")
     parser.add_argument("--cpus", help="run both on these processors only (taskset's list)")
+    parser.add_argument("--core-pages", type=int, default=51, help="pages of the artwork on every core (at most 51)")
     options = parser.parse_args()
 
     tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
@@ -231,6 +275,10 @@ def main():
                                      str(resolution), "--render", "raster", "--quiet"], scratch)
             shutil.rmtree(out)
             print(f"{resolution:>5} {elapsed:>7.2f} {peak:>8.1f}", flush=True)
+
+        if not options.memory:
+            cores = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(os.sched_getaffinity(0))
+            on_every_core(options, scratch, pinned, cores)
 
 
 if __name__ == "__main__":

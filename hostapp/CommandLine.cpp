@@ -14,7 +14,7 @@ const char* UsageText()
            "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--page-range LIST]\n"
            "                             [--resolution DPI] [--render vector|raster|auto]\n"
            "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
-           "                             [--quiet]\n"
+           "                             [--jobs N] [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
            "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
            "  tarnwick --help | --version\n"
@@ -41,6 +41,8 @@ const char* UsageText()
            "                             line ('-': standard input)\n"
            "          --gui              choose plates and folder in the plate dialog\n"
            "          --proof            a proof sheet of each page beside the plates (as proof)\n"
+           "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
+           "                             time; default: one for each core the program may use)\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
            "          else a numbered prompt on the terminal.\n"
@@ -64,7 +66,7 @@ const char* UsageText()
            "  host settings   $TARNWICK_HOST_SETTINGS, else $XDG_CONFIG_HOME/tarnwick/host.conf,\n"
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
            "                  default-rgb-profile, plate-box, language, page-time-limit, memory-limit,\n"
-           "                  total-ink-limit, ps2pdf.<option>)\n"
+           "                  total-ink-limit, read-ahead-memory, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -88,6 +90,7 @@ enum OptionId {
     kJson,
     kProof,
     kVersion,
+    kJobs,
     kPageRange,
     kPasswordFile,
 };
@@ -99,6 +102,7 @@ const option kOptions[] = {
     {"render", required_argument, nullptr, kRender},
     {"report", required_argument, nullptr, kReport},
     {"gui", no_argument, nullptr, kGui},
+    {"jobs", required_argument, nullptr, kJobs},
     {"quiet", no_argument, nullptr, 'q'},
     {"pages", no_argument, nullptr, kPages},
     {"json", no_argument, nullptr, kJson},
@@ -121,6 +125,7 @@ const char* CommandOf(int id)
     case kReport:
     case kGui:
     case kProof:
+    case kJobs:
     case 'q':
         return "separate";
     case kPages:
@@ -194,6 +199,15 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
                        std::to_string(realhost::HostSettings::kMinimumResolution) + " to " +
                        std::to_string(realhost::HostSettings::kMaximumResolution);
             line.resolution = resolution;
+            break;
+        }
+        case kJobs: {
+            const bool digits = !value.empty() && value.size() <= 4 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const int jobs = digits ? std::stoi(value) : 0;
+            if (jobs < 1)
+                return std::string("--jobs takes a whole number of pages from 1 to 9999");
+            line.jobs = jobs;
             break;
         }
         case kRender:

@@ -26,6 +26,7 @@ struct CommandLine {
     std::optional<PageRange> pageRange;       // --page-range
     std::optional<std::string> passwordFile;  // --password-file
     bool gui = false;                   // --gui
+    std::optional<int> jobs;            // --jobs
     bool quiet = false;                 // --quiet
     bool pages = false;                 // --pages (inks)
     bool json = false;                  // --json (inks)

@@ -428,6 +428,8 @@ private:
             settings_.resolution = *line_.resolution;
         if (line_.render)
             settings_.render = *line_.render;
+        if (line_.jobs)
+            settings_.jobs = *line_.jobs;
         return std::nullopt;
     }
 

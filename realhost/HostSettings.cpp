@@ -131,6 +131,12 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 settings.pageTimeLimit = *seconds;
             else
                 problems.push_back(where + "page-time-limit takes whole seconds from 1 to 86400");
+        } else if (key == "read-ahead-memory") {
+            if (auto megabytes = ParseWholeNumber(value, HostSettings::kMinimumReadAheadMegabytes, 1 << 20))
+                settings.readAheadMegabytes = *megabytes;
+            else
+                problems.push_back(where + "read-ahead-memory takes whole megabytes from " +
+                                   std::to_string(HostSettings::kMinimumReadAheadMegabytes));
         } else if (key == "memory-limit") {
             if (auto megabytes = ParseWholeNumber(value, HostSettings::kMinimumMemoryLimit,
                                                   HostSettings::kMaximumMemoryLimit))

@@ -20,6 +20,8 @@
 //                                         the plates keep the page's bleed, trim and art boxes
 //   language = ja | en                    host messages (default: from the locale)
 //   total-ink-limit = 300                 percent of total ink above which a page is noticed (0: none)
+//   read-ahead-memory = 384               megabytes that pages separated ahead of the plug-in
+//                                         may hold and take while they are separated
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -64,6 +66,13 @@ struct HostSettings {
     static constexpr int kDefaultTotalInkLimit = 300;
     static constexpr int kMaximumTotalInkLimit = 10000;
     int totalInkLimit = kDefaultTotalInkLimit;
+    // Pages separated ahead of the plug-in (ReadAhead.h): the memory they
+    // may take, and how many threads separate at once, the host's own
+    // among them (0: one for each core the process may use; 1: no read-ahead).
+    static constexpr int kDefaultReadAheadMegabytes = 384;
+    static constexpr int kMinimumReadAheadMegabytes = 16;
+    int readAheadMegabytes = kDefaultReadAheadMegabytes;
+    int jobs = 0;
     PageBox plateBox = PageBox::Crop;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;

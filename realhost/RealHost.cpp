@@ -16,12 +16,11 @@
 #include "platform/Platform.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/conversion/PdfSaver.h"
-#include "realhost/raster/PlateCoverage.h"
-#include "realhost/raster/PlateEpsSet.h"
-#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/platefile/PlateEps.h"
+#include "realhost/raster/PlateCoverage.h"
+#include "realhost/raster/WorkerPool.h"
+#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/proof/ProofSheet.h"
-#include "realhost/vector/VectorPlateEps.h"
 #include "realhost/colour/WorkingProfile.h"
 
 namespace realhost {
@@ -30,6 +29,7 @@ namespace realhost {
 struct RealHost::RealDocument final : PDDocObject {
     std::filesystem::path pdfFile;
     std::unique_ptr<PdfFile> pdf;
+    std::map<ASInt32, std::vector<std::string>> listedInks;  // each page's inks as the host listed them
     bool hostFile = false;  // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
     std::optional<std::set<ASInt32>> selectedPages;  // nothing: every page
@@ -143,25 +143,6 @@ public:
     void End() override {}
 };
 
-enum class HeldPlate { Held, NoMemory, DiskFull, NotWritten };
-
-// Writes one vector plate's EPS to `file`.
-HeldPlate HoldVectorPlate(const std::filesystem::path& file, const PlateGeometry& page,
-                          const PlateDescription& description, const VectorPlateContent& content)
-{
-    try {
-        const std::string eps = VectorPlateEps(page, description, content);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(eps.data(), static_cast<std::streamsize>(eps.size()));
-        out.close();
-        if (!out)
-            return errno == ENOSPC ? HeldPlate::DiskFull : HeldPlate::NotWritten;
-        return HeldPlate::Held;
-    } catch (const std::bad_alloc&) {
-        return HeldPlate::NoMemory;
-    }
-}
-
 // A vector plate's coverage is measured on a raster separation of the page
 // at this resolution: a fraction of the work of the plate itself.
 constexpr int kCoverageResolution = 72;
@@ -189,6 +170,7 @@ RealHost::RealHost(HostSettings settings)
 
 RealHost::~RealHost()
 {
+    readAhead_.reset();
     core_.SetDocumentModel(nullptr);
     if (!workFolder_.empty()) {
         std::error_code ignored;
@@ -207,9 +189,10 @@ void RealHost::LoadWorkingProfile()
         colours = ColourConversion::Create(profile->bytes, *rgbProfile);
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
-    renderer_.SetColourConversion(std::move(*colours));
+    renderer_.SetColourConversion(*colours);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
     renderer_.SetMemoryLimit(settings_.memoryLimit);
+    colours_ = std::move(colours);
     core_.SetWorkingProfileDescription(profile->description);
 }
 
@@ -332,6 +315,7 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
 
     std::vector<std::string> names = ProcessInkNames();
     names.insert(names.end(), spots->begin(), spots->end());
+    real.listedInks[pageIndex] = names;
     std::vector<PDInkRec> inks;
     for (const std::string& name : names) {
         PDInkRec ink;
@@ -364,9 +348,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
         progressListener_(progress_);
     }
-    const std::string title = real.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
     std::vector<std::string> inkNames;
-    std::vector<PlateTarget> targets;
+    std::vector<EpsSink> sinks;
     std::vector<WrittenPlate> written(plates.size());
     for (std::size_t i = 0; i < plates.size(); ++i) {
         std::string inkName = core_.AtomString(plates[i]->inkName);
@@ -376,57 +359,55 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         WrittenPlate* record = &written[i];
         if (plates[i]->file != nullptr)
             platePages_[PathOf(core_.File(plates[i]->file).path)] = {real.pdfFile, pageIndex};
-        targets.push_back({{title + ", " + inkName, inkName},
-                           [this, stream, shown, record](const char* data, std::size_t size) {
-                               messages_.NameSubject(core_, HostFailure::DiskFull, shown);
-                               messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
-                               core_.WriteToStream(stream, data, size);
-                               record->Add(data, size);
-                           }});
+        sinks.push_back([this, stream, shown, record](const char* data, std::size_t size) {
+            messages_.NameSubject(core_, HostFailure::DiskFull, shown);
+            messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
+            core_.WriteToStream(stream, data, size);
+            record->Add(data, size);
+        });
         inkNames.push_back(std::move(inkName));
     }
-    // Vector plates, their coverage and raster plates in their place: all
-    // the page's work, within one page's time.
-    const PdfRenderer::Deadline deadline = renderer_.DeadlineFromNow();
-    if (settings_.render != RenderMode::Raster &&
-        MakeVectorPlates(real, pageIndex, inkNames, targets, plates, written, deadline)) {
-        RememberOwnPlates(plates, written);
-        messages_.Install(core_);
-        return kASTrue;
-    }
-    PlateEpsSet encoder(std::move(targets));
-    CoverageTee measured(encoder, stopRequested_);
-    SeparationOutcome outcome;
-    bool stopped = false;
-    try {
-        outcome = renderer_.Separate(Pdf(real), pageIndex, settings_.resolution, inkNames, measured, deadline);
-    } catch (const std::bad_alloc&) {
-        outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
-    } catch (const StopRequested&) {
-        stopped = true;
-    }
-    if (stopped) {
-        encoder.Stop();
+    PageRequest request;
+    request.document = real.pdfFile;
+    request.pageIndex = pageIndex;
+    request.resolution = settings_.resolution;
+    request.vector = settings_.render != RenderMode::Raster;
+    request.measure = static_cast<bool>(plateListener_);
+    request.inks = std::move(inkNames);
+    request.title = PageTitle(real, pageIndex);
+    const SeparatedPage page = Separated(real, request);
+
+    if (!page.notice.empty() && noticeListener_)
+        noticeListener_({pageIndex, page.notice});
+    if (page.stopped)
         core_.Raise(hostcore::kErrorGeneral);
+    if (page.vector) {
+        for (std::size_t i = 0; i < plates.size(); ++i)
+            KeepPlatePdf(page.platePdfs[i], PlateDescriptionOf(request, i).title, written[i]);
+        TellNotices(pageIndex, page.pageNotices);
     }
-    if (outcome.status != SeparationOutcome::Status::Separated) {
-        encoder.Stop();  // nothing of the page runs on while the failure is raised
-        RaisePageFailure(real, pageIndex, outcome);
+    // The plates' files, in the pieces and the order they were made.
+    std::vector<std::size_t> writtenBytes(plates.size(), 0);
+    for (const SeparatedPage::Write& write : page.writes) {
+        sinks[write.plate](page.files[write.plate].data() + writtenBytes[write.plate], write.size);
+        writtenBytes[write.plate] += write.size;
     }
-    TellNotices(pageIndex, renderer_.pageNotices());
+    if (page.outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(real, pageIndex, page.outcome);
+    if (!page.vector)
+        TellNotices(pageIndex, page.pageNotices);
     RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
-            const PlateCoverage& coverage = measured.coverage(i);
             const std::filesystem::path file =
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_(
-                {pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), !written[i].pdf.file.empty()});
+            plateListener_({pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank,
+                            page.vector});
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, deadline).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, renderer_.DeadlineFromNow()).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -438,115 +419,63 @@ void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, c
             ownPlates_[PathOf(core_.File(plates[i]->file).path)] = written[i];
 }
 
-bool RealHost::MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                                const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
-                                std::vector<WrittenPlate>& written, PdfRenderer::Deadline deadline)
+std::string RealHost::PageTitle(const RealDocument& document, ASInt32 pageIndex)
 {
-    // One plate's EPS at a time, written as soon as it is drawn; the files
-    // wait in the work folder until every plate of the page is made, so
-    // that a plate that cannot be made leaves the page to raster plates
-    // with nothing of its vector plates in the plates' files.
-    std::vector<std::filesystem::path> held(targets.size());
-    const auto dropHeld = [&] {
-        std::error_code ignored;
-        for (const std::filesystem::path& file : held)
-            if (!file.empty())
-                std::filesystem::remove(file, ignored);
-    };
-    // So are the plates' PDF files, which go with the page's vector plates.
-    const auto dropPdfs = [&] {
-        std::error_code ignored;
-        for (WrittenPlate& plate : written) {
-            if (!plate.pdf.file.empty())
-                std::filesystem::remove(plate.pdf.file, ignored);
-            plate.pdf = {};
+    return document.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
+}
+
+SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request)
+{
+    PdfFile& pdf = Pdf(document);
+    const unsigned threads = settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : ReadAhead::AvailableCores();
+    if (threads > 1 && !readAhead_) {
+        ReadAheadLimits limits;
+        limits.workers = threads - 1;  // the host's thread separates too
+        limits.memoryBytes = static_cast<std::size_t>(settings_.readAheadMegabytes) << 20;
+        limits.workerBytes = ReadAhead::kWorkerBytes;
+        readAhead_ = std::make_unique<ReadAhead>(
+            limits,
+            [this](PdfRenderer& renderer) {
+                if (colours_)
+                    renderer.SetColourConversion(*colours_);
+                renderer.SetPlateBox(settings_.plateBox);
+                renderer.SetMemoryLimit(settings_.memoryLimit);
+                renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+            },
+            stopRequested_);
+    }
+    if (!readAhead_)
+        return SeparatePage(renderer_, pdf, request, stopRequested_, WorkerPool::MachineThreads());
+    std::optional<SeparatedPage> prepared = readAhead_->Take(request);
+    readAhead_->Prepare(Upcoming(document, request, threads));
+    if (prepared)
+        return std::move(*prepared);
+    return SeparatePage(renderer_, pdf, request, stopRequested_, WorkerPool::MachineThreads());
+}
+
+std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)
+{
+    // The plug-in asks for each page's plates in page order. When it asked
+    // for the inks the host listed for the page, it will for the next pages
+    // too; otherwise, for the same inks.
+    const auto listed = document.listedInks.find(asked.pageIndex);
+    const bool inksOfEachPage = listed != document.listedInks.end() && listed->second == asked.inks;
+    const std::optional<int> pages = renderer_.PageCount(Pdf(document));
+    std::vector<PageRequest> upcoming;
+    for (int page = asked.pageIndex + 1; pages && page < *pages && page <= asked.pageIndex + 2 * static_cast<int>(threads);
+         ++page) {
+        PageRequest next = asked;
+        next.pageIndex = page;
+        next.title = PageTitle(document, page);
+        if (inksOfEachPage) {
+            const auto inks = document.listedInks.find(page);
+            if (inks == document.listedInks.end())
+                continue;
+            next.inks = inks->second;
         }
-    };
-    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& page,
-                                      const VectorPlateContent& content) {
-        if (stopRequested_ && stopRequested_())
-            core_.Raise(hostcore::kErrorGeneral);
-        held[plate] = WorkFolder() / ("vector-plate-" + std::to_string(plate + 1) + ".eps");
-        switch (HoldVectorPlate(held[plate], page, targets[plate].description, content)) {
-        case HeldPlate::Held:
-            KeepPlatePdf(content.pdf, targets[plate].description.title, written[plate]);
-            return;
-        case HeldPlate::NoMemory:
-            RaisePageFailure(document, pageIndex,
-                             {SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"});
-        case HeldPlate::DiskFull:
-            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(held[plate]));
-        case HeldPlate::NotWritten:
-            messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(held[plate]));
-        }
-    };
-    // The host's errors, which the sink and the plates' streams raise,
-    // leave as exceptions: the held files go on every way out.
-    VectorSeparation separation;
-    try {
-        separation =
-            renderer_.SeparateAsVectors(Pdf(document), pageIndex, settings_.resolution, inkNames, write, deadline);
-    } catch (...) {
-        dropHeld();
-        throw;
+        upcoming.push_back(std::move(next));
     }
-    if (separation.outcome.status != SeparationOutcome::Status::Separated) {
-        dropHeld();
-        dropPdfs();
-        RaisePageFailure(document, pageIndex, separation.outcome);
-    }
-    if (!separation.obstacle.empty()) {
-        dropHeld();
-        dropPdfs();
-        if (noticeListener_)
-            noticeListener_({pageIndex, "raster plates: the page holds " + separation.obstacle});
-        return false;  // the raster plates tell the page's other notices
-    }
-    if (separation.transparency) {
-        // PostScript cannot hold the page's transparency: each plate's EPS is
-        // its raster plate, its PDF the vector plate drawn with it.
-        dropHeld();
-        return false;
-    }
-    TellNotices(pageIndex, renderer_.pageNotices());
-    try {
-        for (std::size_t plate = 0; plate < held.size(); ++plate) {
-            bool read = false;
-            {
-                std::ifstream file(held[plate], std::ios::binary);
-                std::vector<char> block(64 * 1024);
-                while (file) {
-                    file.read(block.data(), static_cast<std::streamsize>(block.size()));
-                    if (file.gcount() > 0)
-                        targets[plate].sink(block.data(), static_cast<std::size_t>(file.gcount()));
-                }
-                read = file.eof();
-            }
-            if (!read)
-                messages_.RaiseWithSubject(core_, HostFailure::FileNotRead, DisplayName(held[plate]));
-        }
-    } catch (...) {
-        dropHeld();
-        throw;
-    }
-    dropHeld();
-    if (plateListener_) {
-        // The coverage of each plate, measured on a coarse raster separation.
-        DiscardedBands discarded;
-        CoverageTee measured(discarded, stopRequested_);
-        SeparateOrRaise(document, pageIndex, kCoverageResolution, inkNames, measured, "measure the vector plates",
-                        deadline);
-        for (std::size_t i = 0; i < plates.size(); ++i) {
-            // Blank and coverage from the same pixels, as for raster plates.
-            const PlateCoverage& coverage = measured.coverage(i);
-            const std::filesystem::path file =
-                plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_({pageIndex, inkNames[i], file, coverage.Percent(), coverage.Blank(), true});
-        }
-    }
-    if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(document, pageIndex, deadline).Peak());
-    return true;
+    return upcoming;
 }
 
 void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate)
@@ -802,10 +731,20 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     // A conversion is held to the time of a page, and stops when asked.
     const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
                                stopRequested_};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ghostscript runs in a forked child (BoundedProcess.h).
+    const bool pausing = readAhead_ != nullptr;
+    if (pausing)
+        readAhead_->Pause();
+#endif
     const WrittenPlate* own = OwnPlateAsWritten(PathOf(path));
     const PostScriptConverter::Result result = PostScriptConverter::Convert(
         PathOf(path), output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
         own != nullptr ? own->pdf : HostsPlatePdf{});
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (pausing)
+        readAhead_->Resume();
+#endif
     // A vector plate's PDF serves its conversion once; the work folder holds
     // no more than the plates not yet converted.
     if (own != nullptr && !own->pdf.file.empty()) {
@@ -883,6 +822,8 @@ void RealHost::Close(PDDocObject& document)
     auto* real = dynamic_cast<RealDocument*>(&document);
     if (real == nullptr)
         return;
+    if (readAhead_)
+        readAhead_->Forget(real->pdfFile);
     real->pdf.reset();
     if (real->hostFile) {
         std::error_code ignored;

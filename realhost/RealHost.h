@@ -29,12 +29,12 @@
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
+#include "realhost/ahead/PageSeparation.h"
+#include "realhost/ahead/ReadAhead.h"
 #include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {
-
-struct PlateTarget;
 
 class RealHost final : public hostcore::DocumentModel {
 public:
@@ -149,10 +149,15 @@ public:
     // Called after each save that succeeded.
     void SetSaveListener(std::function<void(const Saved&)> listener) { saveListener_ = std::move(listener); }
 
-    // Asked on the host's thread between the bands and plates of a page and
-    // before a saved file gets its name: when it says stop, the work in hand
-    // ends without leaving anything half-made and the general error is raised.
-    void SetStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+    // Asked between the bands and plates of a page and before a saved file
+    // gets its name: when it says stop, the work in hand ends without leaving
+    // anything half-made and the general error is raised. The read-ahead
+    // workers ask it too, from their own threads.
+    void SetStopCheck(std::function<bool()> stopRequested)
+    {
+        readAhead_.reset();  // its workers ask the check they began with
+        stopRequested_ = std::move(stopRequested);
+    }
 
     // The page whose failure was raised last, if any.
     std::optional<ASInt32> failedPage() const { return failedPage_; }
@@ -196,14 +201,13 @@ private:
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
 
+    // The plates' title: the document's name and the page.
+    static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
+    // The page as the plug-in asks for it: prepared ahead, or separated now.
+    SeparatedPage Separated(RealDocument& document, const PageRequest& request);
+    // The pages the plug-in is expected to ask for after `asked`.
+    std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
     // Raises the host error that tells why the page could not be separated.
-    // Writes the page's vector plates to the targets; false, after telling
-    // why, when the page must have raster plates instead; false and silent
-    // when the raster plates are the EPS of vector plates' PDF files kept in
-    // `written` (a page with transparency).
-    bool MakeVectorPlates(RealDocument& document, ASInt32 pageIndex, const std::vector<std::string>& inkNames,
-                          const std::vector<PlateTarget>& targets, const std::vector<const PDPlateRec*>& plates,
-                          std::vector<WrittenPlate>& written, PdfRenderer::Deadline deadline);
     // Separates the page into `sink`; raises the page's failure, or the
     // general error when a stop was asked for. `purpose` names the work in a
     // failure for want of memory ("measure the vector plates"). The work
@@ -249,6 +253,9 @@ private:
     std::function<bool()> stopRequested_;
     Progress progress_;
     std::optional<ASInt32> failedPage_;
+    std::optional<ColourConversion> colours_;  // for the read-ahead workers' renderers
+    // Last: its workers stop before anything else goes.
+    std::unique_ptr<ReadAhead> readAhead_;
 };
 
 }  // namespace realhost

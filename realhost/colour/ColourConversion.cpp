@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 
 namespace realhost {
 
@@ -13,8 +15,11 @@ struct ColourConversion::Profiles {
     cmsHPROFILE lab = nullptr;
     cmsHPROFILE srgb = nullptr;
     std::array<cmsHTRANSFORM, 2> toScreen{};  // by sample format (0 floats, 1 bytes)
-    // By source, intent and sample format (0 floats, 1 bytes).
-    std::array<std::array<std::array<cmsHTRANSFORM, 2>, 4>, 2> transforms{};
+    // By source, intent and sample format (0 floats, 1 bytes). Made once,
+    // under the lock, and then used by any thread: Little CMS transforms
+    // keep no state of their own between calls.
+    std::array<std::array<std::array<std::atomic<cmsHTRANSFORM>, 2>, 4>, 2> transforms{};
+    std::mutex making;
 
     Profiles() = default;
     Profiles(const Profiles&) = delete;
@@ -23,9 +28,9 @@ struct ColourConversion::Profiles {
     {
         for (auto& byIntent : transforms)
             for (auto& byFormat : byIntent)
-                for (cmsHTRANSFORM transform : byFormat)
-                    if (transform != nullptr)
-                        cmsDeleteTransform(transform);
+                for (const auto& transform : byFormat)
+                    if (transform.load() != nullptr)
+                        cmsDeleteTransform(transform.load());
         for (cmsHTRANSFORM transform : toScreen)
             if (transform != nullptr)
                 cmsDeleteTransform(transform);
@@ -36,20 +41,25 @@ struct ColourConversion::Profiles {
 
     cmsHTRANSFORM Transform(Source source, Intent intent, bool bytes)
     {
-        cmsHTRANSFORM& transform =
+        std::atomic<cmsHTRANSFORM>& transform =
             transforms[static_cast<int>(source)][static_cast<int>(intent)][bytes ? 1 : 0];
-        if (transform == nullptr) {
+        if (cmsHTRANSFORM made = transform.load(std::memory_order_acquire))
+            return made;
+        const std::lock_guard<std::mutex> lock(making);
+        if (transform.load() == nullptr) {
             const bool rgb = source == Source::Rgb;
             const cmsUInt32Number input = bytes ? (rgb ? TYPE_RGB_8 : TYPE_Lab_8) : (rgb ? TYPE_RGB_FLT : TYPE_Lab_FLT);
             const cmsUInt32Number output = bytes ? TYPE_CMYK_8 : TYPE_CMYK_FLT;
-            transform = cmsCreateTransform(rgb ? defaultRgb : lab, input, workingCmyk, output,
-                                           static_cast<cmsUInt32Number>(intent), cmsFLAGS_BLACKPOINTCOMPENSATION);
+            transform.store(cmsCreateTransform(rgb ? defaultRgb : lab, input, workingCmyk, output,
+                                               static_cast<cmsUInt32Number>(intent), cmsFLAGS_BLACKPOINTCOMPENSATION),
+                            std::memory_order_release);
         }
-        return transform;
+        return transform.load();
     }
 
     cmsHTRANSFORM ScreenTransform(bool bytes)
     {
+        const std::lock_guard<std::mutex> lock(making);
         cmsHTRANSFORM& transform = toScreen[bytes ? 1 : 0];
         if (transform == nullptr) {
             if (srgb == nullptr)

@@ -86,19 +86,16 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
         if (open && output.revents != 0)
             open = ReadOutput(pipe[0], outcome.output);
         const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) {
+        // Reaped already when SIGCHLD is ignored: it has ended, how is not
+        // known, and its number may be another process's by now.
+        const bool reaped = ended < 0 && errno == ECHILD;
+        if (ended == child || reaped) {
             // What is left of the output; a bounded read, should another
             // process hold the pipe open.
             for (int reads = 0; open && reads < 64; ++reads)
                 open = ReadOutput(pipe[0], outcome.output);
             outcome.ending = ProcessOutcome::Ending::Finished;
-            outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (ended < 0 && errno == ECHILD) {
-            // Reaped already (SIGCHLD ignored): it has ended, how is not
-            // known, and its number may be another process's by now.
-            outcome.ending = ProcessOutcome::Ending::Finished;
+            outcome.exitStatus = !reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;
         }
         const bool late = std::chrono::steady_clock::now() >= bounds.deadline;

@@ -39,7 +39,9 @@ void PlateEpsSet::Band(const PlateBand& band)
     const std::size_t size = width_ * static_cast<std::size_t>(std::max(band.rows, 0));
     if (size == 0 || plates_.empty())
         return;
-    const bool last = band.top + band.rows >= height_;
+    // The last band, and every band when this thread compresses alone, is
+    // compressed before the renderer goes on: the band needs no copy.
+    const bool last = band.top + band.rows >= height_ || pool_.threads() == 1;
     if (last) {
         for (std::size_t plate = 0; plate < plates_.size(); ++plate)
             plates_[plate].samples = band.planes[plate];

@@ -246,9 +246,9 @@ struct PdfRenderer::PageDrawing {
 
 PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
 
-PdfRenderer::PdfRenderer()
+PdfRenderer::PdfRenderer(std::size_t storeBytes)
 {
-    context_ = fz_new_context(memory_.allocator(), nullptr, FZ_STORE_DEFAULT);
+    context_ = fz_new_context(memory_.allocator(), nullptr, storeBytes);
     if (context_ == nullptr)
         return;
     // MuPDF's warnings say why content was left out of a page; the first one

@@ -19,7 +19,8 @@
 // MuPDF reports failures with its own long jumps; they are caught inside
 // every operation here and come back as results, so that no MuPDF frame is
 // ever on the stack when the host raises an error. Single-threaded: one
-// renderer serves one host.
+// renderer serves one thread; renderers on other threads share nothing
+// with it.
 #pragma once
 
 #include <algorithm>
@@ -95,7 +96,9 @@ using VectorPlateSink = std::function<void(std::size_t plate, const PlateGeometr
 
 class PdfRenderer {
 public:
-    PdfRenderer();
+    // `storeBytes` bounds what MuPDF keeps of decoded fonts and images for
+    // pages to come.
+    explicit PdfRenderer(std::size_t storeBytes = kDefaultStoreBytes);
     ~PdfRenderer();
     PdfRenderer(const PdfRenderer&) = delete;
     PdfRenderer& operator=(const PdfRenderer&) = delete;
@@ -194,6 +197,7 @@ public:
     // Spots in one draw: MuPDF's draw device holds 32 colorants.
     static constexpr int kSpotsPerPass = 28;
     static constexpr std::size_t kDefaultBandBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kDefaultStoreBytes = std::size_t{256} << 20;
     static constexpr std::chrono::seconds kDefaultPageTimeLimit{300};
     static constexpr std::size_t kDefaultMemoryLimit = std::size_t{4} << 30;
     // The longest side of a plate in pixels: a page of 200 inches, the

@@ -60,7 +60,7 @@ bool Converting(const std::filesystem::path& temporary)
 
 TEST(ConversionBounds, AConversionPastThePageTimeLimitEndsWithThePagesError)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Drawing the page takes a sanitized build longer than the limit that
     // Ghostscript's work must pass; BoundedConversionTest holds the bound there.
     GTEST_SKIP() << "the page itself takes a sanitized build past the limit";

@@ -70,6 +70,7 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         {"separate " + sample + " --json", "--json is an option of 'inks', not of 'separate'"},
         {"separate " + sample + " --render pictures", "--render takes vector, raster or auto"},
         {"separate " + sample + " --resolution 5081", "--resolution takes whole dots per inch from 36 to 5080"},
+        {"separate " + sample + " --jobs 0", "--jobs takes a whole number of pages from 1 to 9999"},
         {"separate", "separate needs a PDF document"},
         {"separate a.pdf b.pdf", "more than one document given ('a.pdf', 'b.pdf')"},
         {"colour " + sample, "unknown command 'colour'"},

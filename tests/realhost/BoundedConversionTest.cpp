@@ -107,11 +107,13 @@ TEST(BoundedConversion, WorkReapedByTheSystemIsFinishedWithoutWaitingForTheDeadl
     const auto start = Clock::now();
     ProcessBounds bounds;
     bounds.deadline = start + std::chrono::seconds(20);
-    const ProcessOutcome outcome = realhost::RunBounded([](int) { return 0; }, bounds);
+    const ProcessOutcome outcome = realhost::RunBounded(
+        [](int output) { return write(output, "done", 4) == 4 ? 0 : 1; }, bounds);
     const auto took = Clock::now() - start;
     sigaction(SIGCHLD, &before, nullptr);
     EXPECT_EQ(outcome.ending, ProcessOutcome::Ending::Finished);
     EXPECT_EQ(outcome.exitStatus, -1) << "the status is not known";
+    EXPECT_EQ(outcome.output, "done");
     EXPECT_LT(took, std::chrono::seconds(10)) << "waited for the deadline";
 }
 

@@ -28,6 +28,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
         "memory-limit = 512\n"
         "plate-box = bleed\n"
         "total-ink-limit = 320\n"
+        "read-ahead-memory = 200\n"
         "ps2pdf.CompatibilityLevel = 1.4\n",
         settings);
     EXPECT_TRUE(problems.empty());
@@ -38,6 +39,7 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.memoryLimit, std::size_t{512} << 20);
     EXPECT_EQ(settings.plateBox, realhost::PageBox::Bleed);
     EXPECT_EQ(settings.totalInkLimit, 320);
+    EXPECT_EQ(settings.readAheadMegabytes, 200);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
 }
 
@@ -56,6 +58,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"colour = cyan", "line 1: unknown key 'colour'"},
         {"total-ink-limit = 300%", "line 1: total-ink-limit takes whole percent"},
         {"total-ink-limit = -1", "line 1: total-ink-limit takes whole percent"},
+        {"read-ahead-memory = 8", "line 1: read-ahead-memory takes whole megabytes from 16"},
+        {"read-ahead-memory = 1G", "line 1: read-ahead-memory takes whole megabytes from 16"},
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
         // Only listed options with values of their kind reach Ghostscript.

@@ -385,24 +385,24 @@ TEST_F(RealHostErrorTest, AStopOrAFullDiskWhileVectorPlatesAreWrittenLeavesNoneO
                           "<< /Length 28 >>\nstream\n0.5 0 0 0.5 k 10 10 50 50 re f\nendstream",
                       }));
     host.SetRenderMode(realhost::RenderMode::Vector);
-    const auto firstHeld = [&] { return std::filesystem::exists(host.WorkFolder() / "vector-plate-1.eps"); };
+    int asked = 0;
     struct Case {
         const char* name;
         std::function<bool()> stopCheck;  // asked before each plate is held
         ASErrorCode expected;
     };
     const Case cases[] = {
-        {"stop at the second plate", firstHeld, hostcore::kErrorGeneral},
+        {"stop at the second plate", [&] { return ++asked >= 2; }, hostcore::kErrorGeneral},
         {"full disk once the plates are held",
          [&] {
-             if (firstHeld())
-                 host.core().SetDiskFull(true);
+             host.core().SetDiskFull(true);
              return false;
          },
          hostcore::kErrorDiskFull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        asked = 0;
         PDDoc document = host.OpenDocument(platform::FromUtf8(pdf.string()));
         host.SetStopCheck(c.stopCheck);
         const ASErrorCode code = ErrorOf([&] {

@@ -1,0 +1,251 @@
+#include "realhost/ahead/PageSeparation.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "realhost/raster/PlateCoverage.h"
+#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/vector/VectorPlateEps.h"
+
+namespace realhost {
+
+namespace {
+
+// Thrown out of the renderer's sinks when a stop is asked for, or when a
+// vector plate cannot be written; caught where the page's separation began.
+struct StopRequested {};
+struct PlateNotWritten {
+    SeparationOutcome outcome;
+};
+
+// Passes a page's bands on to the plate encoders and measures each plate's
+// ink on the way; stops between bands when asked.
+class CoverageTee final : public PlateBandSink {
+public:
+    CoverageTee(PlateBandSink& next, const std::function<bool()>& stopRequested)
+        : next_(next), stopRequested_(stopRequested)
+    {
+    }
+
+    void Begin(const PlateGeometry& geometry) override
+    {
+        geometry_ = geometry;
+        next_.Begin(geometry);
+    }
+    void Band(const PlateBand& band) override
+    {
+        if (stopRequested_ && stopRequested_())
+            throw StopRequested{};
+        while (coverages_.size() < band.planes.size())
+            coverages_.emplace_back(geometry_.width, geometry_.height);
+        for (std::size_t i = 0; i < band.planes.size(); ++i)
+            if (band.planes[i] != nullptr)
+                coverages_[i].AddRows(band.planes[i], band.rows);
+        next_.Band(band);
+    }
+    void End() override { next_.End(); }
+
+    // The plate's coverage; a plate that no band reached has no ink.
+    const PlateCoverage& coverage(std::size_t plate)
+    {
+        while (coverages_.size() <= plate)
+            coverages_.emplace_back(geometry_.width, geometry_.height);
+        return coverages_[plate];
+    }
+
+    std::vector<SeparatedPage::Measure> measures(std::size_t plates)
+    {
+        std::vector<SeparatedPage::Measure> all;
+        for (std::size_t i = 0; i < plates; ++i)
+            all.push_back({coverage(i).Percent(), coverage(i).Blank()});
+        return all;
+    }
+
+private:
+    PlateBandSink& next_;
+    const std::function<bool()>& stopRequested_;
+    PlateGeometry geometry_;
+    std::vector<PlateCoverage> coverages_;
+};
+
+// Takes a page's bands and keeps nothing: what a plate's coverage is
+// measured on when the plate itself is written otherwise.
+class DiscardedBands final : public PlateBandSink {
+public:
+    void Begin(const PlateGeometry&) override {}
+    void Band(const PlateBand&) override {}
+    void End() override {}
+};
+
+// A vector plate's coverage is measured on a raster separation of the page
+// at this resolution: a fraction of the work of the plate itself.
+constexpr int kCoverageResolution = 72;
+
+// The plates' targets: each plate's bytes appended to its file in `page`.
+std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& request)
+{
+    std::vector<PlateTarget> targets;
+    for (std::size_t i = 0; i < request.inks.size(); ++i)
+        targets.push_back({PlateDescriptionOf(request, i),
+                           [&page, i](const char* data, std::size_t size) {
+                               page.files[i].append(data, size);
+                               page.writes.push_back({i, size});
+                           }});
+    return targets;
+}
+
+// The page's vector plates into `page`; false when the page must have raster
+// plates instead, with the notice that says why, or without one, `page`
+// holding the plates' PDF files, when the raster plates are the EPS files of
+// vector plates with transparency.
+bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                       const std::vector<PlateTarget>& targets, const std::function<bool()>& stopRequested,
+                       PdfRenderer::Deadline deadline, SeparatedPage& page)
+{
+    // One plate's file at a time, written as soon as it is drawn.
+    const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& geometry,
+                                      const VectorPlateContent& content) {
+        if (stopRequested && stopRequested())
+            throw StopRequested{};
+        std::string eps;
+        try {
+            eps = VectorPlateEps(geometry, targets[plate].description, content);
+        } catch (const std::bad_alloc&) {
+            throw PlateNotWritten{{SeparationOutcome::Status::NoMemory, "no memory to write the vector plates"}};
+        }
+        constexpr std::size_t kBlock = 64 * 1024;
+        for (std::size_t at = 0; at < eps.size(); at += kBlock)
+            targets[plate].sink(eps.data() + at, std::min(kBlock, eps.size() - at));
+        page.platePdfs[plate] = content.pdf;
+    };
+    // Vector plates reach the plates' files only once every one is made.
+    page.platePdfs.assign(request.inks.size(), {});
+    const auto dropPlates = [&] {
+        for (std::string& plate : page.files)
+            plate.clear();
+        page.writes.clear();
+        page.platePdfs.clear();
+    };
+    VectorSeparation separation;
+    try {
+        separation =
+            renderer.SeparateAsVectors(file, request.pageIndex, request.resolution, request.inks, write, deadline);
+    } catch (const StopRequested&) {
+        dropPlates();
+        page.stopped = true;
+        return true;
+    } catch (const PlateNotWritten& failure) {
+        dropPlates();
+        page.outcome = failure.outcome;
+        return true;
+    }
+    if (separation.outcome.status != SeparationOutcome::Status::Separated) {
+        dropPlates();
+        page.outcome = separation.outcome;
+        return true;
+    }
+    if (!separation.obstacle.empty()) {
+        dropPlates();
+        page.notice = "raster plates: the page holds " + separation.obstacle;
+        return false;
+    }
+    if (separation.transparency) {
+        // PostScript cannot hold the page's transparency: each plate's EPS is
+        // its raster plate, its PDF the vector plate drawn with it.
+        for (std::string& plate : page.files)
+            plate.clear();
+        page.writes.clear();
+        page.vector = true;
+        return false;
+    }
+    page.vector = true;
+    page.pageNotices = renderer.pageNotices();
+    if (!request.measure)
+        return true;
+    // The coverage of each plate, measured on a coarse raster separation.
+    DiscardedBands discarded;
+    CoverageTee measured(discarded, stopRequested);
+    try {
+        page.outcome =
+            renderer.Separate(file, request.pageIndex, kCoverageResolution, request.inks, measured, deadline);
+    } catch (const std::bad_alloc&) {
+        page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
+    } catch (const StopRequested&) {
+        page.stopped = true;
+    }
+    // Blank and coverage from the same pixels, as for raster plates.
+    if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated)
+        page.measures = measured.measures(request.inks.size());
+    return true;
+}
+
+void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                      std::vector<PlateTarget> targets, const std::function<bool()>& stopRequested,
+                      unsigned compressionThreads, PdfRenderer::Deadline deadline, SeparatedPage& page)
+{
+    PlateEpsSet encoder(std::move(targets), compressionThreads);
+    CoverageTee measured(encoder, stopRequested);
+    try {
+        page.outcome =
+            renderer.Separate(file, request.pageIndex, request.resolution, request.inks, measured, deadline);
+    } catch (const std::bad_alloc&) {
+        page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
+    } catch (const StopRequested&) {
+        page.stopped = true;
+    }
+    // Nothing of the page runs on once it failed or stopped.
+    encoder.Stop();
+    if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated) {
+        page.measures = measured.measures(request.inks.size());
+        page.pageNotices = renderer.pageNotices();
+    }
+}
+
+}  // namespace
+
+PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plate)
+{
+    return {request.title + ", " + request.inks[plate], request.inks[plate]};
+}
+
+std::size_t SeparatedPage::bytes() const
+{
+    std::size_t held = sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) +
+                       measures.capacity() * sizeof(Measure);
+    for (const std::string& plate : files)
+        held += sizeof plate + plate.capacity();
+    for (const std::string& plate : platePdfs)
+        held += sizeof plate + plate.capacity();
+    return held;
+}
+
+SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                           const std::function<bool()>& stopRequested, unsigned compressionThreads)
+{
+    SeparatedPage page;
+    // Vector plates, their coverage and raster plates in their place: all
+    // the page's work, within one page's time.
+    const PdfRenderer::Deadline deadline = renderer.DeadlineFromNow();
+    try {
+        page.files.resize(request.inks.size());
+        std::vector<PlateTarget> targets = TargetsIn(page, request);
+        if (request.vector && SeparateAsVectors(renderer, file, request, targets, stopRequested, deadline, page))
+            return page;
+        SeparateAsRaster(renderer, file, request, std::move(targets), stopRequested, compressionThreads, deadline,
+                         page);
+        // Vector PDF files of raster plates go only with a finished page.
+        if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
+            page.vector = false;
+            page.platePdfs.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        SeparatedPage failed;
+        failed.notice = std::move(page.notice);
+        failed.outcome = {SeparationOutcome::Status::NoMemory, "no memory to hold the plates"};
+        return failed;
+    }
+    return page;
+}
+
+}  // namespace realhost

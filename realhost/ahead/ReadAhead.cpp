@@ -1,0 +1,249 @@
+#include "realhost/ahead/ReadAhead.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
+
+namespace realhost {
+
+namespace {
+
+// What MuPDF keeps of decoded fonts and images for each worker's next pages.
+constexpr std::size_t kWorkerStoreBytes = std::size_t{32} << 20;
+
+// How often a wait for a page being prepared asks the stop check.
+constexpr std::chrono::milliseconds kStopPoll{50};
+
+}  // namespace
+
+// The draw's band, the two copies MuPDF makes of it to simulate overprint,
+// the plates' planes, MuPDF's store and what the worker's heap keeps besides
+// (measured: 60 to 75 MB a worker at 2400 dpi).
+const std::size_t ReadAhead::kWorkerBytes = 5 * PdfRenderer::kDefaultBandBytes + kWorkerStoreBytes + (std::size_t{8} << 20);
+
+struct ReadAhead::Slot {
+    explicit Slot(PageRequest request) : request(std::move(request)) {}
+    enum class State { Waiting, Running, Done };
+    const PageRequest request;
+    State state = State::Waiting;
+    std::optional<SeparatedPage> page;  // when done; nothing when the worker could not open the document
+    std::size_t bytes = 0;              // what `page` holds, counted in heldBytes_
+    std::atomic<bool> dropped{false};   // no longer wanted: its worker stops and discards it
+};
+
+ReadAhead::ReadAhead(ReadAheadLimits limits, std::function<void(PdfRenderer&)> setUp,
+                     std::function<bool()> stopRequested)
+    : limits_(limits), setUp_(std::move(setUp)), stopRequested_(std::move(stopRequested))
+{
+    limits_.workers = std::max(limits_.workers, 1u);
+}
+
+ReadAhead::~ReadAhead()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        for (const auto& slot : slots_)
+            slot->dropped = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+unsigned ReadAhead::AvailableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return std::max(std::thread::hardware_concurrency(), 1u);
+    return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
+}
+
+bool ReadAhead::StopAsked() const { return stopping_ || (stopRequested_ && stopRequested_()); }
+
+bool ReadAhead::Fits() const
+{
+    if (running_ == 0 && heldBytes_ == 0)
+        return true;  // one page at a time always goes ahead
+    return heldBytes_ + (running_ + std::size_t{1}) * limits_.workerBytes <= limits_.memoryBytes;
+}
+
+std::shared_ptr<ReadAhead::Slot> ReadAhead::NextToStart()
+{
+    if (paused_ || !Fits())
+        return nullptr;
+    for (const auto& slot : slots_)
+        if (slot->state == Slot::State::Waiting)
+            return slot;
+    return nullptr;
+}
+
+void ReadAhead::Drop(std::vector<std::shared_ptr<Slot>>::iterator slot)
+{
+    (*slot)->dropped = true;
+    if ((*slot)->state == Slot::State::Done)
+        heldBytes_ -= (*slot)->bytes;
+    slots_.erase(slot);
+}
+
+void ReadAhead::Prepare(const std::vector<PageRequest>& upcoming)
+{
+    if (workers_.empty()) {
+        for (unsigned i = 0; i < limits_.workers; ++i) {
+            renderers_.push_back(std::make_unique<PdfRenderer>(kWorkerStoreBytes));
+            setUp_(*renderers_.back());
+        }
+        for (unsigned i = 0; i < limits_.workers; ++i)
+            workers_.emplace_back([this, i] { Work(i); });
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::shared_ptr<Slot>> expected;
+        for (const PageRequest& request : upcoming) {
+            const auto known = std::find_if(slots_.begin(), slots_.end(),
+                                            [&](const auto& slot) { return slot->request == request; });
+            if (known != slots_.end()) {
+                expected.push_back(*known);
+                slots_.erase(known);
+            } else {
+                expected.push_back(std::make_shared<Slot>(request));
+            }
+        }
+        while (!slots_.empty())
+            Drop(slots_.begin());
+        slots_ = std::move(expected);
+    }
+    changed_.notify_all();
+}
+
+std::optional<SeparatedPage> ReadAhead::Take(const PageRequest& request)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto found =
+        std::find_if(slots_.begin(), slots_.end(), [&](const auto& slot) { return slot->request == request; });
+    if (found == slots_.end())
+        return std::nullopt;
+    const std::shared_ptr<Slot> slot = *found;
+    // A page no worker is free for is the host's; one a free worker is
+    // about to start, or is at, is waited for.
+    const auto coming = [&] {
+        return slot->state == Slot::State::Running ||
+               (slot->state == Slot::State::Waiting && running_ < workers_.size() && Fits());
+    };
+    while (coming()) {
+        if (StopAsked()) {
+            SeparatedPage stopped;
+            stopped.stopped = true;
+            return stopped;
+        }
+        changed_.wait_for(lock, kStopPoll);
+    }
+    if (slot->state == Slot::State::Waiting) {
+        slots_.erase(std::find(slots_.begin(), slots_.end(), slot));
+        return std::nullopt;
+    }
+    std::optional<SeparatedPage> page = std::move(slot->page);
+    heldBytes_ -= slot->bytes;
+    slots_.erase(std::find(slots_.begin(), slots_.end(), slot));
+    lock.unlock();
+    changed_.notify_all();
+    return page;
+}
+
+void ReadAhead::Forget(const std::filesystem::path& document)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (auto slot = slots_.begin(); slot != slots_.end();) {
+            if ((*slot)->request.document == document)
+                Drop(slot);
+            else
+                ++slot;
+        }
+    }
+    changed_.notify_all();
+}
+
+void ReadAhead::Pause()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    paused_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held_ == running_; });
+}
+
+void ReadAhead::Resume()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        paused_ = false;
+    }
+    changed_.notify_all();
+}
+
+void ReadAhead::HoldWhilePaused()
+{
+    if (!paused_)
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !paused_ || stopping_; });
+    --held_;
+}
+
+void ReadAhead::Work(std::size_t worker)
+{
+    PdfRenderer& renderer = *renderers_[worker];
+    std::unique_ptr<PdfFile> file;
+    std::filesystem::path opened;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        std::shared_ptr<Slot> slot;
+        changed_.wait(lock, [&] { return stopping_ || (slot = NextToStart()) != nullptr; });
+        if (stopping_)
+            return;
+        slot->state = Slot::State::Running;
+        ++running_;
+        lock.unlock();
+
+        // A document the worker cannot open, or a page it has no memory to
+        // begin, is left to the host, which says why.
+        std::optional<SeparatedPage> page;
+        try {
+            if (!file || opened != slot->request.document) {
+                file.reset();
+                opened.clear();
+                if (renderer.Open(slot->request.document.string(), file) == PdfRenderer::OpenStatus::Opened)
+                    opened = slot->request.document;
+                else
+                    file.reset();
+            }
+            if (file) {
+                const std::function<bool()> stop = [&] {
+                    HoldWhilePaused();
+                    return slot->dropped.load() || StopAsked();
+                };
+                page = SeparatePage(renderer, *file, slot->request, stop, 1);
+            }
+        } catch (const std::bad_alloc&) {
+            page.reset();
+        }
+
+        lock.lock();
+        --running_;
+        slot->state = Slot::State::Done;
+        if (!slot->dropped) {
+            slot->bytes = page ? page->bytes() : 0;
+            slot->page = std::move(page);
+            heldBytes_ += slot->bytes;
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace realhost
