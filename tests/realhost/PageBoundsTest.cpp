@@ -74,14 +74,14 @@ TEST(PageDeadline, TheCookieIsAbortedAtTheDeadlineAndNotBefore)
     {
         PageDeadline later(Clock::now() + std::chrono::hours(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(later.cookie()->abort, 0);
+        EXPECT_EQ(std::atomic_ref<int>(later.cookie()->abort).load(), 0);
         EXPECT_FALSE(later.Passed());
     }  // a deadline that goes before its time ends its watcher at once
     PageDeadline soon(Clock::now() + std::chrono::milliseconds(50));
     const auto waitedUntil = Clock::now() + std::chrono::seconds(10);
     while (std::atomic_ref<int>(soon.cookie()->abort).load() == 0 && Clock::now() < waitedUntil)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(soon.cookie()->abort, 1);
+    EXPECT_EQ(std::atomic_ref<int>(soon.cookie()->abort).load(), 1);
     EXPECT_TRUE(soon.Passed());
 }
 

@@ -325,12 +325,13 @@ TEST_F(PdfRendererTest, DataLostOnceIsLostOnEveryPageThatUsesIt)
     }
 }
 
-// Under AddressSanitizer the process's memory is the sanitizer's too: the
-// blocks it holds back after they are freed, and its shadow of the rest.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer or ThreadSanitizer the process's memory is the
+// sanitizer's too: the blocks it holds back after they are freed, and its
+// shadow of the rest.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TARNWICK_RESIDENT_MEMORY_IS_THE_SANITIZERS 1
 #endif
 #endif
