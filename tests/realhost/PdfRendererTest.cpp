@@ -393,6 +393,11 @@ enum class Ending { Separated, OutOfTime, OutOfMemory, OutOfTimeOrMemory, TooLar
 
 TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer makes decoding the huge images, which must separate
+    // within the second allowed here, several times slower than that.
+    GTEST_SKIP() << "the pages that must separate within a second take a ThreadSanitizer build longer";
+#endif
     // Small limits keep the table short. Each step is held to them with
     // slack for a busy machine: what is wrong is minutes and gigabytes.
     constexpr std::chrono::seconds kTimeLimit{1};
