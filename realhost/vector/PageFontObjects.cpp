@@ -5,7 +5,6 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
-#include <algorithm>
 
 namespace realhost {
 namespace {
@@ -21,7 +20,7 @@ void PageFontObjects::Load(fz_context* ctx, pdf_page* page)
     if (page == nullptr)
         return;
     document_ = page->doc;
-    LoadResources(ctx, pdf_page_resources(ctx, page), 0);
+    LoadResources(ctx, page->obj, pdf_page_resources(ctx, page), 0);
     pdf_obj* annotations = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
     for (int i = 0, n = pdf_array_len(ctx, annotations); i < n; ++i)
         LoadAppearance(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annotations, i), PDF_NAME(AP)), 0);
@@ -44,21 +43,24 @@ void PageFontObjects::LoadAppearance(fz_context* ctx, pdf_obj* appearance, int d
     for (int i = 0, n = pdf_dict_len(ctx, appearance); i < n; ++i) {
         pdf_obj* entry = pdf_dict_get_val(ctx, appearance, i);
         if (pdf_is_stream(ctx, entry))
-            LoadResources(ctx, pdf_dict_get(ctx, entry, PDF_NAME(Resources)), 1);
+            LoadResources(ctx, entry, pdf_dict_get(ctx, entry, PDF_NAME(Resources)), 1);
         else if (pdf_is_dict(ctx, entry))
             LoadAppearance(ctx, entry, depth + 1);
     }
 }
 
-void PageFontObjects::LoadResources(fz_context* ctx, pdf_obj* resources, int depth)
+void PageFontObjects::LoadResources(fz_context* ctx, pdf_obj* holder, pdf_obj* resources, int depth)
 {
     if (!pdf_is_dict(ctx, resources) || depth > kDepthLimit)
         return;
-    const int number = pdf_to_num(ctx, resources);
-    if (number > 0) {
-        if (std::find(visited_.begin(), visited_.end(), number) != visited_.end())
+    // Each form, pattern or font, and each resource dictionary, is looked
+    // through once: a form's resources are most often a direct dictionary of
+    // its own, without a number, and forms that name the next one twice
+    // would otherwise be walked once for every path through them.
+    for (pdf_obj* object : {holder, resources}) {
+        const int number = pdf_to_num(ctx, object);
+        if (number > 0 && !visited_.insert(number).second)
             return;
-        visited_.push_back(number);
     }
     pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
     for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
@@ -72,12 +74,14 @@ void PageFontObjects::LoadResources(fz_context* ctx, pdf_obj* resources, int dep
             fonts_.emplace(font->font, Found{object, font, {}, false});
         }
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(Type3)))
-            LoadResources(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)), depth + 1);
+            LoadResources(ctx, object, pdf_dict_get(ctx, object, PDF_NAME(Resources)), depth + 1);
     }
     for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
         pdf_obj* entries = pdf_dict_get(ctx, resources, kind);
-        for (int i = 0, n = pdf_dict_len(ctx, entries); i < n; ++i)
-            LoadResources(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, entries, i), PDF_NAME(Resources)), depth + 1);
+        for (int i = 0, n = pdf_dict_len(ctx, entries); i < n; ++i) {
+            pdf_obj* entry = pdf_dict_get_val(ctx, entries, i);
+            LoadResources(ctx, entry, pdf_dict_get(ctx, entry, PDF_NAME(Resources)), depth + 1);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
@@ -57,13 +58,14 @@ private:
         mutable std::unordered_map<int, std::vector<Code>> codesOfGlyph;
         mutable bool mapped = false;
     };
-    void LoadResources(fz_context* ctx, pdf_obj* resources, int depth);
+    // `holder` is the form, pattern or Type 3 font whose resources they are.
+    void LoadResources(fz_context* ctx, pdf_obj* holder, pdf_obj* resources, int depth);
     void LoadAppearance(fz_context* ctx, pdf_obj* appearance, int depth);
     void MapCodes(fz_context* ctx, const Found& found) const;
 
     pdf_document* document_ = nullptr;
     std::map<const fz_font*, Found> fonts_;
-    std::vector<int> visited_;  // object numbers of the resources looked through
+    std::unordered_set<int> visited_;  // object numbers of the resources and their holders looked through
 };
 
 }  // namespace realhost

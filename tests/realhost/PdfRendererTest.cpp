@@ -294,6 +294,37 @@ TEST_F(PdfRendererTest, ResourcesNestedWithoutBoundFailTheirPageInsteadOfTheStac
     }
 }
 
+// Forms 30 deep, each naming the next three times in resources of its own
+// without an object number: 3^30 paths through a file of a few kilobytes.
+TEST_F(PdfRendererTest, FormsThatNameTheNextManyTimesAreLookedThroughOnceForTheirFonts)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /R 5 0 R >> >> >>",
+        "<< /Length 24 >>\nstream\n0 0 0 1 k 10 10 50 50 re f\nendstream",
+    };
+    constexpr int kDepth = 30;
+    for (int level = 0; level < kDepth; ++level) {
+        const std::string next = std::to_string(static_cast<int>(objects.size()) + 2);
+        const std::string resources = level + 1 < kDepth ? "<< /XObject << /A " + next + " 0 R /B " + next +
+                                                               " 0 R /C " + next + " 0 R >> >>"
+                                                         : "<< >>";
+        objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + resources +
+                          " /Length 0 >>\nstream\n\nendstream");
+    }
+    const std::filesystem::path path = folder.Write("forms.pdf", testsupport::PdfOfObjects(objects));
+    std::unique_ptr<PdfFile> file;
+    ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
+    const std::vector<std::string> inks = realhost::ProcessInkNames();
+    std::size_t platesDrawn = 0;
+    const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
+        *file, 0, 72, inks,
+        [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) { ++platesDrawn; });
+    EXPECT_EQ(separation.outcome.status, Status::Separated) << separation.outcome.detail;
+    EXPECT_EQ(platesDrawn, inks.size());
+}
+
 TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
 {
     const auto file = Fixture("overprint_and_knockout");
