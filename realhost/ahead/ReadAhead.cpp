@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 namespace realhost {
 
@@ -97,8 +98,14 @@ void ReadAhead::Prepare(const std::vector<PageRequest>& upcoming)
             renderers_.push_back(std::make_unique<PdfRenderer>(kWorkerStoreBytes));
             setUp_(*renderers_.back());
         }
-        for (unsigned i = 0; i < limits_.workers; ++i)
-            workers_.emplace_back([this, i] { Work(i); });
+        // A system that gives fewer threads than asked for gets the pages
+        // ahead from the workers it gave; none, and the host separates
+        // every page itself.
+        try {
+            for (unsigned i = 0; i < limits_.workers; ++i)
+                workers_.emplace_back([this, i] { Work(i); });
+        } catch (const std::system_error&) {
+        }
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
