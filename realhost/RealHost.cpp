@@ -17,7 +17,7 @@
 #include "realhost/page/InkInventory.h"
 #include "realhost/conversion/PdfSaver.h"
 #include "realhost/platefile/PlateEps.h"
-#include "realhost/raster/PlateCoverage.h"
+#include "realhost/raster/CoverageTee.h"
 #include "realhost/raster/WorkerPool.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/proof/ProofSheet.h"
@@ -54,52 +54,6 @@ std::filesystem::path PathOf(const std::u16string& text) { return std::filesyste
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
 
-// Thrown out of the renderer's sink when a stop is asked for; caught where
-// the page's separation was begun.
-struct StopRequested {};
-
-// Passes a page's bands on to the plate encoders and measures each plate's
-// ink on the way; stops between bands when asked.
-class CoverageTee final : public PlateBandSink {
-public:
-    CoverageTee(PlateBandSink& next, const std::function<bool()>& stopRequested)
-        : next_(next), stopRequested_(stopRequested)
-    {
-    }
-
-    void Begin(const PlateGeometry& geometry) override
-    {
-        geometry_ = geometry;
-        next_.Begin(geometry);
-    }
-    void Band(const PlateBand& band) override
-    {
-        if (stopRequested_ && stopRequested_())
-            throw StopRequested{};
-        while (coverages_.size() < band.planes.size())
-            coverages_.emplace_back(geometry_.width, geometry_.height);
-        for (std::size_t i = 0; i < band.planes.size(); ++i)
-            if (band.planes[i] != nullptr)
-                coverages_[i].AddRows(band.planes[i], band.rows);
-        next_.Band(band);
-    }
-    void End() override { next_.End(); }
-
-    // The plate's coverage; a plate that no band reached has no ink.
-    const PlateCoverage& coverage(std::size_t plate)
-    {
-        while (coverages_.size() <= plate)
-            coverages_.emplace_back(geometry_.width, geometry_.height);
-        return coverages_[plate];
-    }
-
-private:
-    PlateBandSink& next_;
-    const std::function<bool()>& stopRequested_;
-    PlateGeometry geometry_;
-    std::vector<PlateCoverage> coverages_;
-};
-
 // Passes a page's bands on and measures their total ink on the way: every
 // plane counts.
 class TotalInkTee final : public PlateBandSink {
@@ -133,19 +87,6 @@ std::string TotalInkNotice(const TotalInkPeak& peak, int limit)
                   peak.percent, peak.x, peak.y, limit);
     return text;
 }
-
-// Takes a page's bands and keeps nothing: what a plate's coverage is
-// measured on when the plate itself is written otherwise.
-class DiscardedBands final : public PlateBandSink {
-public:
-    void Begin(const PlateGeometry&) override {}
-    void Band(const PlateBand&) override {}
-    void End() override {}
-};
-
-// A vector plate's coverage is measured on a raster separation of the page
-// at this resolution: a fraction of the work of the plate itself.
-constexpr int kCoverageResolution = 72;
 
 // A proof sheet is for the eye: about 1400 pixels along the page's longer
 // side, from 36 to 150 dots per inch.

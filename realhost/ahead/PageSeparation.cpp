@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "realhost/raster/PlateCoverage.h"
+#include "realhost/raster/CoverageTee.h"
 #include "realhost/raster/PlateEpsSet.h"
 #include "realhost/vector/VectorPlateEps.h"
 
@@ -12,75 +12,20 @@ namespace realhost {
 
 namespace {
 
-// Thrown out of the renderer's sinks when a stop is asked for, or when a
-// vector plate cannot be written; caught where the page's separation began.
-struct StopRequested {};
+// Thrown out of the vector plates' sink when a plate cannot be written;
+// caught where the page's separation began, as a stop is.
 struct PlateNotWritten {
     SeparationOutcome outcome;
 };
 
-// Passes a page's bands on to the plate encoders and measures each plate's
-// ink on the way; stops between bands when asked.
-class CoverageTee final : public PlateBandSink {
-public:
-    CoverageTee(PlateBandSink& next, const std::function<bool()>& stopRequested)
-        : next_(next), stopRequested_(stopRequested)
-    {
-    }
-
-    void Begin(const PlateGeometry& geometry) override
-    {
-        geometry_ = geometry;
-        next_.Begin(geometry);
-    }
-    void Band(const PlateBand& band) override
-    {
-        if (stopRequested_ && stopRequested_())
-            throw StopRequested{};
-        while (coverages_.size() < band.planes.size())
-            coverages_.emplace_back(geometry_.width, geometry_.height);
-        for (std::size_t i = 0; i < band.planes.size(); ++i)
-            if (band.planes[i] != nullptr)
-                coverages_[i].AddRows(band.planes[i], band.rows);
-        next_.Band(band);
-    }
-    void End() override { next_.End(); }
-
-    // The plate's coverage; a plate that no band reached has no ink.
-    const PlateCoverage& coverage(std::size_t plate)
-    {
-        while (coverages_.size() <= plate)
-            coverages_.emplace_back(geometry_.width, geometry_.height);
-        return coverages_[plate];
-    }
-
-    std::vector<SeparatedPage::Measure> measures(std::size_t plates)
-    {
-        std::vector<SeparatedPage::Measure> all;
-        for (std::size_t i = 0; i < plates; ++i)
-            all.push_back({coverage(i).Percent(), coverage(i).Blank()});
-        return all;
-    }
-
-private:
-    PlateBandSink& next_;
-    const std::function<bool()>& stopRequested_;
-    PlateGeometry geometry_;
-    std::vector<PlateCoverage> coverages_;
-};
-
-// Takes a page's bands and keeps nothing: what a plate's coverage is
-// measured on when the plate itself is written otherwise.
-class DiscardedBands final : public PlateBandSink {
-public:
-    void Begin(const PlateGeometry&) override {}
-    void Band(const PlateBand&) override {}
-    void End() override {}
-};
-
-// A vector plate's coverage is measured on a raster separation of the page
-// at this resolution: a fraction of the work of the plate itself.
-constexpr int kCoverageResolution = 72;
+// Each plate's coverage, as the page's measures.
+std::vector<SeparatedPage::Measure> MeasuresOf(CoverageTee& measured, std::size_t plates)
+{
+    std::vector<SeparatedPage::Measure> all;
+    for (std::size_t i = 0; i < plates; ++i)
+        all.push_back({measured.coverage(i).Percent(), measured.coverage(i).Blank()});
+    return all;
+}
 
 // The plates' targets: each plate's bytes appended to its file in `page`.
 std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& request)
@@ -176,7 +121,7 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
     }
     // Blank and coverage from the same pixels, as for raster plates.
     if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated)
-        page.measures = measured.measures(request.inks.size());
+        page.measures = MeasuresOf(measured, request.inks.size());
     return true;
 }
 
@@ -197,7 +142,7 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     // Nothing of the page runs on once it failed or stopped.
     encoder.Stop();
     if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated) {
-        page.measures = measured.measures(request.inks.size());
+        page.measures = MeasuresOf(measured, request.inks.size());
         page.pageNotices = renderer.pageNotices();
     }
 }
