@@ -102,6 +102,7 @@ struct FilterDevice {
     fz_rect area;   // the band being drawn, in device space
     int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
     int tileDepth;  // inside a tile, which is drawn where its first repetition lies, not in the band
+    int groupDepth; // inside a transparency group
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
 };
@@ -577,19 +578,54 @@ void PaintInPassColour(fz_context* ctx, fz_device* dev, fz_colorspace* cs, const
         Forward(ctx, filter, [&] { paint(filter->next, colour); });
 }
 
+// Has `paint` paint a path at `alpha`. Without anti-aliasing, the draw
+// device fills a path into a plane of alpha alone at full strength whatever
+// the paint's opacity: a soft mask's plane, and the plane of a group that
+// a knockout or the group's own opacity composites with. Inside a group or a
+// mask, half-transparent paint is therefore painted opaque in a group of its
+// own at the paint's opacity: one object in a group of normal blending
+// composites as the object would.
+template <typename Painter>
+void PaintPathAt(fz_context* ctx, FilterDevice* filter, const fz_path* path, const fz_stroke_state* stroke,
+                 fz_matrix ctm, float alpha, Painter paint)
+{
+    if (alpha >= 1.0f || (filter->groupDepth == 0 && filter->maskDepth == 0)) {
+        Forward(ctx, filter, [&] { paint(alpha); });
+        return;
+    }
+    // A pixel more than the path's bounds: thin strokes are drawn at least
+    // a pixel wide.
+    const fz_rect area = fz_expand_rect(fz_bound_path(ctx, path, stroke, ctm), 1.0f);
+    Forward(ctx, filter, [&] {
+        fz_begin_group(ctx, filter->next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
+        paint(1.0f);
+        fz_end_group(ctx, filter->next);
+    });
+}
+
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params params)
 {
-    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-        fz_fill_path(ctx, next, path, evenOdd, ctm, colour.space, colour.values, alpha, colour.params);
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (!ResolveColour(ctx, filter, cs, color, params, colour))
+        return;
+    PaintPathAt(ctx, filter, path, nullptr, ctm, alpha, [&](float paintAlpha) {
+        fz_fill_path(ctx, filter->next, path, evenOdd, ctm, colour.space, colour.values, paintAlpha, colour.params);
     });
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-        fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (!ResolveColour(ctx, filter, cs, color, params, colour))
+        return;
+    PaintPathAt(ctx, filter, path, stroke, ctm, alpha, [&](float paintAlpha) {
+        fz_stroke_path(ctx, filter->next, path, stroke, ctm, colour.space, colour.values, paintAlpha, colour.params);
     });
 }
 
@@ -791,11 +827,13 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
     if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs))
         blending = fz_device_cmyk(ctx);
     Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
+    ++filter->groupDepth;
 }
 
 void EndGroup(fz_context* ctx, fz_device* dev)
 {
     FilterDevice* filter = Filter(dev);
+    --filter->groupDepth;
     Forward(ctx, filter, [&] { fz_end_group(ctx, filter->next); });
 }
 

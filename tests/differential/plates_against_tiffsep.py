@@ -79,10 +79,6 @@ TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "defaul
 PENDING = {
     "text_in_type3_font": "raster plates draw small Type 3 glyphs from MuPDF's glyph cache, "
                           "a pixel or two off where Ghostscript fills them",
-    "alpha_soft_mask_with_spots": "raster plates draw the half-transparent paint of an alpha soft mask's "
-                                  "drawing as opaque, where Ghostscript keeps its opacity",
-    "knockout_group_with_opacity": "raster plates draw half-transparent paint in a knockout group as opaque, "
-                                   "where Ghostscript keeps its opacity",
 }
 
 # The same for vector plates (--render vector, and the default mode).
