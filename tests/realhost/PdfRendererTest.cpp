@@ -156,6 +156,77 @@ TEST_F(PdfRendererTest, PlatesAreTheSameWhateverTheBandsAndPasses)
     }
 }
 
+// A stream object of `entries` and `content`.
+std::string StreamObject(const std::string& entries, const std::string& content)
+{
+    return "<< " + entries + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+// Half-transparent paint of Black where the draw device composites it with a
+// plane of alpha alone: the opacity must reach the plates whole, neither
+// doubled nor lost.
+TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
+{
+    struct OpacityCase {
+        const char* what;
+        const char* page;     // the page's content: /Fm the form, /GSMask the soft mask
+        const char* group;    // the form's transparency group
+        const char* form;     // /P a pattern whose tile is half-transparent Black
+        const char* mask;     // the drawing of the alpha soft mask
+        int cyan;             // coverage at the page's centre
+        int black;
+    };
+    const char* const kCyanUnder = "1 0 0 0 k 0 0 100 100 re f ";
+    const char* const kHalfFill = "/GSHalf gs 0 0 0 1 k 20 20 60 60 re f";
+    const char* const kHalfStroke = "/GSHalf gs 0 0 0 1 K 20 w 10 50 m 90 50 l S";
+    const std::string cyanThenHalfFill = std::string(kCyanUnder) + kHalfFill;
+    const std::string cyanThenHalfStroke = std::string(kCyanUnder) + kHalfStroke;
+    const std::string cyanThenPattern = std::string(kCyanUnder) + "/Pattern cs /P scn 20 20 60 60 re f";
+    const std::string maskedBlackOverCyan = std::string(kCyanUnder) + "q /GSMask gs 0 0 0 1 k 0 0 100 100 re f Q";
+    const OpacityCase cases[] = {
+        // A knockout group: the paint composites with the paper below the
+        // group, not with the cyan painted before it in the group.
+        {"fill in a knockout group", "/Fm Do", "/K true", cyanThenHalfFill.c_str(), "", 0, 128},
+        {"stroke in a knockout group", "/Fm Do", "/K true", cyanThenHalfStroke.c_str(), "", 0, 128},
+        {"pattern tile in a knockout group", "/Fm Do", "/K true", cyanThenPattern.c_str(), "", 0, 128},
+        {"fill over cyan in a group", "/Fm Do", "", cyanThenHalfFill.c_str(), "", 128, 128},
+        {"fill in a group of half opacity", "/GSHalf gs /Fm Do", "", kHalfFill, "", 0, 64},
+        // The mask is as opaque as its drawing.
+        {"fill in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfFill, 128, 128},
+        {"stroke in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfStroke, 128, 128},
+    };
+    const std::string half = "/GSHalf << /ca 0.5 /CA 0.5 >>";
+    const std::string tile = "/GSHalf gs 0 0 0 1 k 0 0 10 10 re f";
+    for (const OpacityCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R "
+            ">> /ExtGState << " + half + " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> >> >> >> >>",
+            StreamObject("", c.page),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency " +
+                             std::string(c.group) + " >> /Resources << /ExtGState << " + half +
+                             " >> /Pattern << /P 6 0 R >> >>",
+                         c.form),
+            StreamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                         "/Resources << /ExtGState << " + half + " >> >>",
+                         tile),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
+                         "/Resources << /ExtGState << " + half + " >> >>",
+                         c.mask),
+        };
+        const std::filesystem::path path = folder.Write("opacity.pdf", testsupport::PdfOfObjects(objects));
+        std::unique_ptr<PdfFile> file;
+        ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
+        PlateCollector plates;
+        ASSERT_EQ(renderer.Separate(*file, 0, 72, {"Cyan", "Black"}, plates).status, Status::Separated);
+        const std::size_t centre = 50 * static_cast<std::size_t>(plates.geometry().width) + 50;
+        EXPECT_NEAR(plates.plates()[0][centre], c.cyan, 3) << "Cyan";
+        EXPECT_NEAR(plates.plates()[1][centre], c.black, 3) << "Black";
+    }
+}
+
 TEST_F(PdfRendererTest, PaintInASpotOfAnotherPassKnocksOutOrOverprintsAsInOne)
 {
     // Spot 59 knocks out the cells it crosses, Spot 15 among them; Spot 60
