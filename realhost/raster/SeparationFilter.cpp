@@ -6,6 +6,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -102,7 +103,9 @@ struct FilterDevice {
     fz_rect area;   // the band being drawn, in device space
     int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
     int tileDepth;  // inside a tile, which is drawn where its first repetition lies, not in the band
-    int groupDepth; // inside a transparency group
+    int groupDepth; // inside transparency groups
+    // Bit i: the group i + 1 deep composites with its backdrop (not isolated).
+    std::uint64_t groupsWithBackdrop;
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
 };
@@ -578,18 +581,26 @@ void PaintInPassColour(fz_context* ctx, fz_device* dev, fz_colorspace* cs, const
         Forward(ctx, filter, [&] { paint(filter->next, colour); });
 }
 
+// Whether the innermost group composites with its backdrop; past the
+// depth kept, it is taken to.
+bool InGroupWithBackdrop(const FilterDevice* filter)
+{
+    const int depth = filter->groupDepth;
+    return depth > 64 || (depth > 0 && ((filter->groupsWithBackdrop >> (depth - 1)) & 1) != 0);
+}
+
 // Has `paint` paint a path at `alpha`. Without anti-aliasing, the draw
 // device fills a path into a plane of alpha alone at full strength whatever
-// the paint's opacity: a soft mask's plane, and the plane of a group that
-// a knockout or the group's own opacity composites with. Inside a group or a
-// mask, half-transparent paint is therefore painted opaque in a group of its
-// own at the paint's opacity: one object in a group of normal blending
-// composites as the object would.
+// the paint's opacity: an alpha soft mask's plane, and the alpha plane of a
+// group that is not isolated, which knockouts and the group's own opacity
+// composite with. There, half-transparent paint is therefore painted opaque
+// in a group of its own at the paint's opacity: one object in a group of
+// normal blending composites as the object would.
 template <typename Painter>
 void PaintPathAt(fz_context* ctx, FilterDevice* filter, const fz_path* path, const fz_stroke_state* stroke,
                  fz_matrix ctm, float alpha, Painter paint)
 {
-    if (alpha >= 1.0f || (filter->groupDepth == 0 && filter->maskDepth == 0)) {
+    if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
         Forward(ctx, filter, [&] { paint(alpha); });
         return;
     }
@@ -827,6 +838,10 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
     if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs))
         blending = fz_device_cmyk(ctx);
     Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
+    if (filter->groupDepth < 64) {
+        const std::uint64_t bit = std::uint64_t{1} << filter->groupDepth;
+        filter->groupsWithBackdrop = isolated ? filter->groupsWithBackdrop & ~bit : filter->groupsWithBackdrop | bit;
+    }
     ++filter->groupDepth;
 }
 

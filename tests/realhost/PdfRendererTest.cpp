@@ -191,6 +191,8 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
         {"pattern tile in a knockout group", "/Fm Do", "/K true", cyanThenPattern.c_str(), "", 0, 128},
         {"fill over cyan in a group", "/Fm Do", "", cyanThenHalfFill.c_str(), "", 128, 128},
         {"fill in a group of half opacity", "/GSHalf gs /Fm Do", "", kHalfFill, "", 0, 64},
+        {"fill in an isolated knockout group", "/Fm Do", "/I true /K true", cyanThenHalfFill.c_str(), "", 0, 128},
+        {"fill in an isolated group of half opacity", "/GSHalf gs /Fm Do", "/I true", kHalfFill, "", 0, 64},
         // The mask is as opaque as its drawing.
         {"fill in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfFill, 128, 128},
         {"stroke in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfStroke, 128, 128},
