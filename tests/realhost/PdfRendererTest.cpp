@@ -169,7 +169,8 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
 {
     struct OpacityCase {
         const char* what;
-        const char* page;     // the page's content: /Fm the form, /GSMask the soft mask
+        const char* page;     // the page's content: /Fm the form, /FmIsolated an isolated group that shows
+                              // it, /GSMask the soft mask
         const char* group;    // the form's transparency group
         const char* form;     // /P a pattern whose tile is half-transparent Black
         const char* mask;     // the drawing of the alpha soft mask
@@ -182,6 +183,7 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
     const std::string cyanThenHalfFill = std::string(kCyanUnder) + kHalfFill;
     const std::string cyanThenHalfStroke = std::string(kCyanUnder) + kHalfStroke;
     const std::string cyanThenPattern = std::string(kCyanUnder) + "/Pattern cs /P scn 20 20 60 60 re f";
+    const std::string cyanUnderIsolated = std::string(kCyanUnder) + "/FmIsolated Do";
     const std::string maskedBlackOverCyan = std::string(kCyanUnder) + "q /GSMask gs 0 0 0 1 k 0 0 100 100 re f Q";
     const OpacityCase cases[] = {
         // A knockout group: the paint composites with the paper below the
@@ -190,6 +192,7 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
         {"stroke in a knockout group", "/Fm Do", "/K true", cyanThenHalfStroke.c_str(), "", 0, 128},
         {"pattern tile in a knockout group", "/Fm Do", "/K true", cyanThenPattern.c_str(), "", 0, 128},
         {"fill over cyan in a group", "/Fm Do", "", cyanThenHalfFill.c_str(), "", 128, 128},
+        {"fill in a group in an isolated group over cyan", cyanUnderIsolated.c_str(), "", kHalfFill, "", 128, 128},
         {"fill in a group of half opacity", "/GSHalf gs /Fm Do", "", kHalfFill, "", 0, 64},
         {"fill in an isolated knockout group", "/Fm Do", "/I true /K true", cyanThenHalfFill.c_str(), "", 0, 128},
         {"fill in an isolated group of half opacity", "/GSHalf gs /Fm Do", "/I true", kHalfFill, "", 0, 64},
@@ -205,7 +208,8 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R "
-            ">> /ExtGState << " + half + " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> >> >> >> >>",
+            "/FmIsolated 8 0 R >> /ExtGState << " + half + " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> "
+            ">> >> >> >>",
             StreamObject("", c.page),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency " +
                              std::string(c.group) + " >> /Resources << /ExtGState << " + half +
@@ -217,6 +221,9 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
                          "/Resources << /ExtGState << " + half + " >> >>",
                          c.mask),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> "
+                         "/Resources << /XObject << /Fm 5 0 R >> >>",
+                         "/Fm Do"),
         };
         const std::filesystem::path path = folder.Write("opacity.pdf", testsupport::PdfOfObjects(objects));
         std::unique_ptr<PdfFile> file;
