@@ -318,15 +318,18 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.title = PageTitle(real, pageIndex);
     const SeparatedPage page = Separated(real, request);
 
-    if (!page.notice.empty() && noticeListener_)
-        noticeListener_({pageIndex, page.notice});
-    if (page.stopped)
-        core_.Raise(hostcore::kErrorGeneral);
-    if (page.vector) {
-        for (std::size_t i = 0; i < plates.size(); ++i)
-            KeepPlatePdf(page.platePdfs[i], PlateDescriptionOf(request, i).title, written[i]);
+    // Of a page that did not separate, only why it got raster plates.
+    if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
+        if (!page.notice.empty())
+            TellNotices(pageIndex, {page.notice});
+    } else {
         TellNotices(pageIndex, page.pageNotices);
     }
+    if (page.stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (page.vector)
+        for (std::size_t i = 0; i < plates.size(); ++i)
+            KeepPlatePdf(page.platePdfs[i], PlateDescriptionOf(request, i).title, written[i]);
     // The plates' files, in the pieces and the order they were made.
     std::vector<std::size_t> writtenBytes(plates.size(), 0);
     for (const SeparatedPage::Write& write : page.writes) {
@@ -335,8 +338,6 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     if (page.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(real, pageIndex, page.outcome);
-    if (!page.vector)
-        TellNotices(pageIndex, page.pageNotices);
     RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {

@@ -1508,6 +1508,29 @@ def flate_without_end_marker(writer):
         host_settings="language = en\n")
 
 
+def notices_of_both_passes(writer):
+    """Pages whose reading finds a defect and whose plates are made twice:
+    raster plates after the vector ones could not be made, and raster plates
+    beside vector plates of transparency."""
+    writer.xobjects["ImFine"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 300 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        bytes(300 * 300))
+    hue = b"1 0 0 0 k 12 12 72 120 re f\nq /GSHue gs 0 1 0 0 k 48 36 84 72 re f Q\n"
+    half = b"q 60 0 0 60 12 12 cm /ImFine Do Q\nq /GSHalf gs /CSOrange cs 1 scn 36 36 96 96 re f Q\n"
+    return Fixture(
+        "notices_of_both_passes",
+        "a content stream that ends without its end marker, on a page of a non-separable blend mode and on one "
+        "of opacity over an image finer than the plates",
+        [Page(hue.decode("latin-1"), raw_content=deflated_without_end(hue)),
+         Page(half.decode("latin-1"), raw_content=deflated_without_end(half))],
+        regions=[Region(1, 12, 12, 36, 120, {"Cyan": 1}), Region(2, 12, 12, 24, 60, {"Black": 1}),
+                 Region(2, 72, 72, 60, 60, {"Tarn Orange": 0.5})],
+        page_inks={1: {*PROCESS}, 2: {*PROCESS, "Tarn Orange"}},
+        notices={1: r"without its end marker, drawn as it is whole: the content stream",
+                 2: r"without its end marker, drawn as it is whole: the content stream"},
+        host_settings="language = en\n")
+
+
 def jpx_colour_space_from_data(writer):
     writer.xobjects["ImJpx"] = writer.pdf.add_stream(
         "/Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode", RGB_JP2, compress=False)
@@ -1781,7 +1804,7 @@ BUILDERS = [
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
-    flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    flate_without_end_marker, notices_of_both_passes, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
     type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,

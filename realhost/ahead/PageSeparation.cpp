@@ -90,9 +90,11 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
         page.outcome = separation.outcome;
         return true;
     }
+    page.pageNotices = renderer.pageNotices();
     if (!separation.obstacle.empty()) {
         dropPlates();
         page.notice = "raster plates: the page holds " + separation.obstacle;
+        page.pageNotices.push_back(page.notice);
         return false;
     }
     if (separation.transparency) {
@@ -105,7 +107,6 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
         return false;
     }
     page.vector = true;
-    page.pageNotices = renderer.pageNotices();
     if (!request.measure)
         return true;
     // The coverage of each plate, measured on a coarse raster separation.
@@ -143,7 +144,10 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     encoder.Stop();
     if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated) {
         page.measures = MeasuresOf(measured, request.inks.size());
-        page.pageNotices = renderer.pageNotices();
+        // After the vector pass's, those it did not find already.
+        for (const std::string& notice : renderer.pageNotices())
+            if (std::find(page.pageNotices.begin(), page.pageNotices.end(), notice) == page.pageNotices.end())
+                page.pageNotices.push_back(notice);
     }
 }
 

@@ -46,7 +46,8 @@ struct SeparatedPage {
     // where it has none.
     std::vector<std::string> platePdfs;
     // What the user should know about the page's plates, in English
-    // (PdfRenderer::pageNotices), once separated.
+    // (PdfRenderer::pageNotices), once separated: each once, in the order it
+    // arose, the vector pass's, then `notice`, then the raster pass's.
     std::vector<std::string> pageNotices;
     // Each plate's file as far as it was written: whole once separated.
     std::vector<std::string> files;

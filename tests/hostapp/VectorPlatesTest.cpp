@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "tests/hostapp/ProgramRun.h"
 #include "tests/support/SmallPdf.h"
@@ -261,6 +263,50 @@ TEST_F(VectorPlatesTest, AnImageFinerThanTwiceTheResolutionIsWrittenAtTheResolut
     EXPECT_NE(json.find("\"kind\": \"vector\""), std::string::npos) << json;
     const std::string images = CommandOutput("pdfimages -list " + Quoted(output.path() / "huge_image_0001_Black.pdf"));
     EXPECT_NE(images.find(" 120   120 "), std::string::npos) << images;
+}
+
+// A page whose plates are made twice, raster plates after vector plates that
+// could not be made or beside vector plates of transparency, tells what both
+// found: each notice once, in the order it arose, on standard error and in
+// the report alike.
+TEST_F(VectorPlatesTest, APageMadeTwiceTellsTheNoticesOfBothOnceInTheirOrder)
+{
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " notices_of_both_passes >/dev/null")
+                              .c_str()),
+              0);
+    const std::string defect = "compressed data without its end marker, drawn as it is whole: the content stream ";
+    const std::vector<std::string> expected = {
+        "page 1: " + defect,
+        "page 1: raster plates: the page holds a non-separable blend mode",
+        "page 2: " + defect,
+        "page 2: vector plates: 1 image finer than 144 dpi written at 72 dpi",
+    };
+    for (const char* mode : {"vector", "auto"}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path folder = output.path() / mode;
+        const std::filesystem::path report = folder / "report.json";
+        const Outcome outcome = Separate(documents.path() / "notices_of_both_passes.pdf", folder,
+                                         std::string("--render ") + mode + " --resolution 72 --report " +
+                                             Quoted(report));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        std::vector<std::string> told;
+        std::istringstream err(outcome.err);
+        for (std::string line; std::getline(err, line);)
+            if (line.rfind("tarnwick: page ", 0) == 0)
+                told.push_back(line.substr(std::strlen("tarnwick: ")));
+        std::vector<std::string> reported;
+        const std::string json = ReadFile(report);
+        static const std::regex kReported(R"re(\{"page": (\d+), "notice": "([^"]*)"\})re");
+        for (auto entry = std::sregex_iterator(json.begin(), json.end(), kReported); entry != std::sregex_iterator();
+             ++entry)
+            reported.push_back("page " + (*entry)[1].str() + ": " + (*entry)[2].str());
+        for (const std::vector<std::string>* notices : {&told, &reported}) {
+            ASSERT_EQ(notices->size(), expected.size()) << outcome.err << json;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(notices->at(i).rfind(expected[i], 0), 0u) << notices->at(i);
+        }
+    }
 }
 
 // Black paint clipped away entirely, and cyan that shows: the report says
