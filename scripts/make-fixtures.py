@@ -1725,6 +1725,58 @@ def square_font(name, glyph_name):
     return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
 
 
+def accented_font(name):
+    """A bare CFF font whose glyph "A.accented" is composed, as a Type 2
+    charstring's endchar of four operands composes it, of the glyphs of
+    StandardEncoding's A (a square of 600 units) and acute (a bar above it)."""
+    def numbers(*values):
+        return b"".join(map(charstring_number, values))
+    base = numbers(600, 0, 0) + b"\x15" + numbers(600, 0, 0, 600, -600, 0) + b"\x05\x0e"
+    accent = numbers(600, 100, 700) + b"\x15" + numbers(400, 0, 0, 200, -400, 0) + b"\x05\x0e"
+    accented = numbers(600, 0, 0, 65, 194) + b"\x0e"  # width adx ady bchar achar endchar
+
+    def dict_number(value):
+        return b"\x1d" + value.to_bytes(4, "big", signed=True)
+    private = dict_number(0) + b"\x14"  # defaultWidthX 0
+    strings = cff_index([b"A.accented"])
+    header = b"\1\0\4\4"
+    names = cff_index([name.encode("latin-1")])
+
+    def top_dict(charset, charstrings, private_at):
+        return (dict_number(charset) + b"\x0f" + dict_number(charstrings) + b"\x11"
+                + dict_number(len(private)) + dict_number(private_at) + b"\x12")
+    before = len(header) + len(names) + len(cff_index([top_dict(0, 0, 0)])) + len(strings) + len(cff_index([]))
+    # glyphs 1 to 3: A (SID 34), acute (SID 125), and the font's own first string
+    charset = b"\0" + b"".join(sid.to_bytes(2, "big") for sid in (34, 125, 391))
+    charstrings = cff_index([b"\x0e", base, accent, accented])
+    top = top_dict(before, before + len(charset), before + len(charset) + len(charstrings))
+    return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
+
+
+def accented_glyph_in_cff_font(writer):
+    """An accented glyph of an embedded CFF font, shown alone, in a form
+    nested deeper than the plates' PDF files look for the page's fonts: the
+    plate cuts the font's program to the glyphs it shows."""
+    program = writer.pdf.add_stream("/Subtype /Type1C", accented_font("TarnAccented"))
+    writer.fonts["FAccented"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /TarnAccented /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding << /Type /Encoding /Differences [65 /A.accented] >> "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /TarnAccented /Flags 4 /FontBBox [0 0 600 900] "
+        f"/ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 600 /StemV 80 /FontFile3 {program} 0 R >> >>")
+    depth = 36
+    writer.xobjects[f"Fm{depth}"] = writer.form("BT /FAccented 60 Tf 0 0 0 1 k 12 24 Td (AA) Tj ET", (0, 0, 144, 144))
+    for level in range(depth - 1, 0, -1):
+        writer.xobjects[f"Fm{level}"] = writer.form(f"/Fm{level + 1} Do", (0, 0, 144, 144))
+    return Fixture(
+        "accented_glyph_in_cff_font",
+        "two glyphs of an embedded CFF font, each a square with a bar above it composed of two other glyphs "
+        "of the font, in a form nested 36 deep",
+        [Page("/Fm1 Do")],
+        regions=[Region(1, 12, 24, 72, 36, {"Black": 1}), Region(1, 18, 66, 24, 12, {"Black": 1}),
+                 Region(1, 54, 66, 24, 12, {"Black": 1}), Region(1, 12, 84, 120, 48, {})],
+        page_inks={1: {*PROCESS}})
+
+
 def postscript_numbers_and_names(writer):
     """What PostScript reads otherwise than a PDF reader unless it is written
     with care: each draws on vector plates as on raster ones."""
@@ -1808,6 +1860,7 @@ BUILDERS = [
     type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
+    accented_glyph_in_cff_font,
     clip_beyond_postscript_numbers,
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
