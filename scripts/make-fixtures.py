@@ -811,6 +811,33 @@ def spot_in_type3_glyph(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}})
 
 
+def opacity_of_type3_glyphs(writer):
+    """Type 3 glyphs that a plate draws as their drawing, shown at half
+    opacity: each glyph is put on the page whole at the text's opacity."""
+    coloured = "1000 0 d0 /CSOrange cs 1 scn 0 0 750 750 re f 375 0 375 750 re f"
+    procedure = writer.pdf.add_stream("", coloured.encode("latin-1"))
+    writer.fonts["T3Coloured"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /square {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
+        f"/FirstChar 97 /LastChar 97 /Widths [1000] /Resources {writer.resources(coloured)} >>")
+    return Fixture(
+        "opacity_of_type3_glyphs",
+        "at half opacity, over a cyan bar and over paper, a glyph with colours of its own that paints a spot "
+        "twice over its right half: the glyph is one object, put on the page at the text's opacity",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 12, 120, 24),
+            "q /GSHalf gs BT /T3Coloured 48 Tf 24 12 Td (aa) Tj ET Q",
+        ]))],
+        regions=[
+            Region(1, 24, 12, 18, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 42, 12, 18, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 24, 36, 36, 12, {"Tarn Orange": 0.5}),
+            Region(1, 72, 12, 36, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 108, 12, 24, 24, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 # ---------------------------------------------------------------------------
 # Text in the page's own fonts, embedded: each kind of font program.
 
@@ -1852,7 +1879,7 @@ BUILDERS = [
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
-    spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
+    spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,

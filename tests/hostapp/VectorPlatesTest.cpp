@@ -202,14 +202,15 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
-// Constant opacity, of paint and of a group, separable blend modes, alpha
-// soft masks and knockout groups are the plates' PDF files' own: their
-// pages stay vector, without a word of raster plates.
+// Constant opacity, of paint, of a group and of Type 3 glyphs that run their
+// drawing, separable blend modes, alpha soft masks and knockout groups are
+// the plates' PDF files' own: their pages stay vector, without a word of
+// raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
     for (const char* fixture :
          {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
-          "knockout_group_with_opacity"})
+          "knockout_group_with_opacity", "opacity_of_type3_glyphs"})
         ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
                                fixture + " >/dev/null")
                                   .c_str()),
@@ -232,7 +233,7 @@ TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
         }
     }
     for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
-                                "knockout_group_with_opacity"}) {
+                                "knockout_group_with_opacity", "opacity_of_type3_glyphs"}) {
         SCOPED_TRACE(fixture);
         const std::filesystem::path folder = output.path() / fixture;
         const std::filesystem::path report = folder / "report.json";
