@@ -1728,16 +1728,17 @@ def charstring_number(value):
     return bytes([(-value - 108) // 256 + 251, (-value - 108) % 256])
 
 
-def square_font(name, glyph_name):
+def square_font(name, glyph_name, private_extra=b""):
     """A bare CFF font of one glyph, a square of 600 units that fills its
-    advance, named `glyph_name` (bytes, any)."""
+    advance, named `glyph_name` (bytes, any), with the Private DICT's entries
+    `private_extra` (bytes) besides its width."""
     square = (b"".join(map(charstring_number, (600, 0, 0))) + b"\x15"            # width, rmoveto
               + b"".join(map(charstring_number, (600, 0, 0, 600, -600, 0))) + b"\x05"  # rlineto
               + b"\x0e")                                                          # endchar
 
     def dict_number(value):
         return b"\x1d" + value.to_bytes(4, "big", signed=True)
-    private = dict_number(0) + b"\x14"  # defaultWidthX 0
+    private = private_extra + dict_number(0) + b"\x14"  # defaultWidthX 0
     strings = cff_index([glyph_name])
     header = b"\1\0\4\4"
     names = cff_index([name.encode("latin-1")])
@@ -1824,6 +1825,24 @@ def postscript_numbers_and_names(writer):
         lines=[Line(1, "Black", 12, 72, 132, 72)])
 
 
+def font_postscript_refuses(writer):
+    """A font that PDF readers draw and PostScript refuses to define: eight
+    blue zones, where PostScript takes seven."""
+    blue_values = b"".join(bytes([139 + 10 * zone, 139 + 10 * zone + 5]) for zone in range(8)) + b"\x06"
+    program = writer.pdf.add_stream("/Subtype /Type1C", square_font("TarnBlues", b"square", blue_values))
+    writer.fonts["FBlues"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /TarnBlues /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding << /Type /Encoding /Differences [65 /square] >> "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /TarnBlues /Flags 4 /FontBBox [0 0 600 600] "
+        f"/ItalicAngle 0 /Ascent 600 /Descent 0 /CapHeight 600 /StemV 80 /FontFile3 {program} 0 R >> >>")
+    return Fixture(
+        "font_postscript_refuses",
+        "two squares of a CFF font with more blue zones than PostScript takes, beside a cyan square",
+        [Page("1 0 0 0 k " + rect(12, 84, 48, 48) + "\nBT /FBlues 60 Tf 0 0 0 1 k 12 24 Td (AA) Tj ET")],
+        regions=[Region(1, 12, 24, 72, 36, {"Black": 1}), Region(1, 12, 84, 48, 48, {"Cyan": 1})],
+        page_inks={1: {*PROCESS}})
+
+
 def clip_beyond_postscript_numbers(writer):
     scaled = "1000000000.0 0 0 1000000000.0 0 0 cm " * 5
     clip = f"q {scaled}0 0 1 1 re W n Q"
@@ -1887,7 +1906,7 @@ BUILDERS = [
     type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
-    accented_glyph_in_cff_font,
+    font_postscript_refuses, accented_glyph_in_cff_font,
     clip_beyond_postscript_numbers,
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,

@@ -104,6 +104,7 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
             plate.clear();
         page.writes.clear();
         page.vector = true;
+        page.rasterEps = true;
         return false;
     }
     page.vector = true;
@@ -186,6 +187,7 @@ SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageReque
         // Vector PDF files of raster plates go only with a finished page.
         if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
             page.vector = false;
+            page.rasterEps = false;
             page.platePdfs.clear();
         }
     } catch (const std::bad_alloc&) {

@@ -39,9 +39,10 @@ struct SeparatedPage {
     // Why the page got raster plates where vector plates were asked for, in
     // English ("raster plates: the page holds a soft mask"); empty when not.
     std::string notice;
-    // Vector plates; with transparency, whose plate EPS files are the raster
-    // plates, their PDF files the vector drawing.
+    // Vector plates; with transparency (`rasterEps`), whose plate EPS files
+    // are the raster plates, their PDF files the vector drawing.
     bool vector = false;
+    bool rasterEps = false;
     // Each vector plate as the host's own PDF (VectorPlateDevice.h); empty
     // where it has none.
     std::vector<std::string> platePdfs;

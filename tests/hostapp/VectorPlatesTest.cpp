@@ -310,6 +310,52 @@ TEST_F(VectorPlatesTest, APageMadeTwiceTellsTheNoticesOfBothOnceInTheirOrder)
     }
 }
 
+// Converter settings that send vector plate EPS files through Ghostscript,
+// and a font Ghostscript refuses to define: each such plate is its page's
+// raster plate of the ink, made when it is converted, and the run says so.
+TEST_F(VectorPlatesTest, AVectorPlateGhostscriptRefusesBecomesItsPagesRasterPlate)
+{
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " font_postscript_refuses >/dev/null")
+                              .c_str()),
+              0);
+    const std::filesystem::path settings = documents.path() / "host.conf";
+    std::ofstream(settings) << "ps2pdf.DownsampleGrayImages = true\n";
+    const std::string environment = "TARNWICK_HOST_SETTINGS=" + Quoted(settings);
+    const std::filesystem::path document = documents.path() / "font_postscript_refuses.pdf";
+    const auto separate = [&](const char* mode) {
+        const std::filesystem::path folder = output.path() / mode;
+        std::filesystem::create_directories(folder);
+        return Tarnwick("separate " + Quoted(document) + " -o " + Quoted(folder) + " --render " + mode +
+                            " --resolution 72 --plates Black --plates Cyan --report " + Quoted(folder / "report.json"),
+                        home, environment);
+    };
+    const Outcome vector = separate("vector");
+    ASSERT_EQ(vector.status, 0) << vector.err;
+    ASSERT_EQ(separate("raster").status, 0);
+    const std::string json = ReadFile(output.path() / "vector" / "report.json");
+    for (const char* ink : {"Cyan", "Black"}) {
+        SCOPED_TRACE(ink);
+        const std::string notice = std::string("raster plate of ") + ink +
+                                   ": its vector plate cannot be converted to PDF (Ghostscript: limitcheck in "
+                                   "definefont)";
+        EXPECT_NE(vector.err.find("tarnwick: page 1: " + notice + "\n"), std::string::npos) << vector.err;
+        EXPECT_NE(json.find("{\"page\": 1, \"notice\": \"" + notice + "\"}"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"plate\": \"" + std::string(ink) + "\", \"coverage\""), std::string::npos) << json;
+        // The plate is the raster plate, pixel for pixel, with the page's ink.
+        const std::string file = std::string("font_postscript_refuses_0001_") + ink + ".pdf";
+        const auto render = [&](const char* mode) {
+            return CommandOutput("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -sOutputFile=- " +
+                                 Quoted(output.path() / mode / file));
+        };
+        const std::string plate = render("vector");
+        EXPECT_EQ(plate, render("raster"));
+        EXPECT_NE(plate.find('\0'), std::string::npos) << "no full ink";
+    }
+    EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
+    EXPECT_EQ(testsupport::ListFiles(output.path() / "vector"), testsupport::ListFiles(output.path() / "raster"));
+}
+
 // Black paint clipped away entirely, and cyan that shows: the report says
 // the same of each plate in both modes.
 TEST_F(VectorPlatesTest, PaintClippedAwayLeavesABlankPlateAsOnARasterOne)
