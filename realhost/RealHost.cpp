@@ -96,6 +96,45 @@ int ProofResolution(const PlateGeometry& page)
     return longer > 0 ? std::clamp(static_cast<int>(1400 * 72 / longer), 36, 150) : 72;
 }
 
+// An ink's name in a notice, which goes to a terminal: printable ASCII as
+// it is, every other byte as "\xNN" and a backslash as "\\", as the
+// program shows a name that is not text.
+std::string InkInNotice(const std::string& name)
+{
+    std::string shown;
+    for (const unsigned char byte : name) {
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            shown += static_cast<char>(byte);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
+// What Ghostscript gave as its error ("limitcheck in definefont"), or a
+// word for none. It may quote the file: printable ASCII only, and short.
+std::string GhostscriptError(const std::string& diagnostics)
+{
+    const std::size_t at = diagnostics.find("Error: ");
+    if (at == std::string::npos)
+        return "Ghostscript refused it";
+    std::string error = diagnostics.substr(at + 7, diagnostics.find('\n', at) - (at + 7));
+    if (!error.empty() && error.front() == '/')
+        error.erase(0, 1);
+    constexpr std::size_t kLongest = 100;
+    if (error.size() > kLongest)
+        error = error.substr(0, kLongest) + "...";
+    for (char& character : error)
+        if (character < 0x20 || character > 0x7E)
+            character = '?';
+    return "Ghostscript: " + error;
+}
+
 }  // namespace
 
 RealHost::RealHost(HostSettings settings)
@@ -745,22 +784,6 @@ void RealHost::RaiseIfCutShort(const PostScriptConverter::Result& result, const 
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
 }
 
-namespace {
-
-// What Ghostscript gave as its error ("limitcheck in definefont"), or a word for none.
-std::string GhostscriptError(const std::string& diagnostics)
-{
-    const std::size_t at = diagnostics.find("Error: ");
-    if (at == std::string::npos)
-        return "Ghostscript refused it";
-    std::string error = diagnostics.substr(at + 7, diagnostics.find('\n', at) - (at + 7));
-    if (!error.empty() && error.front() == '/')
-        error.erase(0, 1);
-    return "Ghostscript: " + error;
-}
-
-}  // namespace
-
 PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                                 const std::filesystem::path& output,
                                                                 const ConverterOptions& options,
@@ -805,7 +828,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
         return result;
     // The plate the run gets is this raster plate: said once it is made.
     if (noticeListener_)
-        noticeListener_({plate.pageIndex, "raster plate of " + plate.inkName +
+        noticeListener_({plate.pageIndex, "raster plate of " + InkInNotice(plate.inkName) +
                                               ": its vector plate cannot be converted to PDF (" +
                                               GhostscriptError(diagnostics) + ")"});
     if (plateListener_)
