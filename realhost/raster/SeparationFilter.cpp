@@ -12,6 +12,7 @@ extern "C" {
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/page/InkInventory.h"
+#include "realhost/page/Type3GlyphRun.h"
 #include "realhost/raster/TextInBand.h"
 
 namespace realhost {
@@ -649,8 +650,9 @@ bool HasColouredType3Glyphs(const fz_text* text)
     return false;
 }
 
-// Runs each coloured Type 3 glyph's procedure through this filter, so that
-// its colours reach their plates, and fills the other glyphs as text.
+// Runs each coloured Type 3 glyph's procedure through this filter at the
+// text's opacity, so that its colours reach their plates, and fills the
+// other glyphs as text.
 void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                                 const PassColour* colour, float alpha)
 {
@@ -665,7 +667,7 @@ void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* 
                 glyph.e = item.x;
                 glyph.f = item.y;
                 if (IsColouredType3Glyph(span->font, item.gid))
-                    fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
+                    RunType3GlyphAt(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev, alpha);
                 else if (colour != nullptr)
                     fz_show_glyph(ctx, rest, span->font, glyph, item.gid, item.ucs, span->wmode, span->bidi_level,
                                   static_cast<fz_bidi_direction>(span->markup_dir),
