@@ -1940,7 +1940,8 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(builder.__name__ for builder in BUILDERS))
         return
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        # An option is never a folder: "--help" would otherwise become one
         sys.exit(__doc__)
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
