@@ -734,7 +734,7 @@ void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect
     VectorPlatePdfContent& content = *device->content;
     Append(ctx, [&] {
         content.groups.push_back({std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated, knockout,
-                                  alpha, blendMode, kind});
+                                  alpha, blendMode, kind, 0, {}});
         content.body.clear();
     });
 }
