@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "consolebridge/InkNames.h"
 #include "platform/Platform.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/conversion/PdfSaver.h"
@@ -94,26 +95,6 @@ int ProofResolution(const PlateGeometry& page)
 {
     const double longer = std::max(page.widthInPoints, page.heightInPoints);
     return longer > 0 ? std::clamp(static_cast<int>(1400 * 72 / longer), 36, 150) : 72;
-}
-
-// An ink's name in a notice, which goes to a terminal: printable ASCII as
-// it is, every other byte as "\xNN" and a backslash as "\\", as the
-// program shows a name that is not text.
-std::string InkInNotice(const std::string& name)
-{
-    std::string shown;
-    for (const unsigned char byte : name) {
-        if (byte == '\\') {
-            shown += "\\\\";
-        } else if (byte >= 0x20 && byte <= 0x7E) {
-            shown += static_cast<char>(byte);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        }
-    }
-    return shown;
 }
 
 // What Ghostscript gave as its error ("limitcheck in definefont"), or a
@@ -828,7 +809,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
         return result;
     // The plate the run gets is this raster plate: said once it is made.
     if (noticeListener_)
-        noticeListener_({plate.pageIndex, "raster plate of " + InkInNotice(plate.inkName) +
+        noticeListener_({plate.pageIndex, "raster plate of " + consolebridge::ShownInkName(plate.inkName) +
                                               ": its vector plate cannot be converted to PDF (" +
                                               GhostscriptError(diagnostics) + ")"});
     if (plateListener_)
