@@ -228,6 +228,10 @@ struct CharstringRun {
     bool accented = false;
     int base = 0;
     int accent = 0;
+    // Operands and operators it may still read: subroutines that call
+    // others many times each would otherwise take a hostile font's run
+    // exponentially long.
+    std::size_t stepsLeft = 0;
 };
 
 long SubrBias(std::size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
@@ -240,6 +244,9 @@ bool RunCharstring(const Charstrings& font, std::size_t from, std::size_t to, in
     constexpr int kSubrDepthLimit = 10;
     const unsigned char* bytes = font.cff;
     for (std::size_t i = from; i < to && !run.ended;) {
+        if (run.stepsLeft == 0)
+            return false;
+        --run.stepsLeft;
         const unsigned char b = bytes[i];
         if (b == 28 || b >= 32) {
             double value = 0;
@@ -326,6 +333,8 @@ bool RunCharstring(const Charstrings& font, std::size_t from, std::size_t to, in
 std::optional<std::set<int>> WithComponents(const Charstrings& font, std::set<int> kept,
                                             const std::optional<std::map<unsigned, int>>& glyphsBySid)
 {
+    // Far more than the charstrings of a font this size take to read.
+    std::size_t stepsLeft = 1'000'000 + 16 * font.glyphs.end;
     std::vector<int> unread(kept.begin(), kept.end());
     while (!unread.empty()) {
         const int glyph = unread.back();
@@ -333,9 +342,11 @@ std::optional<std::set<int>> WithComponents(const Charstrings& font, std::set<in
         if (glyph < 0 || static_cast<std::size_t>(glyph) >= font.glyphs.items.size())
             continue;
         CharstringRun run;
+        run.stepsLeft = stepsLeft;
         const auto [from, to] = font.glyphs.items[static_cast<std::size_t>(glyph)];
         if (!RunCharstring(font, from, to, 0, run))
             return std::nullopt;
+        stepsLeft = run.stepsLeft;
         if (!run.accented)
             continue;
         for (const int code : {run.base, run.accent}) {

@@ -215,6 +215,23 @@ TEST(CffSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
     }
 }
 
+// Subroutines nine deep, each calling the next a hundred times, would take
+// 10^18 calls to run through: such a font is left whole, at once.
+TEST(CffSubsetTest, SubroutinesThatMultiplyTheirCallsAreNotRunThrough)
+{
+    std::vector<std::string> subrs;
+    for (int subr = 0; subr < 9; ++subr) {
+        std::string calls;
+        for (int i = 0; i < 100; ++i)
+            calls += Numbers({subr + 1 - 107}) + "\x0a";  // callsubr subr + 1 with its bias
+        subrs.push_back(calls + "\x0b");                 // return
+    }
+    subrs.push_back("\x0b");
+    const std::string cff = BareCff({kEndchar, kSquare, Numbers({600, -107}) + "\x0a" + kEndchar},
+                                    {kOwnSid, kOwnSid + 1}, subrs);
+    EXPECT_TRUE(realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), {2}).empty());
+}
+
 // Every glyph of a font that the plates draw with reads through to its end:
 // a charstring misread would leave a whole font where a cut one does.
 TEST(CffSubsetTest, EveryGlyphOfARealFontIsReadToItsEnd)
