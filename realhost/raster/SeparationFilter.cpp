@@ -590,55 +590,51 @@ bool InGroupWithBackdrop(const FilterDevice* filter)
     return depth > 64 || (depth > 0 && ((filter->groupsWithBackdrop >> (depth - 1)) & 1) != 0);
 }
 
-// Has `paint` paint a path at `alpha`. Without anti-aliasing, the draw
-// device fills a path into a plane of alpha alone at full strength whatever
-// the paint's opacity: an alpha soft mask's plane, and the alpha plane of a
-// group that is not isolated, which knockouts and the group's own opacity
-// composite with. There, half-transparent paint is therefore painted opaque
-// in a group of its own at the paint's opacity: one object in a group of
-// normal blending composites as the object would.
+// Has `paint` paint a path at `alpha` in the colour the pass's plates take,
+// if it marks any. Without anti-aliasing, the draw device fills a path into
+// a plane of alpha alone at full strength whatever the paint's opacity: an
+// alpha soft mask's plane, and the alpha plane of a group that is not
+// isolated, which knockouts and the group's own opacity composite with.
+// There, half-transparent paint is therefore painted opaque in a group of
+// its own at the paint's opacity: one object in a group of normal blending
+// composites as the object would.
 template <typename Painter>
-void PaintPathAt(fz_context* ctx, FilterDevice* filter, const fz_path* path, const fz_stroke_state* stroke,
-                 fz_matrix ctm, float alpha, Painter paint)
+void PaintPathAt(fz_context* ctx, fz_device* dev, fz_colorspace* cs, const float* color, fz_color_params params,
+                 const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, float alpha, Painter paint)
 {
-    if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
-        Forward(ctx, filter, [&] { paint(alpha); });
-        return;
-    }
-    // A pixel more than the path's bounds: thin strokes are drawn at least
-    // a pixel wide.
-    const fz_rect area = fz_expand_rect(fz_bound_path(ctx, path, stroke, ctm), 1.0f);
-    Forward(ctx, filter, [&] {
-        fz_begin_group(ctx, filter->next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
-        paint(1.0f);
-        fz_end_group(ctx, filter->next);
+    FilterDevice* filter = Filter(dev);
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
+            paint(next, colour, alpha);
+            return;
+        }
+        // A pixel more than the path's bounds: thin strokes are drawn at
+        // least a pixel wide.
+        const fz_rect area = fz_expand_rect(fz_bound_path(ctx, path, stroke, ctm), 1.0f);
+        fz_begin_group(ctx, next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
+        paint(next, colour, 1.0f);
+        fz_end_group(ctx, next);
     });
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params params)
 {
-    FilterDevice* filter = Filter(dev);
-    CheckWork(ctx, filter);
-    PassColour colour;
-    if (!ResolveColour(ctx, filter, cs, color, params, colour))
-        return;
-    PaintPathAt(ctx, filter, path, nullptr, ctm, alpha, [&](float paintAlpha) {
-        fz_fill_path(ctx, filter->next, path, evenOdd, ctm, colour.space, colour.values, paintAlpha, colour.params);
-    });
+    PaintPathAt(ctx, dev, cs, color, params, path, nullptr, ctm, alpha,
+                [&](fz_device* next, const PassColour& colour, float paintAlpha) {
+                    fz_fill_path(ctx, next, path, evenOdd, ctm, colour.space, colour.values, paintAlpha,
+                                 colour.params);
+                });
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    FilterDevice* filter = Filter(dev);
-    CheckWork(ctx, filter);
-    PassColour colour;
-    if (!ResolveColour(ctx, filter, cs, color, params, colour))
-        return;
-    PaintPathAt(ctx, filter, path, stroke, ctm, alpha, [&](float paintAlpha) {
-        fz_stroke_path(ctx, filter->next, path, stroke, ctm, colour.space, colour.values, paintAlpha, colour.params);
-    });
+    PaintPathAt(ctx, dev, cs, color, params, path, stroke, ctm, alpha,
+                [&](fz_device* next, const PassColour& colour, float paintAlpha) {
+                    fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, paintAlpha,
+                                   colour.params);
+                });
 }
 
 bool HasColouredType3Glyphs(const fz_text* text)
