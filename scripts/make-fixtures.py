@@ -815,11 +815,7 @@ def opacity_of_type3_glyphs(writer):
     """Type 3 glyphs that a plate draws as their drawing, shown at half
     opacity: each glyph is put on the page whole at the text's opacity."""
     coloured = "1000 0 d0 /CSOrange cs 1 scn 0 0 750 750 re f 375 0 375 750 re f"
-    procedure = writer.pdf.add_stream("", coloured.encode("latin-1"))
-    writer.fonts["T3Coloured"] = writer.pdf.add(
-        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
-        f"/CharProcs << /square {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
-        f"/FirstChar 97 /LastChar 97 /Widths [1000] /Resources {writer.resources(coloured)} >>")
+    type3_fonts(writer, {"T3Coloured": ("a", coloured)})
     return Fixture(
         "opacity_of_type3_glyphs",
         "at half opacity, over a cyan bar and over paper, a glyph with colours of its own that paints a spot "
