@@ -1724,18 +1724,19 @@ def charstring_number(value):
     return bytes([(-value - 108) // 256 + 251, (-value - 108) % 256])
 
 
-def square_font(name, glyph_name, private_extra=b""):
-    """A bare CFF font of one glyph, a square of 600 units that fills its
-    advance, named `glyph_name` (bytes, any), with the Private DICT's entries
-    `private_extra` (bytes) besides its width."""
-    square = (b"".join(map(charstring_number, (600, 0, 0))) + b"\x15"            # width, rmoveto
-              + b"".join(map(charstring_number, (600, 0, 0, 600, -600, 0))) + b"\x05"  # rlineto
-              + b"\x0e")                                                          # endchar
+def cff_numbers(*values):
+    return b"".join(map(charstring_number, values))
 
+
+def bare_cff_font(name, own_strings, glyphs, private_extra=b""):
+    """A bare CFF font of `glyphs` (their SIDs and charstrings, from glyph 1
+    on; glyph 0 is empty), its own strings `own_strings` (bytes) from SID
+    391, with the Private DICT's entries `private_extra` (bytes) besides its
+    width."""
     def dict_number(value):
         return b"\x1d" + value.to_bytes(4, "big", signed=True)
     private = private_extra + dict_number(0) + b"\x14"  # defaultWidthX 0
-    strings = cff_index([glyph_name])
+    strings = cff_index(own_strings)
     header = b"\1\0\4\4"
     names = cff_index([name.encode("latin-1")])
 
@@ -1743,38 +1744,32 @@ def square_font(name, glyph_name, private_extra=b""):
         return (dict_number(charset) + b"\x0f" + dict_number(charstrings) + b"\x11"
                 + dict_number(len(private)) + dict_number(private_at) + b"\x12")
     before = len(header) + len(names) + len(cff_index([top_dict(0, 0, 0)])) + len(strings) + len(cff_index([]))
-    charset = b"\0" + (391).to_bytes(2, "big")  # the glyph's name is the first string of the font's own
-    charstrings = cff_index([b"\x0e", square])
+    charset = b"\0" + b"".join(sid.to_bytes(2, "big") for sid, _ in glyphs)
+    charstrings = cff_index([b"\x0e"] + [charstring for _, charstring in glyphs])
     top = top_dict(before, before + len(charset), before + len(charset) + len(charstrings))
     return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
+
+
+# A square of 600 units that fills its advance: width, rmoveto, rlineto, endchar.
+CFF_SQUARE = cff_numbers(600, 0, 0) + b"\x15" + cff_numbers(600, 0, 0, 600, -600, 0) + b"\x05\x0e"
+
+
+def square_font(name, glyph_name, private_extra=b""):
+    """A bare CFF font of one glyph, a square of 600 units that fills its
+    advance, named `glyph_name` (bytes, any), with the Private DICT's entries
+    `private_extra` (bytes) besides its width."""
+    # the glyph's name is the first string of the font's own
+    return bare_cff_font(name, [glyph_name], [(391, CFF_SQUARE)], private_extra)
 
 
 def accented_font(name):
     """A bare CFF font whose glyph "A.accented" is composed, as a Type 2
     charstring's endchar of four operands composes it, of the glyphs of
     StandardEncoding's A (a square of 600 units) and acute (a bar above it)."""
-    def numbers(*values):
-        return b"".join(map(charstring_number, values))
-    base = numbers(600, 0, 0) + b"\x15" + numbers(600, 0, 0, 600, -600, 0) + b"\x05\x0e"
-    accent = numbers(600, 100, 700) + b"\x15" + numbers(400, 0, 0, 200, -400, 0) + b"\x05\x0e"
-    accented = numbers(600, 0, 0, 65, 194) + b"\x0e"  # width adx ady bchar achar endchar
-
-    def dict_number(value):
-        return b"\x1d" + value.to_bytes(4, "big", signed=True)
-    private = dict_number(0) + b"\x14"  # defaultWidthX 0
-    strings = cff_index([b"A.accented"])
-    header = b"\1\0\4\4"
-    names = cff_index([name.encode("latin-1")])
-
-    def top_dict(charset, charstrings, private_at):
-        return (dict_number(charset) + b"\x0f" + dict_number(charstrings) + b"\x11"
-                + dict_number(len(private)) + dict_number(private_at) + b"\x12")
-    before = len(header) + len(names) + len(cff_index([top_dict(0, 0, 0)])) + len(strings) + len(cff_index([]))
+    accent = cff_numbers(600, 100, 700) + b"\x15" + cff_numbers(400, 0, 0, 200, -400, 0) + b"\x05\x0e"
+    accented = cff_numbers(600, 0, 0, 65, 194) + b"\x0e"  # width adx ady bchar achar endchar
     # glyphs 1 to 3: A (SID 34), acute (SID 125), and the font's own first string
-    charset = b"\0" + b"".join(sid.to_bytes(2, "big") for sid in (34, 125, 391))
-    charstrings = cff_index([b"\x0e", base, accent, accented])
-    top = top_dict(before, before + len(charset), before + len(charset) + len(charstrings))
-    return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
+    return bare_cff_font(name, [b"A.accented"], [(34, CFF_SQUARE), (125, accent), (391, accented)])
 
 
 def accented_glyph_in_cff_font(writer):
