@@ -333,8 +333,9 @@ bool RunCharstring(const Charstrings& font, std::size_t from, std::size_t to, in
 std::optional<std::set<int>> WithComponents(const Charstrings& font, std::set<int> kept,
                                             const std::optional<std::map<unsigned, int>>& glyphsBySid)
 {
-    // Far more than the charstrings of a font this size take to read.
-    std::size_t stepsLeft = 1'000'000 + 16 * font.glyphs.end;
+    // Far more than the charstrings of the largest name-keyed fonts take to
+    // read; the same for the program cut, so that it cuts again to itself.
+    std::size_t stepsLeft = 8'000'000;
     std::vector<int> unread(kept.begin(), kept.end());
     while (!unread.empty()) {
         const int glyph = unread.back();
