@@ -835,12 +835,14 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
     fz_colorspace* blending = cs;
     if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs))
         blending = fz_device_cmyk(ctx);
-    Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
+    // Counted before it is passed on: a display list that runs on past a
+    // group the draw device could not open (no memory) still ends it.
     if (filter->groupDepth < 64) {
         const std::uint64_t bit = std::uint64_t{1} << filter->groupDepth;
         filter->groupsWithBackdrop = isolated ? filter->groupsWithBackdrop & ~bit : filter->groupsWithBackdrop | bit;
     }
     ++filter->groupDepth;
+    Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
 }
 
 void EndGroup(fz_context* ctx, fz_device* dev)
