@@ -590,51 +590,67 @@ bool InGroupWithBackdrop(const FilterDevice* filter)
     return depth > 64 || (depth > 0 && ((filter->groupsWithBackdrop >> (depth - 1)) & 1) != 0);
 }
 
-// Has `paint` paint a path at `alpha` in the colour the pass's plates take,
-// if it marks any. Without anti-aliasing, the draw device fills a path into
-// a plane of alpha alone at full strength whatever the paint's opacity: an
-// alpha soft mask's plane, and the alpha plane of a group that is not
-// isolated, which knockouts and the group's own opacity composite with.
-// There, half-transparent paint is therefore painted opaque in a group of
-// its own at the paint's opacity: one object in a group of normal blending
-// composites as the object would.
-template <typename Painter>
-void PaintPathAt(fz_context* ctx, fz_device* dev, fz_colorspace* cs, const float* color, fz_color_params params,
-                 const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, float alpha, Painter paint)
+// Has `paint` paint on `next` at `alpha`, the paint's bounds `bound()`.
+// Without anti-aliasing, the draw device fills a path into a plane of alpha
+// alone at full strength whatever the paint's opacity (an alpha soft mask's
+// plane, and the alpha plane of a group that is not isolated, which
+// knockouts and the group's own opacity composite with), and puts glyphs in
+// a group that is not isolated at their opacity twice over. There,
+// half-transparent paint is therefore painted opaque in a group of its own
+// at the paint's opacity: one object in a group of normal blending
+// composites as the object would. Throws through MuPDF.
+template <typename Bound, typename Painter>
+void PaintAtOpacity(fz_context* ctx, const FilterDevice* filter, fz_device* next, float alpha, Bound bound,
+                    Painter paint)
 {
-    FilterDevice* filter = Filter(dev);
-    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-        if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
-            paint(next, colour, alpha);
-            return;
-        }
-        // A pixel more than the path's bounds: thin strokes are drawn at
-        // least a pixel wide.
-        const fz_rect area = fz_expand_rect(fz_bound_path(ctx, path, stroke, ctm), 1.0f);
-        fz_begin_group(ctx, next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
-        paint(next, colour, 1.0f);
-        fz_end_group(ctx, next);
-    });
+    if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
+        paint(alpha);
+        return;
+    }
+    // A pixel more than the paint's bounds: thin strokes are drawn at least
+    // a pixel wide.
+    const fz_rect area = fz_expand_rect(bound(), 1.0f);
+    fz_begin_group(ctx, next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
+    paint(1.0f);
+    fz_end_group(ctx, next);
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params params)
 {
-    PaintPathAt(ctx, dev, cs, color, params, path, nullptr, ctm, alpha,
-                [&](fz_device* next, const PassColour& colour, float paintAlpha) {
-                    fz_fill_path(ctx, next, path, evenOdd, ctm, colour.space, colour.values, paintAlpha,
-                                 colour.params);
-                });
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        PaintAtOpacity(
+            ctx, Filter(dev), next, alpha, [&] { return fz_bound_path(ctx, path, nullptr, ctm); },
+            [&](float paintAlpha) {
+                fz_fill_path(ctx, next, path, evenOdd, ctm, colour.space, colour.values, paintAlpha, colour.params);
+            });
+    });
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    PaintPathAt(ctx, dev, cs, color, params, path, stroke, ctm, alpha,
-                [&](fz_device* next, const PassColour& colour, float paintAlpha) {
-                    fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, paintAlpha,
-                                   colour.params);
-                });
+    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
+        PaintAtOpacity(
+            ctx, Filter(dev), next, alpha, [&] { return fz_bound_path(ctx, path, stroke, ctm); },
+            [&](float paintAlpha) {
+                fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, paintAlpha,
+                               colour.params);
+            });
+    });
+}
+
+// Fills `text` in `colour` at `alpha`.
+void FillTextAt(fz_context* ctx, FilterDevice* filter, const fz_text* text, fz_matrix ctm, const PassColour& colour,
+                float alpha)
+{
+    Forward(ctx, filter, [&] {
+        PaintAtOpacity(
+            ctx, filter, filter->next, alpha, [&] { return fz_bound_text(ctx, text, nullptr, ctm); },
+            [&](float paintAlpha) {
+                fz_fill_text(ctx, filter->next, text, ctm, colour.space, colour.values, paintAlpha, colour.params);
+            });
+    });
 }
 
 bool HasColouredType3Glyphs(const fz_text* text)
@@ -671,9 +687,7 @@ void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* 
             }
         }
         if (rest->head != nullptr)
-            Forward(ctx, filter, [&] {
-                fz_fill_text(ctx, filter->next, rest, ctm, colour->space, colour->values, alpha, colour->params);
-            });
+            FillTextAt(ctx, filter, rest, ctm, *colour, alpha);
     }
     fz_always(ctx) { fz_drop_text(ctx, rest); }
     fz_catch(ctx) { fz_rethrow(ctx); }
@@ -705,9 +719,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         if (filter->maskDepth == 0 && HasColouredType3Glyphs(glyphs))
             FillTextWithColouredGlyphs(ctx, dev, glyphs, ctm, painted ? &colour : nullptr, alpha);
         else if (painted)
-            Forward(ctx, filter, [&] {
-                fz_fill_text(ctx, filter->next, glyphs, ctm, colour.space, colour.values, alpha, colour.params);
-            });
+            FillTextAt(ctx, filter, glyphs, ctm, colour, alpha);
     });
 }
 
@@ -716,7 +728,12 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 {
     WithTextInBand(ctx, Filter(dev), text, ctm, stroke, [&](const fz_text* glyphs) {
         PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-            fz_stroke_text(ctx, next, glyphs, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+            PaintAtOpacity(
+                ctx, Filter(dev), next, alpha, [&] { return fz_bound_text(ctx, glyphs, stroke, ctm); },
+                [&](float paintAlpha) {
+                    fz_stroke_text(ctx, next, glyphs, stroke, ctm, colour.space, colour.values, paintAlpha,
+                                   colour.params);
+                });
         });
     });
 }

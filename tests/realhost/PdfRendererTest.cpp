@@ -185,6 +185,12 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
     const std::string cyanThenPattern = std::string(kCyanUnder) + "/Pattern cs /P scn 20 20 60 60 re f";
     const std::string cyanUnderIsolated = std::string(kCyanUnder) + "/FmIsolated Do";
     const std::string maskedBlackOverCyan = std::string(kCyanUnder) + "q /GSMask gs 0 0 0 1 k 0 0 100 100 re f Q";
+    // /F3 a Type 3 font whose "a" is a square from 20 to 80 at 100 points,
+    // /FBold a font whose "I" crosses the centre at 200 points.
+    const char* const kHalfText = "/GSHalf gs 0 0 0 1 k BT /F3 100 Tf (a) Tj ET";
+    const char* const kHalfStrokedText = "/GSHalf gs 0 0 0 1 K 30 w BT 1 Tr /FBold 200 Tf 20 10 Td (I) Tj ET";
+    const std::string cyanThenHalfText = std::string(kCyanUnder) + kHalfText;
+    const std::string cyanThenHalfStrokedText = std::string(kCyanUnder) + kHalfStrokedText;
     const OpacityCase cases[] = {
         // A knockout group: the paint composites with the paper below the
         // group, not with the cyan painted before it in the group.
@@ -199,7 +205,12 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
         // The mask is as opaque as its drawing.
         {"fill in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfFill, 128, 128},
         {"stroke in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfStroke, 128, 128},
+        {"text over cyan in a group", "/Fm Do", "", cyanThenHalfText.c_str(), "", 128, 128},
+        {"stroked text over cyan in a group", "/Fm Do", "", cyanThenHalfStrokedText.c_str(), "", 128, 128},
+        {"text in a knockout group", "/Fm Do", "/K true", cyanThenHalfText.c_str(), "", 0, 128},
+        {"text in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfText, 128, 128},
     };
+    const std::string fonts = "/Font << /F3 9 0 R /FBold 11 0 R >>";
     const std::string half = "/GSHalf << /ca 0.5 /CA 0.5 >>";
     const std::string tile = "/GSHalf gs 0 0 0 1 k 0 0 10 10 re f";
     for (const OpacityCase& c : cases) {
@@ -213,17 +224,22 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
             StreamObject("", c.page),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency " +
                              std::string(c.group) + " >> /Resources << /ExtGState << " + half +
-                             " >> /Pattern << /P 6 0 R >> >>",
+                             " >> /Pattern << /P 6 0 R >> " + fonts + " >>",
                          c.form),
             StreamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
                          "/Resources << /ExtGState << " + half + " >> >>",
                          tile),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
-                         "/Resources << /ExtGState << " + half + " >> >>",
+                         "/Resources << /ExtGState << " + half + " >> " + fonts + " >>",
                          c.mask),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> "
                          "/Resources << /XObject << /Fm 5 0 R >> >>",
                          "/Fm Do"),
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /square 10 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
+            "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>",
+            StreamObject("", "1000 0 0 0 1000 1000 d1 200 200 600 600 re f"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>",
         };
         const std::filesystem::path path = folder.Write("opacity.pdf", testsupport::PdfOfObjects(objects));
         std::unique_ptr<PdfFile> file;
