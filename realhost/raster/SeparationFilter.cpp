@@ -590,29 +590,48 @@ bool InGroupWithBackdrop(const FilterDevice* filter)
     return depth > 64 || (depth > 0 && ((filter->groupsWithBackdrop >> (depth - 1)) & 1) != 0);
 }
 
-// Has `paint` paint on `next` at `alpha`, the paint's bounds `bound()`.
-// Without anti-aliasing, the draw device fills a path into a plane of alpha
-// alone at full strength whatever the paint's opacity (an alpha soft mask's
-// plane, and the alpha plane of a group that is not isolated, which
-// knockouts and the group's own opacity composite with), and puts glyphs in
-// a group that is not isolated at their opacity twice over. There,
-// half-transparent paint is therefore painted opaque in a group of its own
-// at the paint's opacity: one object in a group of normal blending
-// composites as the object would. Throws through MuPDF.
+// Has `paint` paint opaque on `next`, in a group of its own at `alpha` over
+// `bounds`: one object in a group of normal blending composites as the
+// object would. Throws through MuPDF.
+template <typename Painter>
+void PaintInGroupOfItsOwn(fz_context* ctx, fz_device* next, float alpha, fz_rect bounds, Painter paint)
+{
+    // A pixel more than the paint's bounds: thin strokes are drawn at least
+    // a pixel wide.
+    fz_begin_group(ctx, next, fz_expand_rect(bounds, 1.0f), nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
+    paint(1.0f);
+    fz_end_group(ctx, next);
+}
+
+// Has `paint` paint a path on `next` at `alpha`, the path's bounds
+// `bound()`. Without anti-aliasing, the draw device fills a path into a
+// plane of alpha alone at full strength whatever the paint's opacity: an
+// alpha soft mask's plane, and the alpha plane of a group that is not
+// isolated, which knockouts and the group's own opacity composite with.
+// There, half-transparent paint is therefore painted in a group of its own.
 template <typename Bound, typename Painter>
 void PaintAtOpacity(fz_context* ctx, const FilterDevice* filter, fz_device* next, float alpha, Bound bound,
                     Painter paint)
 {
-    if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
+    if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter)))
         paint(alpha);
-        return;
-    }
-    // A pixel more than the paint's bounds: thin strokes are drawn at least
-    // a pixel wide.
-    const fz_rect area = fz_expand_rect(bound(), 1.0f);
-    fz_begin_group(ctx, next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
-    paint(1.0f);
-    fz_end_group(ctx, next);
+    else
+        PaintInGroupOfItsOwn(ctx, next, alpha, bound(), paint);
+}
+
+// Has `paint` paint text on `next` at `alpha`, the text's bounds `bound()`.
+// The glyphs of a text are one object, whose overlaps do not show (text
+// knockout, as Ghostscript draws it), where the draw device draws glyph
+// after glyph; in a group that is not isolated it would also put them at
+// their opacity twice over. Half-transparent text is therefore painted in a
+// group of its own.
+template <typename Bound, typename Painter>
+void PaintTextAtOpacity(fz_context* ctx, fz_device* next, float alpha, Bound bound, Painter paint)
+{
+    if (alpha >= 1.0f)
+        paint(alpha);
+    else
+        PaintInGroupOfItsOwn(ctx, next, alpha, bound(), paint);
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
@@ -645,8 +664,8 @@ void FillTextAt(fz_context* ctx, FilterDevice* filter, const fz_text* text, fz_m
                 float alpha)
 {
     Forward(ctx, filter, [&] {
-        PaintAtOpacity(
-            ctx, filter, filter->next, alpha, [&] { return fz_bound_text(ctx, text, nullptr, ctm); },
+        PaintTextAtOpacity(
+            ctx, filter->next, alpha, [&] { return fz_bound_text(ctx, text, nullptr, ctm); },
             [&](float paintAlpha) {
                 fz_fill_text(ctx, filter->next, text, ctm, colour.space, colour.values, paintAlpha, colour.params);
             });
@@ -728,8 +747,8 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 {
     WithTextInBand(ctx, Filter(dev), text, ctm, stroke, [&](const fz_text* glyphs) {
         PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-            PaintAtOpacity(
-                ctx, Filter(dev), next, alpha, [&] { return fz_bound_text(ctx, glyphs, stroke, ctm); },
+            PaintTextAtOpacity(
+                ctx, next, alpha, [&] { return fz_bound_text(ctx, glyphs, stroke, ctm); },
                 [&](float paintAlpha) {
                     fz_stroke_text(ctx, next, glyphs, stroke, ctm, colour.space, colour.values, paintAlpha,
                                    colour.params);

@@ -191,6 +191,8 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
     const char* const kHalfStrokedText = "/GSHalf gs 0 0 0 1 K 30 w BT 1 Tr /FBold 200 Tf 20 10 Td (I) Tj ET";
     const std::string cyanThenHalfText = std::string(kCyanUnder) + kHalfText;
     const std::string cyanThenHalfStrokedText = std::string(kCyanUnder) + kHalfStrokedText;
+    const std::string overlappingGlyphs =
+        std::string(kCyanUnder) + "/GSHalf gs 0 0 0 1 k BT /FBold 200 Tf -50 Tc 20 10 Td (II) Tj ET";
     const OpacityCase cases[] = {
         // A knockout group: the paint composites with the paper below the
         // group, not with the cyan painted before it in the group.
@@ -209,6 +211,11 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
         {"stroked text over cyan in a group", "/Fm Do", "", cyanThenHalfStrokedText.c_str(), "", 128, 128},
         {"text in a knockout group", "/Fm Do", "/K true", cyanThenHalfText.c_str(), "", 0, 128},
         {"text in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfText, 128, 128},
+        // The glyphs of a text are one object: where they overlap, as
+        // opaque as elsewhere.
+        {"overlapping glyphs over cyan in an isolated group", "/Fm Do", "/I true",
+         overlappingGlyphs.c_str(), "", 128, 128},
+        {"overlapping glyphs over cyan on the page", overlappingGlyphs.c_str(), "", "", "", 128, 128},
     };
     const std::string fonts = "/Font << /F3 9 0 R /FBold 11 0 R >>";
     const std::string half = "/GSHalf << /ca 0.5 /CA 0.5 >>";
@@ -220,7 +227,7 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R "
             "/FmIsolated 8 0 R >> /ExtGState << " + half + " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> "
-            ">> >> >> >>",
+            ">> >> " + fonts + " >> >>",
             StreamObject("", c.page),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency " +
                              std::string(c.group) + " >> /Resources << /ExtGState << " + half +
