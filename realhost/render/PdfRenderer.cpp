@@ -638,6 +638,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     const std::size_t rowsInMemory = memory_.available() / 2 / (width * bytesPerPixel);
     const int bandRows = static_cast<int>(
         std::clamp<std::size_t>(std::min(rowsInBudget, rowsInMemory), 1, static_cast<std::size_t>(geometry.height)));
+    if (bandsOfFullBudgetOnly_ && rowsInMemory < std::min(rowsInBudget, static_cast<std::size_t>(geometry.height)))
+        return Bounded({Status::NoMemory, {}}, deadline);
 
     const MemoryHeld bandMemory(memory_, width * bandRows * plateInks.size());
     if (!bandMemory.held())
