@@ -11,7 +11,8 @@
 //   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
 //   page-time-limit = 300                 seconds one page's separation may take
 //   memory-limit = 4096                   megabytes one page's separation may hold (default: half
-//                                         the machine's memory, at most 4096)
+//                                         the machine's memory, at most 4096); pages separated
+//                                         ahead share it
 //   render = auto | vector | raster       vector plates where the page allows them exactly and
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)

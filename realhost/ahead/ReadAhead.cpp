@@ -19,8 +19,10 @@ constexpr std::size_t kWorkerStoreBytes = std::size_t{32} << 20;
 constexpr std::chrono::milliseconds kStopPoll{50};
 
 // A plate's deflate state and the samples it keeps of the band before, in
-// the worker's heap, beside what its renderer counts.
-constexpr std::size_t kPlateCompressionBytes = std::size_t{384} << 10;
+// the worker's heap beside what its renderer counts, with what the heap
+// keeps besides (measured: a worker's resident memory grows 2 to 3 MB more
+// than its renderer's count for a page of 6 plates).
+constexpr std::size_t kPlateCompressionBytes = std::size_t{768} << 10;
 
 // The inks a draw holds at least: the process inks.
 constexpr std::size_t kInksOfADraw = 4;
