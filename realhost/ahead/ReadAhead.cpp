@@ -19,10 +19,14 @@ constexpr std::size_t kWorkerStoreBytes = std::size_t{32} << 20;
 constexpr std::chrono::milliseconds kStopPoll{50};
 
 // A plate's deflate state and the samples it keeps of the band before, in
-// the worker's heap beside what its renderer counts, with what the heap
-// keeps besides (measured: a worker's resident memory grows 2 to 3 MB more
-// than its renderer's count for a page of 6 plates).
-constexpr std::size_t kPlateCompressionBytes = std::size_t{768} << 10;
+// the worker's heap beside what its renderer counts.
+constexpr std::size_t kPlateCompressionBytes = std::size_t{384} << 10;
+
+// What a worker's heap holds for a page beside what is counted: the band's
+// text and paint of the page's objects, and the heap's own keeping (measured
+// at 2400 dpi: 2 MB a page of spot-colour tints, 20 to 25 MB a page of 68 lines of
+// text over 36 ellipses).
+constexpr std::size_t kWorkerHeapBytes = std::size_t{24} << 20;
 
 // The inks a draw holds at least: the process inks.
 constexpr std::size_t kInksOfADraw = 4;
@@ -33,10 +37,11 @@ std::size_t CompressionBytes(const PageRequest& request) { return request.inks.s
 
 std::size_t ReadAhead::FirstGuessBytes(const PageRequest& request)
 {
-    // A draw's band, and each plate's band of the same rows: one byte a
-    // pixel against the draw's one a pixel for each of its inks.
+    // A draw's band, each plate's band of the same rows (one byte a pixel
+    // against the draw's one a pixel for each of its inks), the plates'
+    // compression and the worker's store, full.
     const std::size_t band = PdfRenderer::kDefaultBandBytes;
-    return band + band * request.inks.size() / kInksOfADraw + CompressionBytes(request);
+    return band + band * request.inks.size() / kInksOfADraw + CompressionBytes(request) + kWorkerStoreBytes;
 }
 
 struct ReadAhead::Slot {
@@ -83,7 +88,7 @@ bool ReadAhead::StopAsked() const { return stopping_ || (stopRequested_ && stopR
 
 std::size_t ReadAhead::Cost(const PageRequest& request) const
 {
-    return measuredBytes_ > 0 ? measuredBytes_ : FirstGuessBytes(request);
+    return (measuredBytes_ > 0 ? measuredBytes_ : FirstGuessBytes(request)) + kWorkerHeapBytes;
 }
 
 bool ReadAhead::Fits(const PageRequest& request) const
@@ -97,7 +102,7 @@ void ReadAhead::Measured(Slot& slot, std::size_t bytes)
 {
     measuredBytes_ = std::max(measuredBytes_, bytes);
     // A page takes at least what the pages before it took: their files too.
-    const std::size_t reserved = measuredBytes_;
+    const std::size_t reserved = Cost(slot.request);
     reservedBytes_ = reservedBytes_ - slot.reserved + reserved;
     slot.reserved = reserved;
 }

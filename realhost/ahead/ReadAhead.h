@@ -100,7 +100,7 @@ private:
     std::vector<std::shared_ptr<Slot>> slots_;  // in the order the pages are expected
     std::size_t heldBytes_ = 0;
     std::size_t reservedBytes_ = 0;  // for the pages being separated
-    std::size_t measuredBytes_ = 0;  // the most a page took so far
+    std::size_t measuredBytes_ = 0;  // the most a page took so far, as counted
     unsigned running_ = 0;
     unsigned held_ = 0;  // workers holding still for a pause
     std::atomic<bool> paused_{false};
