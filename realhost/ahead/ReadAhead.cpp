@@ -22,10 +22,11 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 // the worker's heap beside what its renderer counts.
 constexpr std::size_t kPlateCompressionBytes = std::size_t{384} << 10;
 
-// What a worker's heap holds for a page beside what is counted: the band's
-// text and paint of the page's objects, and the heap's own keeping (measured
-// at 2400 dpi: 2 MB a page of spot-colour tints, 20 to 25 MB a page of 68 lines of
-// text over 36 ellipses).
+// What the process holds for a page ahead beside what is counted: the
+// worker's heap, and what the heap keeps once freed (measured at 2400 dpi:
+// the run's resident peak grows by 25 MB a page ahead of spot-colour tints
+// with 23 MB counted, by about 60 MB a page of 68 lines of text over 36
+// ellipses with 31 MB counted).
 constexpr std::size_t kWorkerHeapBytes = std::size_t{24} << 20;
 
 // The inks a draw holds at least: the process inks.
