@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "realhost/bounds/PageDeadline.h"
@@ -73,9 +74,57 @@ std::string Figure(double value)
     return text;
 }
 
+// Spans of a row's pixels are copied to the plates together: blank paper,
+// most of any plate, is known by a look at its bytes and written as zeros.
+constexpr int kCopySpan = 64;
+
+bool NoInk(const unsigned char* samples, std::size_t size)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, samples + i, sizeof word);
+        any |= word;
+    }
+    for (; i < size; ++i)
+        any |= samples[i];
+    return any == 0;
+}
+
+// Copies the pass's plates' channels of the band's pixels, `Components` to
+// a pixel (0: as many as the pixmap has; a count known when compiled lets
+// the compiler copy several samples at once), until the page's deadline.
+template <int Components>
+void CopyPlates(const fz_pixmap& pixmap, int rows, const PlateOfPass* plates, int plateCount,
+                const PageDeadline& deadline)
+{
+    const int components = Components > 0 ? Components : pixmap.n;
+    const int width = pixmap.w;
+    for (int y = 0; y < rows && !deadline.Passed(); ++y) {
+        const unsigned char* line = pixmap.samples + static_cast<ptrdiff_t>(y) * pixmap.stride;
+        const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; x += kCopySpan) {
+            const int count = std::min(kCopySpan, width - x);
+            const unsigned char* span = line + static_cast<ptrdiff_t>(x) * components;
+            if (NoInk(span, static_cast<std::size_t>(count) * components)) {
+                for (int i = 0; i < plateCount; ++i)
+                    std::memset(plates[i].plane + row + x, 0, static_cast<std::size_t>(count));
+                continue;
+            }
+            for (int i = 0; i < plateCount; ++i) {
+                const unsigned char* sample = span + plates[i].channel;
+                unsigned char* plane = plates[i].plane + row + x;
+                for (int k = 0; k < count; ++k)
+                    plane[k] = sample[k * components];
+            }
+        }
+    }
+}
+
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
-// out in one sweep over the pixels, until the page's deadline. Failures are
-// counted in the deadline's cookie and noted in `state`.
+// out, until the page's deadline. Failures are counted in the deadline's
+// cookie and noted in `state`.
 void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
               const std::vector<std::string>& spots, SeparationFilterState& state, const PlateOfPass* plates,
               int plateCount, PageDeadline& deadline)
@@ -107,14 +156,14 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
         fz_run_display_list(ctx, list, filter, transform, fz_rect_from_irect(band), &cookie);
         fz_close_device(ctx, filter);
 
-        const int width = band.x1 - band.x0;
-        const int components = pixmap->n;
-        for (int y = 0; y < rows && !deadline.Passed(); ++y) {
-            const unsigned char* pixel = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
-            const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
-            for (int x = 0; x < width; ++x, pixel += components)
-                for (int i = 0; i < plateCount; ++i)
-                    plates[i].plane[row + x] = pixel[plates[i].channel];
+        // The process inks and up to four spots, the most passes hold.
+        switch (pixmap->n) {
+        case 4: CopyPlates<4>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 5: CopyPlates<5>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 6: CopyPlates<6>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 7: CopyPlates<7>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 8: CopyPlates<8>(*pixmap, rows, plates, plateCount, deadline); break;
+        default: CopyPlates<0>(*pixmap, rows, plates, plateCount, deadline); break;
         }
     }
     fz_always(ctx)
