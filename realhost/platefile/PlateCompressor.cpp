@@ -32,10 +32,33 @@ void DeflateWith(int level, int strategy, const unsigned char* samples, std::siz
     chunk.sampleBytes = size;
 }
 
+// Every sample the first one: blocks of a size known when compiled let the
+// compiler look at many samples at once.
+bool OneValue(const unsigned char* samples, std::size_t size)
+{
+    constexpr std::size_t kBlock = 4096;
+    const unsigned char first = samples[0];
+    std::size_t i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        unsigned char differ = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            differ |= samples[i + k] ^ first;
+        if (differ != 0)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (samples[i] != first)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 ChunkContent ContentOf(const unsigned char* samples, std::size_t size)
 {
+    // Most chunks of a plate: empty paper.
+    if (size == 0 || OneValue(samples, size))
+        return ChunkContent::Uniform;
     // More changes than this and the runs are short.
     const std::size_t mostChanges = size / ChunkDeflater::kShortestRun;
     std::size_t changes = 0;
@@ -59,8 +82,6 @@ ChunkContent ContentOf(const unsigned char* samples, std::size_t size)
     }
     for (; i < size; ++i)
         changes += samples[i] != samples[i - 1];
-    if (changes == 0)
-        return ChunkContent::Uniform;
     return changes > mostChanges ? ChunkContent::Mixed : ChunkContent::Runs;
 }
 
