@@ -14,6 +14,7 @@ extern "C" {
 #include "realhost/bounds/PageDeadline.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
+#include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
@@ -122,12 +123,24 @@ void CopyPlates(const fz_pixmap& pixmap, int rows, const PlateOfPass* plates, in
     }
 }
 
+// Whether a draw of the process inks alone must simulate overprint
+// (PageOverprint.h); when the page cannot be looked through, it must.
+bool DrawOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
+{
+    bool overprints = true;
+    fz_var(overprints);
+    fz_try(ctx) { overprints = PageOverprints(ctx, list, cookie); }
+    fz_catch(ctx) { overprints = true; }
+    return overprints;
+}
+
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
-// out, until the page's deadline. Failures are counted in the deadline's
-// cookie and noted in `state`.
+// out, until the page's deadline; `overprints` when a pass without spots
+// must simulate overprint. Failures are counted in the deadline's cookie
+// and noted in `state`.
 void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
-              const std::vector<std::string>& spots, SeparationFilterState& state, const PlateOfPass* plates,
-              int plateCount, PageDeadline& deadline)
+              const std::vector<std::string>& spots, bool overprints, SeparationFilterState& state,
+              const PlateOfPass* plates, int plateCount, PageDeadline& deadline)
 {
     fz_cookie& cookie = *deadline.cookie();
     fz_separations* separations = nullptr;
@@ -141,10 +154,12 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     fz_try(ctx)
     {
         // Even without spots the set makes the draw device simulate overprint.
-        separations = fz_new_separations(ctx, 0);
-        for (std::size_t i = 0; i < spots.size(); ++i) {
-            fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
-            fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
+        if (!spots.empty() || overprints) {
+            separations = fz_new_separations(ctx, 0);
+            for (std::size_t i = 0; i < spots.size(); ++i) {
+                fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
+                fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
+            }
         }
         const fz_irect band = {area.x0, area.y0 + top, area.x1, area.y0 + top + rows};
         pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_cmyk(ctx), band, separations, 0);
@@ -705,12 +720,15 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
+    // Only the first pass can be without spots; a page of no plate's inks has no pass.
+    const bool overprints =
+        passes.empty() || !passes[0].empty() || DrawOverprints(context_, drawing.list, deadline.cookie());
     sink.Begin(geometry);
     for (int top = 0; top < geometry.height; top += bandRows) {
         const int rows = std::min(bandRows, geometry.height - top);
         for (std::size_t pass = 0; pass < passes.size(); ++pass) {
             state.SetPass(static_cast<int>(pass), &passes[pass]);
-            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
+            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], overprints, state,
                      platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), deadline);
             fz_flush_warnings(context_);
             // A band the deadline cut short is no band.
