@@ -81,6 +81,7 @@ bench: build
 	python3 bench/tarnwick-vs-ghostscript.py --build $(BUILD_DIR)
 	python3 bench/vector-plates.py --build $(BUILD_DIR)
 	python3 bench/hostile-pages.py --build $(BUILD_DIR)
+	python3 bench/transparent-pages.py --build $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(WIN32_BUILD_DIR) $(FUZZ_BUILD_DIR)

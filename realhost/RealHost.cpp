@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "consolebridge/InkNames.h"
 #include "platform/Platform.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/conversion/PdfSaver.h"
@@ -94,6 +95,25 @@ int ProofResolution(const PlateGeometry& page)
 {
     const double longer = std::max(page.widthInPoints, page.heightInPoints);
     return longer > 0 ? std::clamp(static_cast<int>(1400 * 72 / longer), 36, 150) : 72;
+}
+
+// What Ghostscript gave as its error ("limitcheck in definefont"), or a
+// word for none. It may quote the file: printable ASCII only, and short.
+std::string GhostscriptError(const std::string& diagnostics)
+{
+    const std::size_t at = diagnostics.find("Error: ");
+    if (at == std::string::npos)
+        return "Ghostscript refused it";
+    std::string error = diagnostics.substr(at + 7, diagnostics.find('\n', at) - (at + 7));
+    if (!error.empty() && error.front() == '/')
+        error.erase(0, 1);
+    constexpr std::size_t kLongest = 100;
+    if (error.size() > kLongest)
+        error = error.substr(0, kLongest) + "...";
+    for (char& character : error)
+        if (character < 0x20 || character > 0x7E)
+            character = '?';
+    return "Ghostscript: " + error;
 }
 
 }  // namespace
@@ -299,7 +319,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         ASStm stream = plates[i]->stream;
         WrittenPlate* record = &written[i];
         if (plates[i]->file != nullptr)
-            platePages_[PathOf(core_.File(plates[i]->file).path)] = {real.pdfFile, pageIndex};
+            platePages_[PathOf(core_.File(plates[i]->file).path)] = {real.pdfFile, pageIndex, &real, inkName};
         sinks.push_back([this, stream, shown, record](const char* data, std::size_t size) {
             messages_.NameSubject(core_, HostFailure::DiskFull, shown);
             messages_.NameSubject(core_, HostFailure::FileNotWritten, shown);
@@ -318,15 +338,18 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.title = PageTitle(real, pageIndex);
     const SeparatedPage page = Separated(real, request);
 
-    if (!page.notice.empty() && noticeListener_)
-        noticeListener_({pageIndex, page.notice});
-    if (page.stopped)
-        core_.Raise(hostcore::kErrorGeneral);
-    if (page.vector) {
-        for (std::size_t i = 0; i < plates.size(); ++i)
-            KeepPlatePdf(page.platePdfs[i], PlateDescriptionOf(request, i).title, written[i]);
+    // Of a page that did not separate, only why it got raster plates.
+    if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
+        if (!page.notice.empty())
+            TellNotices(pageIndex, {page.notice});
+    } else {
         TellNotices(pageIndex, page.pageNotices);
     }
+    if (page.stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (page.vector)
+        for (std::size_t i = 0; i < plates.size(); ++i)
+            KeepPlatePdf(page.platePdfs[i], PlateDescriptionOf(request, i).title, written[i]);
     // The plates' files, in the pieces and the order they were made.
     std::vector<std::size_t> writtenBytes(plates.size(), 0);
     for (const SeparatedPage::Write& write : page.writes) {
@@ -335,8 +358,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     if (page.outcome.status != SeparationOutcome::Status::Separated)
         RaisePageFailure(real, pageIndex, page.outcome);
-    if (!page.vector)
-        TellNotices(pageIndex, page.pageNotices);
+    for (WrittenPlate& plate : written)
+        plate.vectorEps = page.vector && !page.rasterEps;
     RememberOwnPlates(plates, written);
     if (plateListener_) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
@@ -344,6 +367,10 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
             plateListener_({pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank,
                             page.vector});
+            if (plates[i]->file != nullptr) {
+                platePages_[file].coverage = page.measures[i].coverage;
+                platePages_[file].blank = page.measures[i].blank;
+            }
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
@@ -667,46 +694,22 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
         progress_.fileName = PathOf(path).filename().string();
         progressListener_(progress_);
     }
+    const std::filesystem::path input = PathOf(path);
     const std::filesystem::path output =
         WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
-    // A conversion is held to the time of a page, and stops when asked.
-    const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
-                               stopRequested_};
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Ghostscript runs in a forked child (BoundedProcess.h).
-    const bool pausing = readAhead_ != nullptr;
-    if (pausing)
-        readAhead_->Pause();
-#endif
-    const WrittenPlate* own = OwnPlateAsWritten(PathOf(path));
-    const PostScriptConverter::Result result = PostScriptConverter::Convert(
-        PathOf(path), output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
-        own != nullptr ? own->pdf : HostsPlatePdf{});
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (pausing)
-        readAhead_->Resume();
-#endif
+    const WrittenPlate* own = OwnPlateAsWritten(input);
+    const bool vectorEps = own != nullptr && own->vectorEps;
+    PostScriptConverter::Result result = ConvertWithinBounds(input, output, options, own);
     // A vector plate's PDF serves its conversion once; the work folder holds
     // no more than the plates not yet converted.
     if (own != nullptr && !own->pdf.file.empty()) {
         std::error_code ignored;
         std::filesystem::remove(own->pdf.file, ignored);
-        ownPlates_[PathOf(path)].pdf = {};
+        ownPlates_[input].pdf = {};
     }
-    if (result.ending == ProcessOutcome::Ending::Stopped)
-        core_.Raise(hostcore::kErrorGeneral);
-    if (result.ending == ProcessOutcome::Ending::PastDeadline) {
-        const auto plate = platePages_.find(PathOf(path));
-        if (plate != platePages_.end())
-            failedPage_ = plate->second.pageIndex;
-        messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
-                                   plate == platePages_.end()
-                                       ? std::string()
-                                       : PageSubject(plate->second.document, plate->second.pageIndex,
-                                                     "its conversion to PDF took longer than the page time limit"));
-    }
-    if (result.diskFull)
-        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
+    RaiseIfCutShort(result, input, output);
+    if (!result.converted && vectorEps)
+        result = ConvertRasterPlateInstead(input, output, options, result.diagnostics);
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -718,6 +721,100 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     converted->fromConversion = true;
     *document = core_.AdoptDocument(std::move(converted));
     return kAVConversionSuccess;
+}
+
+PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem::path& input,
+                                                          const std::filesystem::path& output,
+                                                          const ConverterOptions& options, const WrittenPlate* own)
+{
+    // A conversion is held to the time of a page, and stops when asked.
+    const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
+                               stopRequested_};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ghostscript runs in a forked child (BoundedProcess.h).
+    const bool pausing = readAhead_ != nullptr;
+    if (pausing)
+        readAhead_->Pause();
+#endif
+    const PostScriptConverter::Result result = PostScriptConverter::Convert(
+        input, output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
+        own != nullptr ? own->pdf : HostsPlatePdf{});
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (pausing)
+        readAhead_->Resume();
+#endif
+    return result;
+}
+
+void RealHost::RaiseIfCutShort(const PostScriptConverter::Result& result, const std::filesystem::path& input,
+                               const std::filesystem::path& output)
+{
+    if (result.ending == ProcessOutcome::Ending::Stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (result.ending == ProcessOutcome::Ending::PastDeadline) {
+        const auto plate = platePages_.find(input);
+        if (plate != platePages_.end())
+            failedPage_ = plate->second.pageIndex;
+        messages_.RaiseWithSubject(core_, HostFailure::PageTooComplex,
+                                   plate == platePages_.end()
+                                       ? std::string()
+                                       : PageSubject(plate->second.document, plate->second.pageIndex,
+                                                     "its conversion to PDF took longer than the page time limit"));
+    }
+    if (result.diskFull)
+        messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
+}
+
+PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::filesystem::path& input,
+                                                                const std::filesystem::path& output,
+                                                                const ConverterOptions& options,
+                                                                const std::string& diagnostics)
+{
+    const auto known = platePages_.find(input);
+    if (known == platePages_.end() || known->second.source == nullptr)
+        return {};
+    const PlatePage plate = known->second;
+    PageRequest request;
+    request.document = plate.source->pdfFile;
+    request.pageIndex = plate.pageIndex;
+    request.resolution = settings_.resolution;
+    request.inks = {plate.inkName};
+    request.title = PageTitle(*plate.source, plate.pageIndex);
+    const SeparatedPage raster =
+        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, WorkerPool::MachineThreads());
+    if (raster.stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (raster.outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(*plate.source, plate.pageIndex, raster.outcome);
+
+    // The raster plate's EPS is the host's own, in the work folder while it is converted.
+    const std::filesystem::path eps = WorkFolder() / ("raster-plate-" + std::to_string(++conversions_) + ".eps");
+    WrittenPlate written;
+    written.Add(raster.files[0].data(), raster.files[0].size());
+    std::ofstream out(eps, std::ios::binary | std::ios::trunc);
+    out.write(raster.files[0].data(), static_cast<std::streamsize>(raster.files[0].size()));
+    out.close();
+    PostScriptConverter::Result result;
+    if (out)
+        result = ConvertWithinBounds(eps, output, options, &written);
+    std::error_code ignored;
+    std::filesystem::remove(eps, ignored);
+    if (!out) {
+        if (!HasRoomFor(eps.parent_path(), raster.files[0].size()))
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(eps));
+        messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(eps));
+    }
+    RaiseIfCutShort(result, input, output);
+    if (!result.converted)
+        return result;
+    // The plate the run gets is this raster plate: said once it is made.
+    if (noticeListener_)
+        noticeListener_({plate.pageIndex, "raster plate of " + consolebridge::ShownInkName(plate.inkName) +
+                                              ": its vector plate cannot be converted to PDF (" +
+                                              GhostscriptError(diagnostics) + ")"});
+    if (plateListener_)
+        plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});
+    return result;
 }
 
 void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& path)
@@ -765,6 +862,9 @@ void RealHost::Close(PDDocObject& document)
         return;
     if (readAhead_)
         readAhead_->Forget(real->pdfFile);
+    for (auto& [file, plate] : platePages_)
+        if (plate.source == real)
+            plate.source = nullptr;
     real->pdf.reset();
     if (real->hostFile) {
         std::error_code ignored;

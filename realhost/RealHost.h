@@ -193,6 +193,7 @@ private:
         std::uintmax_t size = 0;
         std::uint32_t crc = 0;  // CRC-32 of the whole file
         HostsPlatePdf pdf;      // a vector plate's PDF, made with it; none for a raster plate
+        bool vectorEps = false; // the file is a vector plate, which Ghostscript may refuse
         void Add(const char* data, std::size_t bytes);
     };
     // The record of the host's own plate EPS `file` when it is still as written.
@@ -200,6 +201,22 @@ private:
     void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
+    // Converts `input` into `output` within the page time limit from now.
+    PostScriptConverter::Result ConvertWithinBounds(const std::filesystem::path& input,
+                                                    const std::filesystem::path& output,
+                                                    const ConverterOptions& options, const WrittenPlate* own);
+    // Raises what ended a conversion of the plate EPS `input` short: a stop,
+    // the page time limit, a full disk.
+    void RaiseIfCutShort(const PostScriptConverter::Result& result, const std::filesystem::path& input,
+                         const std::filesystem::path& output);
+    // For the host's vector plate EPS `input` that Ghostscript refused
+    // (`diagnostics`): its page's raster plate of the same ink, made now and
+    // converted into `output`, and a notice that says so. Not converted
+    // when the plate's page is not known or its document is closed.
+    PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
+                                                          const std::filesystem::path& output,
+                                                          const ConverterOptions& options,
+                                                          const std::string& diagnostics);
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
@@ -235,10 +252,14 @@ private:
     hostcore::HostCore core_;
     AVConversionToPDFHandlerRec converter_{};
     std::map<std::filesystem::path, WrittenPlate> ownPlates_;
-    // The page each plate file the host wrote belongs to.
+    // The page each plate file the host wrote belongs to, and its plate.
     struct PlatePage {
         std::filesystem::path document;
         ASInt32 pageIndex = 0;
+        RealDocument* source = nullptr;  // while open
+        std::string inkName;
+        double coverage = 0;
+        bool blank = true;
     };
     std::map<std::filesystem::path, PlatePage> platePages_;
     std::filesystem::path workFolder_;  // converted documents live here until closed

@@ -837,6 +837,33 @@ def spot_in_type3_glyph(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}})
 
 
+def opacity_of_type3_glyphs(writer):
+    """Type 3 glyphs that a plate draws as their drawing, shown at half
+    opacity: each glyph is put on the page whole at the text's opacity."""
+    coloured = "1000 0 d0 /CSOrange cs 1 scn 0 0 750 750 re f 375 0 375 750 re f"
+    procedure = writer.pdf.add_stream("", coloured.encode("latin-1"))
+    writer.fonts["T3Coloured"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /square {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /square] >> "
+        f"/FirstChar 97 /LastChar 97 /Widths [1000] /Resources {writer.resources(coloured)} >>")
+    return Fixture(
+        "opacity_of_type3_glyphs",
+        "at half opacity, over a cyan bar and over paper, a glyph with colours of its own that paints a spot "
+        "twice over its right half: the glyph is one object, put on the page at the text's opacity",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 12, 120, 24),
+            "q /GSHalf gs BT /T3Coloured 48 Tf 24 12 Td (aa) Tj ET Q",
+        ]))],
+        regions=[
+            Region(1, 24, 12, 18, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 42, 12, 18, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 24, 36, 36, 12, {"Tarn Orange": 0.5}),
+            Region(1, 72, 12, 36, 24, {"Cyan": 0.5, "Tarn Orange": 0.5}),
+            Region(1, 108, 12, 24, 24, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}})
+
+
 # ---------------------------------------------------------------------------
 # Text in the page's own fonts, embedded: each kind of font program.
 
@@ -1534,6 +1561,29 @@ def flate_without_end_marker(writer):
         host_settings="language = en\n")
 
 
+def notices_of_both_passes(writer):
+    """Pages whose reading finds a defect and whose plates are made twice:
+    raster plates after the vector ones could not be made, and raster plates
+    beside vector plates of transparency."""
+    writer.xobjects["ImFine"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 300 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        bytes(300 * 300))
+    hue = b"1 0 0 0 k 12 12 72 120 re f\nq /GSHue gs 0 1 0 0 k 48 36 84 72 re f Q\n"
+    half = b"q 60 0 0 60 12 12 cm /ImFine Do Q\nq /GSHalf gs /CSOrange cs 1 scn 36 36 96 96 re f Q\n"
+    return Fixture(
+        "notices_of_both_passes",
+        "a content stream that ends without its end marker, on a page of a non-separable blend mode and on one "
+        "of opacity over an image finer than the plates",
+        [Page(hue.decode("latin-1"), raw_content=deflated_without_end(hue)),
+         Page(half.decode("latin-1"), raw_content=deflated_without_end(half))],
+        regions=[Region(1, 12, 12, 36, 120, {"Cyan": 1}), Region(2, 12, 12, 24, 60, {"Black": 1}),
+                 Region(2, 72, 72, 60, 60, {"Tarn Orange": 0.5})],
+        page_inks={1: {*PROCESS}, 2: {*PROCESS, "Tarn Orange"}},
+        notices={1: r"without its end marker, drawn as it is whole: the content stream",
+                 2: r"without its end marker, drawn as it is whole: the content stream"},
+        host_settings="language = en\n")
+
+
 def jpx_colour_space_from_data(writer):
     writer.xobjects["ImJpx"] = writer.pdf.add_stream(
         "/Type /XObject /Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode", RGB_JP2, compress=False)
@@ -1704,16 +1754,17 @@ def charstring_number(value):
     return bytes([(-value - 108) // 256 + 251, (-value - 108) % 256])
 
 
-def square_font(name, glyph_name):
+def square_font(name, glyph_name, private_extra=b""):
     """A bare CFF font of one glyph, a square of 600 units that fills its
-    advance, named `glyph_name` (bytes, any)."""
+    advance, named `glyph_name` (bytes, any), with the Private DICT's entries
+    `private_extra` (bytes) besides its width."""
     square = (b"".join(map(charstring_number, (600, 0, 0))) + b"\x15"            # width, rmoveto
               + b"".join(map(charstring_number, (600, 0, 0, 600, -600, 0))) + b"\x05"  # rlineto
               + b"\x0e")                                                          # endchar
 
     def dict_number(value):
         return b"\x1d" + value.to_bytes(4, "big", signed=True)
-    private = dict_number(0) + b"\x14"  # defaultWidthX 0
+    private = private_extra + dict_number(0) + b"\x14"  # defaultWidthX 0
     strings = cff_index([glyph_name])
     header = b"\1\0\4\4"
     names = cff_index([name.encode("latin-1")])
@@ -1726,6 +1777,58 @@ def square_font(name, glyph_name):
     charstrings = cff_index([b"\x0e", square])
     top = top_dict(before, before + len(charset), before + len(charset) + len(charstrings))
     return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
+
+
+def accented_font(name):
+    """A bare CFF font whose glyph "A.accented" is composed, as a Type 2
+    charstring's endchar of four operands composes it, of the glyphs of
+    StandardEncoding's A (a square of 600 units) and acute (a bar above it)."""
+    def numbers(*values):
+        return b"".join(map(charstring_number, values))
+    base = numbers(600, 0, 0) + b"\x15" + numbers(600, 0, 0, 600, -600, 0) + b"\x05\x0e"
+    accent = numbers(600, 100, 700) + b"\x15" + numbers(400, 0, 0, 200, -400, 0) + b"\x05\x0e"
+    accented = numbers(600, 0, 0, 65, 194) + b"\x0e"  # width adx ady bchar achar endchar
+
+    def dict_number(value):
+        return b"\x1d" + value.to_bytes(4, "big", signed=True)
+    private = dict_number(0) + b"\x14"  # defaultWidthX 0
+    strings = cff_index([b"A.accented"])
+    header = b"\1\0\4\4"
+    names = cff_index([name.encode("latin-1")])
+
+    def top_dict(charset, charstrings, private_at):
+        return (dict_number(charset) + b"\x0f" + dict_number(charstrings) + b"\x11"
+                + dict_number(len(private)) + dict_number(private_at) + b"\x12")
+    before = len(header) + len(names) + len(cff_index([top_dict(0, 0, 0)])) + len(strings) + len(cff_index([]))
+    # glyphs 1 to 3: A (SID 34), acute (SID 125), and the font's own first string
+    charset = b"\0" + b"".join(sid.to_bytes(2, "big") for sid in (34, 125, 391))
+    charstrings = cff_index([b"\x0e", base, accent, accented])
+    top = top_dict(before, before + len(charset), before + len(charset) + len(charstrings))
+    return header + names + cff_index([top]) + strings + cff_index([]) + charset + charstrings + private
+
+
+def accented_glyph_in_cff_font(writer):
+    """An accented glyph of an embedded CFF font, shown alone, in a form
+    nested deeper than the plates' PDF files look for the page's fonts: the
+    plate cuts the font's program to the glyphs it shows."""
+    program = writer.pdf.add_stream("/Subtype /Type1C", accented_font("TarnAccented"))
+    writer.fonts["FAccented"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /TarnAccented /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding << /Type /Encoding /Differences [65 /A.accented] >> "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /TarnAccented /Flags 4 /FontBBox [0 0 600 900] "
+        f"/ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 600 /StemV 80 /FontFile3 {program} 0 R >> >>")
+    depth = 36
+    writer.xobjects[f"Fm{depth}"] = writer.form("BT /FAccented 60 Tf 0 0 0 1 k 12 24 Td (AA) Tj ET", (0, 0, 144, 144))
+    for level in range(depth - 1, 0, -1):
+        writer.xobjects[f"Fm{level}"] = writer.form(f"/Fm{level + 1} Do", (0, 0, 144, 144))
+    return Fixture(
+        "accented_glyph_in_cff_font",
+        "two glyphs of an embedded CFF font, each a square with a bar above it composed of two other glyphs "
+        "of the font, in a form nested 36 deep",
+        [Page("/Fm1 Do")],
+        regions=[Region(1, 12, 24, 72, 36, {"Black": 1}), Region(1, 18, 66, 24, 12, {"Black": 1}),
+                 Region(1, 54, 66, 24, 12, {"Black": 1}), Region(1, 12, 84, 120, 48, {})],
+        page_inks={1: {*PROCESS}})
 
 
 def postscript_numbers_and_names(writer):
@@ -1746,6 +1849,24 @@ def postscript_numbers_and_names(writer):
          Page("BT /FSquare 60 Tf 0 0 0 1 k 12 42 Td (AA) Tj ET")],
         regions=[Region(2, 12, 42, 72, 36, {"Black": 1})],
         lines=[Line(1, "Black", 12, 72, 132, 72)])
+
+
+def font_postscript_refuses(writer):
+    """A font that PDF readers draw and PostScript refuses to define: eight
+    blue zones, where PostScript takes seven."""
+    blue_values = b"".join(bytes([139 + 10 * zone, 139 + 10 * zone + 5]) for zone in range(8)) + b"\x06"
+    program = writer.pdf.add_stream("/Subtype /Type1C", square_font("TarnBlues", b"square", blue_values))
+    writer.fonts["FBlues"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /TarnBlues /FirstChar 65 /LastChar 65 /Widths [600] "
+        "/Encoding << /Type /Encoding /Differences [65 /square] >> "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /TarnBlues /Flags 4 /FontBBox [0 0 600 600] "
+        f"/ItalicAngle 0 /Ascent 600 /Descent 0 /CapHeight 600 /StemV 80 /FontFile3 {program} 0 R >> >>")
+    return Fixture(
+        "font_postscript_refuses",
+        "two squares of a CFF font with more blue zones than PostScript takes, beside a cyan square",
+        [Page("1 0 0 0 k " + rect(12, 84, 48, 48) + "\nBT /FBlues 60 Tf 0 0 0 1 k 12 24 Td (AA) Tj ET")],
+        regions=[Region(1, 12, 24, 72, 36, {"Black": 1}), Region(1, 12, 84, 48, 48, {"Cyan": 1})],
+        page_inks={1: {*PROCESS}})
 
 
 def clip_beyond_postscript_numbers(writer):
@@ -1803,14 +1924,15 @@ BUILDERS = [
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
-    spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph,
+    spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
     broken_content_stream, broken_image_data, broken_image_on_two_pages, short_image_data, tiny_tiling_step,
-    flate_without_end_marker, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
+    flate_without_end_marker, notices_of_both_passes, jpx_colour_space_from_data, type3_glyph_through_another_font, type3_font_cycle,
     type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
+    font_postscript_refuses, accented_glyph_in_cff_font,
     clip_beyond_postscript_numbers,
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
@@ -1844,7 +1966,8 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(builder.__name__ for builder in BUILDERS))
         return
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        # An option is never a folder: "--help" would otherwise become one
         sys.exit(__doc__)
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)

@@ -90,9 +90,11 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
         page.outcome = separation.outcome;
         return true;
     }
+    page.pageNotices = renderer.pageNotices();
     if (!separation.obstacle.empty()) {
         dropPlates();
         page.notice = "raster plates: the page holds " + separation.obstacle;
+        page.pageNotices.push_back(page.notice);
         return false;
     }
     if (separation.transparency) {
@@ -102,10 +104,10 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
             plate.clear();
         page.writes.clear();
         page.vector = true;
+        page.rasterEps = true;
         return false;
     }
     page.vector = true;
-    page.pageNotices = renderer.pageNotices();
     if (!request.measure)
         return true;
     // The coverage of each plate, measured on a coarse raster separation.
@@ -143,7 +145,10 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     encoder.Stop();
     if (!page.stopped && page.outcome.status == SeparationOutcome::Status::Separated) {
         page.measures = MeasuresOf(measured, request.inks.size());
-        page.pageNotices = renderer.pageNotices();
+        // After the vector pass's, those it did not find already.
+        for (const std::string& notice : renderer.pageNotices())
+            if (std::find(page.pageNotices.begin(), page.pageNotices.end(), notice) == page.pageNotices.end())
+                page.pageNotices.push_back(notice);
     }
 }
 
@@ -182,6 +187,7 @@ SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageReque
         // Vector PDF files of raster plates go only with a finished page.
         if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
             page.vector = false;
+            page.rasterEps = false;
             page.platePdfs.clear();
         }
     } catch (const std::bad_alloc&) {

@@ -39,14 +39,16 @@ struct SeparatedPage {
     // Why the page got raster plates where vector plates were asked for, in
     // English ("raster plates: the page holds a soft mask"); empty when not.
     std::string notice;
-    // Vector plates; with transparency, whose plate EPS files are the raster
-    // plates, their PDF files the vector drawing.
+    // Vector plates; with transparency (`rasterEps`), whose plate EPS files
+    // are the raster plates, their PDF files the vector drawing.
     bool vector = false;
+    bool rasterEps = false;
     // Each vector plate as the host's own PDF (VectorPlateDevice.h); empty
     // where it has none.
     std::vector<std::string> platePdfs;
     // What the user should know about the page's plates, in English
-    // (PdfRenderer::pageNotices), once separated.
+    // (PdfRenderer::pageNotices), once separated: each once, in the order it
+    // arose, the vector pass's, then `notice`, then the raster pass's.
     std::vector<std::string> pageNotices;
     // Each plate's file as far as it was written: whole once separated.
     std::vector<std::string> files;

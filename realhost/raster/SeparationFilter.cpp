@@ -6,11 +6,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/page/InkInventory.h"
+#include "realhost/page/Type3GlyphRun.h"
 #include "realhost/raster/TextInBand.h"
 
 namespace realhost {
@@ -102,6 +104,9 @@ struct FilterDevice {
     fz_rect area;   // the band being drawn, in device space
     int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
     int tileDepth;  // inside a tile, which is drawn where its first repetition lies, not in the band
+    int groupDepth; // inside transparency groups
+    // Bit i: the group i + 1 deep composites with its backdrop (not isolated).
+    std::uint64_t groupsWithBackdrop;
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
 };
@@ -577,19 +582,62 @@ void PaintInPassColour(fz_context* ctx, fz_device* dev, fz_colorspace* cs, const
         Forward(ctx, filter, [&] { paint(filter->next, colour); });
 }
 
+// Whether the innermost group composites with its backdrop; past the
+// depth kept, it is taken to.
+bool InGroupWithBackdrop(const FilterDevice* filter)
+{
+    const int depth = filter->groupDepth;
+    return depth > 64 || (depth > 0 && ((filter->groupsWithBackdrop >> (depth - 1)) & 1) != 0);
+}
+
+// Has `paint` paint a path at `alpha`. Without anti-aliasing, the draw
+// device fills a path into a plane of alpha alone at full strength whatever
+// the paint's opacity: an alpha soft mask's plane, and the alpha plane of a
+// group that is not isolated, which knockouts and the group's own opacity
+// composite with. There, half-transparent paint is therefore painted opaque
+// in a group of its own at the paint's opacity: one object in a group of
+// normal blending composites as the object would.
+template <typename Painter>
+void PaintPathAt(fz_context* ctx, FilterDevice* filter, const fz_path* path, const fz_stroke_state* stroke,
+                 fz_matrix ctm, float alpha, Painter paint)
+{
+    if (alpha >= 1.0f || (filter->maskDepth == 0 && !InGroupWithBackdrop(filter))) {
+        Forward(ctx, filter, [&] { paint(alpha); });
+        return;
+    }
+    // A pixel more than the path's bounds: thin strokes are drawn at least
+    // a pixel wide.
+    const fz_rect area = fz_expand_rect(fz_bound_path(ctx, path, stroke, ctm), 1.0f);
+    Forward(ctx, filter, [&] {
+        fz_begin_group(ctx, filter->next, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha);
+        paint(1.0f);
+        fz_end_group(ctx, filter->next);
+    });
+}
+
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
               const float* color, float alpha, fz_color_params params)
 {
-    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-        fz_fill_path(ctx, next, path, evenOdd, ctm, colour.space, colour.values, alpha, colour.params);
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (!ResolveColour(ctx, filter, cs, color, params, colour))
+        return;
+    PaintPathAt(ctx, filter, path, nullptr, ctm, alpha, [&](float paintAlpha) {
+        fz_fill_path(ctx, filter->next, path, evenOdd, ctm, colour.space, colour.values, paintAlpha, colour.params);
     });
 }
 
 void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                 fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
-        fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, alpha, colour.params);
+    FilterDevice* filter = Filter(dev);
+    CheckWork(ctx, filter);
+    PassColour colour;
+    if (!ResolveColour(ctx, filter, cs, color, params, colour))
+        return;
+    PaintPathAt(ctx, filter, path, stroke, ctm, alpha, [&](float paintAlpha) {
+        fz_stroke_path(ctx, filter->next, path, stroke, ctm, colour.space, colour.values, paintAlpha, colour.params);
     });
 }
 
@@ -602,8 +650,9 @@ bool HasColouredType3Glyphs(const fz_text* text)
     return false;
 }
 
-// Runs each coloured Type 3 glyph's procedure through this filter, so that
-// its colours reach their plates, and fills the other glyphs as text.
+// Runs each coloured Type 3 glyph's procedure through this filter at the
+// text's opacity, so that its colours reach their plates, and fills the
+// other glyphs as text.
 void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                                 const PassColour* colour, float alpha)
 {
@@ -618,7 +667,7 @@ void FillTextWithColouredGlyphs(fz_context* ctx, fz_device* dev, const fz_text* 
                 glyph.e = item.x;
                 glyph.f = item.y;
                 if (IsColouredType3Glyph(span->font, item.gid))
-                    fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
+                    RunType3GlyphAt(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev, alpha);
                 else if (colour != nullptr)
                     fz_show_glyph(ctx, rest, span->font, glyph, item.gid, item.ucs, span->wmode, span->bidi_level,
                                   static_cast<fz_bidi_direction>(span->markup_dir),
@@ -791,11 +840,17 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
     if (filter->maskDepth == 0 && cs != nullptr && !fz_colorspace_is_subtractive(ctx, cs))
         blending = fz_device_cmyk(ctx);
     Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
+    if (filter->groupDepth < 64) {
+        const std::uint64_t bit = std::uint64_t{1} << filter->groupDepth;
+        filter->groupsWithBackdrop = isolated ? filter->groupsWithBackdrop & ~bit : filter->groupsWithBackdrop | bit;
+    }
+    ++filter->groupDepth;
 }
 
 void EndGroup(fz_context* ctx, fz_device* dev)
 {
     FilterDevice* filter = Filter(dev);
+    --filter->groupDepth;
     Forward(ctx, filter, [&] { fz_end_group(ctx, filter->next); });
 }
 

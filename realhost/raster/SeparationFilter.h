@@ -10,6 +10,10 @@
 //   device would take to process inks only, become flat triangles;
 // - paint in "None" is dropped: it marks no plate and knocks out nothing;
 //   so is paint in "All" alone, registration marks, when asked;
+// - a half-transparent path in an alpha soft mask's drawing or in a group
+//   that is not isolated is painted opaque in a group of its own at its
+//   opacity: the draw device, without anti-aliasing, would fill the alpha
+//   plane there at full strength;
 // - one render holds a limited number of spot inks (a pass): paint in a spot
 //   of another pass keeps its effect on this pass's plates (a knockout, or
 //   nothing where it overprints) and loses only its own ink;

@@ -813,10 +813,15 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         result.outcome = Bounded({Status::WorkLimit, {}}, deadline);
         return result;
     }
-    if (obstacle != nullptr) {
-        result.obstacle = obstacle;
+    // A page that falls back keeps what its reading found, for the user to
+    // see beside what its raster plates find.
+    const auto fallsBack = [&](const char* why) {
+        result.obstacle = why;
+        pageNotices_ = std::move(drawing.notices);
         return result;
-    }
+    };
+    if (obstacle != nullptr)
+        return fallsBack(obstacle);
     result.transparency = transparency;
 
     // The page's own coordinates from the plate's top left corner.
@@ -842,10 +847,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
             WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
                              deadline, bounds);
         fz_flush_warnings(context_);
-        if (written == VectorPlateResult::Unwritable) {
-            result.obstacle = VectorPlateContent::kUnwritable;
-            return result;
-        }
+        if (written == VectorPlateResult::Unwritable)
+            return fallsBack(VectorPlateContent::kUnwritable);
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
             result.outcome = written == VectorPlateResult::PastDeadline
                                  ? Bounded({Status::WorkLimit, {}}, deadline)
@@ -863,10 +866,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
                               firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
             return result;
         }
-        if (result.transparency && plate.pdf.empty() && !blank) {
-            result.obstacle = "transparency with what a plate's PDF file cannot hold";
-            return result;
-        }
+        if (result.transparency && plate.pdf.empty() && !blank)
+            return fallsBack("transparency with what a plate's PDF file cannot hold");
         imagesResampled = std::max(imagesResampled, plate.imagesResampled);
         sink(i, page, plate);
     }

@@ -191,7 +191,8 @@ public:
     const std::string& lastError() const { return lastError_; }
 
     // Each defect that the page separated last was drawn past, and what was
-    // done about it (PageDefects.h), in English.
+    // done about it (PageDefects.h), in English; also when its vector plates
+    // gave way to raster plates.
     const std::vector<std::string>& pageNotices() const { return pageNotices_; }
 
     // Spots in one draw: MuPDF's draw device holds 32 colorants.

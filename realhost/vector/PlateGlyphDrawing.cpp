@@ -2,18 +2,19 @@
 
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/colour/InkColour.h"
+#include "realhost/page/Type3GlyphRun.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
 namespace realhost {
 namespace {
 
 void RunGlyphInTint(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, fz_font* font, int glyph, fz_matrix trm,
-                    const PlateTint& tint)
+                    const PlateTint& tint, float alpha)
 {
     const PlateTint outer = glyphs.tint;
     glyphs.tint = tint;
     ++glyphs.depth;
-    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
+    fz_try(ctx) { RunType3GlyphAt(ctx, font, glyph, trm, dev, alpha); }
     fz_always(ctx)
     {
         --glyphs.depth;
@@ -33,7 +34,7 @@ PlateTint PaintTint(fz_context* ctx, const ColourConversion& colours, const Plat
 }
 
 void RunType3Glyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const fz_text_span* span, fz_matrix ctm,
-                    const PlateTint& tint, bool onlyColoured)
+                    const PlateTint& tint, float alpha, bool onlyColoured)
 {
     for (int i = 0; i < span->len; ++i) {
         const fz_text_item& item = span->items[i];
@@ -45,13 +46,13 @@ void RunType3Glyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const
         glyph.f = item.y;
         if (coloured) {
             if (glyphs.depth == 0) {
-                fz_run_t3_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev);
+                RunType3GlyphAt(ctx, span->font, item.gid, fz_concat(glyph, ctm), dev, alpha);
                 continue;
             }
         } else if (!tint.marks) {
             continue;
         }
-        RunGlyphInTint(ctx, dev, glyphs, span->font, item.gid, fz_concat(glyph, ctm), tint);
+        RunGlyphInTint(ctx, dev, glyphs, span->font, item.gid, fz_concat(glyph, ctm), tint, alpha);
     }
 }
 

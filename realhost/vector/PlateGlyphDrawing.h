@@ -25,9 +25,10 @@ PlateTint PaintTint(fz_context* ctx, const ColourConversion& colours, const Plat
                     fz_colorspace* space, const float* values, fz_color_params params);
 
 // Runs the Type 3 glyphs of a span through `dev` as a plate draws them, the
-// text in `tint`; with `onlyColoured`, those without colours of their own
-// are left to the caller. Throws through MuPDF.
+// text in `tint` at the opacity `alpha` (Type3GlyphRun.h); with
+// `onlyColoured`, those without colours of their own are left to the
+// caller. Throws through MuPDF.
 void RunType3Glyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const fz_text_span* span, fz_matrix ctm,
-                    const PlateTint& tint, bool onlyColoured);
+                    const PlateTint& tint, float alpha, bool onlyColoured);
 
 }  // namespace realhost

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/page/InkInventory.h"
+#include "realhost/page/Type3GlyphRun.h"
 
 namespace realhost {
 namespace {
@@ -125,18 +126,18 @@ void PopClip(fz_context*, fz_device* dev)
 }
 
 // A Type 3 glyph's drawing, through this scan.
-void RunGlyph(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm)
+void RunGlyph(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, float alpha)
 {
     const int coloured = IsColouredType3Glyph(font, glyph) ? 1 : 0;
     Scan(dev)->glyphDepth += 1 - coloured;
-    fz_try(ctx) { fz_run_t3_glyph(ctx, font, glyph, trm, dev); }
+    fz_try(ctx) { RunType3GlyphAt(ctx, font, glyph, trm, dev, alpha); }
     fz_always(ctx) { Scan(dev)->glyphDepth -= 1 - coloured; }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 // Text whose glyphs have outlines, or that is drawn through its Type 3
-// glyphs when `type3` is allowed.
-void CheckFonts(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, bool type3)
+// glyphs, at the text's opacity `alpha`, when `type3` is allowed.
+void CheckFonts(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, bool type3, float alpha)
 {
     CheckTime(ctx, dev);
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
@@ -153,7 +154,7 @@ void CheckFonts(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
             fz_matrix glyph = span->trm;
             glyph.e = item.x;
             glyph.f = item.y;
-            RunGlyph(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm));
+            RunGlyph(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), alpha);
         }
     }
 }
@@ -162,7 +163,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
               float alpha, fz_color_params params)
 {
     CheckPaint(ctx, dev, alpha, params);
-    CheckFonts(ctx, dev, text, ctm, true);
+    CheckFonts(ctx, dev, text, ctm, true, alpha);
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -170,12 +171,12 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 {
     CheckPaint(ctx, dev, alpha, params);
     CheckStroke(ctx, dev, stroke);
-    CheckFonts(ctx, dev, text, ctm, false);
+    CheckFonts(ctx, dev, text, ctm, false, 1);
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
 {
-    CheckFonts(ctx, dev, text, ctm, false);
+    CheckFonts(ctx, dev, text, ctm, false, 1);
     ++Scan(dev)->clipDepth;
 }
 
@@ -183,7 +184,7 @@ void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
                     fz_matrix ctm, fz_rect)
 {
     CheckStroke(ctx, dev, stroke);
-    CheckFonts(ctx, dev, text, ctm, false);
+    CheckFonts(ctx, dev, text, ctm, false, 1);
     ++Scan(dev)->clipDepth;
 }
 

@@ -321,13 +321,13 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
 }
 
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
-              const float* color, float, fz_color_params params)
+              const float* color, float alpha, fz_color_params params)
 {
     VectorDevice* device = Vector(dev);
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
         if (IsType3(span->font)) {
-            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, false);
+            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, alpha, false);
         } else if (tint.marks) {
             Append(ctx, [&] { Gray(device->content->body, tint.tint); });
             ShowSpan(ctx, device, span, ctm);

@@ -444,7 +444,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         const bool grafted = type3 && GraftableType3(ctx, *device->fonts, span->font);
         // Those of its glyphs that run their drawing, as the PostScript plate has them.
         if (type3)
-            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, grafted);
+            RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, alpha, grafted);
         if (!tint.marks || (type3 && !grafted) || Refused(device))
             continue;
         const std::string opacity = Opacity(ctx, device, alpha);
@@ -734,7 +734,7 @@ void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect
     VectorPlatePdfContent& content = *device->content;
     Append(ctx, [&] {
         content.groups.push_back({std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated, knockout,
-                                  alpha, blendMode, kind});
+                                  alpha, blendMode, kind, 0, {}});
         content.body.clear();
     });
 }

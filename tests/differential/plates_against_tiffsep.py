@@ -77,12 +77,9 @@ TIFFSEP_PROFILE_OPTIONS = {"working-cmyk-profile": "-sOutputICCProfile", "defaul
 # Cases the renderer does not yet get right. They stay in the suite and are
 # reported as skipped with the reason; TARNWICK_RUN_PENDING=1 runs them anyway.
 PENDING = {
-    "text_in_type3_font": "raster plates draw small Type 3 glyphs from MuPDF's glyph cache, "
-                          "a pixel or two off where Ghostscript fills them",
-    "alpha_soft_mask_with_spots": "raster plates draw the half-transparent paint of an alpha soft mask's "
-                                  "drawing as opaque, where Ghostscript keeps its opacity",
-    "knockout_group_with_opacity": "raster plates draw half-transparent paint in a knockout group as opaque, "
-                                   "where Ghostscript keeps its opacity",
+    "text_in_type3_font": "raster plates fill small Type 3 glyphs at the pixels whose centres they cover, "
+                          "Ghostscript at every pixel they touch: a pixel lighter at their edges, from MuPDF's "
+                          "glyph cache or drawn without it",
 }
 
 # The same for vector plates (--render vector, and the default mode).

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "tests/hostapp/ProgramRun.h"
 #include "tests/support/SmallPdf.h"
@@ -200,14 +202,15 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     }
 }
 
-// Constant opacity, of paint and of a group, separable blend modes, alpha
-// soft masks and knockout groups are the plates' PDF files' own: their
-// pages stay vector, without a word of raster plates.
+// Constant opacity, of paint, of a group and of Type 3 glyphs that run their
+// drawing, separable blend modes, alpha soft masks and knockout groups are
+// the plates' PDF files' own: their pages stay vector, without a word of
+// raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
     for (const char* fixture :
          {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
-          "knockout_group_with_opacity"})
+          "knockout_group_with_opacity", "opacity_of_type3_glyphs"})
         ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
                                fixture + " >/dev/null")
                                   .c_str()),
@@ -230,7 +233,7 @@ TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
         }
     }
     for (const char* fixture : {"blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
-                                "knockout_group_with_opacity"}) {
+                                "knockout_group_with_opacity", "opacity_of_type3_glyphs"}) {
         SCOPED_TRACE(fixture);
         const std::filesystem::path folder = output.path() / fixture;
         const std::filesystem::path report = folder / "report.json";
@@ -261,6 +264,96 @@ TEST_F(VectorPlatesTest, AnImageFinerThanTwiceTheResolutionIsWrittenAtTheResolut
     EXPECT_NE(json.find("\"kind\": \"vector\""), std::string::npos) << json;
     const std::string images = CommandOutput("pdfimages -list " + Quoted(output.path() / "huge_image_0001_Black.pdf"));
     EXPECT_NE(images.find(" 120   120 "), std::string::npos) << images;
+}
+
+// A page whose plates are made twice, raster plates after vector plates that
+// could not be made or beside vector plates of transparency, tells what both
+// found: each notice once, in the order it arose, on standard error and in
+// the report alike.
+TEST_F(VectorPlatesTest, APageMadeTwiceTellsTheNoticesOfBothOnceInTheirOrder)
+{
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " notices_of_both_passes >/dev/null")
+                              .c_str()),
+              0);
+    const std::string defect = "compressed data without its end marker, drawn as it is whole: the content stream ";
+    const std::vector<std::string> expected = {
+        "page 1: " + defect,
+        "page 1: raster plates: the page holds a non-separable blend mode",
+        "page 2: " + defect,
+        "page 2: vector plates: 1 image finer than 144 dpi written at 72 dpi",
+    };
+    for (const char* mode : {"vector", "auto"}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path folder = output.path() / mode;
+        const std::filesystem::path report = folder / "report.json";
+        const Outcome outcome = Separate(documents.path() / "notices_of_both_passes.pdf", folder,
+                                         std::string("--render ") + mode + " --resolution 72 --report " +
+                                             Quoted(report));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        std::vector<std::string> told;
+        std::istringstream err(outcome.err);
+        for (std::string line; std::getline(err, line);)
+            if (line.rfind("tarnwick: page ", 0) == 0)
+                told.push_back(line.substr(std::strlen("tarnwick: ")));
+        std::vector<std::string> reported;
+        const std::string json = ReadFile(report);
+        static const std::regex kReported(R"re(\{"page": (\d+), "notice": "([^"]*)"\})re");
+        for (auto entry = std::sregex_iterator(json.begin(), json.end(), kReported); entry != std::sregex_iterator();
+             ++entry)
+            reported.push_back("page " + (*entry)[1].str() + ": " + (*entry)[2].str());
+        for (const std::vector<std::string>* notices : {&told, &reported}) {
+            ASSERT_EQ(notices->size(), expected.size()) << outcome.err << json;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(notices->at(i).rfind(expected[i], 0), 0u) << notices->at(i);
+        }
+    }
+}
+
+// Converter settings that send vector plate EPS files through Ghostscript,
+// and a font Ghostscript refuses to define: each such plate is its page's
+// raster plate of the ink, made when it is converted, and the run says so.
+TEST_F(VectorPlatesTest, AVectorPlateGhostscriptRefusesBecomesItsPagesRasterPlate)
+{
+    ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) +
+                           " font_postscript_refuses >/dev/null")
+                              .c_str()),
+              0);
+    const std::filesystem::path settings = documents.path() / "host.conf";
+    std::ofstream(settings) << "ps2pdf.DownsampleGrayImages = true\n";
+    const std::string environment = "TARNWICK_HOST_SETTINGS=" + Quoted(settings);
+    const std::filesystem::path document = documents.path() / "font_postscript_refuses.pdf";
+    const auto separate = [&](const char* mode) {
+        const std::filesystem::path folder = output.path() / mode;
+        std::filesystem::create_directories(folder);
+        return Tarnwick("separate " + Quoted(document) + " -o " + Quoted(folder) + " --render " + mode +
+                            " --resolution 72 --plates Black --plates Cyan --report " + Quoted(folder / "report.json"),
+                        home, environment);
+    };
+    const Outcome vector = separate("vector");
+    ASSERT_EQ(vector.status, 0) << vector.err;
+    ASSERT_EQ(separate("raster").status, 0);
+    const std::string json = ReadFile(output.path() / "vector" / "report.json");
+    for (const char* ink : {"Cyan", "Black"}) {
+        SCOPED_TRACE(ink);
+        const std::string notice = std::string("raster plate of ") + ink +
+                                   ": its vector plate cannot be converted to PDF (Ghostscript: limitcheck in "
+                                   "definefont)";
+        EXPECT_NE(vector.err.find("tarnwick: page 1: " + notice + "\n"), std::string::npos) << vector.err;
+        EXPECT_NE(json.find("{\"page\": 1, \"notice\": \"" + notice + "\"}"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"plate\": \"" + std::string(ink) + "\", \"coverage\""), std::string::npos) << json;
+        // The plate is the raster plate, pixel for pixel, with the page's ink.
+        const std::string file = std::string("font_postscript_refuses_0001_") + ink + ".pdf";
+        const auto render = [&](const char* mode) {
+            return CommandOutput("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -sOutputFile=- " +
+                                 Quoted(output.path() / mode / file));
+        };
+        const std::string plate = render("vector");
+        EXPECT_EQ(plate, render("raster"));
+        EXPECT_NE(plate.find('\0'), std::string::npos) << "no full ink";
+    }
+    EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
+    EXPECT_EQ(testsupport::ListFiles(output.path() / "vector"), testsupport::ListFiles(output.path() / "raster"));
 }
 
 // Black paint clipped away entirely, and cyan that shows: the report says

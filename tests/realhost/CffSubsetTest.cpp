@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -85,6 +86,149 @@ TEST(CffSubsetTest, KeepsTheGlyphsShownAsTheyAreAndEmptiesTheOthers)
         else
             EXPECT_TRUE(shown[glyph].empty()) << "glyph " << glyph;
     }
+}
+
+// --- a bare CFF font written here, of charstrings given --------------------
+
+std::string CffIndex(const std::vector<std::string>& items)
+{
+    std::string out{static_cast<char>(items.size() >> 8), static_cast<char>(items.size())};
+    if (items.empty())
+        return out;
+    out += '\x04';
+    unsigned offset = 1;
+    const auto put = [&](unsigned value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>(value >> shift);
+    };
+    put(offset);
+    for (const std::string& item : items)
+        put(offset += static_cast<unsigned>(item.size()));
+    for (const std::string& item : items)
+        out += item;
+    return out;
+}
+
+std::string Numbers(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int value : values) {
+        if (value >= -107 && value <= 107) {
+            out += static_cast<char>(value + 139);
+        } else {
+            const int magnitude = std::abs(value) - 108;
+            out += static_cast<char>((value > 0 ? 247 : 251) + magnitude / 256);
+            out += static_cast<char>(magnitude % 256);
+        }
+    }
+    return out;
+}
+
+std::string DictNumber(int value)
+{
+    return std::string{'\x1d', static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                       static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// A font of `charstrings` (glyph 0 first) named by `sids` (glyph 1 on), its
+// own strings "own0", "own1", ... from SID 391, and `subrs` as its local
+// subroutines.
+std::string BareCff(const std::vector<std::string>& charstrings, const std::vector<int>& sids,
+                    const std::vector<std::string>& subrs = {})
+{
+    const std::string subrsIndex = CffIndex(subrs);
+    const auto privateDict = [&](int subrsAt) {
+        return DictNumber(0) + "\x14" + (subrs.empty() ? std::string() : DictNumber(subrsAt) + "\x13");
+    };
+    const std::size_t privateSize = privateDict(0).size();
+    const std::string privateBytes = privateDict(static_cast<int>(privateSize)) + (subrs.empty() ? "" : subrsIndex);
+    std::vector<std::string> ownStrings;
+    for (int i = 0; i < 4; ++i)
+        ownStrings.push_back("own" + std::to_string(i));
+    const std::string header("\x01\x00\x04\x04", 4);
+    const std::string names = CffIndex({"TarnBare"});
+    const std::string strings = CffIndex(ownStrings);
+    std::string charset(1, '\0');
+    for (int sid : sids)
+        charset += std::string{static_cast<char>(sid >> 8), static_cast<char>(sid)};
+    const std::string glyphs = CffIndex(charstrings);
+    const auto topDict = [&](int charsetAt, int charstringsAt, int privateAt) {
+        return DictNumber(charsetAt) + "\x0f" + DictNumber(charstringsAt) + "\x11" +
+               DictNumber(static_cast<int>(privateSize)) + DictNumber(privateAt) + "\x12";
+    };
+    const std::size_t before = header.size() + names.size() + CffIndex({topDict(0, 0, 0)}).size() + strings.size() +
+                               CffIndex({}).size();
+    const int charsetAt = static_cast<int>(before);
+    const int charstringsAt = charsetAt + static_cast<int>(charset.size());
+    const int privateAt = charstringsAt + static_cast<int>(glyphs.size());
+    return header + names + CffIndex({topDict(charsetAt, charstringsAt, privateAt)}) + strings + CffIndex({}) +
+           charset + glyphs + privateBytes;
+}
+
+const std::string kEndchar = "\x0e";
+// A square of 600 units, and a bar above it, as glyph programs.
+const std::string kSquare = Numbers({600, 0, 0}) + "\x15" + Numbers({600, 0, 0, 600, -600, 0}) + "\x05" + kEndchar;
+const std::string kBar = Numbers({600, 100, 700}) + "\x15" + Numbers({400, 0, 0, 200, -400, 0}) + "\x05" + kEndchar;
+// The accented glyph of StandardEncoding's A (65) and acute (194).
+const std::string kAccented = Numbers({600, 0, 0, 65, 194}) + kEndchar;
+constexpr int kSidA = 34;
+constexpr int kSidAcute = 125;
+constexpr int kOwnSid = 391;
+
+// A charstring that composes two glyphs keeps them in the cut program,
+// however it gets to its endchar; where they cannot be found, the program
+// stays whole.
+TEST(CffSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
+{
+    struct Case {
+        const char* what;
+        std::string cff;
+        bool cut;  // false: left whole
+    };
+    const std::string hinted = Numbers({600, 0, 50, 500, 50}) + "\x01" + Numbers({0, 50}) + "\x17" + "\x13\xc0" +
+                               Numbers({0, 0, 65, 194}) + kEndchar;  // hstem, vstemhm, hintmask, endchar
+    const std::string inSubroutine = Numbers({600, 0, 0, -107}) + "\x0a";  // callsubr 0 with its bias
+    const Case cases[] = {
+        {"composed by endchar", BareCff({kEndchar, kSquare, kBar, kSquare, kAccented}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}), true},
+        {"after hints and a hint mask", BareCff({kEndchar, kSquare, kBar, kSquare, hinted}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}), true},
+        {"in a subroutine", BareCff({kEndchar, kSquare, kBar, kSquare, inSubroutine}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1},
+                                    {Numbers({65, 194}) + kEndchar}), true},
+        {"a component the charset lacks", BareCff({kEndchar, kSquare, kBar, kSquare, kAccented}, {kSidA, kOwnSid, kOwnSid + 1, kOwnSid + 2}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto whole = Outlines(c.cff);
+        ASSERT_EQ(whole.size(), 5u) << "FreeType reads the font";
+        ASSERT_FALSE(whole[1].empty());
+        const std::string cut = realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(c.cff.data()),
+                                                        c.cff.size(), {4});
+        EXPECT_EQ(!cut.empty(), c.cut);
+        if (cut.empty())
+            continue;
+        const auto shown = Outlines(cut);
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_EQ(shown[4], whole[4]) << "the accented glyph draws as before";
+        EXPECT_EQ(shown[4].size(), 16u) << "the eight points of a square and a bar";
+        EXPECT_EQ(shown[1], whole[1]);
+        EXPECT_EQ(shown[2], whole[2]);
+        EXPECT_TRUE(shown[3].empty()) << "a glyph neither shown nor composed into one";
+    }
+}
+
+// Every glyph of a font that the plates draw with reads through to its end:
+// a charstring misread would leave a whole font where a cut one does.
+TEST(CffSubsetTest, EveryGlyphOfARealFontIsReadToItsEnd)
+{
+    const std::string cff = CffOf(kOpenTypeFont);
+    ASSERT_FALSE(cff.empty());
+    const auto whole = Outlines(cff);
+    std::set<int> every;
+    for (std::size_t glyph = 0; glyph < whole.size(); ++glyph)
+        every.insert(static_cast<int>(glyph));
+    const std::string cut =
+        realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), every);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(Outlines(cut), whole);
 }
 
 TEST(CffSubsetTest, AProgramItCannotReadIsLeftWhole)

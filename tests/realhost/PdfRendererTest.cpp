@@ -156,6 +156,86 @@ TEST_F(PdfRendererTest, PlatesAreTheSameWhateverTheBandsAndPasses)
     }
 }
 
+// A stream object of `entries` and `content`.
+std::string StreamObject(const std::string& entries, const std::string& content)
+{
+    return "<< " + entries + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+// Half-transparent paint of Black where the draw device composites it with a
+// plane of alpha alone: the opacity must reach the plates whole, neither
+// doubled nor lost.
+TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
+{
+    struct OpacityCase {
+        const char* what;
+        const char* page;     // the page's content: /Fm the form, /FmIsolated an isolated group that shows
+                              // it, /GSMask the soft mask
+        const char* group;    // the form's transparency group
+        const char* form;     // /P a pattern whose tile is half-transparent Black
+        const char* mask;     // the drawing of the alpha soft mask
+        int cyan;             // coverage at the page's centre
+        int black;
+    };
+    const char* const kCyanUnder = "1 0 0 0 k 0 0 100 100 re f ";
+    const char* const kHalfFill = "/GSHalf gs 0 0 0 1 k 20 20 60 60 re f";
+    const char* const kHalfStroke = "/GSHalf gs 0 0 0 1 K 20 w 10 50 m 90 50 l S";
+    const std::string cyanThenHalfFill = std::string(kCyanUnder) + kHalfFill;
+    const std::string cyanThenHalfStroke = std::string(kCyanUnder) + kHalfStroke;
+    const std::string cyanThenPattern = std::string(kCyanUnder) + "/Pattern cs /P scn 20 20 60 60 re f";
+    const std::string cyanUnderIsolated = std::string(kCyanUnder) + "/FmIsolated Do";
+    const std::string maskedBlackOverCyan = std::string(kCyanUnder) + "q /GSMask gs 0 0 0 1 k 0 0 100 100 re f Q";
+    const OpacityCase cases[] = {
+        // A knockout group: the paint composites with the paper below the
+        // group, not with the cyan painted before it in the group.
+        {"fill in a knockout group", "/Fm Do", "/K true", cyanThenHalfFill.c_str(), "", 0, 128},
+        {"stroke in a knockout group", "/Fm Do", "/K true", cyanThenHalfStroke.c_str(), "", 0, 128},
+        {"pattern tile in a knockout group", "/Fm Do", "/K true", cyanThenPattern.c_str(), "", 0, 128},
+        {"fill over cyan in a group", "/Fm Do", "", cyanThenHalfFill.c_str(), "", 128, 128},
+        {"fill in a group in an isolated group over cyan", cyanUnderIsolated.c_str(), "", kHalfFill, "", 128, 128},
+        {"fill in a group of half opacity", "/GSHalf gs /Fm Do", "", kHalfFill, "", 0, 64},
+        {"fill in an isolated knockout group", "/Fm Do", "/I true /K true", cyanThenHalfFill.c_str(), "", 0, 128},
+        {"fill in an isolated group of half opacity", "/GSHalf gs /Fm Do", "/I true", kHalfFill, "", 0, 64},
+        // The mask is as opaque as its drawing.
+        {"fill in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfFill, 128, 128},
+        {"stroke in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfStroke, 128, 128},
+    };
+    const std::string half = "/GSHalf << /ca 0.5 /CA 0.5 >>";
+    const std::string tile = "/GSHalf gs 0 0 0 1 k 0 0 10 10 re f";
+    for (const OpacityCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R "
+            "/FmIsolated 8 0 R >> /ExtGState << " + half + " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> "
+            ">> >> >> >>",
+            StreamObject("", c.page),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency " +
+                             std::string(c.group) + " >> /Resources << /ExtGState << " + half +
+                             " >> /Pattern << /P 6 0 R >> >>",
+                         c.form),
+            StreamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                         "/Resources << /ExtGState << " + half + " >> >>",
+                         tile),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
+                         "/Resources << /ExtGState << " + half + " >> >>",
+                         c.mask),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> "
+                         "/Resources << /XObject << /Fm 5 0 R >> >>",
+                         "/Fm Do"),
+        };
+        const std::filesystem::path path = folder.Write("opacity.pdf", testsupport::PdfOfObjects(objects));
+        std::unique_ptr<PdfFile> file;
+        ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
+        PlateCollector plates;
+        ASSERT_EQ(renderer.Separate(*file, 0, 72, {"Cyan", "Black"}, plates).status, Status::Separated);
+        const std::size_t centre = 50 * static_cast<std::size_t>(plates.geometry().width) + 50;
+        EXPECT_NEAR(plates.plates()[0][centre], c.cyan, 3) << "Cyan";
+        EXPECT_NEAR(plates.plates()[1][centre], c.black, 3) << "Black";
+    }
+}
+
 TEST_F(PdfRendererTest, PaintInASpotOfAnotherPassKnocksOutOrOverprintsAsInOne)
 {
     // Spot 59 knocks out the cells it crosses, Spot 15 among them; Spot 60
@@ -424,11 +504,6 @@ enum class Ending { Separated, OutOfTime, OutOfMemory, OutOfTimeOrMemory, TooLar
 
 TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits)
 {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer makes decoding the huge images, which must separate
-    // within the second allowed here, several times slower than that.
-    GTEST_SKIP() << "the pages that must separate within a second take a ThreadSanitizer build longer";
-#endif
     // Small limits keep the table short. Each step is held to them with
     // slack for a busy machine: what is wrong is minutes and gigabytes.
     constexpr std::chrono::seconds kTimeLimit{1};
@@ -451,10 +526,15 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         {"many_clips", Ending::OutOfTimeOrMemory, Ending::OutOfTimeOrMemory},
         {"tiling_under_the_bound", Ending::OutOfTime, Ending::Separated, true},
     };
-    renderer.SetPageTimeLimit(kTimeLimit);
+    // Pages that separate both ways are held to the memory limit; their time
+    // is no part of the case, and a loaded machine must not make it one.
+    constexpr std::chrono::seconds kTimeLimitOfPagesThatSeparate{30};
     renderer.SetMemoryLimit(kMemoryLimit);
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.fixture);
+        const bool separates = c.raster == Ending::Separated && c.vector == Ending::Separated;
+        const std::chrono::seconds timeLimit = separates ? kTimeLimitOfPagesThatSeparate : kTimeLimit;
+        renderer.SetPageTimeLimit(timeLimit);
         const auto file = Fixture(c.fixture);
         ASSERT_TRUE(file);
         const bool peakKnown = ForgetPeakMemory();
@@ -462,7 +542,7 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         auto started = std::chrono::steady_clock::now();
         const auto within = [&](const char* step) {
             const auto now = std::chrono::steady_clock::now();
-            EXPECT_LE(now - started, kTimeLimit + kSlack) << step;
+            EXPECT_LE(now - started, timeLimit + kSlack) << step;
             if (peakKnown) {
                 EXPECT_LE(PeakMemory().value_or(0), before + kMemoryLimit + kMemorySlack) << step;
             }

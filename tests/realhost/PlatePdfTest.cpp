@@ -240,10 +240,14 @@ TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMa
 {
     // Text in each kind of font and in a standard font the page does not
     // embed, strokes, images and shadings; transparency, whose EPS is the
-    // raster plate.
+    // raster plate: kept vector, where the direct PDF is the vector drawing,
+    // and fallen back to raster plates.
     const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
                               "text_in_cid_cff_font", "text_in_type3_font", "text", "strokes", "images",
-                              "spot_in_shading", "opacity_with_spots", "blend_modes_on_one_ink"};
+                              "spot_in_shading", "opacity_with_spots", "blend_modes_on_one_ink",
+                              "transparency_with_spots", "alpha_soft_mask_with_spots", "knockout_group_with_opacity",
+                              "hue_blend", "overprint_inside_transparency", "knockout_group_with_spots",
+                              "overprint_in_isolated_group", "spots_in_forms_and_groups"};
     constexpr int kFine = 600;
     host.SetRenderMode(realhost::RenderMode::Vector);
     host.LoadWorkingProfile();
