@@ -18,8 +18,8 @@ constexpr std::size_t kWorkerStoreBytes = std::size_t{32} << 20;
 // How often a wait for a page being prepared asks the stop check.
 constexpr std::chrono::milliseconds kStopPoll{50};
 
-// A plate's deflate state and the samples it keeps of the band before, in
-// the worker's heap beside what its renderer counts.
+// A plate's deflate state and its band's compressed chunks, in the worker's
+// heap beside what its renderer counts.
 constexpr std::size_t kPlateCompressionBytes = std::size_t{384} << 10;
 
 // What the process holds for a page ahead beside what is counted: the
