@@ -11,7 +11,8 @@
 //   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
 //   page-time-limit = 300                 seconds one page's separation may take
 //   memory-limit = 4096                   megabytes one page's separation may hold (default: half
-//                                         the machine's memory, at most 4096)
+//                                         the machine's memory, at most 4096); pages separated
+//                                         ahead share it
 //   render = auto | vector | raster       vector plates where the page allows them exactly and
 //                                         raster plates elsewhere (auto, the default, and vector),
 //                                         or pictures at the resolution throughout (raster)
@@ -20,7 +21,7 @@
 //                                         the plates keep the page's bleed, trim and art boxes
 //   language = ja | en                    host messages (default: from the locale)
 //   total-ink-limit = 300                 percent of total ink above which a page is noticed (0: none)
-//   read-ahead-memory = 384               megabytes that pages separated ahead of the plug-in
+//   read-ahead-memory = 320               megabytes that pages separated ahead of the plug-in
 //                                         may hold and take while they are separated
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
@@ -69,7 +70,7 @@ struct HostSettings {
     // Pages separated ahead of the plug-in (ReadAhead.h): the memory they
     // may take, and how many threads separate at once, the host's own
     // among them (0: one for each core the process may use; 1: no read-ahead).
-    static constexpr int kDefaultReadAheadMegabytes = 384;
+    static constexpr int kDefaultReadAheadMegabytes = 320;
     static constexpr int kMinimumReadAheadMegabytes = 16;
     int readAheadMegabytes = kDefaultReadAheadMegabytes;
     int jobs = 0;

@@ -398,16 +398,19 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
     const unsigned threads = settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : ReadAhead::AvailableCores();
     if (threads > 1 && !readAhead_) {
         ReadAheadLimits limits;
-        limits.workers = threads - 1;  // the host's thread separates too
+        // The host's thread waits for the pages ahead; it separates only
+        // those the workers did not.
+        limits.workers = threads;
         limits.memoryBytes = static_cast<std::size_t>(settings_.readAheadMegabytes) << 20;
-        limits.workerBytes = ReadAhead::kWorkerBytes;
         readAhead_ = std::make_unique<ReadAhead>(
             limits,
-            [this](PdfRenderer& renderer) {
+            [this, threads](PdfRenderer& renderer) {
                 if (colours_)
                     renderer.SetColourConversion(*colours_);
                 renderer.SetPlateBox(settings_.plateBox);
-                renderer.SetMemoryLimit(settings_.memoryLimit);
+                // The workers and the host's thread within the host's limit;
+                // a page past a worker's share is the host's.
+                renderer.SetMemoryLimit(settings_.memoryLimit / (threads + 1));
                 renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
             },
             stopRequested_);
@@ -727,22 +730,18 @@ PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem:
                                                           const std::filesystem::path& output,
                                                           const ConverterOptions& options, const WrittenPlate* own)
 {
-    // A conversion is held to the time of a page, and stops when asked.
-    const ProcessBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit),
-                               stopRequested_};
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Ghostscript runs in a forked child (BoundedProcess.h).
-    const bool pausing = readAhead_ != nullptr;
-    if (pausing)
-        readAhead_->Pause();
-#endif
+    // A conversion is held to the time of a page, and stops when asked. The
+    // workers hold still while Ghostscript's child process is forked.
+    ProcessBounds bounds;
+    bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit);
+    bounds.stopRequested = stopRequested_;
+    if (ReadAhead* ahead = readAhead_.get()) {
+        bounds.beforeFork = [ahead] { ahead->Pause(); };
+        bounds.afterFork = [ahead] { ahead->Resume(); };
+    }
     const PostScriptConverter::Result result = PostScriptConverter::Convert(
         input, output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
         own != nullptr ? own->pdf : HostsPlatePdf{});
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (pausing)
-        readAhead_->Resume();
-#endif
     return result;
 }
 

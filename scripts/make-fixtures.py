@@ -247,6 +247,32 @@ def overprint_and_knockout(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}})
 
 
+def process_overprint(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    writer.xobjects["ImMask"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 /Decode [1 0]",
+        bytes([0b10000000, 0b01000000]))
+    panel = "0 1 0 0 k " + rect(12, 12, 120, 120) + "\n"
+    overprints = [
+        ("q /GSOverprint gs 1 0 0 0 k " + rect(24, 96, 48, 24) + " Q", (28, 100, 40, 16)),
+        ("q /GSOverprint gs 1 0 0 0 K 12 w 24 108 m 72 108 l S Q", (28, 104, 40, 8)),
+        ("q /GSOverprint gs BT /F1 40 Tf 1 0 0 0 k 24 30 Td (II) Tj ET Q", None),
+        ("q /GSOverprint gs 1 0 0 0 k 48 0 0 48 24 72 cm /ImMask Do Q", (28, 100, 16, 16)),
+    ]
+    regions = []
+    for page, (_, box) in enumerate(overprints, 1):
+        regions.append(Region(page, 16, 16, 112, 6, {"Magenta": 1}))
+        if box:
+            regions.append(Region(page, *box, {"Cyan": 1, "Magenta": 1}))
+    return Fixture(
+        "process_overprint",
+        "pages of process inks alone, each with cyan that overprints a magenta panel, which stays under it: "
+        "filled, stroked, as text and through a stencil mask",
+        [Page(panel + content) for content, _ in overprints],
+        regions=regions,
+        page_inks={page: set(PROCESS) for page in range(1, len(overprints) + 1)})
+
+
 def separation_and_devicen(writer):
     duotone_tint = writer.pdf.add_stream(
         "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
@@ -1885,7 +1911,7 @@ def shading_background(writer):
 
 
 BUILDERS = [
-    overprint_and_knockout, separation_and_devicen, strokes, stroke_edges, text, images,
+    overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,

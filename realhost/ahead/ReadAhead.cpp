@@ -18,12 +18,32 @@ constexpr std::size_t kWorkerStoreBytes = std::size_t{32} << 20;
 // How often a wait for a page being prepared asks the stop check.
 constexpr std::chrono::milliseconds kStopPoll{50};
 
+// A plate's deflate state and its band's compressed chunks, in the worker's
+// heap beside what its renderer counts.
+constexpr std::size_t kPlateCompressionBytes = std::size_t{384} << 10;
+
+// What the process holds for a page ahead beside what is counted: the
+// worker's heap, and what the heap keeps once freed (measured at 2400 dpi:
+// the run's resident peak grows by 25 MB a page ahead of spot-colour tints
+// with 23 MB counted, by about 60 MB a page of 68 lines of text over 36
+// ellipses with 31 MB counted).
+constexpr std::size_t kWorkerHeapBytes = std::size_t{24} << 20;
+
+// The inks a draw holds at least: the process inks.
+constexpr std::size_t kInksOfADraw = 4;
+
+std::size_t CompressionBytes(const PageRequest& request) { return request.inks.size() * kPlateCompressionBytes; }
+
 }  // namespace
 
-// The draw's band, the two copies MuPDF makes of it to simulate overprint,
-// the plates' planes, MuPDF's store and what the worker's heap keeps besides
-// (measured: 60 to 75 MB a worker at 2400 dpi).
-const std::size_t ReadAhead::kWorkerBytes = 5 * PdfRenderer::kDefaultBandBytes + kWorkerStoreBytes + (std::size_t{8} << 20);
+std::size_t ReadAhead::FirstGuessBytes(const PageRequest& request)
+{
+    // A draw's band, each plate's band of the same rows (one byte a pixel
+    // against the draw's one a pixel for each of its inks), the plates'
+    // compression and the worker's store, full.
+    const std::size_t band = PdfRenderer::kDefaultBandBytes;
+    return band + band * request.inks.size() / kInksOfADraw + CompressionBytes(request) + kWorkerStoreBytes;
+}
 
 struct ReadAhead::Slot {
     explicit Slot(PageRequest request) : request(std::move(request)) {}
@@ -32,6 +52,7 @@ struct ReadAhead::Slot {
     State state = State::Waiting;
     std::optional<SeparatedPage> page;  // when done; nothing when the worker could not open the document
     std::size_t bytes = 0;              // what `page` holds, counted in heldBytes_
+    std::size_t reserved = 0;           // while it runs, counted in reservedBytes_
     std::atomic<bool> dropped{false};   // no longer wanted: its worker stops and discards it
 };
 
@@ -66,20 +87,34 @@ unsigned ReadAhead::AvailableCores()
 
 bool ReadAhead::StopAsked() const { return stopping_ || (stopRequested_ && stopRequested_()); }
 
-bool ReadAhead::Fits() const
+std::size_t ReadAhead::Cost(const PageRequest& request) const
+{
+    return (measuredBytes_ > 0 ? measuredBytes_ : FirstGuessBytes(request)) + kWorkerHeapBytes;
+}
+
+bool ReadAhead::Fits(const PageRequest& request) const
 {
     if (running_ == 0 && heldBytes_ == 0)
         return true;  // one page at a time always goes ahead
-    return heldBytes_ + (running_ + std::size_t{1}) * limits_.workerBytes <= limits_.memoryBytes;
+    return heldBytes_ + reservedBytes_ + Cost(request) <= limits_.memoryBytes;
+}
+
+void ReadAhead::Measured(Slot& slot, std::size_t bytes)
+{
+    measuredBytes_ = std::max(measuredBytes_, bytes);
+    // A page takes at least what the pages before it took: their files too.
+    const std::size_t reserved = Cost(slot.request);
+    reservedBytes_ = reservedBytes_ - slot.reserved + reserved;
+    slot.reserved = reserved;
 }
 
 std::shared_ptr<ReadAhead::Slot> ReadAhead::NextToStart()
 {
-    if (paused_ || !Fits())
+    if (paused_)
         return nullptr;
     for (const auto& slot : slots_)
         if (slot->state == Slot::State::Waiting)
-            return slot;
+            return Fits(slot->request) ? slot : nullptr;
     return nullptr;
 }
 
@@ -97,6 +132,8 @@ void ReadAhead::Prepare(const std::vector<PageRequest>& upcoming)
         for (unsigned i = 0; i < limits_.workers; ++i) {
             renderers_.push_back(std::make_unique<PdfRenderer>(kWorkerStoreBytes));
             setUp_(*renderers_.back());
+            // A worker's plates are the host's only when drawn in the same bands.
+            renderers_.back()->SetBandsOfFullBudgetOnly(true);
         }
         // A system that gives fewer threads than asked for gets the pages
         // ahead from the workers it gave; none, and the host separates
@@ -139,7 +176,7 @@ std::optional<SeparatedPage> ReadAhead::Take(const PageRequest& request)
     // about to start, or is at, is waited for.
     const auto coming = [&] {
         return slot->state == Slot::State::Running ||
-               (slot->state == Slot::State::Waiting && running_ < workers_.size() && Fits());
+               (slot->state == Slot::State::Waiting && running_ < workers_.size() && Fits(slot->request));
     };
     while (coming()) {
         if (StopAsked()) {
@@ -215,12 +252,17 @@ void ReadAhead::Work(std::size_t worker)
         if (stopping_)
             return;
         slot->state = Slot::State::Running;
+        slot->reserved = Cost(slot->request);
+        reservedBytes_ += slot->reserved;
         ++running_;
         lock.unlock();
 
-        // A document the worker cannot open, or a page it has no memory to
-        // begin, is left to the host, which says why.
+        // A document the worker cannot open, or a page it has no memory for,
+        // is left to the host, which separates it with all of its memory and
+        // says why, if it fails.
         std::optional<SeparatedPage> page;
+        renderer.ForgetMemoryPeak();
+        const auto taken = [&] { return renderer.memoryPeak() + CompressionBytes(slot->request); };
         try {
             if (!file || opened != slot->request.document) {
                 file.reset();
@@ -231,18 +273,34 @@ void ReadAhead::Work(std::size_t worker)
                     file.reset();
             }
             if (file) {
+                std::size_t measured = 0;
                 const std::function<bool()> stop = [&] {
                     HoldWhilePaused();
+                    // Between bands: what the page holds is known by now.
+                    if (taken() > measured) {
+                        measured = taken();
+                        {
+                            const std::lock_guard<std::mutex> measuring(mutex_);
+                            Measured(*slot, measured);
+                        }
+                        changed_.notify_all();
+                    }
                     return slot->dropped.load() || StopAsked();
                 };
                 page = SeparatePage(renderer, *file, slot->request, stop, 1);
+                if (page->outcome.status == SeparationOutcome::Status::NoMemory)
+                    page.reset();
             }
         } catch (const std::bad_alloc&) {
             page.reset();
         }
 
         lock.lock();
+        if (page)
+            Measured(*slot, taken() + page->bytes());
         --running_;
+        reservedBytes_ -= slot->reserved;
+        slot->reserved = 0;
         slot->state = Slot::State::Done;
         if (!slot->dropped) {
             slot->bytes = page ? page->bytes() : 0;

@@ -5,14 +5,19 @@
 // the document, into finished plate files held in memory (PageSeparation.h).
 // When the plug-in asks for a page as it was guessed, Take hands it over,
 // waiting for it if a worker is still at it; any other page the host
-// separates itself, as without read-ahead.
+// separates itself, as without read-ahead. So is a page that a worker had no
+// memory for: the host separates it with all of its own, and it fails, if it
+// does, as without read-ahead.
 //
 // Memory is bounded: a worker starts a page only while the pages held and
-// the pages being separated fit the budget, counting each page being
-// separated at `workerBytes`. A stop, asked for by the host's stop check or
-// by Stop, ends the workers' pages at their next band or plate and drops
-// them. The workers never call the host: what they make is only handed over
-// on the host's thread.
+// the pages being separated fit the budget. A page being separated counts
+// what the pages before it took at their largest (its renderer's bands,
+// store and document, the plates' compression and their files), and what it
+// takes itself as soon as that is more; before any page is measured, what
+// its bands and plates take (FirstGuessBytes). A stop, asked for by the
+// host's stop check or by Stop, ends the workers' pages at their next band
+// or plate and drops them. The workers never call the host: what they make
+// is only handed over on the host's thread.
 #pragma once
 
 #include <atomic>
@@ -33,7 +38,6 @@ namespace realhost {
 struct ReadAheadLimits {
     unsigned workers = 1;
     std::size_t memoryBytes = 0;   // pages held and being separated
-    std::size_t workerBytes = 0;   // what one page being separated takes
 };
 
 class ReadAhead {
@@ -61,14 +65,15 @@ public:
     void Forget(const std::filesystem::path& document);
 
     // Holds every worker at its next band or plate, and starts no page, until
-    // Resume: for a fork, which the sanitizers' allocators do not survive
-    // while another thread allocates (glibc's does).
+    // Resume: for a fork. The child has only the thread that forked, and
+    // every lock another thread held at that moment (in MuPDF, Little CMS,
+    // the sanitizers' allocators) stays locked in it for good.
     void Pause();
     void Resume();
 
-    // What one page being separated takes: its bands, MuPDF's copies of
-    // them and the worker's store of decoded fonts and images.
-    static const std::size_t kWorkerBytes;
+    // What a page being separated is taken to hold before any page was
+    // measured: a draw's band, the plates' bands and their compression.
+    static std::size_t FirstGuessBytes(const PageRequest& request);
 
     // The cores this process may run on.
     static unsigned AvailableCores();
@@ -76,7 +81,10 @@ public:
 private:
     struct Slot;
     void Work(std::size_t worker);
-    bool Fits() const;  // under the lock
+    std::size_t Cost(const PageRequest& request) const;  // under the lock
+    bool Fits(const PageRequest& request) const;        // under the lock
+    // What `slot`'s page holds by now, measured: its reservation from now on.
+    void Measured(Slot& slot, std::size_t bytes);  // under the lock
     bool StopAsked() const;
     void HoldWhilePaused();
     std::shared_ptr<Slot> NextToStart();  // under the lock
@@ -91,6 +99,8 @@ private:
     std::condition_variable changed_;
     std::vector<std::shared_ptr<Slot>> slots_;  // in the order the pages are expected
     std::size_t heldBytes_ = 0;
+    std::size_t reservedBytes_ = 0;  // for the pages being separated
+    std::size_t measuredBytes_ = 0;  // the most a page took so far, as counted
     unsigned running_ = 0;
     unsigned held_ = 0;  // workers holding still for a pause
     std::atomic<bool> paused_{false};

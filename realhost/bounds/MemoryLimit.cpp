@@ -29,8 +29,12 @@ void* BlockOf(void* header) { return static_cast<unsigned char*>(header) + kHead
 bool MemoryLimit::Take(std::size_t bytes)
 {
     const std::size_t before = used_.fetch_add(bytes, std::memory_order_relaxed);
-    if (before + bytes <= limit() && before + bytes >= before)
+    if (before + bytes <= limit() && before + bytes >= before) {
+        std::size_t peak = peak_.load(std::memory_order_relaxed);
+        while (before + bytes > peak && !peak_.compare_exchange_weak(peak, before + bytes, std::memory_order_relaxed)) {
+        }
         return true;
+    }
     used_.fetch_sub(bytes, std::memory_order_relaxed);
     refused_.store(true, std::memory_order_relaxed);
     return false;

@@ -37,6 +37,11 @@ public:
         return held < limit() ? limit() - held : 0;
     }
 
+    // The most the count reached since the last ForgetPeak(): what a page
+    // took at its largest.
+    std::size_t peak() const { return peak_.load(std::memory_order_relaxed); }
+    void ForgetPeak() { peak_.store(used(), std::memory_order_relaxed); }
+
     // Counts `bytes` of our own; false, counting nothing, when they would
     // take the count past the limit.
     bool Take(std::size_t bytes);
@@ -57,6 +62,7 @@ private:
 
     std::atomic<std::size_t> limit_;
     std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> peak_{0};
     std::atomic<bool> refused_{false};
     const fz_alloc_context allocator_{this, &Allocate, &Reallocate, &Free};
 };

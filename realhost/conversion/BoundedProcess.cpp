@@ -47,7 +47,11 @@ ProcessOutcome RunBounded(const std::function<int(int output)>& work, const Proc
     if (pipe2(pipe, O_CLOEXEC) != 0)
         return outcome;
     const pid_t parent = getpid();
+    if (bounds.beforeFork)
+        bounds.beforeFork();
     const pid_t child = fork();
+    if (child != 0 && bounds.afterFork)
+        bounds.afterFork();
     if (child < 0) {
         close(pipe[0]);
         close(pipe[1]);

@@ -15,6 +15,12 @@ struct ProcessBounds {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // Asked on the caller's thread while the work runs, a few times a second.
     std::function<bool()> stopRequested;
+    // Called on the caller's thread just before the child is forked and,
+    // in this process, just after: the child has only the forking thread,
+    // and a lock any other thread holds at that moment stays locked in it,
+    // so threads that take locks are to hold still in between.
+    std::function<void()> beforeFork;
+    std::function<void()> afterFork;
 };
 
 struct ProcessOutcome {

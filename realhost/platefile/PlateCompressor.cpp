@@ -2,18 +2,20 @@
 
 #include <zlib.h>
 
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace realhost {
 
-void DeflateChunk(const unsigned char* samples, std::size_t size, const unsigned char* history, std::size_t historySize,
-                  DeflatedChunk& chunk)
+namespace {
+
+// Deflates the samples as one run of raw deflate ending on a byte boundary.
+void DeflateWith(int level, int strategy, const unsigned char* samples, std::size_t size, DeflatedChunk& chunk)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, PlateStream::kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK)
         throw std::bad_alloc();
-    if (historySize > 0)
-        deflateSetDictionary(&stream, history, static_cast<uInt>(historySize));
     chunk.bytes.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
     stream.next_in = const_cast<unsigned char*>(samples);
     stream.avail_in = static_cast<uInt>(size);
@@ -28,6 +30,84 @@ void DeflateChunk(const unsigned char* samples, std::size_t size, const unsigned
     chunk.adler = static_cast<std::uint32_t>(adler32_z(1, samples, size));
     chunk.crc = static_cast<std::uint32_t>(crc32_z(0, chunk.bytes.data(), chunk.bytes.size()));
     chunk.sampleBytes = size;
+}
+
+// Every sample the first one: blocks of a size known when compiled let the
+// compiler look at many samples at once.
+bool OneValue(const unsigned char* samples, std::size_t size)
+{
+    constexpr std::size_t kBlock = 4096;
+    const unsigned char first = samples[0];
+    std::size_t i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        unsigned char differ = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            differ |= samples[i + k] ^ first;
+        if (differ != 0)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (samples[i] != first)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+ChunkContent ContentOf(const unsigned char* samples, std::size_t size)
+{
+    // Most chunks of a plate: empty paper.
+    if (size == 0 || OneValue(samples, size))
+        return ChunkContent::Uniform;
+    // More changes than this and the runs are short.
+    const std::size_t mostChanges = size / ChunkDeflater::kShortestRun;
+    std::size_t changes = 0;
+    std::size_t i = 1;
+    // Eight samples at a time against the eight before each of them; a chunk
+    // of short runs is known as soon as it has shown enough of them.
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t samplesHere;
+        std::uint64_t samplesBefore;
+        std::memcpy(&samplesHere, samples + i, sizeof samplesHere);
+        std::memcpy(&samplesBefore, samples + i - 1, sizeof samplesBefore);
+        std::uint64_t differ = samplesHere ^ samplesBefore;
+        if (differ == 0)
+            continue;
+        differ |= differ >> 4;
+        differ |= differ >> 2;
+        differ |= differ >> 1;
+        changes += static_cast<std::size_t>(std::popcount(differ & 0x0101010101010101ull));
+        if (changes > mostChanges)
+            return ChunkContent::Mixed;
+    }
+    for (; i < size; ++i)
+        changes += samples[i] != samples[i - 1];
+    return changes > mostChanges ? ChunkContent::Mixed : ChunkContent::Runs;
+}
+
+void ChunkDeflater::Deflate(const unsigned char* samples, std::size_t size, DeflatedChunk& chunk)
+{
+    const ChunkContent content = ContentOf(samples, size);
+    if (content == ChunkContent::Mixed) {
+        DeflateWith(kMixedLevel, Z_DEFAULT_STRATEGY, samples, size, chunk);
+        return;
+    }
+    if (content == ChunkContent::Runs || size == 0) {
+        DeflateWith(kMixedLevel, Z_RLE, samples, size, chunk);
+        return;
+    }
+    const std::pair<unsigned char, std::size_t> key(samples[0], size);
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto known = uniform_.find(key); known != uniform_.end()) {
+            chunk = known->second;
+            return;
+        }
+    }
+    // Threads that meet the same new chunk at once deflate it alike.
+    DeflateWith(kMixedLevel, Z_RLE, samples, size, chunk);
+    std::lock_guard lock(mutex_);
+    uniform_.emplace(key, chunk);
 }
 
 std::vector<unsigned char> PlateStream::Header()

@@ -1,12 +1,25 @@
 // The compression stage of a plate: its samples of ink coverage (255 full
-// ink) as one zlib stream at level 6, deflated in chunks that may run on any
-// thread at once. Each chunk is raw deflate primed with the 32 KB of samples
-// just before it and ends on a byte boundary, so the chunks, joined in
-// order between the stream's header and its end, make one zlib stream.
+// ink) as one zlib stream, deflated in chunks that may run on any thread at
+// once. Each chunk is raw deflate of its samples alone and ends on a byte
+// boundary, so the chunks, joined in order between the stream's header and
+// its end, make one zlib stream.
+//
+// How a chunk is deflated is chosen from its own samples, so that a plate's
+// stream is the same whichever thread deflates which chunk: plates are
+// mostly flat tints and empty paper, whose runs zlib's run-length strategy
+// deflates fastest and smallest; a chunk of one value is deflated once and
+// its bytes kept for every other chunk of its value and size; the rest
+// (text, images) at a level that finds their repeats from row to row at a
+// fraction of the cost of the default level. Back references never reach
+// before a chunk: on such samples they save almost nothing and cost the
+// hashing of what came before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace realhost {
@@ -26,10 +39,29 @@ struct DeflatedChunk {
     std::size_t sampleBytes = 0;
 };
 
-// Deflates `size` bytes of samples, with the `historySize` bytes before
-// them (at most kHistory) at `history`. Touches only its arguments.
-void DeflateChunk(const unsigned char* samples, std::size_t size, const unsigned char* history, std::size_t historySize,
-                  DeflatedChunk& chunk);
+// What a chunk of samples holds, by how often a sample differs from the one
+// before it.
+enum class ChunkContent {
+    Uniform,  // one value throughout
+    Runs,     // runs of kShortestRun samples or more on average
+    Mixed,
+};
+ChunkContent ContentOf(const unsigned char* samples, std::size_t size);
+
+// Deflates chunks of samples for any number of threads at once.
+class ChunkDeflater {
+public:
+    // Deflates `size` bytes of samples into `chunk`.
+    void Deflate(const unsigned char* samples, std::size_t size, DeflatedChunk& chunk);
+
+    static constexpr std::size_t kShortestRun = 64;
+    static constexpr int kMixedLevel = 3;
+
+private:
+    std::mutex mutex_;
+    // A chunk of one value, by its value and size.
+    std::map<std::pair<unsigned char, std::size_t>, DeflatedChunk> uniform_;
+};
 
 // The stream around the chunks, in order, on one thread.
 class PlateStream {
@@ -40,9 +72,6 @@ public:
     std::vector<unsigned char> End();
     // Of everything given out so far.
     const ImageDataCheck& check() const { return check_; }
-
-    static constexpr int kLevel = 6;
-    static constexpr std::size_t kHistory = 32 * 1024;
 
 private:
     void Count(const std::vector<unsigned char>& bytes);

@@ -1,7 +1,6 @@
 #include "realhost/raster/PlateCoverage.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace realhost {
 
@@ -13,26 +12,16 @@ PlateCoverage::PlateCoverage(int width, int height)
 void PlateCoverage::AddRows(const unsigned char* rows, int rowCount)
 {
     const std::uint64_t bytes = width_ * static_cast<std::uint64_t>(std::max(rowCount, 0));
-    // Eight bytes at a time: pairs of bytes summed into four 16-bit lanes,
-    // which 128 words cannot overflow (2 * 255 * 128 < 65536).
-    constexpr std::uint64_t kPairs = 0x00FF00FF00FF00FFull;
-    auto fold = [](std::uint64_t lanes) {
-        return (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
-    };
+    // Blocks of a size known when compiled, whose sums 32 bits hold, let the
+    // compiler add many bytes at once.
+    constexpr std::uint64_t kBlock = 4096;
     std::uint64_t i = 0;
-    std::uint64_t lanes = 0;
-    int words = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, rows + i, sizeof word);
-        lanes += (word & kPairs) + ((word >> 8) & kPairs);
-        if (++words == 128) {
-            total_ += fold(lanes);
-            lanes = 0;
-            words = 0;
-        }
+    for (; i + kBlock <= bytes; i += kBlock) {
+        std::uint32_t block = 0;
+        for (std::uint64_t k = 0; k < kBlock; ++k)
+            block += rows[i + k];
+        total_ += block;
     }
-    total_ += fold(lanes);
     for (; i < bytes; ++i)
         total_ += rows[i];
 }

@@ -73,17 +73,7 @@ void PlateEpsSet::Band(const PlateBand& band)
 void PlateEpsSet::Compress(const Task& task)
 {
     Plate& plate = plates_[task.plate];
-    const unsigned char* samples = plate.samples + task.offset;
-    DeflatedChunk& chunk = plate.chunks[task.chunk];
-    if (task.offset >= PlateStream::kHistory) {
-        DeflateChunk(samples, task.size, samples - PlateStream::kHistory, PlateStream::kHistory, chunk);
-        return;
-    }
-    // The history reaches back into the bands before.
-    std::vector<unsigned char> history(plate.history);
-    history.insert(history.end(), plate.samples, samples);
-    const std::size_t kept = std::min(history.size(), PlateStream::kHistory);
-    DeflateChunk(samples, task.size, history.data() + history.size() - kept, kept, chunk);
+    deflater_.Deflate(plate.samples + task.offset, task.size, plate.chunks[task.chunk]);
 }
 
 void PlateEpsSet::WriteCompressedBand()
@@ -104,12 +94,6 @@ void PlateEpsSet::WriteChunks()
             writers_[i].WriteImageData(chunk.bytes.data(), chunk.bytes.size());
         }
         plate.chunks.clear();
-        // The next band's first chunk is primed with the end of this one.
-        const std::size_t fromBand = std::min(plate.size, PlateStream::kHistory);
-        const std::size_t fromBefore = std::min(plate.history.size(), PlateStream::kHistory - fromBand);
-        plate.history.erase(plate.history.begin(),
-                            plate.history.end() - static_cast<std::ptrdiff_t>(fromBefore));
-        plate.history.insert(plate.history.end(), plate.samples + plate.size - fromBand, plate.samples + plate.size);
         plate.samples = nullptr;
         plate.size = 0;
     }

@@ -43,7 +43,6 @@ private:
         std::vector<unsigned char> copy;     // of the band, while it is compressed
         const unsigned char* samples = nullptr;  // the band being compressed
         std::size_t size = 0;
-        std::vector<unsigned char> history;  // the samples before it, up to PlateStream::kHistory
         std::vector<DeflatedChunk> chunks;
     };
     struct Task {
@@ -64,6 +63,7 @@ private:
     std::vector<Plate> plates_;
     std::vector<PlateEpsWriter> writers_;
     std::vector<Task> tasks_;
+    ChunkDeflater deflater_;
     bool compressing_ = false;
     // Last: the pool ends, waiting for its tasks, before what they use.
     WorkerPool pool_;

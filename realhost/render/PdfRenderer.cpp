@@ -8,11 +8,13 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "realhost/bounds/PageDeadline.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
+#include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
@@ -73,12 +75,72 @@ std::string Figure(double value)
     return text;
 }
 
+// Spans of a row's pixels are copied to the plates together: blank paper,
+// most of any plate, is known by a look at its bytes and written as zeros.
+constexpr int kCopySpan = 64;
+
+bool NoInk(const unsigned char* samples, std::size_t size)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, samples + i, sizeof word);
+        any |= word;
+    }
+    for (; i < size; ++i)
+        any |= samples[i];
+    return any == 0;
+}
+
+// Copies the pass's plates' channels of the band's pixels, `Components` to
+// a pixel (0: as many as the pixmap has; a count known when compiled lets
+// the compiler copy several samples at once), until the page's deadline.
+template <int Components>
+void CopyPlates(const fz_pixmap& pixmap, int rows, const PlateOfPass* plates, int plateCount,
+                const PageDeadline& deadline)
+{
+    const int components = Components > 0 ? Components : pixmap.n;
+    const int width = pixmap.w;
+    for (int y = 0; y < rows && !deadline.Passed(); ++y) {
+        const unsigned char* line = pixmap.samples + static_cast<ptrdiff_t>(y) * pixmap.stride;
+        const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; x += kCopySpan) {
+            const int count = std::min(kCopySpan, width - x);
+            const unsigned char* span = line + static_cast<ptrdiff_t>(x) * components;
+            if (NoInk(span, static_cast<std::size_t>(count) * components)) {
+                for (int i = 0; i < plateCount; ++i)
+                    std::memset(plates[i].plane + row + x, 0, static_cast<std::size_t>(count));
+                continue;
+            }
+            for (int i = 0; i < plateCount; ++i) {
+                const unsigned char* sample = span + plates[i].channel;
+                unsigned char* plane = plates[i].plane + row + x;
+                for (int k = 0; k < count; ++k)
+                    plane[k] = sample[k * components];
+            }
+        }
+    }
+}
+
+// Whether a draw of the process inks alone must simulate overprint
+// (PageOverprint.h); when the page cannot be looked through, it must.
+bool DrawOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
+{
+    bool overprints = true;
+    fz_var(overprints);
+    fz_try(ctx) { overprints = PageOverprints(ctx, list, cookie); }
+    fz_catch(ctx) { overprints = true; }
+    return overprints;
+}
+
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
-// out in one sweep over the pixels, until the page's deadline. Failures are
-// counted in the deadline's cookie and noted in `state`.
+// out, until the page's deadline; `overprints` when a pass without spots
+// must simulate overprint. Failures are counted in the deadline's cookie
+// and noted in `state`.
 void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
-              const std::vector<std::string>& spots, SeparationFilterState& state, const PlateOfPass* plates,
-              int plateCount, PageDeadline& deadline)
+              const std::vector<std::string>& spots, bool overprints, SeparationFilterState& state,
+              const PlateOfPass* plates, int plateCount, PageDeadline& deadline)
 {
     fz_cookie& cookie = *deadline.cookie();
     fz_separations* separations = nullptr;
@@ -92,10 +154,12 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
     fz_try(ctx)
     {
         // Even without spots the set makes the draw device simulate overprint.
-        separations = fz_new_separations(ctx, 0);
-        for (std::size_t i = 0; i < spots.size(); ++i) {
-            fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
-            fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
+        if (!spots.empty() || overprints) {
+            separations = fz_new_separations(ctx, 0);
+            for (std::size_t i = 0; i < spots.size(); ++i) {
+                fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
+                fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
+            }
         }
         const fz_irect band = {area.x0, area.y0 + top, area.x1, area.y0 + top + rows};
         pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_cmyk(ctx), band, separations, 0);
@@ -107,14 +171,14 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
         fz_run_display_list(ctx, list, filter, transform, fz_rect_from_irect(band), &cookie);
         fz_close_device(ctx, filter);
 
-        const int width = band.x1 - band.x0;
-        const int components = pixmap->n;
-        for (int y = 0; y < rows && !deadline.Passed(); ++y) {
-            const unsigned char* pixel = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
-            const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
-            for (int x = 0; x < width; ++x, pixel += components)
-                for (int i = 0; i < plateCount; ++i)
-                    plates[i].plane[row + x] = pixel[plates[i].channel];
+        // The process inks and up to four spots, the most passes hold.
+        switch (pixmap->n) {
+        case 4: CopyPlates<4>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 5: CopyPlates<5>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 6: CopyPlates<6>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 7: CopyPlates<7>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 8: CopyPlates<8>(*pixmap, rows, plates, plateCount, deadline); break;
+        default: CopyPlates<0>(*pixmap, rows, plates, plateCount, deadline); break;
         }
     }
     fz_always(ctx)
@@ -638,6 +702,8 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     const std::size_t rowsInMemory = memory_.available() / 2 / (width * bytesPerPixel);
     const int bandRows = static_cast<int>(
         std::clamp<std::size_t>(std::min(rowsInBudget, rowsInMemory), 1, static_cast<std::size_t>(geometry.height)));
+    if (bandsOfFullBudgetOnly_ && rowsInMemory < std::min(rowsInBudget, static_cast<std::size_t>(geometry.height)))
+        return Bounded({Status::NoMemory, {}}, deadline);
 
     const MemoryHeld bandMemory(memory_, width * bandRows * plateInks.size());
     if (!bandMemory.held())
@@ -656,12 +722,15 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
+    // Only the first pass can be without spots; a page of no plate's inks has no pass.
+    const bool overprints =
+        passes.empty() || !passes[0].empty() || DrawOverprints(context_, drawing.list, deadline.cookie());
     sink.Begin(geometry);
     for (int top = 0; top < geometry.height; top += bandRows) {
         const int rows = std::min(bandRows, geometry.height - top);
         for (std::size_t pass = 0; pass < passes.size(); ++pass) {
             state.SetPass(static_cast<int>(pass), &passes[pass]);
-            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], state,
+            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], overprints, state,
                      platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), deadline);
             fz_flush_warnings(context_);
             // A band the deadline cut short is no band.

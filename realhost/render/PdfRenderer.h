@@ -118,9 +118,19 @@ public:
 
     // The most memory the renderer may hold, in bytes.
     void SetMemoryLimit(std::size_t bytes) { memory_.SetLimit(bytes); }
+    // What the renderer holds (its store of decoded fonts and images, its
+    // documents, a page's bands while it draws), and the most it held since
+    // ForgetMemoryPeak.
+    std::size_t memoryHeld() const { return memory_.used(); }
+    std::size_t memoryPeak() const { return memory_.peak(); }
+    void ForgetMemoryPeak() { memory_.ForgetPeak(); }
 
     // Pixels of one band, over all the inks of a pass: what one draw holds.
     void SetBandBytes(std::size_t bytes) { bandBytes_ = bytes; }
+    // Bands narrower than their budget for want of memory fail the page for
+    // want of memory instead: for a renderer with a share of the memory whose
+    // plates must be those of one with all of it, band for band.
+    void SetBandsOfFullBudgetOnly(bool only) { bandsOfFullBudgetOnly_ = only; }
 
     // Which of the page's boxes each plate covers from now on (PlateFrame.h).
     void SetPlateBox(PageBox box) { plateBox_ = box; }
@@ -243,6 +253,7 @@ private:
     std::optional<ColourConversion> colours_;
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
+    bool bandsOfFullBudgetOnly_ = false;
     int spotsPerPass_ = kSpotsPerPass;
     bool registrationLeftOut_ = false;
     PageBox plateBox_ = PageBox::Crop;

@@ -1,12 +1,15 @@
 // Pages separated ahead of the plug-in on several threads give the run of one
 // thread exactly: the same files, the same messages in the same order, the
-// same files left by a page that fails, and nothing left by a signal.
+// same files left by a page that fails, the same files when the workers'
+// shares of the memory limit leave pages to the host, and nothing left by a
+// signal.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -61,7 +64,7 @@ struct SeparationRun {
 
 // Into `output`, emptied first, so that every run names the same folder.
 SeparationRun Separate(const std::filesystem::path& document, const TempFolder& output, const std::string& options,
-                       int jobs)
+                       int jobs, const std::string& environment = {})
 {
     for (const std::string& name : ListFiles(output.path()))
         std::filesystem::remove(output.path() / name);
@@ -69,7 +72,7 @@ SeparationRun Separate(const std::filesystem::path& document, const TempFolder& 
     SeparationRun run;
     run.outcome = Tarnwick("separate " + Quoted(document) + " -o " + Quoted(output.path()) + " --report " +
                                Quoted(home.path() / "report.json") + " --jobs " + std::to_string(jobs) + " " + options,
-                           home);
+                           home, environment);
     run.names = ListFiles(output.path());
     for (const std::string& name : run.names)
         run.files.push_back(WithoutTimes(ReadFile(output.path() / name)));
@@ -118,6 +121,22 @@ TEST(ReadAhead, APageThatFailsAheadFailsWhenItsTurnComesAfterThePagesBefore)
         EXPECT_TRUE(alone.names.back().starts_with("Broken_0004")) << alone.names.back();
         ExpectSameRun(alone, Separate(document, output, options, 4));
     }
+}
+
+TEST(ReadAhead, APagePastAWorkersShareOfTheMemoryLimitIsSeparatedByTheHostWithAllOfIt)
+{
+    // Five threads' shares of 64 MB hold no page of full bands at 150 dpi;
+    // the whole of it does.
+    TempFolder home;
+    TempFolder output;
+    const auto settings = home.path() / "host.conf";
+    std::ofstream(settings) << "memory-limit = 64\n";
+    const std::string environment = "TARNWICK_HOST_SETTINGS=" + Quoted(settings);
+    const auto document = MixedDocument(home, false);
+    const std::string options = "--render raster --resolution 150";
+    const SeparationRun alone = Separate(document, output, options, 1, environment);
+    ASSERT_EQ(alone.outcome.status, 0) << alone.outcome.err;
+    ExpectSameRun(alone, Separate(document, output, options, 4, environment));
 }
 
 TEST(ReadAhead, ASignalWhilePagesAreSeparatedAheadLeavesNothingOfThem)

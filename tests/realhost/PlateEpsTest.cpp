@@ -1,7 +1,8 @@
 // The host's plate EPS from band to file and back: ASCII base-85 in the
-// host's layout, the plate set's files whatever the bands and threads, the
-// sinks called only on the calling thread, and the recogniser, which takes
-// the host's own file and nothing else.
+// host's layout, chunks of every kind of content deflated into one stream,
+// the plate set's files whatever the bands and threads, the sinks called
+// only on the calling thread, and the recogniser, which takes the host's own
+// file and nothing else.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,8 +12,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "realhost/platefile/Ascii85.h"
+#include "realhost/platefile/PlateCompressor.h"
 #include "realhost/platefile/PlateEpsReader.h"
 #include "realhost/raster/PlateEpsSet.h"
 #include "realhost/raster/WorkerPool.h"
@@ -107,6 +110,130 @@ TEST(Ascii85Test, OtherSpellingsOfTheSameBytesAreMismatches)
         EXPECT_EQ(Decode(text, 3).first, realhost::Ascii85Decoder::State::Mismatch) << what;
 }
 
+// Samples of the kinds a plate holds, `size` bytes of each.
+std::string FlatTints(std::size_t size, int width)
+{
+    std::string samples(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        const int x = static_cast<int>(i % width);
+        const int y = static_cast<int>(i / width);
+        samples[i] = static_cast<char>(x > width / 5 && x < width / 2 ? 64 + (y / 37) * 9 : (x > width * 3 / 4 ? 255 : 0));
+    }
+    return samples;
+}
+
+// Lines of text: glyphs of a small alphabet in cells of 9 by 14 pixels.
+std::string TextLines(std::size_t size, int width)
+{
+    std::string samples(size, '\0');
+    unsigned seed = 12345;
+    std::vector<int> glyphOfCell(width / 9 + 1);
+    for (std::size_t i = 0; i < size; ++i) {
+        const int x = static_cast<int>(i % width);
+        const int y = static_cast<int>(i / width);
+        if (x == 0 && y % 14 == 0)
+            for (int& glyph : glyphOfCell)
+                glyph = static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 26;
+        const int glyph = glyphOfCell[x / 9];
+        const int gx = x % 9;
+        const int gy = y % 14;
+        samples[i] = ((glyph * 7 + gx * 3 + gy * gy) % 5 < 2 && gy < 11) ? '\xff' : '\0';
+    }
+    return samples;
+}
+
+// The samples as a chunk of raw deflate at zlib's default level.
+std::size_t DeflatedAtTheDefaultLevel(const std::string& samples)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(samples.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(samples.data()));
+    stream.avail_in = static_cast<uInt>(samples.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    deflateEnd(&stream);
+    return out.size() - stream.avail_out;
+}
+
+TEST(ChunkDeflaterTest, ChunksOfAnyContentJoinIntoOneStreamOfTheirSamples)
+{
+    const std::string noise = [] {
+        std::string bytes(70000, '\0');
+        unsigned seed = 7;
+        for (char& byte : bytes)
+            byte = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+        return bytes;
+    }();
+    // Chunks of one value and size again with another value, and of the same value with another size, are
+    // where a deflater that keeps what it made for such chunks goes wrong.
+    const std::vector<std::pair<const char*, std::vector<std::string>>> streams = {
+        {"one chunk of one sample", {std::string(1, '\x05')}},
+        {"chunks of one value", {std::string(4096, '\0'), std::string(4096, '\x07'), std::string(4096, '\0'),
+                                 std::string(4095, '\0'), std::string(4096, '\xff')}},
+        {"flat tints", {FlatTints(300000, 1000), FlatTints(123457, 333)}},
+        {"text and noise", {TextLines(200000, 1250), noise, TextLines(3, 1)}},
+        {"everything in turn", {std::string(64, '\x10'), noise.substr(0, 9), FlatTints(5000, 50),
+                                std::string(64, '\x10'), TextLines(9000, 300)}},
+    };
+    for (const auto& [what, chunks] : streams) {
+        SCOPED_TRACE(what);
+        realhost::ChunkDeflater deflater;
+        realhost::PlateStream stream;
+        std::vector<unsigned char> joined = stream.Header();
+        std::string samples;
+        for (const std::string& chunk : chunks) {
+            realhost::DeflatedChunk deflated;
+            deflater.Deflate(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), deflated);
+            stream.Add(deflated);
+            joined.insert(joined.end(), deflated.bytes.begin(), deflated.bytes.end());
+            samples += chunk;
+        }
+        const std::vector<unsigned char> end = stream.End();
+        joined.insert(joined.end(), end.begin(), end.end());
+        const std::string data(joined.begin(), joined.end());
+        // Inflating checks the Adler-32 of the samples at the stream's end.
+        EXPECT_TRUE(Inflate(data) == samples) << "the stream is not its samples";
+        EXPECT_EQ(stream.check().bytes, data.size());
+        EXPECT_EQ(stream.check().crc, crc32_z(0, joined.data(), joined.size()));
+    }
+}
+
+TEST(ChunkDeflaterTest, PlatesComeOutAboutAsSmallAsAtTheDefaultLevel)
+{
+    // Paper and tints no larger, text at most a tenth larger.
+    const std::vector<std::tuple<const char*, std::string, double>> plates = {
+        {"empty paper", std::string(262144, '\0'), 1.0},
+        {"flat tints", FlatTints(262000, 1000), 1.0},
+        {"text", TextLines(262500, 1250), 1.1},
+    };
+    for (const auto& [what, samples, most] : plates) {
+        realhost::ChunkDeflater deflater;
+        realhost::DeflatedChunk deflated;
+        deflater.Deflate(reinterpret_cast<const unsigned char*>(samples.data()), samples.size(), deflated);
+        EXPECT_LE(static_cast<double>(deflated.bytes.size()),
+                  most * static_cast<double>(DeflatedAtTheDefaultLevel(samples)))
+            << what;
+    }
+}
+
+TEST(ChunkDeflaterTest, OneValueThroughoutIsOnlyThat)
+{
+    using realhost::ChunkContent;
+    for (std::size_t size = 1; size <= 40; ++size) {
+        const std::string same(size, '\x33');
+        EXPECT_EQ(realhost::ContentOf(reinterpret_cast<const unsigned char*>(same.data()), size), ChunkContent::Uniform);
+        for (std::size_t changed = 0; changed < size && size > 1; ++changed) {
+            std::string samples = same;
+            samples[changed] = '\x34';
+            EXPECT_NE(realhost::ContentOf(reinterpret_cast<const unsigned char*>(samples.data()), size),
+                      ChunkContent::Uniform)
+                << size << " samples, sample " << changed << " another";
+        }
+    }
+}
+
 TEST(WorkerPoolTest, RunsEveryTaskOnceAndThrowsTheFirstFailureAfterAllEnded)
 {
     realhost::WorkerPool pool(4);
@@ -159,8 +286,9 @@ TEST(WorkerPoolTest, EndsOnlyAfterTheTasksItHandedOut)
         ASSERT_NE(task.load(), 1) << "a task still running after the pool ended";
 }
 
-// A page of three plates with coverage that differs per plate and row.
-// By default smaller than one compression chunk; a larger page is several.
+// A page of four plates with coverage that differs per plate and row: two
+// of short runs, one blank, one of flat tints. By default smaller than one
+// compression chunk; a larger page is several.
 struct PlateSetFixture {
     int kWidth = 37;
     int kHeight = 23;
@@ -177,6 +305,7 @@ struct PlateSetFixture {
                 plane[i] = static_cast<char>(plate == 2 ? 0 : (i * (plate + 3) / 5 + i / 4099) % 256);
             planes.push_back(plane);
         }
+        planes.push_back(FlatTints(static_cast<std::size_t>(kWidth) * kHeight, kWidth));
     }
 
     // The plates' files, with the page sent in bands of `bandRows`.

@@ -112,7 +112,7 @@ TEST_F(ReadAheadTest, APreparedPageIsThePageTheHostsThreadMakes)
     for (const BudgetCase& budget : budgets) {
         for (bool vector : {false, true}) {
             SCOPED_TRACE(std::string(budget.what) + (vector ? ", vector" : ", raster"));
-            auto ahead = Workers({3, budget.memoryBytes, ReadAhead::kWorkerBytes});
+            auto ahead = Workers({3, budget.memoryBytes});
             std::vector<PageRequest> upcoming;
             for (int page = 0; page < kPages; ++page)
                 upcoming.push_back(Request(page, vector));
@@ -130,7 +130,7 @@ TEST_F(ReadAheadTest, APreparedPageIsThePageTheHostsThreadMakes)
 
 TEST_F(ReadAheadTest, APageAskedForOtherwiseThanPreparedIsSeparatedByTheHost)
 {
-    auto ahead = Workers({2, std::size_t{1} << 30, ReadAhead::kWorkerBytes});
+    auto ahead = Workers({2, std::size_t{1} << 30});
     ahead->Prepare({Request(1, false), Request(2, false)});
     PageRequest otherInks = Request(1, false);
     otherInks.inks.pop_back();
@@ -147,7 +147,7 @@ TEST_F(ReadAheadTest, APageAskedForOtherwiseThanPreparedIsSeparatedByTheHost)
 TEST_F(ReadAheadTest, AStopEndsTheWaitAndThePagesBeingMade)
 {
     std::atomic<bool> stop{false};
-    auto ahead = Workers({2, std::size_t{1} << 30, ReadAhead::kWorkerBytes}, [&] { return stop.load(); });
+    auto ahead = Workers({2, std::size_t{1} << 30}, [&] { return stop.load(); });
     PageRequest slow = Request(0, false);
     slow.resolution = 2400;
     ahead->Prepare({slow});
