@@ -392,10 +392,15 @@ std::string RealHost::PageTitle(const RealDocument& document, ASInt32 pageIndex)
     return document.pdfFile.stem().string() + ", page " + std::to_string(pageIndex + 1);
 }
 
+unsigned RealHost::Threads() const
+{
+    return settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : WorkerPool::AvailableCores();
+}
+
 SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request)
 {
     PdfFile& pdf = Pdf(document);
-    const unsigned threads = settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : ReadAhead::AvailableCores();
+    const unsigned threads = Threads();
     if (threads > 1 && !readAhead_) {
         ReadAheadLimits limits;
         // The host's thread waits for the pages ahead; it separates only
@@ -416,12 +421,12 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             stopRequested_);
     }
     if (!readAhead_)
-        return SeparatePage(renderer_, pdf, request, stopRequested_, WorkerPool::MachineThreads());
+        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
     std::optional<SeparatedPage> prepared = readAhead_->Take(request);
     readAhead_->Prepare(Upcoming(document, request, threads));
     if (prepared)
         return std::move(*prepared);
-    return SeparatePage(renderer_, pdf, request, stopRequested_, WorkerPool::MachineThreads());
+    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
 }
 
 std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)
@@ -780,7 +785,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     request.inks = {plate.inkName};
     request.title = PageTitle(*plate.source, plate.pageIndex);
     const SeparatedPage raster =
-        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, WorkerPool::MachineThreads());
+        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
     if (raster.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (raster.outcome.status != SeparationOutcome::Status::Separated)

@@ -222,6 +222,8 @@ private:
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
     // The page as the plug-in asks for it: prepared ahead, or separated now.
     SeparatedPage Separated(RealDocument& document, const PageRequest& request);
+    // The threads a page is separated on: --jobs, else every core the process may use.
+    unsigned Threads() const;
     // The pages the plug-in is expected to ask for after `asked`.
     std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
     // Raises the host error that tells why the page could not be separated.

@@ -1,7 +1,5 @@
 #include "realhost/ahead/ReadAhead.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -74,15 +72,6 @@ ReadAhead::~ReadAhead()
     changed_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
-}
-
-unsigned ReadAhead::AvailableCores()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
-        return std::max(std::thread::hardware_concurrency(), 1u);
-    return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
 }
 
 bool ReadAhead::StopAsked() const { return stopping_ || (stopRequested_ && stopRequested_()); }

@@ -75,9 +75,6 @@ public:
     // measured: a draw's band, the plates' bands and their compression.
     static std::size_t FirstGuessBytes(const PageRequest& request);
 
-    // The cores this process may run on.
-    static unsigned AvailableCores();
-
 private:
     struct Slot;
     void Work(std::size_t worker);

@@ -1,5 +1,7 @@
 #include "realhost/raster/PageOverprint.h"
 
+#include <atomic>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -86,8 +88,9 @@ bool PageOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
     {
         fz_run_display_list(ctx, list, &device, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, &device);
-        // A look cut short cannot tell.
-        overprints = scan->overprints || (cookie != nullptr && cookie->abort);
+        // A look cut short cannot tell. The deadline's watcher sets the flag
+        // as the look runs.
+        overprints = scan->overprints || (cookie != nullptr && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
     }
     fz_always(ctx) { fz_drop_device(ctx, &device); }
     fz_catch(ctx) { fz_rethrow(ctx); }

@@ -23,7 +23,7 @@ struct PlateTarget {
 class PlateEpsSet final : public PlateBandSink {
 public:
     // At most `threads` threads compress, the calling one among them.
-    explicit PlateEpsSet(std::vector<PlateTarget> targets, unsigned threads = WorkerPool::MachineThreads());
+    explicit PlateEpsSet(std::vector<PlateTarget> targets, unsigned threads = WorkerPool::AvailableCores());
     ~PlateEpsSet() override;
 
     void Begin(const PlateGeometry& geometry) override;

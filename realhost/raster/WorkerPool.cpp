@@ -1,7 +1,9 @@
 #include "realhost/raster/WorkerPool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace realhost {
@@ -29,10 +31,15 @@ WorkerPool::~WorkerPool()
         worker.join();
 }
 
-unsigned WorkerPool::MachineThreads()
+unsigned WorkerPool::AvailableCores()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    // A process started under taskset or in a container may use fewer
+    // cores than the machine has.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return std::max(std::thread::hardware_concurrency(), 1u);
+    return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
 }
 
 void WorkerPool::Start(std::size_t count, std::function<void(std::size_t)> task)

@@ -36,8 +36,8 @@ public:
 
     unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
-    // One thread per core of the machine.
-    static unsigned MachineThreads();
+    // The cores this process may run on.
+    static unsigned AvailableCores();
 
 private:
     void Work();
