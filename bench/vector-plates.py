@@ -8,7 +8,10 @@ page of small text over a rosette of stroked circles), in one run:
   - tarnwick separate --render raster at 300 and at 2400 dpi;
   - Ghostscript's tiffsep device at 300 and at 2400 dpi;
 and reports each one's wall time, peak memory and the bytes it wrote (the
-plate PDFs; tiffsep's separations as its TIFF files).
+plate PDFs; tiffsep's separations as its TIFF files). Last, 20 pages of the
+artwork in raster mode at 2400 dpi, their pages separated ahead on every
+core: the time and the peak memory of a long job at a platesetter's
+resolution.
 
 This is a benchmark, not a test: it asserts nothing.
 
@@ -17,6 +20,7 @@ Usage: bench/vector-plates.py [--build DIR] [--resolutions DPI ...]
 
 import argparse
 import importlib.util
+import os
 import pathlib
 import shutil
 import tempfile
@@ -30,8 +34,8 @@ _spec.loader.exec_module(against)
 measure = against.measure
 
 
-def artwork(path):
-    """One A4 page of vector artwork in black and cyan, as a PDF file."""
+def artwork(path, pages=1):
+    """A4 pages of vector artwork in black and cyan, as a PDF file."""
     content = "0 0 0 1 k BT /F1 9 Tf 11 TL 40 800 Td\n"
     for line in range(68):
         content += f"(Line {line}: the quick brown fox jumps over the lazy dog, then back again across the valley) '\n"
@@ -39,7 +43,7 @@ def artwork(path):
     for circle in range(36):
         content += (f"q 1 0 0 1 297 421 cm {circle * 10} 0 0 1 0 0 cm 200 0 m 200 110 110 200 0 200 c "
                     "-110 200 -200 110 -200 0 c -200 -110 -110 -200 0 -200 c 110 -200 200 -110 200 0 c h S Q\n")
-    against.write_pdf(path, [(content, {})])
+    against.write_pdf(path, [(content, {})] * pages)
     return path
 
 
@@ -83,6 +87,17 @@ def main():
                 print(f"{document.stem:<10}  {label:<22}  {seconds:>8.2f}  {peak:>8.1f}  {size:>12,}  "
                       f"{size / vector_bytes:>8.1f}x", flush=True)
                 shutil.rmtree(out)
+
+        # A job of many pages at a platesetter's resolution: the pages ahead
+        # on every core must stay within the memory budget.
+        document = artwork(scratch / "Artwork-20.pdf", pages=20)
+        out = scratch / "out"
+        out.mkdir()
+        seconds, peak = measure([str(tarnwick), "separate", str(document), "--render", "raster", "--resolution",
+                                 "2400", "--quiet", "--out", str(out)], scratch)
+        print(f"{document.stem:<10}  {'tarnwick raster 2400':<22}  {seconds:>8.2f}  {peak:>8.1f}  "
+              f"{folder_bytes(out):>12,}  (20 pages on {len(os.sched_getaffinity(0))} cores)", flush=True)
+        shutil.rmtree(out)
 
 
 if __name__ == "__main__":
