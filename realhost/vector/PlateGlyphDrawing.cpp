@@ -56,4 +56,13 @@ void RunType3Glyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const
     }
 }
 
+fz_rect GlyphBox(fz_context* ctx, const fz_path* outline, fz_rect& fontBox)
+{
+    const fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
+    if (fz_is_empty_rect(box))
+        return {0, 0, 0, 0};
+    fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
+    return box;
+}
+
 }  // namespace realhost

@@ -31,4 +31,9 @@ PlateTint PaintTint(fz_context* ctx, const ColourConversion& colours, const Plat
 void RunType3Glyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const fz_text_span* span, fz_matrix ctm,
                     const PlateTint& tint, float alpha, bool onlyColoured);
 
+// The box of a glyph's outline for its d1, all zero for a glyph that
+// draws nothing (`outline` null or empty), else also added to `fontBox`.
+// Throws through MuPDF.
+fz_rect GlyphBox(fz_context* ctx, const fz_path* outline, fz_rect& fontBox);
+
 }  // namespace realhost

@@ -532,11 +532,7 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
     fz_try(ctx)
     {
         const float advance = fz_advance_glyph(ctx, font, glyph, 0);
-        fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
-        if (fz_is_empty_rect(box))
-            box = {0, 0, 0, 0};
-        else
-            fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
+        const fz_rect box = GlyphBox(ctx, outline, fontBox);
         Append(ctx, [&] {
             out += "/g" + std::to_string(code) + " { ";
             Number(out, advance);

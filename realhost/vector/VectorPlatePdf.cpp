@@ -509,6 +509,40 @@ void ClipStrokeText(fz_context*, fz_device* dev, const fz_text*, const fz_stroke
     Refuse(Pdf(dev), "clipping by the outline of stroked text");
 }
 
+// --- XObjects --------------------------------------------------------------
+
+// Adds `size` bytes at `bytes` as an XObject stream named `resource` in the
+// page's resources (already encoded when `encoded`), its dictionary of about
+// `entries` entries filled by `describe` with MuPDF's calls alone: it runs
+// inside this function's error frame.
+template <typename Describe>
+void AddXObject(fz_context* ctx, PdfDevice* device, const std::string& resource, const unsigned char* bytes,
+                std::size_t size, bool encoded, int entries, Describe describe)
+{
+    fz_buffer* data = nullptr;
+    pdf_obj* dictionary = nullptr;
+    pdf_obj* object = nullptr;
+    fz_var(data);
+    fz_var(dictionary);
+    fz_var(object);
+    fz_try(ctx)
+    {
+        data = fz_new_buffer_from_copied_data(ctx, bytes, size);
+        dictionary = pdf_new_dict(ctx, device->document, entries);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
+        describe(dictionary);
+        object = pdf_add_stream(ctx, device->document, data, dictionary, encoded ? 1 : 0);
+        pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), object);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, object);
+        pdf_drop_obj(ctx, dictionary);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // --- images ----------------------------------------------------------------
 
 // A new image XObject of `samples`, deflated, as a resource of the page.
@@ -526,17 +560,7 @@ std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, 
         deflated.resize(size);
         resource = "Im" + std::to_string(++content.resources);
     });
-    fz_buffer* data = nullptr;
-    pdf_obj* dictionary = nullptr;
-    pdf_obj* image = nullptr;
-    fz_var(data);
-    fz_var(dictionary);
-    fz_var(image);
-    fz_try(ctx)
-    {
-        data = fz_new_buffer_from_copied_data(ctx, deflated.data(), deflated.size());
-        dictionary = pdf_new_dict(ctx, device->document, 8);
-        pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
+    AddXObject(ctx, device, resource, deflated.data(), deflated.size(), true, 8, [&](pdf_obj* dictionary) {
         pdf_dict_put(ctx, dictionary, PDF_NAME(Subtype), PDF_NAME(Image));
         pdf_dict_put_int(ctx, dictionary, PDF_NAME(Width), width);
         pdf_dict_put_int(ctx, dictionary, PDF_NAME(Height), height);
@@ -550,16 +574,7 @@ std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, 
             pdf_dict_put(ctx, dictionary, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
         }
         pdf_dict_put(ctx, dictionary, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-        image = pdf_add_stream(ctx, device->document, data, dictionary, 1);
-        pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), image);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, image);
-        pdf_drop_obj(ctx, dictionary);
-        fz_drop_buffer(ctx, data);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    });
     return resource;
 }
 
@@ -761,35 +776,16 @@ std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& 
     Append(ctx, [&] { resource = "Fm" + std::to_string(++content.resources); });
     const fz_rect groupArea = fz_make_rect(group.area[0], group.area[1], group.area[2], group.area[3]);
     const fz_rect area = fz_is_infinite_rect(groupArea) ? device->page : groupArea;
-    fz_buffer* data = nullptr;
-    pdf_obj* dictionary = nullptr;
-    pdf_obj* form = nullptr;
-    fz_var(data);
-    fz_var(dictionary);
-    fz_var(form);
-    fz_try(ctx)
-    {
-        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(drawing.data()),
-                                              drawing.size());
-        dictionary = pdf_new_dict(ctx, device->document, 6);
-        pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
-        pdf_dict_put(ctx, dictionary, PDF_NAME(Subtype), PDF_NAME(Form));
-        pdf_dict_put_rect(ctx, dictionary, PDF_NAME(BBox), area);
-        pdf_dict_put(ctx, dictionary, PDF_NAME(Resources), device->resources);
-        pdf_obj* transparency = pdf_dict_put_dict(ctx, dictionary, PDF_NAME(Group), 3);
-        pdf_dict_put(ctx, transparency, PDF_NAME(S), PDF_NAME(Transparency));
-        pdf_dict_put_bool(ctx, transparency, PDF_NAME(I), group.isolated);
-        pdf_dict_put_bool(ctx, transparency, PDF_NAME(K), group.knockout);
-        form = pdf_add_stream(ctx, device->document, data, dictionary, 0);
-        pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), form);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, form);
-        pdf_drop_obj(ctx, dictionary);
-        fz_drop_buffer(ctx, data);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    AddXObject(ctx, device, resource, reinterpret_cast<const unsigned char*>(drawing.data()), drawing.size(), false, 6,
+               [&](pdf_obj* dictionary) {
+                   pdf_dict_put(ctx, dictionary, PDF_NAME(Subtype), PDF_NAME(Form));
+                   pdf_dict_put_rect(ctx, dictionary, PDF_NAME(BBox), area);
+                   pdf_dict_put(ctx, dictionary, PDF_NAME(Resources), device->resources);
+                   pdf_obj* transparency = pdf_dict_put_dict(ctx, dictionary, PDF_NAME(Group), 3);
+                   pdf_dict_put(ctx, transparency, PDF_NAME(S), PDF_NAME(Transparency));
+                   pdf_dict_put_bool(ctx, transparency, PDF_NAME(I), group.isolated);
+                   pdf_dict_put_bool(ctx, transparency, PDF_NAME(K), group.knockout);
+               });
     return resource;
 }
 
@@ -920,11 +916,7 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
     fz_var(data);
     fz_try(ctx)
     {
-        fz_rect box = outline != nullptr ? fz_bound_path(ctx, outline, nullptr, fz_identity) : fz_empty_rect;
-        if (fz_is_empty_rect(box))
-            box = {0, 0, 0, 0};
-        else
-            fontBox = fz_is_empty_rect(fontBox) ? box : fz_union_rect(fontBox, box);
+        const fz_rect box = GlyphBox(ctx, outline, fontBox);
         Append(ctx, [&] {
             Number(procedure, static_cast<double>(width));
             procedure += "0 ";
