@@ -8,6 +8,21 @@
 #include <mutex>
 
 namespace realhost {
+namespace {
+
+// `count` pixels of bytes through `transform`, `in` and `out` bytes a pixel.
+void TransformPixels(cmsHTRANSFORM transform, const unsigned char* pixels, std::size_t in, unsigned char* result,
+                     std::size_t out, std::size_t count)
+{
+    // Little CMS takes a 32-bit count of pixels.
+    constexpr std::size_t kChunk = std::size_t{1} << 24;
+    for (std::size_t done = 0; done < count; done += kChunk) {
+        const std::size_t now = std::min(kChunk, count - done);
+        cmsDoTransform(transform, pixels + in * done, result + out * done, static_cast<cmsUInt32Number>(now));
+    }
+}
+
+}  // namespace
 
 struct ColourConversion::Profiles {
     cmsHPROFILE workingCmyk = nullptr;
@@ -115,12 +130,7 @@ void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigne
         std::fill(cmyk, cmyk + 4 * count, 0);
         return;
     }
-    // Little CMS takes a 32-bit count of pixels.
-    constexpr std::size_t kChunk = std::size_t{1} << 24;
-    for (std::size_t done = 0; done < count; done += kChunk) {
-        const std::size_t now = std::min(kChunk, count - done);
-        cmsDoTransform(transform, pixels + 3 * done, cmyk + 4 * done, static_cast<cmsUInt32Number>(now));
-    }
+    TransformPixels(transform, pixels, 3, cmyk, 4, count);
 }
 
 void ColourConversion::ShowPixels(const unsigned char* cmyk, unsigned char* rgb, std::size_t count) const
@@ -130,11 +140,7 @@ void ColourConversion::ShowPixels(const unsigned char* cmyk, unsigned char* rgb,
         std::fill(rgb, rgb + 3 * count, 255);
         return;
     }
-    constexpr std::size_t kChunk = std::size_t{1} << 24;
-    for (std::size_t done = 0; done < count; done += kChunk) {
-        const std::size_t now = std::min(kChunk, count - done);
-        cmsDoTransform(transform, cmyk + 4 * done, rgb + 3 * done, static_cast<cmsUInt32Number>(now));
-    }
+    TransformPixels(transform, cmyk, 4, rgb, 3, count);
 }
 
 void ColourConversion::ShowColour(const float cmyk[4], float rgb[3]) const
