@@ -46,8 +46,9 @@ class BenchFolder {
 public:
     BenchFolder()
     {
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
         std::random_device random;
         do
             path_ = base / ("tarnwick-bench-" + std::to_string(random()));
@@ -110,8 +111,7 @@ void BM_GetPlateNames(benchmark::State& state)
         host.core().ClearCallLog();
         state.ResumeTiming();
     }
-    state.counters["inks/s"] =
-        benchmark::Counter(kPages * kInksPerPage, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["inks/s"] = benchmark::Counter(kPages * kInksPerPage, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Argument: how many of the 12 plates are chosen.
@@ -164,7 +164,8 @@ void BM_HostFileWorkBaseline(benchmark::State& state)
                 benchmark::DoNotOptimize(std::fread(buffer, 1, sizeof buffer, in));
                 std::fclose(in);
                 const std::string pdf = simhost::SimulatedHost::PdfContent(page, inks[j]);
-                const std::string target = (folder.path("out") / ("p" + std::to_string(page) + inks[j] + ".pdf")).string();
+                const std::string target =
+                    (folder.path("out") / ("p" + std::to_string(page) + inks[j] + ".pdf")).string();
                 std::FILE* out = std::fopen((target + ".saving").c_str(), "wb");
                 std::fwrite(pdf.data(), 1, pdf.size(), out);
                 std::fclose(out);

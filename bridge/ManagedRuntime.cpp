@@ -98,7 +98,8 @@ ManagedRuntime::ManagedRuntime()
     mono_config_parse(nullptr);
     domain_ = mono_jit_init_version("Tarnbridge", kRuntimeVersion);
     if (domain_ == nullptr)
-        throw TarnbridgeError(kHostingFailure, std::string("the managed runtime ") + kRuntimeVersion + " does not start");
+        throw TarnbridgeError(kHostingFailure,
+                              std::string("the managed runtime ") + kRuntimeVersion + " does not start");
     RegisterNativeServices();
 }
 

@@ -22,7 +22,8 @@ using NarrowList = std::vector<std::string>;
 
 std::u16string_view View(MonoString* text)
 {
-    return {reinterpret_cast<const char16_t*>(mono_string_chars(text)), static_cast<std::size_t>(mono_string_length(text))};
+    return {reinterpret_cast<const char16_t*>(mono_string_chars(text)),
+            static_cast<std::size_t>(mono_string_length(text))};
 }
 
 MonoString* NewString(std::u16string_view text)
@@ -31,10 +32,7 @@ MonoString* NewString(std::u16string_view text)
                                  static_cast<int32_t>(text.size()));
 }
 
-std::string_view Bytes(MonoArray* bytes)
-{
-    return {mono_array_addr(bytes, char, 0), mono_array_length(bytes)};
-}
+std::string_view Bytes(MonoArray* bytes) { return {mono_array_addr(bytes, char, 0), mono_array_length(bytes)}; }
 
 MonoArray* NewBytes(std::string_view bytes)
 {

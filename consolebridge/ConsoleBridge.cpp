@@ -56,7 +56,7 @@ auto Guarded(Body body) -> decltype(body())
 
 extern "C" {
 
-TARNBRIDGE_EXPORT void Tarnbridge_LoadLibrary() {}
+TARNBRIDGE_EXPORT void Tarnbridge_LoadLibrary() { }
 
 TARNBRIDGE_EXPORT bool Tarnbridge_ShowMainForm(const std::vector<std::string>& plateNameList,
                                                std::vector<std::string>& outNameList, std::u16string& szOutDir)
@@ -88,7 +88,8 @@ TARNBRIDGE_EXPORT bool Tarnbridge_ShowMainForm(const std::vector<std::string>& p
         if (!answer)
             return false;
         for (std::string& chosen : answer->chosen)
-            chosen = plateNameList[static_cast<std::size_t>(std::find(shown.begin(), shown.end(), chosen) - shown.begin())];
+            chosen =
+                plateNameList[static_cast<std::size_t>(std::find(shown.begin(), shown.end(), chosen) - shown.begin())];
         outNameList = std::move(answer->chosen);
         szOutDir = platform::FromUtf8(answer->outputFolder);
         return true;

@@ -32,7 +32,8 @@ std::optional<std::filesystem::path> DialogWorkFolder()
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& container)
 {
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
     if (error)
         return false;
     const std::filesystem::path outer =

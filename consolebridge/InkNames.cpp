@@ -27,7 +27,6 @@ bool IsCombining(char32_t code)
            (code >= 0x3099 && code <= 0x309A) || (code >= 0xFE00 && code <= 0xFE0F);
 }
 
-
 constexpr std::size_t kLongestCharacter = 4;  // bytes of one character in any code page iconv knows
 
 std::string Escaped(unsigned char byte)
@@ -49,7 +48,10 @@ std::optional<std::pair<std::size_t, std::u16string>> FirstCharacter(std::string
     return std::nullopt;
 }
 
-bool IsControl(char16_t character) { return character < 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0); }
+bool IsControl(char16_t character)
+{
+    return character < 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0);
+}
 
 // The locale's character set, which the terminal speaks; plain ASCII (the C
 // locale) is taken as UTF-8, of which it is a part.
@@ -113,10 +115,7 @@ std::string ShownInkName(const std::string& bytes)
     return shown;
 }
 
-bool IsTextInCodePage(const std::string& bytes)
-{
-    return bytes.empty() || platform::AnsiToWide(bytes).has_value();
-}
+bool IsTextInCodePage(const std::string& bytes) { return bytes.empty() || platform::AnsiToWide(bytes).has_value(); }
 
 std::optional<std::string> InkNameAsText(const std::string& bytes)
 {

@@ -14,7 +14,6 @@
 #include <ostream>
 #include <sstream>
 
-
 namespace consolebridge {
 namespace {
 
@@ -95,8 +94,8 @@ void WritePage(const std::vector<std::string>& offered, std::size_t first, std::
 
 // What the user typed while the list was shown: nothing when the input
 // ended, else a reply to the plates question or empty.
-std::optional<std::string> ShowPlates(const std::vector<std::string>& offered, TerminalSize terminal,
-                                      std::istream& in, std::ostream& out)
+std::optional<std::string> ShowPlates(const std::vector<std::string>& offered, TerminalSize terminal, std::istream& in,
+                                      std::ostream& out)
 {
     out << "Plates of this document:\n";
     const ListLayout layout = LayOut(offered, terminal);
@@ -153,8 +152,7 @@ std::optional<std::string> AskForFolder(const std::string& defaultFolder, std::i
             folder = folder.parent_path();  // "out/" is "out"
         const std::filesystem::file_status status = std::filesystem::status(folder, error);
         if (!std::filesystem::is_directory(status)) {
-            out << (std::filesystem::exists(status) ? "Not a folder: " : "No such folder: ") << folder.string()
-                << "\n";
+            out << (std::filesystem::exists(status) ? "Not a folder: " : "No such folder: ") << folder.string() << "\n";
             continue;
         }
         if (const std::optional<std::string> refusal = RefusalAsOutputFolder(folder)) {

@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t vectorPlates = 0;
     const auto vector = separation.renderer.SeparateAsVectors(
-        *file, 0, 20, inks, [&](std::size_t plate, const realhost::PlateGeometry&, const realhost::VectorPlateContent&) {
+        *file, 0, 20, inks,
+        [&](std::size_t plate, const realhost::PlateGeometry&, const realhost::VectorPlateContent&) {
             Check(plate == vectorPlates++);
         });
     clock.Check("the vector plates");

@@ -39,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     std::string written;
-    realhost::PlateEpsWriter writer(*layout, [&](const char* bytes, std::size_t count) { written.append(bytes, count); });
+    realhost::PlateEpsWriter writer(*layout,
+                                    [&](const char* bytes, std::size_t count) { written.append(bytes, count); });
     writer.WriteImageData(reinterpret_cast<const unsigned char*>(image.data()), image.size());
     realhost::ImageDataCheck check;
     check.bytes = image.size();
-    check.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const unsigned char*>(image.data()),
-                                                 static_cast<unsigned>(image.size())));
+    check.crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const unsigned char*>(image.data()), static_cast<unsigned>(image.size())));
     writer.Finish(check);
     Check(written == file);
     return 0;

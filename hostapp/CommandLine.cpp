@@ -190,8 +190,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             line.outputFolder = value;
             break;
         case kResolution: {
-            const bool digits = !value.empty() && value.size() <= 5 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
+            const bool digits =
+                !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
             const int resolution = digits ? std::stoi(value) : 0;
             if (resolution < realhost::HostSettings::kMinimumResolution ||
                 resolution > realhost::HostSettings::kMaximumResolution)
@@ -202,8 +202,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             break;
         }
         case kJobs: {
-            const bool digits = !value.empty() && value.size() <= 4 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
+            const bool digits =
+                !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
             const int jobs = digits ? std::stoi(value) : 0;
             if (jobs < 1)
                 return std::string("--jobs takes a whole number of pages from 1 to 9999");

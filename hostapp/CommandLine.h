@@ -17,20 +17,20 @@ namespace hostapp {
 struct CommandLine {
     enum class Command { Separate, Inks, Proof, Help, Version };
     Command command = Command::Help;
-    std::string file;                   // the PDF document
-    std::vector<std::string> plates;    // --plates, in the order given, in the terminal's encoding
-    std::optional<std::string> outputFolder;  // --out
-    std::optional<int> resolution;      // --resolution
+    std::string file;                            // the PDF document
+    std::vector<std::string> plates;             // --plates, in the order given, in the terminal's encoding
+    std::optional<std::string> outputFolder;     // --out
+    std::optional<int> resolution;               // --resolution
     std::optional<realhost::RenderMode> render;  // --render
-    std::optional<std::string> reportFile;    // --report; "-" for standard output
-    std::optional<PageRange> pageRange;       // --page-range
-    std::optional<std::string> passwordFile;  // --password-file
-    bool gui = false;                   // --gui
-    std::optional<int> jobs;            // --jobs
-    bool quiet = false;                 // --quiet
-    bool pages = false;                 // --pages (inks)
-    bool json = false;                  // --json (inks)
-    bool proof = false;                 // --proof (separate)
+    std::optional<std::string> reportFile;       // --report; "-" for standard output
+    std::optional<PageRange> pageRange;          // --page-range
+    std::optional<std::string> passwordFile;     // --password-file
+    bool gui = false;                            // --gui
+    std::optional<int> jobs;                     // --jobs
+    bool quiet = false;                          // --quiet
+    bool pages = false;                          // --pages (inks)
+    bool json = false;                           // --json (inks)
+    bool proof = false;                          // --proof (separate)
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or

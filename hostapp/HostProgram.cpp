@@ -8,11 +8,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -31,8 +31,8 @@
 #include "hostapp/RunRecord.h"
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
-#include "realhost/conversion/PdfSaver.h"
 #include "realhost/RealHost.h"
+#include "realhost/conversion/PdfSaver.h"
 
 namespace hostapp {
 namespace {
@@ -53,7 +53,7 @@ struct ConsoleChoice {
     std::u16string imageFolder;
     std::vector<std::string> offered;  // what the command offered, when it did
     bool offeredSeen = false;
-    std::string problem;               // a chosen plate the document lacks
+    std::string problem;                       // a chosen plate the document lacks
     std::string chosenPages = "the document";  // or "the page range 2-5", with --page-range
 };
 
@@ -222,9 +222,8 @@ std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector
         char columns[96];
         const auto& cmyk = ink.colour.cmyk;
         std::snprintf(columns, sizeof columns, "  %-7s  C%3ld M%3ld Y%3ld K%3ld  %s",
-                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100),
-                      std::lround(cmyk[1] * 100), std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100),
-                      HexColour(ink.colour.srgb).c_str());
+                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100), std::lround(cmyk[1] * 100),
+                      std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100), HexColour(ink.colour.srgb).c_str());
         text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
     }
     for (const ListedPage& page : pages)
@@ -260,8 +259,8 @@ std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered, con
     return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
 }
 
-std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks,
-                           bool withPages, const std::vector<ListedPage>& pages)
+std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks, bool withPages,
+                           const std::vector<ListedPage>& pages)
 {
     std::string json = "{\n  \"plates\": " + JsonNames(offered);
     json += ",\n  \"inks\": [";
@@ -272,10 +271,11 @@ std::string InkListingJson(const std::vector<std::string>& offered, const std::v
         for (const auto& [page, coverage] : ink.pages)
             used += std::string(used.empty() ? "" : ", ") + "{\"page\": " + std::to_string(page) +
                     ", \"coverage\": " + JsonNumber(coverage, 3) + "}";
-        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) + ", \"kind\": " +
-                (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" + JsonNumber(cmyk[0], 3) + ", " +
-                JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " + JsonNumber(cmyk[3], 3) +
-                "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used + "]}";
+        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) +
+                ", \"kind\": " + (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" +
+                JsonNumber(cmyk[0], 3) + ", " + JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " +
+                JsonNumber(cmyk[3], 3) + "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used +
+                "]}";
     }
     json += inks.empty() ? "]" : "\n  ]";
     if (withPages) {
@@ -676,8 +676,8 @@ private:
             // rendering, as the terminal shows it.
             if (!succeeded_ && !failure_) {
                 const std::optional<std::string> rendering = english ? EnglishRendering(alert.message) : std::nullopt;
-                failure_ = RunFailure{std::nullopt,
-                                      platform::ToUtf8(alert.message) + (rendering ? "\n" + *rendering : "")};
+                failure_ =
+                    RunFailure{std::nullopt, platform::ToUtf8(alert.message) + (rendering ? "\n" + *rendering : "")};
             }
             if (interruption_->signal() != 0)
                 return;
@@ -819,8 +819,8 @@ private:
                 } catch (const hostcore::UnhandledHostError& error) {
                     if (!line_.json)
                         throw;
-                    errors_ << "tarnwick: page " << i + 1 << ": no ink coverage: "
-                            << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
+                    errors_ << "tarnwick: page " << i + 1
+                            << ": no ink coverage: " << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
                     details = host_->PageInkDetails(core.Document(document_), i, false);
                     for (auto& ink : details)
                         ink.blank = true;  // not known to put ink on the page
@@ -890,15 +890,14 @@ private:
         } catch (const hostcore::UnhandledHostError& error) {
             if (interruption_->signal() != 0)
                 interruption_->End();
-            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " +
-                                          std::to_string(written) + " proof " +
-                                          (written == 1 ? "sheet was" : "sheets were") + " written");
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)) + "; " + std::to_string(written) +
+                                          " proof " + (written == 1 ? "sheet was" : "sheets were") + " written");
         }
         if (interruption_->signal() != 0)
             interruption_->End();
         if (!line_.quiet)
             summaryOut() << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
-                 << outputFolder_->string() << ".\n";
+                         << outputFolder_->string() << ".\n";
         return kExitSuccess;
     }
 
@@ -950,8 +949,8 @@ private:
     std::optional<RunFailure> failure_;
     std::optional<Password> password_;  // until the document is open
     bool passwordGiven_ = false;
-    bool asked_ = false;  // on the terminal
-    std::set<ASInt32> selectedPages_;   // with --page-range
+    bool asked_ = false;               // on the terminal
+    std::set<ASInt32> selectedPages_;  // with --page-range
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;

@@ -29,7 +29,7 @@ sigset_t Signals()
 {
     std::cout.flush();
     std::cerr.flush();
-    struct sigaction standard {};
+    struct sigaction standard { };
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);
     sigset_t only;

@@ -81,7 +81,8 @@ std::variant<Password, std::string> Password::FromFile(const std::filesystem::pa
         return "the password file " + file.string() + " cannot be read: " + std::strerror(errno);
     Password password;
     bool ended = false;
-    const bool read = ReadLine(descriptor, [&](char c) { password.Append(c); }, ended);
+    const bool read = ReadLine(
+        descriptor, [&](char c) { password.Append(c); }, ended);
     const int error = errno;
     if (!standardInput)
         close(descriptor);
@@ -121,7 +122,8 @@ std::optional<Password> Password::AskOnTerminal(const std::string& prompt, std::
     errors << prompt << std::flush;
     Password password;
     bool ended = false;
-    const bool read = ReadLine(STDIN_FILENO, [&](char c) { password.Append(c); }, ended);
+    const bool read = ReadLine(
+        STDIN_FILENO, [&](char c) { password.Append(c); }, ended);
     RestoreTerminal();
     if (!read || !ended) {
         errors << "\n";

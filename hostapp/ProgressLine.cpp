@@ -6,7 +6,7 @@
 
 namespace hostapp {
 
-ProgressLine::ProgressLine(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO)) {}
+ProgressLine::ProgressLine(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO)) { }
 
 std::string ElapsedText(std::chrono::seconds elapsed)
 {
@@ -26,8 +26,7 @@ void ProgressLine::Show(int pageIndex, int pageCount, const std::string& what)
 {
     if (!enabled_)
         return;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
     std::fprintf(stderr, "\r\033[K%s", Format(pageIndex, pageCount, what, elapsed).c_str());
     std::fflush(stderr);
     shown_ = true;

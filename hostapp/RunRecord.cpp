@@ -177,8 +177,7 @@ std::string FinishedFileList(const std::vector<OutputFile>& files)
 
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
-                      const std::vector<realhost::RealHost::Notice>& notices,
-                      const std::optional<RunFailure>& failure,
+                      const std::vector<realhost::RealHost::Notice>& notices, const std::optional<RunFailure>& failure,
                       const std::vector<realhost::RealHost::PageTotalInk>& totalInks)
 {
     std::string json = "{\n";
@@ -202,13 +201,11 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
             continue;
         }
         json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
-                ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " +
-                JsonInkName(file.inkName) +
+                ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " + JsonInkName(file.inkName) +
                 (consolebridge::IsTextInCodePage(file.inkName) ? std::string()
                                                                : ", \"plateBytes\": " + JsonHexBytes(file.inkName)) +
-                ", \"coverage\": " + JsonNumber(file.coverage, 3) +
-                ", \"blank\": " + (file.blank ? "true" : "false") + ", \"kind\": " +
-                (file.vector ? "\"vector\"" : "\"raster\"") + "}";
+                ", \"coverage\": " + JsonNumber(file.coverage, 3) + ", \"blank\": " + (file.blank ? "true" : "false") +
+                ", \"kind\": " + (file.vector ? "\"vector\"" : "\"raster\"") + "}";
     }
     json += files.empty() ? "]" : "\n  ]";
     if (!notices.empty()) {
@@ -222,10 +219,10 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
         json += ",\n  \"pages\": [";
         for (std::size_t i = 0; i < totalInks.size(); ++i) {
             const realhost::TotalInkPeak& peak = totalInks[i].peak;
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " +
-                    std::to_string(totalInks[i].pageIndex + 1) + ", \"totalInk\": {\"max\": " +
-                    JsonNumber(peak.percent, 1) + ", \"at\": [" + JsonNumber(peak.x, 1) + ", " +
-                    JsonNumber(peak.y, 1) + "]}}";
+            json += std::string(i == 0 ? "\n" : ",\n") +
+                    "    {\"page\": " + std::to_string(totalInks[i].pageIndex + 1) +
+                    ", \"totalInk\": {\"max\": " + JsonNumber(peak.percent, 1) + ", \"at\": [" + JsonNumber(peak.x, 1) +
+                    ", " + JsonNumber(peak.y, 1) + "]}}";
         }
         json += "\n  ]";
     }

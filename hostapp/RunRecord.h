@@ -21,11 +21,11 @@ struct OutputFile {
     std::filesystem::path file;  // under its final name
     // Whether it holds a plate written in this run; the rest below only then.
     bool plate = false;
-    int pageNumber = 0;          // one-based
-    std::string inkName;         // the ink's bytes
-    double coverage = 0;         // percent of the page area
+    int pageNumber = 0;   // one-based
+    std::string inkName;  // the ink's bytes
+    double coverage = 0;  // percent of the page area
     bool blank = true;
-    bool vector = false;         // a vector plate, not a picture
+    bool vector = false;  // a vector plate, not a picture
 };
 
 class RunRecord {

@@ -67,10 +67,9 @@ int main(int argc, char** argv)
             std::cerr << "tarnwick: " << *problem << "\n";
         std::cerr << hostapp::kTryHelp << "\n";
         if (reportFile)
-            hostapp::WriteRefusalReport(*reportFile,
-                                        problem->empty() ? "the command line cannot be used (see tarnwick --help)"
-                                                         : *problem,
-                                        std::cout, std::cerr);
+            hostapp::WriteRefusalReport(
+                *reportFile, problem->empty() ? "the command line cannot be used (see tarnwick --help)" : *problem,
+                std::cout, std::cerr);
         return hostapp::kExitUsage;
     }
     const hostapp::CommandLine& line = std::get<hostapp::CommandLine>(parsed);

@@ -21,12 +21,12 @@ std::string LiveObjects::Describe() const
 {
     std::ostringstream out;
     const std::pair<const char*, std::size_t> counts[] = {
-        {"texts", texts},         {"path names", pathNames},
-        {"files", files},         {"streams", streams},
-        {"blocks", blocks},       {"cabinets", cabinets},
-        {"pages", pages},         {"converted documents", convertedDocuments},
-        {"profiles", profiles},   {"colour strings", colorStrings},
-        {"menus", menus},         {"exception frames", exceptionFrames},
+        {"texts", texts},       {"path names", pathNames},
+        {"files", files},       {"streams", streams},
+        {"blocks", blocks},     {"cabinets", cabinets},
+        {"pages", pages},       {"converted documents", convertedDocuments},
+        {"profiles", profiles}, {"colour strings", colorStrings},
+        {"menus", menus},       {"exception frames", exceptionFrames},
     };
     const char* separator = "";
     for (const auto& [name, count] : counts) {
@@ -361,10 +361,7 @@ ASCabObject& HostCore::Cabinet(ASCab cabinet) { return Lookup(cabinets_, cabinet
 
 void HostCore::DestroyCabinet(ASCab cabinet) { Erase(cabinets_, cabinet, "cabinet"); }
 
-PDDoc HostCore::AdoptDocument(std::unique_ptr<PDDocObject> document)
-{
-    return Keep(documents_, std::move(document));
-}
+PDDoc HostCore::AdoptDocument(std::unique_ptr<PDDocObject> document) { return Keep(documents_, std::move(document)); }
 
 PDDocObject& HostCore::Document(PDDoc document) { return Lookup(documents_, document, "document"); }
 

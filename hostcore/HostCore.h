@@ -46,7 +46,7 @@ enum HostErrorCode : ASErrorCode {
     kErrorEncryptedDocument = 0x40020002,
     kErrorConversion = 0x40020003,
     kErrorPageTooComplex = 0x40020004,  // a page needs more work than the host allows
-    kErrorInjected = 0x4FFF0001,  // raised on request by a test
+    kErrorInjected = 0x4FFF0001,        // raised on request by a test
 };
 
 // Thrown by the core when a host error is raised where no plug-in frame is
@@ -65,7 +65,7 @@ struct AlertRecord {
     bool firstButtonShown = false;
     bool otherFieldsClear = false;  // every field the plug-in did not set is zero
     ASInt32 recordSize = 0;
-    ASInt32 cursorId = 0;           // the cursor shown while the alert was up
+    ASInt32 cursorId = 0;             // the cursor shown while the alert was up
     std::vector<std::uint8_t> bytes;  // the whole record, byte for byte
     // The record's texts by their handles.
     ASText titleText = nullptr;
@@ -133,7 +133,11 @@ public:
     void NoteMade(const void* object);
     const std::vector<HostCall>& calls() const { return calls_; }
     std::size_t callCount() const { return calls_.size(); }
-    void ClearCallLog() { calls_.clear(); callsByOperation_.clear(); }
+    void ClearCallLog()
+    {
+        calls_.clear();
+        callsByOperation_.clear();
+    }
 
     // Raise `code` at the `occurrence`-th call of `operation` (1-based).
     void FailAt(const std::string& operation, std::size_t occurrence, ASErrorCode code = kErrorInjected);

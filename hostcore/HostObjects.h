@@ -45,8 +45,8 @@ struct ASExtensionObject {
 // A document of a host; each host derives its own.
 struct PDDocObject {
     virtual ~PDDocObject() = default;
-    std::u16string path;       // where it was opened from or will be saved; may be empty
-    ASFile file = nullptr;     // the document's own file, or null
+    std::u16string path;          // where it was opened from or will be saved; may be empty
+    ASFile file = nullptr;        // the document's own file, or null
     bool fromConversion = false;  // made by a converter: the caller closes it
 };
 

@@ -61,7 +61,8 @@ void PlugInLoader::Start(LoadedPlugIn& plugIn)
     PISetupProc setup = nullptr;
     PIWindowsData windowsData{nullptr, plugIn.module};
     ASBool entered = kASFalse;
-    if (!Guarded("PlugInMain", [&] { entered = main(handshakeVersion_, &plugIn.answeredVersion, &setup, &windowsData); }) ||
+    if (!Guarded("PlugInMain",
+                 [&] { entered = main(handshakeVersion_, &plugIn.answeredVersion, &setup, &windowsData); }) ||
         !entered || setup == nullptr)
         return;
 
@@ -146,8 +147,7 @@ bool PlugInLoader::IsEnabled(const Registered* registered, const std::string& na
     if (registered == nullptr || registered->computeEnabled == nullptr)
         return false;
     ASBool enabled = kASFalse;
-    return Guarded("enable " + name,
-                   [&] { enabled = registered->computeEnabled(registered->computeEnabledData); }) &&
+    return Guarded("enable " + name, [&] { enabled = registered->computeEnabled(registered->computeEnabledData); }) &&
            enabled != 0;
 }
 

@@ -44,7 +44,7 @@ struct PlugInFault {
 
 class PlugInLoader {
 public:
-    explicit PlugInLoader(HostCore& host) : host_(host) {}
+    explicit PlugInLoader(HostCore& host) : host_(host) { }
     PlugInLoader(const PlugInLoader&) = delete;
     PlugInLoader& operator=(const PlugInLoader&) = delete;
 

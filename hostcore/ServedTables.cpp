@@ -283,8 +283,8 @@ AVMenu AVMenubarAcquireMenuByName(AVMenubar menubar, const char* name)
     return Made(host, host.AcquireMenu(name));
 }
 
-AVMenuItem AVMenuItemNewWithASText(ASText title, const char* name, AVMenu submenu, ASBool longMenusOnly,
-                                   char shortcut, ASUns32 flags, HostBitmap icon, ASExtension owner)
+AVMenuItem AVMenuItemNewWithASText(ASText title, const char* name, AVMenu submenu, ASBool longMenusOnly, char shortcut,
+                                   ASUns32 flags, HostBitmap icon, ASExtension owner)
 {
     HostCore& host = Call("AVMenuItemNewWithASText");
     AVMenuItemObject item;
@@ -321,7 +321,8 @@ void AVMenuAddMenuItem(AVMenu menu, AVMenuItem item, ASInt32 position)
         host.Raise(kErrorBadParameter);
     object.position = position;
     // Positions past the end append, as the host's menus do.
-    const auto index = static_cast<std::size_t>(std::clamp<ASInt32>(position, 0, static_cast<ASInt32>(menu->items.size())));
+    const auto index =
+        static_cast<std::size_t>(std::clamp<ASInt32>(position, 0, static_cast<ASInt32>(menu->items.size())));
     menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(index), item);
 }
 
@@ -386,9 +387,9 @@ void AVConversionEnumToPDFConverters(AVConversionToPDFEnumProc callback, void* c
             break;
 }
 
-AVConversionStatus AVConversionConvertToPDFWithHandler(AVConversionToPDFHandler handler, ASCab settings,
-                                                       ASUns32 flags, ASPathName pathName, ASFileSys fileSys,
-                                                       PDDoc* outDocument, void*)
+AVConversionStatus AVConversionConvertToPDFWithHandler(AVConversionToPDFHandler handler, ASCab settings, ASUns32 flags,
+                                                       ASPathName pathName, ASFileSys fileSys, PDDoc* outDocument,
+                                                       void*)
 {
     HostCore& host = Call("AVConversionConvertToPDFWithHandler");
     if (handler == nullptr || outDocument == nullptr || fileSys != host.defaultFileSys())
@@ -470,24 +471,35 @@ ASUns32 ACReleaseProfile(ACProfile profile)
 constexpr ASVersion kServedVersion = MakeHostVersion(9, 0);
 
 const CoreHFT kCore{
-    kServedVersion,      ASGetHostTable,      ASAtomFromString,        ASAtomGetString,   ASCallbackCreate,
+    kServedVersion,       ASGetHostTable,      ASAtomFromString,        ASAtomGetString,    ASCallbackCreate,
     ASPushExceptionFrame, ASPopExceptionFrame, ASGetExceptionErrorCode, ASGetConfiguration,
 };
 
 const AcroSupportHFT kAcroSupport{
-    kServedVersion,    ASGetErrorStringASText, ASmalloc,  ASfree, ASGetDefaultFileSysForPath, ASFileSysCreatePathName,
-    ASFileSysReleasePath, ASFileSysDisplayASTextFromPath, ASFileSysOpenFile, ASFileGetFileSys, ASFileAcquirePathName,
-    ASFileClose,       ASFileStmWrOpen,        ASStmClose,
+    kServedVersion,
+    ASGetErrorStringASText,
+    ASmalloc,
+    ASfree,
+    ASGetDefaultFileSysForPath,
+    ASFileSysCreatePathName,
+    ASFileSysReleasePath,
+    ASFileSysDisplayASTextFromPath,
+    ASFileSysOpenFile,
+    ASFileGetFileSys,
+    ASFileAcquirePathName,
+    ASFileClose,
+    ASFileStmWrOpen,
+    ASStmClose,
 };
 
 const ASExtraHFT kASExtra{
-    kServedVersion, ASTextNew, ASTextFromUnicode, ASTextGetUnicode, ASTextDestroy, ASCabinetNew, ASCabinetCopy,
-    ASCabinetDestroy,
+    kServedVersion, ASTextNew,    ASTextFromUnicode, ASTextGetUnicode,
+    ASTextDestroy,  ASCabinetNew, ASCabinetCopy,     ASCabinetDestroy,
 };
 
 const PDModelHFT kPDModel{
-    kServedVersion,        PDDocGetNumPages, PDDocAcquirePage, PDPageRelease, PDPageEnumInks, PDDocGetFile,
-    PDPageMakeSeparations, PDDocSave,        PDDocClose,
+    kServedVersion, PDDocGetNumPages,      PDDocAcquirePage, PDPageRelease, PDPageEnumInks,
+    PDDocGetFile,   PDPageMakeSeparations, PDDocSave,        PDDocClose,
 };
 
 const AcroViewHFT kAcroView{
@@ -517,7 +529,7 @@ const AcroViewHFT kAcroView{
 };
 
 const AcroColorHFT kAcroColor{
-    kServedVersion,       ACGetWorkingProfile, ACMakeColorString, ACGetProfileDescription,
+    kServedVersion,       ACGetWorkingProfile,  ACMakeColorString, ACGetProfileDescription,
     ACColorStringAsASCII, ACReleaseColorString, ACReleaseProfile,
 };
 
@@ -529,11 +541,13 @@ struct ServedTable {
 };
 
 const ServedTable kServedTables[] = {
-    {"Core", &kCore},           {"AcroSupport", &kAcroSupport}, {"ASExtra", &kASExtra},
-    {"PDModel", &kPDModel},     {"AcroView", &kAcroView},       {"AcroColorHFT", &kAcroColor},
-    {"Cos", &kUnused},          {"PDFEditWrite", &kUnused},     {"PDFEditRead", &kUnused},
-    {"PagePDEContent", &kUnused}, {"PDSWrite", &kUnused},       {"PDSRead", &kUnused},
-    {"PDSysFont", &kUnused},    {"Win", &kUnused},
+    {"Core", &kCore},          {"AcroSupport", &kAcroSupport},
+    {"ASExtra", &kASExtra},    {"PDModel", &kPDModel},
+    {"AcroView", &kAcroView},  {"AcroColorHFT", &kAcroColor},
+    {"Cos", &kUnused},         {"PDFEditWrite", &kUnused},
+    {"PDFEditRead", &kUnused}, {"PagePDEContent", &kUnused},
+    {"PDSWrite", &kUnused},    {"PDSRead", &kUnused},
+    {"PDSysFont", &kUnused},   {"Win", &kUnused},
 };
 
 }  // namespace

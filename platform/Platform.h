@@ -16,7 +16,7 @@
 namespace platform {
 
 // Windows buffer sizes the limits below are expressed in, terminator included.
-constexpr std::size_t kPathBufferSize = 256;   // 255 usable
+constexpr std::size_t kPathBufferSize = 256;  // 255 usable
 constexpr std::size_t kMaxPathBufferSize = 260;
 constexpr std::size_t kDriveBufferSize = 3;
 
@@ -44,8 +44,7 @@ std::optional<std::u16string> MakePath(std::u16string_view drive, std::u16string
 // PathCombineW into a buffer of `bufferSize`: joins with one separator
 // (none added when `folder` ends with one) and resolves "." and ".."
 // components. Fails when the result does not fit.
-std::optional<std::u16string> CombinePath(std::u16string_view folder, std::u16string_view name,
-                                          std::size_t bufferSize);
+std::optional<std::u16string> CombinePath(std::u16string_view folder, std::u16string_view name, std::size_t bufferSize);
 
 // True for a path that names one place whatever the current folder is
 // (Windows: "C:\..." or "\\server\..."; POSIX: "/...").

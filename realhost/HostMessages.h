@@ -38,7 +38,7 @@ ASErrorCode ErrorCodeOf(HostFailure failure);
 
 class HostMessages {
 public:
-    explicit HostMessages(MessageLanguage language) : language_(language) {}
+    explicit HostMessages(MessageLanguage language) : language_(language) { }
 
     MessageLanguage language() const { return language_; }
 
@@ -54,8 +54,7 @@ public:
     void NameSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const;
 
     // Raises the failure's code with the message that names `subject`.
-    [[noreturn]] void RaiseWithSubject(hostcore::HostCore& core, HostFailure failure,
-                                       const std::string& subject) const;
+    [[noreturn]] void RaiseWithSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const;
 
 private:
     MessageLanguage language_;

@@ -57,16 +57,13 @@ std::filesystem::path HostSettings::DefaultWorkingProfile()
     return "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 }
 
-std::filesystem::path HostSettings::DefaultRgbProfile()
-{
-    return "/usr/share/color/icc/ghostscript/default_rgb.icc";
-}
+std::filesystem::path HostSettings::DefaultRgbProfile() { return "/usr/share/color/icc/ghostscript/default_rgb.icc"; }
 
 MessageLanguage HostSettings::LanguageOfLocale()
 {
     const char* locale = FirstSet({"LC_ALL", "LC_MESSAGES", "LANG"});
     return locale != nullptr && std::string_view(locale).starts_with("ja") ? MessageLanguage::Japanese
-                                                                          : MessageLanguage::English;
+                                                                           : MessageLanguage::English;
 }
 
 std::filesystem::path HostSettings::DefaultLocation()
@@ -110,7 +107,8 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
         if (key == "resolution") {
-            if (auto resolution = ParseWholeNumber(value, HostSettings::kMinimumResolution, HostSettings::kMaximumResolution))
+            if (auto resolution =
+                    ParseWholeNumber(value, HostSettings::kMinimumResolution, HostSettings::kMaximumResolution))
                 settings.resolution = *resolution;
             else
                 problems.push_back(where + "resolution takes whole dots per inch from " +
@@ -138,8 +136,8 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 problems.push_back(where + "read-ahead-memory takes whole megabytes from " +
                                    std::to_string(HostSettings::kMinimumReadAheadMegabytes));
         } else if (key == "memory-limit") {
-            if (auto megabytes = ParseWholeNumber(value, HostSettings::kMinimumMemoryLimit,
-                                                  HostSettings::kMaximumMemoryLimit))
+            if (auto megabytes =
+                    ParseWholeNumber(value, HostSettings::kMinimumMemoryLimit, HostSettings::kMaximumMemoryLimit))
                 settings.memoryLimit = static_cast<std::size_t>(*megabytes) << 20;
             else
                 problems.push_back(where + "memory-limit takes whole megabytes from " +

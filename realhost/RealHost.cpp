@@ -9,20 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "consolebridge/InkNames.h"
 #include "platform/Platform.h"
-#include "realhost/page/InkInventory.h"
+#include "realhost/colour/WorkingProfile.h"
 #include "realhost/conversion/PdfSaver.h"
+#include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateEps.h"
+#include "realhost/proof/ProofSheet.h"
 #include "realhost/raster/CoverageTee.h"
 #include "realhost/raster/WorkerPool.h"
-#include "realhost/conversion/PostScriptConverter.h"
-#include "realhost/proof/ProofSheet.h"
-#include "realhost/colour/WorkingProfile.h"
 
 namespace realhost {
 
@@ -31,7 +31,7 @@ struct RealHost::RealDocument final : PDDocObject {
     std::filesystem::path pdfFile;
     std::unique_ptr<PdfFile> pdf;
     std::map<ASInt32, std::vector<std::string>> listedInks;  // each page's inks as the host listed them
-    bool hostFile = false;  // made by the converter in the host's work folder: removed at close
+    bool hostFile = false;                // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
     std::optional<std::set<ASInt32>> selectedPages;  // nothing: every page
 };
@@ -59,7 +59,7 @@ std::string DisplayName(const std::filesystem::path& path) { return path.string(
 // plane counts.
 class TotalInkTee final : public PlateBandSink {
 public:
-    explicit TotalInkTee(PlateBandSink& next) : next_(next) {}
+    explicit TotalInkTee(PlateBandSink& next) : next_(next) { }
 
     void Begin(const PlateGeometry& geometry) override
     {
@@ -118,8 +118,7 @@ std::string GhostscriptError(const std::string& diagnostics)
 
 }  // namespace
 
-RealHost::RealHost(HostSettings settings)
-    : settings_(std::move(settings)), messages_(settings_.language)
+RealHost::RealHost(HostSettings settings) : settings_(std::move(settings)), messages_(settings_.language)
 {
     core_.SetDocumentModel(this);
     messages_.Install(core_);
@@ -365,8 +364,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const std::filesystem::path file =
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_({pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank,
-                            page.vector});
+            plateListener_(
+                {pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank, page.vector});
             if (plates[i]->file != nullptr) {
                 platePages_[file].coverage = page.measures[i].coverage;
                 platePages_[file].blank = page.measures[i].blank;
@@ -438,8 +437,8 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
     const bool inksOfEachPage = listed != document.listedInks.end() && listed->second == asked.inks;
     const std::optional<int> pages = renderer_.PageCount(Pdf(document));
     std::vector<PageRequest> upcoming;
-    for (int page = asked.pageIndex + 1; pages && page < *pages && page <= asked.pageIndex + 2 * static_cast<int>(threads);
-         ++page) {
+    for (int page = asked.pageIndex + 1;
+         pages && page < *pages && page <= asked.pageIndex + 2 * static_cast<int>(threads); ++page) {
         PageRequest next = asked;
         next.pageIndex = page;
         next.title = PageTitle(document, page);
@@ -504,8 +503,7 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     TotalInkTee totalInk(stoppable);
     // Registration marks print on every plate by design: no press limit is about them.
     const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink",
-                    deadline);
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink", deadline);
     return totalInk.grid();
 }
 
@@ -581,14 +579,12 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     }
     ProofPicture picture(*renderer_.colours(), colours);
     CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
-    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable,
-                    "draw the proof sheet");
+    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable, "draw the proof sheet");
 
     ProofSheetText text;
     const TotalInkPeak peak = totalInk.Peak();
     char summary[160];
-    std::snprintf(summary, sizeof summary, "; total ink %.0f %% at (%.1f, %.1f) pt", peak.percent, peak.x,
-                  peak.y);
+    std::snprintf(summary, sizeof summary, "; total ink %.0f %% at (%.1f, %.1f) pt", peak.percent, peak.x, peak.y);
     text.caption = caption + summary;
     if (settings_.totalInkLimit > 0)
         text.caption += "; limit " + std::to_string(settings_.totalInkLimit) + " %";
@@ -598,8 +594,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
                       stoppable.coverage(i).Blank() ? " (blank)" : "");
         text.labels.push_back({labelOfInk(inks[i].name), coverage});
     }
-    const std::vector<unsigned char> overLimit =
-        OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
+    const std::vector<unsigned char> overLimit = OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
     const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
     if (!sheet.drawn)
         RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
@@ -619,10 +614,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     messages_.Install(core_);
 }
 
-bool RealHost::TotalInkWanted() const
-{
-    return totalInkListener_ || (noticeListener_ && settings_.totalInkLimit > 0);
-}
+bool RealHost::TotalInkWanted() const { return totalInkListener_ || (noticeListener_ && settings_.totalInkLimit > 0); }
 
 void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
 {
@@ -703,8 +695,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
         progressListener_(progress_);
     }
     const std::filesystem::path input = PathOf(path);
-    const std::filesystem::path output =
-        WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
+    const std::filesystem::path output = WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
     const WrittenPlate* own = OwnPlateAsWritten(input);
     const bool vectorEps = own != nullptr && own->vectorEps;
     PostScriptConverter::Result result = ConvertWithinBounds(input, output, options, own);
@@ -784,8 +775,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     request.resolution = settings_.resolution;
     request.inks = {plate.inkName};
     request.title = PageTitle(*plate.source, plate.pageIndex);
-    const SeparatedPage raster =
-        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
+    const SeparatedPage raster = SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
     if (raster.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (raster.outcome.status != SeparationOutcome::Status::Separated)

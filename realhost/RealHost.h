@@ -25,12 +25,12 @@
 
 #include "hostcore/DocumentModel.h"
 #include "hostcore/HostCore.h"
-#include "realhost/conversion/ConverterSettings.h"
-#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
 #include "realhost/ahead/PageSeparation.h"
 #include "realhost/ahead/ReadAhead.h"
+#include "realhost/conversion/ConverterSettings.h"
+#include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
@@ -74,9 +74,9 @@ public:
     struct Progress {
         enum class Step { Separating, Converting };
         Step step = Step::Separating;
-        ASInt32 pageIndex = 0;   // the page being separated, or last separated
+        ASInt32 pageIndex = 0;  // the page being separated, or last separated
         ASInt32 pageCount = 0;
-        std::string fileName;    // the file being converted
+        std::string fileName;  // the file being converted
     };
     // Called as each page's separation and each conversion starts.
     void SetProgressListener(std::function<void(const Progress&)> listener) { progressListener_ = std::move(listener); }
@@ -85,11 +85,11 @@ public:
     // the ink it puts on the page.
     struct PlateWritten {
         ASInt32 pageIndex = 0;
-        std::string inkName;                    // the ink's bytes, as the document names it
+        std::string inkName;  // the ink's bytes, as the document names it
         std::filesystem::path intermediateFile;
-        double coverage = 0;                    // percent of the page area
-        bool blank = true;                      // no ink at all
-        bool vector = false;                    // a vector plate, not a picture
+        double coverage = 0;  // percent of the page area
+        bool blank = true;    // no ink at all
+        bool vector = false;  // a vector plate, not a picture
     };
     // Called after each plate of a separation is written.
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
@@ -191,9 +191,9 @@ private:
     // other file, however much it looks like the host's, goes to Ghostscript.
     struct WrittenPlate {
         std::uintmax_t size = 0;
-        std::uint32_t crc = 0;  // CRC-32 of the whole file
-        HostsPlatePdf pdf;      // a vector plate's PDF, made with it; none for a raster plate
-        bool vectorEps = false; // the file is a vector plate, which Ghostscript may refuse
+        std::uint32_t crc = 0;   // CRC-32 of the whole file
+        HostsPlatePdf pdf;       // a vector plate's PDF, made with it; none for a raster plate
+        bool vectorEps = false;  // the file is a vector plate, which Ghostscript may refuse
         void Add(const char* data, std::size_t bytes);
     };
     // The record of the host's own plate EPS `file` when it is still as written.

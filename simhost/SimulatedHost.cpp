@@ -290,8 +290,8 @@ ASCab SimulatedHost::DefaultSettings(const char* uniqueID, void* clientData)
     return defaults;
 }
 
-AVConversionStatus SimulatedHost::Convert(AVConversionToPDFHandler handler, const ASCabObject& settings,
-                                          ASUns32 flags, const std::u16string& path, PDDoc* document)
+AVConversionStatus SimulatedHost::Convert(AVConversionToPDFHandler handler, const ASCabObject& settings, ASUns32 flags,
+                                          const std::u16string& path, PDDoc* document)
 {
     const ConverterSlot* slot = nullptr;
     for (const auto& offered : converters_)

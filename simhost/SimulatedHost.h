@@ -32,20 +32,20 @@ struct SimulatedPage {
 };
 
 struct SimulatedDocumentSpec {
-    std::u16string path;            // the display path of its file; empty: no file
+    std::u16string path;  // the display path of its file; empty: no file
     std::vector<SimulatedPage> pages;
 };
 
 // What PDPageMakeSeparations read, byte for byte.
 struct SeparationCall {
     ASInt32 pageIndex = -1;
-    std::vector<std::uint8_t> params;                 // the whole parameter record
+    std::vector<std::uint8_t> params;  // the whole parameter record
     const void* plateArray = nullptr;
-    std::size_t plateArrayBlockSize = 0;              // as ASmalloc gave it
-    std::vector<std::vector<std::uint8_t>> plates;    // each plate record, in array order
+    std::size_t plateArrayBlockSize = 0;            // as ASmalloc gave it
+    std::vector<std::vector<std::uint8_t>> plates;  // each plate record, in array order
     std::vector<const void*> plateAddresses;
     std::vector<std::size_t> plateBlockSizes;
-    std::vector<std::string> inks;                    // each record's ink name
+    std::vector<std::string> inks;  // each record's ink name
 };
 
 // A to-PDF converter the host offers.
@@ -63,7 +63,7 @@ struct SimulatedConverter {
 
 // One conversion as the converter was asked for it.
 struct ConversionCall {
-    std::size_t converterIndex = 0;           // in the host's converter list
+    std::size_t converterIndex = 0;  // in the host's converter list
     std::map<std::string, std::string> settings;
     ASUns32 flags = 0;
     std::u16string path;

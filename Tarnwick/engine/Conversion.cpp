@@ -5,11 +5,10 @@
 #include <utility>
 
 #include "Tarnwick/engine/HostPath.h"
-#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/engine/SeparationJob.h"
 #include "Tarnwick/host/HostTables.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "platform/Platform.h"
-
 
 extern "C" ASBool AddConverter(AVConversionToPDFHandler handler, void* clientData)
 {

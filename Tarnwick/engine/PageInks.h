@@ -7,8 +7,8 @@
 #include "Tarnwick/host/HostTypes.h"
 
 struct PageInks {
-    ASInt32 pageIndex = -1;        // zero-based; -1 until set
-    std::vector<PDInkRec> inks;    // whole host records, in host order, no two with equal names
+    ASInt32 pageIndex = -1;      // zero-based; -1 until set
+    std::vector<PDInkRec> inks;  // whole host records, in host order, no two with equal names
 };
 
 // The ink's name, its plate name: the host's string of the record's name

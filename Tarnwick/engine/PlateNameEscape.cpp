@@ -7,8 +7,16 @@ constexpr char16_t kEscape = u'%';
 bool NeedsEscape(char16_t c)
 {
     switch (c) {
-    case u'\\': case u'/': case u':': case u'*': case u'?':
-    case u'"': case u'<': case u'>': case u'|': case kEscape:
+    case u'\\':
+    case u'/':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|':
+    case kEscape:
         return true;
     default:
         return c < 0x20 || c == 0x7F;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Tarnwick/engine/BridgeBinding.h"
-#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/engine/SeparationJob.h"
 #include "Tarnwick/host/HostTables.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -94,8 +94,7 @@ void FillPlateRecord(PDPlateRec& record, ASAtom inkName, const PlateStream& plat
     record.screenAngle = -1.0f;
 }
 
-void FillSeparationParams(PDSeparationParams& params, const char* profileName, ASInt32 plateCount,
-                          PDPlateRec** plates)
+void FillSeparationParams(PDSeparationParams& params, const char* profileName, ASInt32 plateCount, PDPlateRec** plates)
 {
     std::memset(&params, 0, sizeof params);
     params.size = static_cast<ASInt32>(sizeof params);
@@ -262,7 +261,6 @@ void ClosePlateStream(PlateStream& plateStream)
     plateStream.hostPath.ReleasePathName();
     plateStream.hostPath.DestroyText();
 }
-
 
 ASBool SeparationJob::MakePlateFiles(const std::vector<std::string>& chosenNames, const std::u16string& outputFolder,
                                      const char* profileName)

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "Tarnwick/engine/PlateNameEscape.h"
-#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "platform/Platform.h"
 
 std::string_view InkName(const PDInkRec& ink)
@@ -23,7 +23,8 @@ extern "C" ASBool AddUniqueInk(PDInkRec* ink, void* clientData)
         return kASTrue;
     // Equal names are equal strings, whatever their atoms.
     const std::string name(InkName(*ink));
-    const bool known = std::any_of(inks->begin(), inks->end(), [&](const PDInkRec& seen) { return InkName(seen) == name; });
+    const bool known =
+        std::any_of(inks->begin(), inks->end(), [&](const PDInkRec& seen) { return InkName(seen) == name; });
     if (!known)
         inks->push_back(*ink);
     return kASTrue;

@@ -92,4 +92,3 @@ private:
     std::vector<PageInks> pages;
     std::vector<AVConversionToPDFHandler> converters;
 };
-

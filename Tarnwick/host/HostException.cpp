@@ -2,9 +2,6 @@
 
 namespace host {
 
-void ResumeAtExceptionFrame(ASExceptionFrame* frame)
-{
-    throw HostException{frame->errorCode};
-}
+void ResumeAtExceptionFrame(ASExceptionFrame* frame) { throw HostException{frame->errorCode}; }
 
 }  // namespace host

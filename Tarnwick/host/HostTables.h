@@ -83,8 +83,8 @@ struct PDModelHFT {
     void (*PDPageEnumInks)(PDPage page, PDInkEnumProc callback, void* clientData, ASBool includeOPI);
     ASFile (*PDDocGetFile)(PDDoc document);
     ASBool (*PDPageMakeSeparations)(PDPage page, PDSeparationParams* params);
-    void (*PDDocSave)(PDDoc document, ASUns32 flags, ASPathName pathName, ASFileSys fileSys,
-                      void* progressMonitor, void* progressClientData);
+    void (*PDDocSave)(PDDoc document, ASUns32 flags, ASPathName pathName, ASFileSys fileSys, void* progressMonitor,
+                      void* progressClientData);
     void (*PDDocClose)(PDDoc document);
 };
 

@@ -118,16 +118,16 @@ struct PDInkRec {
 // The fixed values the plug-in sends are the host's to interpret; the fields
 // are named after what this host does with them.
 struct PDPlateRec {
-    ASInt32 size;             // 0
-    ASAtom inkName;           // 4
-    std::uint8_t option6;     // 6
-    std::uint8_t option7;     // 7
-    ASInt32 option8;          // 8
-    ASStm stream;             // 12: the plate is written here
-    ASFile file;              // 16: the file under the stream
-    ASPathName pathName;      // 20: that file's path
-    float screenFrequency;    // 24: -1 leaves the host's default
-    float screenAngle;        // 28: -1 leaves the host's default
+    ASInt32 size;               // 0
+    ASAtom inkName;             // 4
+    std::uint8_t option6;       // 6
+    std::uint8_t option7;       // 7
+    ASInt32 option8;            // 8
+    ASStm stream;               // 12: the plate is written here
+    ASFile file;                // 16: the file under the stream
+    ASPathName pathName;        // 20: that file's path
+    float screenFrequency;      // 24: -1 leaves the host's default
+    float screenAngle;          // 28: -1 leaves the host's default
     std::uint8_t reserved[16];  // 32
 };
 
@@ -164,30 +164,30 @@ struct PDSeparationParams {
 
 // The record of AVAlertWithParams: up to three buttons and a check box.
 struct AVAlertParamsRec {
-    ASInt32 size;              // 0
-    AVWindow parentWindow;     // 4
-    ASText windowTitle;        // 8
-    ASInt32 iconType;          // 12
-    ASText message;            // 16
-    ASBool beep;               // 20
-    ASUns16 padding22;         // 22: the host keeps each flag in a 32-bit slot
-    ASBool button1Shown;       // 24
-    ASText button1Title;       // 28
-    ASBool button2Shown;       // 32
-    ASText button2Title;       // 36
-    ASBool button3Shown;       // 40
-    ASText button3Title;       // 44
-    ASText checkBoxTitle;      // 48
-    ASBool* checkBoxState;     // 52
-    ASInt32 reserved[3];       // 56
+    ASInt32 size;           // 0
+    AVWindow parentWindow;  // 4
+    ASText windowTitle;     // 8
+    ASInt32 iconType;       // 12
+    ASText message;         // 16
+    ASBool beep;            // 20
+    ASUns16 padding22;      // 22: the host keeps each flag in a 32-bit slot
+    ASBool button1Shown;    // 24
+    ASText button1Title;    // 28
+    ASBool button2Shown;    // 32
+    ASText button2Title;    // 36
+    ASBool button3Shown;    // 40
+    ASText button3Title;    // 44
+    ASText checkBoxTitle;   // 48
+    ASBool* checkBoxState;  // 52
+    ASInt32 reserved[3];    // 56
 };
 
 // A to-PDF converter of the host.
 using AVConversionDefaultSettingsProc = ASCab (*)(const char* uniqueID, void* clientData);
 struct AVConversionToPDFHandlerRec {
-    const char* uniqueID;                     // zero-terminated
+    const char* uniqueID;                             // zero-terminated
     AVConversionDefaultSettingsProc defaultSettings;  // may be null
-    void* clientData;                         // the converter's own data
+    void* clientData;                                 // the converter's own data
 };
 using AVConversionToPDFHandler = AVConversionToPDFHandlerRec*;
 

@@ -20,7 +20,7 @@ namespace host {
 template <typename Release>
 class ReleaseOnHostError {
 public:
-    explicit ReleaseOnHostError(Release release) : release_(std::move(release)) {}
+    explicit ReleaseOnHostError(Release release) : release_(std::move(release)) { }
     ~ReleaseOnHostError()
     {
         if (std::uncaught_exceptions() <= exceptionsAtEntry_)

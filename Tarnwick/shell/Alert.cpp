@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 
 namespace shell {
 namespace {

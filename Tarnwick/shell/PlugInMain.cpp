@@ -82,7 +82,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 #endif
 
 extern "C" PI_EXPORT ASBool PI_ENTRY_CALL PlugInMain(ASVersion hostHandshakeVersion, ASVersion* handshakeVersion,
-                                                      PISetupProc* setupProc, PIWindowsData* windowsData)
+                                                     PISetupProc* setupProc, PIWindowsData* windowsData)
 {
     // The host's data record names the module; without one, the module that
     // holds this function is the plug-in's.

@@ -30,8 +30,8 @@ void RegisterMenuItem()
     if (menu == nullptr)
         return;
     ASText title = host::ASExtra().ASTextFromUnicode(kCommandTitle, kUTF16HostEndian);
-    AVMenuItem item = view.AVMenuItemNewWithASText(title, kExtensionName, nullptr, kASFalse, 0, 0, nullptr,
-                                                   State().extension);
+    AVMenuItem item =
+        view.AVMenuItemNewWithASText(title, kExtensionName, nullptr, kASFalse, 0, 0, nullptr, State().extension);
     host::ASExtra().ASTextDestroy(title);  // the item keeps its own copy
     if (item != nullptr) {
         view.AVMenuItemSetExecuteProc(item, WrapCallback(&ExecuteSeparationCommand), nullptr);

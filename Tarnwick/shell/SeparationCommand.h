@@ -14,9 +14,12 @@
 namespace shell {
 
 // The command's texts. "\n" is one line feed.
-inline constexpr const char16_t* kWrongEditionMessage = u"Adobe Acrobat Pro DC用のプラグインです。\n\n本環境では動作しません。";
+inline constexpr const char16_t* kWrongEditionMessage =
+    u"Adobe Acrobat Pro DC用のプラグインです。\n\n本環境では動作しません。";
 inline constexpr const char16_t* kTrustDialogMessage =
-    u"［変換前に毎回ファイルの信頼性に関するダイアログを表示する］が、ONになっています。\n\n［環境設定］↓［PDFへの変換］の［PostScript / EPS］の［設定を編集］にて、［変換前に毎回ファイルの信頼性に関するダイアログを表示する］をOFFにして下さい。";
+    u"［変換前に毎回ファイルの信頼性に関するダイアログを表示する］が、ONになっています。\n\n［環境設定］↓［PDFへの変換"
+    u"］の［PostScript / "
+    u"EPS］の［設定を編集］にて、［変換前に毎回ファイルの信頼性に関するダイアログを表示する］をOFFにして下さい。";
 inline constexpr const char16_t* kSuccessMessage = u"分版ファイルを作成しました。";
 inline constexpr const char16_t* kFailureMessage = u"分版ファイル作成が異常終了しました。";
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Tarnwick/host/ReleaseOnHostError.h"
 #include "Tarnwick/host/HostTables.h"
+#include "Tarnwick/host/ReleaseOnHostError.h"
 
 namespace shell {
 namespace {

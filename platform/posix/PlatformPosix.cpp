@@ -82,8 +82,7 @@ std::optional<std::u16string> MakePath(std::u16string_view drive, std::u16string
     return path;
 }
 
-std::optional<std::u16string> CombinePath(std::u16string_view folder, std::u16string_view name,
-                                          std::size_t bufferSize)
+std::optional<std::u16string> CombinePath(std::u16string_view folder, std::u16string_view name, std::size_t bufferSize)
 {
     std::u16string joined(folder);
     if (!joined.empty() && !name.empty() && joined.back() != u'/')
@@ -148,7 +147,7 @@ std::optional<std::u16string> FormatPlateFileName(std::u16string_view baseName, 
 
 bool PathExists(std::u16string_view path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(ToUtf8(path).c_str(), &status) == 0;
 }
 
@@ -156,8 +155,8 @@ std::FILE* OpenFile(std::u16string_view path, const char* mode) { return std::fo
 
 bool IsSameFileSystemObject(std::u16string_view first, std::u16string_view second)
 {
-    struct stat firstStatus {};
-    struct stat secondStatus {};
+    struct stat firstStatus { };
+    struct stat secondStatus { };
     return ::stat(ToUtf8(first).c_str(), &firstStatus) == 0 && ::stat(ToUtf8(second).c_str(), &secondStatus) == 0 &&
            firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
 }
@@ -166,7 +165,7 @@ bool DeleteFile(std::u16string_view path)
 {
     // DeleteFileW removes files only, and leaves read-only files alone.
     const std::string native = ToUtf8(path);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
         return false;
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
@@ -183,7 +182,7 @@ std::vector<FolderEntry> ListFolder(std::u16string_view folder)
         return entries;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string entryPath = native + "/" + entry->d_name;
-        struct stat status {};
+        struct stat status { };
         const bool isDirectory = ::lstat(entryPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         entries.push_back({FromUtf8(entry->d_name), isDirectory});
     }
@@ -254,10 +253,7 @@ ModuleHandle FindLoadedModule(std::u16string_view fileName)
     return module;
 }
 
-void* FindExport(ModuleHandle module, const char* name)
-{
-    return module == nullptr ? nullptr : ::dlsym(module, name);
-}
+void* FindExport(ModuleHandle module, const char* name) { return module == nullptr ? nullptr : ::dlsym(module, name); }
 
 LibraryFileName PlatformLibraryName(std::u16string_view fileName, std::u16string_view extension)
 {
@@ -412,7 +408,7 @@ namespace {
 // One iconv conversion descriptor, closed with its owner.
 class Converter {
 public:
-    Converter(const std::string& to, const std::string& from) : descriptor_(::iconv_open(to.c_str(), from.c_str())) {}
+    Converter(const std::string& to, const std::string& from) : descriptor_(::iconv_open(to.c_str(), from.c_str())) { }
     ~Converter()
     {
         if (valid())
@@ -536,8 +532,15 @@ std::u16string FromUtf8(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        std::uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+        std::uint32_t code = length == 1   ? lead
+                             : length == 2 ? (lead & 0x1F)
+                             : length == 3 ? (lead & 0x0F)
+                                           : (lead & 0x07);
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);

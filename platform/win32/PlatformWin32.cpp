@@ -13,9 +13,9 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <cstdlib>
 
 // <windows.h> maps these names to their W forms; here they are ours.
 #undef DeleteFile
@@ -91,8 +91,7 @@ std::optional<std::u16string> MakePath(std::u16string_view drive, std::u16string
     return path;
 }
 
-std::optional<std::u16string> CombinePath(std::u16string_view folder, std::u16string_view name,
-                                          std::size_t bufferSize)
+std::optional<std::u16string> CombinePath(std::u16string_view folder, std::u16string_view name, std::size_t bufferSize)
 {
     // PathCombineW writes into a buffer of MAX_PATH and, depending on the
     // system, fails or silently cuts a longer result; an input that cannot
@@ -128,8 +127,8 @@ std::optional<std::u16string> FormatPlateFileName(std::u16string_view baseName, 
 
     // Measured first: swprintf_s hands a name too long for its buffer to the
     // runtime's invalid-parameter handler instead of failing.
-    const int length = _scwprintf(kPattern, baseText.c_str(), static_cast<int>(pageNumber), plateText.c_str(),
-                                  extensionText.c_str());
+    const int length =
+        _scwprintf(kPattern, baseText.c_str(), static_cast<int>(pageNumber), plateText.c_str(), extensionText.c_str());
     if (length < 0 || static_cast<std::size_t>(length) >= kPathBufferSize)
         return std::nullopt;
 

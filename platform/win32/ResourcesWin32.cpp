@@ -12,6 +12,6 @@ BitmapHandle LoadBitmapResource(ModuleHandle module, int resourceId)
 }
 
 // Windows modules carry their bitmaps in their resource section.
-void RegisterEmbeddedBitmap(int, const unsigned char*, std::size_t) {}
+void RegisterEmbeddedBitmap(int, const unsigned char*, std::size_t) { }
 
 }  // namespace platform

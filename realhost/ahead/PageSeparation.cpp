@@ -32,8 +32,7 @@ std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& reque
 {
     std::vector<PlateTarget> targets;
     for (std::size_t i = 0; i < request.inks.size(); ++i)
-        targets.push_back({PlateDescriptionOf(request, i),
-                           [&page, i](const char* data, std::size_t size) {
+        targets.push_back({PlateDescriptionOf(request, i), [&page, i](const char* data, std::size_t size) {
                                page.files[i].append(data, size);
                                page.writes.push_back({i, size});
                            }});
@@ -134,8 +133,7 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     PlateEpsSet encoder(std::move(targets), compressionThreads);
     CoverageTee measured(encoder, stopRequested);
     try {
-        page.outcome =
-            renderer.Separate(file, request.pageIndex, request.resolution, request.inks, measured, deadline);
+        page.outcome = renderer.Separate(file, request.pageIndex, request.resolution, request.inks, measured, deadline);
     } catch (const std::bad_alloc&) {
         page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
     } catch (const StopRequested&) {
@@ -161,8 +159,8 @@ PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plat
 
 std::size_t SeparatedPage::bytes() const
 {
-    std::size_t held = sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) +
-                       measures.capacity() * sizeof(Measure);
+    std::size_t held =
+        sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) + measures.capacity() * sizeof(Measure);
     for (const std::string& plate : files)
         held += sizeof plate + plate.capacity();
     for (const std::string& plate : platePdfs)

@@ -24,11 +24,11 @@ namespace realhost {
 struct PageRequest {
     std::filesystem::path document;
     int pageIndex = 0;
-    int resolution = 0;     // dots per inch of raster plates
-    bool vector = false;    // vector plates where the page allows them exactly
-    bool measure = false;   // each plate's coverage, also of vector plates
+    int resolution = 0;             // dots per inch of raster plates
+    bool vector = false;            // vector plates where the page allows them exactly
+    bool measure = false;           // each plate's coverage, also of vector plates
     std::vector<std::string> inks;  // a plate each, in this order
-    std::string title;      // the plates' title: the document's name and the page
+    std::string title;              // the plates' title: the document's name and the page
 
     bool operator==(const PageRequest&) const = default;
 };

@@ -44,7 +44,7 @@ std::size_t ReadAhead::FirstGuessBytes(const PageRequest& request)
 }
 
 struct ReadAhead::Slot {
-    explicit Slot(PageRequest request) : request(std::move(request)) {}
+    explicit Slot(PageRequest request) : request(std::move(request)) { }
     enum class State { Waiting, Running, Done };
     const PageRequest request;
     State state = State::Waiting;
@@ -137,8 +137,8 @@ void ReadAhead::Prepare(const std::vector<PageRequest>& upcoming)
         const std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::shared_ptr<Slot>> expected;
         for (const PageRequest& request : upcoming) {
-            const auto known = std::find_if(slots_.begin(), slots_.end(),
-                                            [&](const auto& slot) { return slot->request == request; });
+            const auto known =
+                std::find_if(slots_.begin(), slots_.end(), [&](const auto& slot) { return slot->request == request; });
             if (known != slots_.end()) {
                 expected.push_back(*known);
                 slots_.erase(known);

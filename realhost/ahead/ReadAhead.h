@@ -37,7 +37,7 @@ namespace realhost {
 
 struct ReadAheadLimits {
     unsigned workers = 1;
-    std::size_t memoryBytes = 0;   // pages held and being separated
+    std::size_t memoryBytes = 0;  // pages held and being separated
 };
 
 class ReadAhead {
@@ -79,12 +79,12 @@ private:
     struct Slot;
     void Work(std::size_t worker);
     std::size_t Cost(const PageRequest& request) const;  // under the lock
-    bool Fits(const PageRequest& request) const;        // under the lock
+    bool Fits(const PageRequest& request) const;         // under the lock
     // What `slot`'s page holds by now, measured: its reservation from now on.
     void Measured(Slot& slot, std::size_t bytes);  // under the lock
     bool StopAsked() const;
     void HoldWhilePaused();
-    std::shared_ptr<Slot> NextToStart();  // under the lock
+    std::shared_ptr<Slot> NextToStart();                           // under the lock
     void Drop(std::vector<std::shared_ptr<Slot>>::iterator slot);  // under the lock
 
     ReadAheadLimits limits_;

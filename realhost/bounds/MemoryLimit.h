@@ -21,7 +21,7 @@ namespace realhost {
 
 class MemoryLimit {
 public:
-    explicit MemoryLimit(std::size_t bytes) : limit_(bytes) {}
+    explicit MemoryLimit(std::size_t bytes) : limit_(bytes) { }
     MemoryLimit(const MemoryLimit&) = delete;
     MemoryLimit& operator=(const MemoryLimit&) = delete;
 
@@ -71,7 +71,7 @@ private:
 // the limit had room for them.
 class MemoryHeld {
 public:
-    MemoryHeld(MemoryLimit& limit, std::size_t bytes) : limit_(limit), bytes_(bytes), held_(limit.Take(bytes)) {}
+    MemoryHeld(MemoryLimit& limit, std::size_t bytes) : limit_(limit), bytes_(bytes), held_(limit.Take(bytes)) { }
     ~MemoryHeld()
     {
         if (held_)

@@ -94,10 +94,10 @@ std::optional<ColourConversion> ColourConversion::Create(const std::vector<unsig
 {
     cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number, const char*) {});
     auto profiles = std::make_shared<Profiles>();
-    profiles->workingCmyk = cmsOpenProfileFromMem(workingCmykProfile.data(),
-                                                  static_cast<cmsUInt32Number>(workingCmykProfile.size()));
-    profiles->defaultRgb = cmsOpenProfileFromMem(defaultRgbProfile.data(),
-                                                 static_cast<cmsUInt32Number>(defaultRgbProfile.size()));
+    profiles->workingCmyk =
+        cmsOpenProfileFromMem(workingCmykProfile.data(), static_cast<cmsUInt32Number>(workingCmykProfile.size()));
+    profiles->defaultRgb =
+        cmsOpenProfileFromMem(defaultRgbProfile.data(), static_cast<cmsUInt32Number>(defaultRgbProfile.size()));
     profiles->lab = cmsCreateLab4Profile(cmsD50_xyY());
     if (profiles->workingCmyk == nullptr || cmsGetColorSpace(profiles->workingCmyk) != cmsSigCmykData ||
         profiles->defaultRgb == nullptr || cmsGetColorSpace(profiles->defaultRgb) != cmsSigRgbData ||
@@ -122,8 +122,8 @@ void ColourConversion::ConvertColour(Source source, Intent intent, const float* 
     }
 }
 
-void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigned char* pixels,
-                                     unsigned char* cmyk, std::size_t count) const
+void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigned char* pixels, unsigned char* cmyk,
+                                     std::size_t count) const
 {
     cmsHTRANSFORM transform = profiles_->Transform(source, intent, true);
     if (transform == nullptr) {

@@ -45,7 +45,7 @@ public:
 
 private:
     struct Profiles;
-    explicit ColourConversion(std::shared_ptr<Profiles> profiles) : profiles_(std::move(profiles)) {}
+    explicit ColourConversion(std::shared_ptr<Profiles> profiles) : profiles_(std::move(profiles)) { }
     // Transforms are made on first use and shared by copies: they never
     // change, and copies convert on several threads at once.
     std::shared_ptr<Profiles> profiles_;

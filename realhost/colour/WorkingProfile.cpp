@@ -59,8 +59,8 @@ std::optional<WorkingProfile> WorkingProfile::Load(const std::filesystem::path& 
         return std::nullopt;
     // Colours are separated into it: it must be able to take them.
     cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
-    cmsHTRANSFORM into = cmsCreateTransform(lab, TYPE_Lab_FLT, profile.get(), TYPE_CMYK_FLT,
-                                            INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM into =
+        cmsCreateTransform(lab, TYPE_Lab_FLT, profile.get(), TYPE_CMYK_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
     const bool takesColours = into != nullptr;
     if (into != nullptr)
         cmsDeleteTransform(into);

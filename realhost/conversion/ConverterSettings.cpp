@@ -44,12 +44,8 @@ const OptionRule* FindRule(const std::string& option)
 ConverterOptions DefaultConverterOptions()
 {
     return {
-        {"PDFSETTINGS", "/prepress"},
-        {"CompatibilityLevel", "1.6"},
-        {"AutoFilterGrayImages", "false"},
-        {"GrayImageFilter", "/FlateEncode"},
-        {"DownsampleGrayImages", "false"},
-        {"AutoRotatePages", "/None"},
+        {"PDFSETTINGS", "/prepress"},        {"CompatibilityLevel", "1.6"},     {"AutoFilterGrayImages", "false"},
+        {"GrayImageFilter", "/FlateEncode"}, {"DownsampleGrayImages", "false"}, {"AutoRotatePages", "/None"},
     };
 }
 

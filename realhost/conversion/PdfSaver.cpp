@@ -89,7 +89,7 @@ public:
         if (error_ != 0)
             throw std::runtime_error(std::strerror(error_));
     }
-    void finish() override {}
+    void finish() override { }
     int error() const { return error_; }
 
 private:
@@ -155,7 +155,7 @@ bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes)
         close(descriptor);
         return error != ENOSPC && error != EDQUOT;
     }
-    struct statvfs space {};
+    struct statvfs space { };
     return statvfs(folder.c_str(), &space) != 0 ||
            static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= bytes;
 }

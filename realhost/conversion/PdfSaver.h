@@ -19,12 +19,12 @@ namespace realhost {
 
 enum class SaveStatus {
     Saved,
-    SourceDamaged,      // qpdf cannot read the document's file
-    SourceIncomplete,   // a file that must be whole needed repair: it was cut short
+    SourceDamaged,     // qpdf cannot read the document's file
+    SourceIncomplete,  // a file that must be whole needed repair: it was cut short
     DiskFull,
     FolderNotWritable,  // missing, not a folder, or without write permission
     WriteFailed,
-    Stopped,            // stop was asked for before the file got its name
+    Stopped,  // stop was asked for before the file got its name
 };
 
 struct SaveResult {

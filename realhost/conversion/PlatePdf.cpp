@@ -15,7 +15,7 @@ namespace {
 // The file's bytes with the offsets of its objects, for the cross-reference.
 class PdfOut {
 public:
-    explicit PdfOut(const std::filesystem::path& path) : file_(path, std::ios::binary | std::ios::trunc) {}
+    explicit PdfOut(const std::filesystem::path& path) : file_(path, std::ios::binary | std::ios::trunc) { }
 
     void Put(const std::string& text) { Put(text.data(), text.size()); }
     void Put(const char* data, std::size_t size)
@@ -98,9 +98,10 @@ bool WriteDocument(PlateEpsReader& reader, const PlateEpsLayout& layout, PdfOut&
     out.StartObject(4);
     out.Put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
     out.StartObject(5);
-    out.Put("<< /Type /XObject /Subtype /Image /Width " + std::to_string(layout.width) + " /Height " +
-            std::to_string(layout.height) +
-            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0] /Filter /FlateDecode /Length 6 0 R >>\nstream\n");
+    out.Put(
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(layout.width) + " /Height " +
+        std::to_string(layout.height) +
+        " /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0] /Filter /FlateDecode /Length 6 0 R >>\nstream\n");
     const std::size_t start = out.written();
     if (!reader.ReadImageData(layout, [&](const unsigned char* data, std::size_t size) {
             out.Put(reinterpret_cast<const char*>(data), size);
@@ -140,8 +141,11 @@ bool WriteVectorPlatePdf(const std::filesystem::path& made, const std::string& t
 {
     const std::string date = PdfDateNow();
     return RewritePdf(made, output, pdfVersion,
-                      {{"Title", title}, {"Creator", "Tarnwick host"}, {"Producer", "Tarnwick host"},
-                       {"CreationDate", date}, {"ModDate", date}});
+                      {{"Title", title},
+                       {"Creator", "Tarnwick host"},
+                       {"Producer", "Tarnwick host"},
+                       {"CreationDate", date},
+                       {"ModDate", date}});
 }
 
 bool WritePlatePdf(std::istream& eps, const std::filesystem::path& output, const std::string& pdfVersion)

@@ -110,8 +110,8 @@ PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const st
         return result;
     }
 
-    std::vector<std::string> arguments = {"tarnwick", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT",
-                                          "-sDEVICE=pdfwrite", "-dEPSCrop"};
+    std::vector<std::string> arguments = {"tarnwick",  "-q",         "-dSAFER",           "-dBATCH",
+                                          "-dNOPAUSE", "-dNOPROMPT", "-sDEVICE=pdfwrite", "-dEPSCrop"};
     for (const std::string& argument : ConverterArguments(options))
         arguments.push_back(argument);
     arguments.push_back("-sOutputFile=" + target.string());
@@ -127,8 +127,8 @@ PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const st
         RunBounded([&](int console) { return RunGhostscript(arguments, scratch, console); }, bounds);
     std::filesystem::remove_all(scratch, error);
     result.ending = run.ending;
-    result.diagnostics = run.ending == ProcessOutcome::Ending::NotStarted ? "Ghostscript could not be started"
-                                                                           : run.output;
+    result.diagnostics =
+        run.ending == ProcessOutcome::Ending::NotStarted ? "Ghostscript could not be started" : run.output;
     const bool succeeded = run.ending == ProcessOutcome::Ending::Finished && run.exitStatus == 0;
     result.converted = succeeded && EndsAsAPdfFile(target);
     if (!result.converted) {

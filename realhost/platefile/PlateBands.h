@@ -35,8 +35,8 @@ struct PlateBoxes {
 // A plate's size and the page's boxes on it; a vector plate has no pixels
 // (width, height and resolution 0).
 struct PlateGeometry {
-    int width = 0;    // pixels
-    int height = 0;   // pixels
+    int width = 0;   // pixels
+    int height = 0;  // pixels
     double widthInPoints = 0;
     double heightInPoints = 0;
     int resolution = 0;  // dots per inch

@@ -121,15 +121,19 @@ std::vector<unsigned char> PlateStream::Header()
 void PlateStream::Add(const DeflatedChunk& chunk)
 {
     adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(chunk.sampleBytes)));
-    check_.crc = static_cast<std::uint32_t>(crc32_combine(check_.crc, chunk.crc, static_cast<z_off_t>(chunk.bytes.size())));
+    check_.crc =
+        static_cast<std::uint32_t>(crc32_combine(check_.crc, chunk.crc, static_cast<z_off_t>(chunk.bytes.size())));
     check_.bytes += chunk.bytes.size();
 }
 
 std::vector<unsigned char> PlateStream::End()
 {
     // An empty final block, then the Adler-32 of all the samples.
-    std::vector<unsigned char> end = {0x03, 0x00, static_cast<unsigned char>(adler_ >> 24),
-                                      static_cast<unsigned char>(adler_ >> 16), static_cast<unsigned char>(adler_ >> 8),
+    std::vector<unsigned char> end = {0x03,
+                                      0x00,
+                                      static_cast<unsigned char>(adler_ >> 24),
+                                      static_cast<unsigned char>(adler_ >> 16),
+                                      static_cast<unsigned char>(adler_ >> 8),
                                       static_cast<unsigned char>(adler_)};
     Count(end);
     return end;

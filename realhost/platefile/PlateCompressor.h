@@ -34,8 +34,8 @@ struct ImageDataCheck {
 // One chunk of a plate's stream, deflated.
 struct DeflatedChunk {
     std::vector<unsigned char> bytes;
-    std::uint32_t adler = 1;   // of the samples it holds
-    std::uint32_t crc = 0;     // of `bytes`
+    std::uint32_t adler = 1;  // of the samples it holds
+    std::uint32_t crc = 0;    // of `bytes`
     std::size_t sampleBytes = 0;
 };
 

@@ -49,7 +49,7 @@ std::string BoxArray(const PlateBox& box, double width, double height)
 
 PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description)
 {
-    return {geometry.width,     geometry.height,     geometry.widthInPoints, geometry.heightInPoints,
+    return {geometry.width,    geometry.height,     geometry.widthInPoints, geometry.heightInPoints,
             description.title, description.inkName, geometry.boxes};
 }
 
@@ -79,8 +79,8 @@ std::string PlateDscComments(double widthInPoints, double heightInPoints, const 
                              const std::string& prolog)
 {
     std::string comments = "%!PS-Adobe-3.0 EPSF-3.0\n";
-    comments += Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(widthInPoints - 1e-3),
-                       std::ceil(heightInPoints - 1e-3));
+    comments +=
+        Format("%%%%BoundingBox: 0 0 %.0f %.0f\n", std::ceil(widthInPoints - 1e-3), std::ceil(heightInPoints - 1e-3));
     comments += Format("%%%%HiResBoundingBox: 0 0 %.3f %.3f\n", widthInPoints, heightInPoints);
     comments += DscComment("%%Creator:", kCreator);
     comments += DscComment("%%Title:", title);
@@ -111,7 +111,8 @@ std::string PlateEpsHeader(const PlateEpsLayout& layout)
                                           "% Tarnwick host plate, layout 2\n");
     header += "save\n/DeviceGray setcolorspace\n";
     header += Format("%.3f %.3f scale\n", width, height);
-    header += "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [1 0]\n";
+    header +=
+        "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [1 0]\n";
     header += "   /ImageMatrix [" + pixelsWide + " 0 0 -" + pixelsHigh + " 0 " + pixelsHigh + "]\n";
     header += "   /DataSource currentfile /ASCII85Decode filter /FlateDecode filter >>\nimage\n";
     return header;

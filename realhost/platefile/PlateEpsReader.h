@@ -19,7 +19,7 @@ namespace realhost {
 
 class PlateEpsReader {
 public:
-    explicit PlateEpsReader(std::istream& in) : in_(in) {}
+    explicit PlateEpsReader(std::istream& in) : in_(in) { }
 
     // The layout, when the file begins with the host's header for it.
     std::optional<PlateEpsLayout> ReadHeader();

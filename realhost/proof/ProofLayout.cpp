@@ -39,8 +39,8 @@ ProofLayout LayOutProofSheet(int width, int height, int plates, const ProofLayou
         layout.thumbnails.push_back({x, y, thumbnailWidth, thumbnailHeight});
         layout.labels.push_back({x, y + thumbnailHeight, thumbnailWidth, sizes.labelHeight});
     }
-    const int thumbnailsRight = columns == 0 ? layout.composite.x + width
-                                             : left + columns * thumbnailWidth + (columns - 1) * sizes.gap;
+    const int thumbnailsRight =
+        columns == 0 ? layout.composite.x + width : left + columns * thumbnailWidth + (columns - 1) * sizes.gap;
     const int usedRows = columns == 0 ? 0 : (plates + columns - 1) / columns;
     const int thumbnailsBottom = top + usedRows * (thumbnailHeight + sizes.labelHeight) + (usedRows - 1) * sizes.gap;
     layout.width = thumbnailsRight + sizes.margin;

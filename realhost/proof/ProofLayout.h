@@ -29,8 +29,8 @@ struct ProofLayoutSizes {
     int margin = 16;
     int gap = 12;
     int captionHeight = 28;
-    int labelHeight = 30;      // two lines: the plate's name, its coverage
-    int leastThumbnail = 40;   // height of the smallest thumbnail
+    int labelHeight = 30;     // two lines: the plate's name, its coverage
+    int leastThumbnail = 40;  // height of the smallest thumbnail
 };
 
 // The sheet for a composite of `width` by `height` pixels and `plates`

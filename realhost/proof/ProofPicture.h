@@ -47,8 +47,8 @@ private:
     std::vector<std::array<unsigned, 4>> inkColours_;  // 0 to 255
     PlateGeometry geometry_;
     ProofLayout layout_;
-    std::vector<int> thumbnailColumn_;  // of each column of the page
-    std::vector<int> thumbnailRow_;     // of each row
+    std::vector<int> thumbnailColumn_;            // of each column of the page
+    std::vector<int> thumbnailRow_;               // of each row
     std::vector<std::uint32_t> thumbnailPixels_;  // the page's pixels in each thumbnail pixel
     std::vector<unsigned char> composite_;
     std::vector<Thumbnail> thumbnails_;

@@ -96,8 +96,8 @@ void PaintPicture(fz_pixmap* sheet, const ProofPicture& picture,
         const ProofRect& room = layout.thumbnails[i];
         const int left = room.x + (room.width - thumbnail.width) / 2;
         const int top = room.y + (room.height - thumbnail.height) / 2;
-        const std::array<unsigned char, 3> ink = i < inkScreenColours.size() ? inkScreenColours[i]
-                                                                             : std::array<unsigned char, 3>{0, 0, 0};
+        const std::array<unsigned char, 3> ink =
+            i < inkScreenColours.size() ? inkScreenColours[i] : std::array<unsigned char, 3>{0, 0, 0};
         for (int y = 0; y < thumbnail.height; ++y)
             for (int x = 0; x < thumbnail.width; ++x) {
                 const unsigned tint = thumbnail.coverage[static_cast<std::size_t>(y) * thumbnail.width + x];
@@ -151,7 +151,8 @@ void DrawLine(fz_context* ctx, fz_device* device, fz_font* font, const Line& lin
 std::vector<unsigned char> OverLimitPixels(const TotalInkGrid& grid, double limitPercent, const PlateGeometry& picture)
 {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(std::max(picture.width, 0)) *
-                                      static_cast<std::size_t>(std::max(picture.height, 0)), 0);
+                                          static_cast<std::size_t>(std::max(picture.height, 0)),
+                                      0);
     if (picture.resolution <= 0 || grid.geometry().resolution <= 0 || limitPercent <= 0)
         return pixels;
     // Picture pixels to grid cells, through the page's points.
@@ -191,8 +192,10 @@ ProofSheetPng DrawProofSheet(const ProofPicture& picture, const ProofSheetText& 
         return sheetPng;
     }
     // The failure comes back to the caller, who tells the user.
-    fz_set_error_callback(ctx, [](void*, const char*) {}, nullptr);
-    fz_set_warning_callback(ctx, [](void*, const char*) {}, nullptr);
+    fz_set_error_callback(
+        ctx, [](void*, const char*) {}, nullptr);
+    fz_set_warning_callback(
+        ctx, [](void*, const char*) {}, nullptr);
     fz_pixmap* sheet = nullptr;
     fz_font* font = nullptr;
     fz_device* device = nullptr;

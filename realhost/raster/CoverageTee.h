@@ -14,7 +14,7 @@ namespace realhost {
 
 // Thrown out of a CoverageTee when a stop is asked for; caught where the
 // page's separation began.
-struct StopRequested {};
+struct StopRequested { };
 
 // A plate's coverage is measured, where the plate itself is written
 // otherwise, on a raster separation of the page at this resolution: a
@@ -64,9 +64,9 @@ private:
 // Takes a page's bands and keeps nothing.
 class DiscardedBands final : public PlateBandSink {
 public:
-    void Begin(const PlateGeometry&) override {}
-    void Band(const PlateBand&) override {}
-    void End() override {}
+    void Begin(const PlateGeometry&) override { }
+    void Band(const PlateBand&) override { }
+    void End() override { }
 };
 
 }  // namespace realhost

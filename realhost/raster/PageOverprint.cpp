@@ -90,7 +90,8 @@ bool PageOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
         fz_close_device(ctx, &device);
         // A look cut short cannot tell. The deadline's watcher sets the flag
         // as the look runs.
-        overprints = scan->overprints || (cookie != nullptr && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
+        overprints = scan->overprints ||
+                     (cookie != nullptr && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
     }
     fz_always(ctx) { fz_drop_device(ctx, &device); }
     fz_catch(ctx) { fz_rethrow(ctx); }

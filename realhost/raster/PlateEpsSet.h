@@ -40,7 +40,7 @@ public:
 private:
     struct Plate {
         PlateStream stream;
-        std::vector<unsigned char> copy;     // of the band, while it is compressed
+        std::vector<unsigned char> copy;         // of the band, while it is compressed
         const unsigned char* samples = nullptr;  // the band being compressed
         std::size_t size = 0;
         std::vector<DeflatedChunk> chunks;

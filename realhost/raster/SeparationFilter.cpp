@@ -101,10 +101,10 @@ struct FilterDevice {
     fz_device super;
     fz_device* next;
     SeparationFilterState* state;
-    fz_rect area;   // the band being drawn, in device space
-    int maskDepth;  // inside a soft mask's definition, paint shapes the mask and is left as it is
-    int tileDepth;  // inside a tile, which is drawn where its first repetition lies, not in the band
-    int groupDepth; // inside transparency groups
+    fz_rect area;    // the band being drawn, in device space
+    int maskDepth;   // inside a soft mask's definition, paint shapes the mask and is left as it is
+    int tileDepth;   // inside a tile, which is drawn where its first repetition lies, not in the band
+    int groupDepth;  // inside transparency groups
     // Bit i: the group i + 1 deep composites with its backdrop (not isolated).
     std::uint64_t groupsWithBackdrop;
     // A shading's sampled colours while it is lent out in other inks.
@@ -167,7 +167,7 @@ void NoTint(fz_context*, void*, const float*, int, float* destination, int count
     std::fill(destination, destination + count, 0.0f);
 }
 
-void NoTintToDrop(fz_context*, void*) {}
+void NoTintToDrop(fz_context*, void*) { }
 
 // `space` with the spots of other passes named "None". The draw device maps
 // no ink to "None" but counts it as named: paint in it that does not
@@ -256,7 +256,8 @@ bool ResolveColour(fz_context* ctx, FilterDevice* filter, fz_colorspace* space, 
 void CheckWork(fz_context* ctx, FilterDevice* filter)
 {
     if (filter->state->PastDeadline()) {
-        filter->state->NoteFailure(RenderFailure::WorkLimit, "the page takes longer than the time allowed for one page");
+        filter->state->NoteFailure(RenderFailure::WorkLimit,
+                                   "the page takes longer than the time allowed for one page");
         fz_throw(ctx, FZ_ERROR_ABORT, "page time limit reached");
     }
 }
@@ -331,8 +332,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
         const int width = source->w;
         const int height = source->h;
         const int alpha = source->alpha;
-        fz_colorspace* target = paint == Paint::InPassSpace ? PassSpace(ctx, filter, decoded)
-                                                         : fz_device_cmyk(ctx);
+        fz_colorspace* target = paint == Paint::InPassSpace ? PassSpace(ctx, filter, decoded) : fz_device_cmyk(ctx);
         made = fz_new_pixmap(ctx, target, width, height, nullptr, alpha);
         made->x = source->x;
         made->y = source->y;
@@ -354,17 +354,20 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
                     const int a = alpha ? pixel[3] : 255;
                     for (int c = 0; c < 3; ++c) {
                         const int sample = pixel[bgr ? 2 - c : c];
-                        packed[3 * x + c] = static_cast<unsigned char>(
-                            a == 255 ? sample : a == 0 ? 0 : std::min(255, (sample * 255 + a / 2) / a));
+                        packed[3 * x + c] =
+                            static_cast<unsigned char>(a == 255 ? sample
+                                                       : a == 0 ? 0
+                                                                : std::min(255, (sample * 255 + a / 2) / a));
                     }
                 }
                 filter->state->colours().ConvertPixels(SourceOf(ctx, decoded), IntentOfNumber(params.ri), packed, inks,
-                                    static_cast<std::size_t>(width));
+                                                       static_cast<std::size_t>(width));
                 for (int x = 0; x < width; ++x) {
                     const int a = alpha ? in[static_cast<ptrdiff_t>(x) * source->n + 3] : 255;
                     unsigned char* pixel = out + static_cast<ptrdiff_t>(x) * made->n;
                     for (int c = 0; c < 4; ++c)
-                        pixel[c] = static_cast<unsigned char>(a == 255 ? inks[4 * x + c] : (inks[4 * x + c] * a + 127) / 255);
+                        pixel[c] =
+                            static_cast<unsigned char>(a == 255 ? inks[4 * x + c] : (inks[4 * x + c] * a + 127) / 255);
                     if (alpha)
                         pixel[4] = static_cast<unsigned char>(a);
                 }
@@ -536,7 +539,8 @@ void FillShadeIn(fz_context* ctx, FilterDevice* filter, fz_shade* shade, fz_matr
             const int points = (shade->u.f.xdivs + 1) * (shade->u.f.ydivs + 1);
             lent = static_cast<float*>(fz_malloc(ctx, sizeof(float) * static_cast<size_t>(points) * outComponents));
             for (int i = 0; i < points; ++i)
-                colourIn(samples + static_cast<ptrdiff_t>(i) * inComponents, lent + static_cast<ptrdiff_t>(i) * outComponents);
+                colourIn(samples + static_cast<ptrdiff_t>(i) * inComponents,
+                         lent + static_cast<ptrdiff_t>(i) * outComponents);
         } else {
             std::memcpy(filter->function, shade->function, sizeof shade->function);
             for (int i = 0; i < 256; ++i) {
@@ -653,8 +657,7 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
         PaintAtOpacity(
             ctx, Filter(dev), next, alpha, [&] { return fz_bound_path(ctx, path, stroke, ctm); },
             [&](float paintAlpha) {
-                fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, paintAlpha,
-                               colour.params);
+                fz_stroke_path(ctx, next, path, stroke, ctm, colour.space, colour.values, paintAlpha, colour.params);
             });
     });
 }
@@ -786,7 +789,8 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     const Paint paint = PaintOf(ctx, filter, shade->colorspace);
     if (paint == Paint::Nothing)
         return;
-    const bool inInks = shade->colorspace != nullptr && fz_colorspace_type(ctx, shade->colorspace) == FZ_COLORSPACE_SEPARATION;
+    const bool inInks =
+        shade->colorspace != nullptr && fz_colorspace_type(ctx, shade->colorspace) == FZ_COLORSPACE_SEPARATION;
     if (filter->maskDepth == 0 && PaintsFromCornerColours(shade) &&
         (inInks || (paint == Paint::Converted && shade->type != FZ_FUNCTION_BASED))) {
         FillShadeAsTriangles(ctx, dev, shade, ctm, alpha, params);
@@ -805,8 +809,8 @@ void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     Forward(ctx, filter, [&] { fz_clip_path(ctx, filter->next, path, evenOdd, ctm, scissor); });
 }
 
-void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                    fz_matrix ctm, fz_rect scissor)
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_rect scissor)
 {
     FilterDevice* filter = Filter(dev);
     Forward(ctx, filter, [&] { fz_clip_stroke_path(ctx, filter->next, path, stroke, ctm, scissor); });
@@ -820,8 +824,8 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     });
 }
 
-void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                    fz_matrix ctm, fz_rect scissor)
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_rect scissor)
 {
     FilterDevice* filter = Filter(dev);
     WithTextInBand(ctx, filter, text, ctm, stroke, [&](const fz_text* glyphs) {
@@ -878,7 +882,8 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
         filter->groupsWithBackdrop = isolated ? filter->groupsWithBackdrop & ~bit : filter->groupsWithBackdrop | bit;
     }
     ++filter->groupDepth;
-    Forward(ctx, filter, [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
+    Forward(ctx, filter,
+            [&] { fz_begin_group(ctx, filter->next, area, blending, isolated, knockout, blendMode, alpha); });
 }
 
 void EndGroup(fz_context* ctx, fz_device* dev)
@@ -959,8 +964,8 @@ fz_device* NewSeparationFilter(fz_context* ctx, fz_device* next, SeparationFilte
     filter->function = nullptr;
     fz_try(ctx)
     {
-        filter->function = static_cast<float (*)[FZ_MAX_COLORS + 1]>(
-            fz_malloc(ctx, sizeof(float) * 256 * (FZ_MAX_COLORS + 1)));
+        filter->function =
+            static_cast<float(*)[FZ_MAX_COLORS + 1]>(fz_malloc(ctx, sizeof(float) * 256 * (FZ_MAX_COLORS + 1)));
     }
     fz_catch(ctx)
     {

@@ -41,8 +41,8 @@ double TotalInkGrid::CellPercent(int column, int row) const
     const int height = std::min(cell_, geometry_.height - row * cell_);
     if (width <= 0 || height <= 0)
         return 0;
-    const std::uint64_t sum = sums_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                                    static_cast<std::size_t>(column)];
+    const std::uint64_t sum =
+        sums_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
     return 100.0 * static_cast<double>(sum) / (255.0 * width * height);
 }
 

@@ -60,8 +60,8 @@ public:
         Resources(resources);
         pdf_obj* annotations = pdf_dict_get(ctx_, page, PDF_NAME(Annots));
         for (int i = 0, n = pdf_array_len(ctx_, annotations); i < n; ++i) {
-            pdf_obj* normal = pdf_dict_get(ctx_, pdf_dict_get(ctx_, pdf_array_get(ctx_, annotations, i), PDF_NAME(AP)),
-                                           PDF_NAME(N));
+            pdf_obj* normal =
+                pdf_dict_get(ctx_, pdf_dict_get(ctx_, pdf_array_get(ctx_, annotations, i), PDF_NAME(AP)), PDF_NAME(N));
             if (pdf_is_stream(ctx_, normal)) {
                 Form(normal);
             } else {
@@ -179,8 +179,8 @@ pdf_obj* NewBlankFont(fz_context* ctx, pdf_document* document)
         pdf_dict_put_name(ctx, font, PDF_NAME(Type), "Font");
         pdf_dict_put_name(ctx, font, PDF_NAME(Subtype), "Type1");
         pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "Helvetica");
-        pdf_obj* differences = pdf_dict_put_array(ctx, pdf_dict_put_dict(ctx, font, PDF_NAME(Encoding), 1),
-                                                  PDF_NAME(Differences), 257);
+        pdf_obj* differences =
+            pdf_dict_put_array(ctx, pdf_dict_put_dict(ctx, font, PDF_NAME(Encoding), 1), PDF_NAME(Differences), 257);
         pdf_array_push_int(ctx, differences, 0);
         for (int code = 0; code < 256; ++code)
             pdf_array_push_name(ctx, differences, "space");
@@ -226,7 +226,7 @@ void LoadType3Font(fz_context* ctx, pdf_obj* font, pdf_obj* resources)
     fz_var(loaded);
     fz_try(ctx) { loaded = pdf_load_font(ctx, pdf_get_bound_document(ctx, font), resources, font); }
     fz_always(ctx) { pdf_drop_font(ctx, loaded); }
-    fz_catch(ctx) {}
+    fz_catch(ctx) { }
 }
 
 // Walks the fonts the glyphs of `font` show, cutting each that is already
@@ -255,11 +255,11 @@ bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
         }
         pdf_obj* key = pdf_dict_get_key(ctx, fonts, i);
         const std::string name = pdf_to_name(ctx, key);
-        cuts[number] = "a glyph of the Type 3 font " + Reference(ctx, font) + " shows " +
-                       (shownNumber == number ? "that font itself (/" + name + ")"
-                                              : "the Type 3 font " + Reference(ctx, shown) + " (/" + name +
-                                                    "), which shows it") +
-                       "; shown there, the repeated font draws nothing";
+        cuts[number] =
+            "a glyph of the Type 3 font " + Reference(ctx, font) + " shows " +
+            (shownNumber == number ? "that font itself (/" + name + ")"
+                                   : "the Type 3 font " + Reference(ctx, shown) + " (/" + name + "), which shows it") +
+            "; shown there, the repeated font draws nothing";
         // The dictionaries copied were just walked: only memory can fail.
         if (!CutFontOutOfGlyphs(ctx, font, glyphResources, key))
             throw std::bad_alloc();
@@ -331,10 +331,11 @@ Inflated Inflate(const unsigned char* data, std::size_t size, std::chrono::stead
 bool IsContentOperator(std::string_view token)
 {
     static const char* const kOperators[] = {
-        "b", "B", "b*", "B*", "BDC", "BI", "BMC", "BT", "BX", "c", "cm", "CS", "cs", "d", "d0", "d1", "Do", "DP",
-        "EI", "EMC", "ET", "EX", "f", "F", "f*", "G", "g", "gs", "h", "i", "ID", "j", "J", "K", "k", "l", "m", "M",
-        "MP", "n", "q", "Q", "re", "RG", "rg", "ri", "s", "S", "SC", "sc", "SCN", "scn", "sh", "T*", "Tc", "Td",
-        "TD", "Tf", "Tj", "TJ", "TL", "Tm", "Tr", "Ts", "Tw", "Tz", "v", "w", "W", "W*", "y", "'", "\"",
+        "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
+        "d1", "Do", "DP", "EI", "EMC", "ET",  "EX",  "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",
+        "ID", "j",  "J",  "K",  "k",   "l",   "m",   "M",  "MP", "n",  "q",  "Q",  "re", "RG", "rg",
+        "ri", "s",  "S",  "SC", "sc",  "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ",
+        "TL", "Tm", "Tr", "Ts", "Tw",  "Tz",  "v",   "w",  "W",  "W*", "y",  "'",  "\"",
     };
     for (const char* op : kOperators)
         if (token == op)
@@ -476,8 +477,8 @@ try {
             if (inflated.end == Inflated::End::Marker)
                 return;
             const bool content = kind == PageObjects::Kind::Content;
-            const std::string what = std::string(content ? "the content stream " : "the image ") +
-                                     Reference(ctx, stream);
+            const std::string what =
+                std::string(content ? "the content stream " : "the image ") + Reference(ctx, stream);
             if (inflated.end == Inflated::End::Damaged) {
                 result = {true, what + ": its compressed data is damaged"};
                 return;

@@ -7,8 +7,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "realhost/bounds/PageDeadline.h"
@@ -38,14 +38,14 @@ bool SaysFlateEndedEarly(const char* warning)
 bool SaysDataWasLost(const char* warning)
 {
     static const char* const kDataLoss[] = {
-        "premature end",                            // lzw or jpeg data cut short
-        "ignoring zlib error",                      // damaged flate data
+        "premature end",        // lzw or jpeg data cut short
+        "ignoring zlib error",  // damaged flate data
         "cannot load content stream part",
         "content stream is not a stream",
         "unknown filter name",
         "read error",
-        "padding truncated image",                  // an image's samples end before the image does
-        "ignored error when loading embedded font", // text drawn in a substitute font
+        "padding truncated image",                   // an image's samples end before the image does
+        "ignored error when loading embedded font",  // text drawn in a substitute font
         "jbig2dec error",
         "openjpeg error",
     };
@@ -173,12 +173,24 @@ void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_ir
 
         // The process inks and up to four spots, the most passes hold.
         switch (pixmap->n) {
-        case 4: CopyPlates<4>(*pixmap, rows, plates, plateCount, deadline); break;
-        case 5: CopyPlates<5>(*pixmap, rows, plates, plateCount, deadline); break;
-        case 6: CopyPlates<6>(*pixmap, rows, plates, plateCount, deadline); break;
-        case 7: CopyPlates<7>(*pixmap, rows, plates, plateCount, deadline); break;
-        case 8: CopyPlates<8>(*pixmap, rows, plates, plateCount, deadline); break;
-        default: CopyPlates<0>(*pixmap, rows, plates, plateCount, deadline); break;
+        case 4:
+            CopyPlates<4>(*pixmap, rows, plates, plateCount, deadline);
+            break;
+        case 5:
+            CopyPlates<5>(*pixmap, rows, plates, plateCount, deadline);
+            break;
+        case 6:
+            CopyPlates<6>(*pixmap, rows, plates, plateCount, deadline);
+            break;
+        case 7:
+            CopyPlates<7>(*pixmap, rows, plates, plateCount, deadline);
+            break;
+        case 8:
+            CopyPlates<8>(*pixmap, rows, plates, plateCount, deadline);
+            break;
+        default:
+            CopyPlates<0>(*pixmap, rows, plates, plateCount, deadline);
+            break;
         }
     }
     fz_always(ctx)
@@ -257,9 +269,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     if (result != VectorPlateResult::Written)
         return result;
     VectorPlatePdfContent pdf;
-    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline, [&] {
-        return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds);
-    });
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline,
+                             [&] { return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds); });
     if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
         return result;
     // A drawing the PostScript plate took whole and this file did not is
@@ -273,7 +284,7 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
 template <typename State>
 class ReleasedAtEnd {
 public:
-    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) {}
+    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) { }
     ReleasedAtEnd(const ReleasedAtEnd&) = delete;
     ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
     ~ReleasedAtEnd() { state_.Release(context_); }  // MuPDF's drops never fail
@@ -288,7 +299,7 @@ using FilterStateRelease = ReleasedAtEnd<SeparationFilterState>;
 
 // A page read into a display list, and its inks.
 struct PdfRenderer::PageDrawing {
-    explicit PageDrawing(fz_context* context) : context(context) {}
+    explicit PageDrawing(fz_context* context) : context(context) { }
     PageDrawing(const PageDrawing&) = delete;
     PageDrawing& operator=(const PageDrawing&) = delete;
     ~PageDrawing()
@@ -303,7 +314,7 @@ struct PdfRenderer::PageDrawing {
     fz_rect bounds{};
     PlateFrame frame;  // where the page's plates lie on it
     std::vector<std::string> spots;
-    int unreadContent = 0;  // content left out: errors and what was not there to read
+    int unreadContent = 0;             // content left out: errors and what was not there to read
     std::vector<std::string> notices;  // defects drawn past (PageDefects.h)
     bool earlyEndsChecked = false;
 };
@@ -420,8 +431,8 @@ std::optional<int> PdfRenderer::PageCount(PdfFile& file)
     return count;
 }
 
-std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex, int resolution,
-                                                   PageDrawing& drawing, PageDeadline& deadline)
+std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex, int resolution, PageDrawing& drawing,
+                                                   PageDeadline& deadline)
 {
     using Status = SeparationOutcome::Status;
     firstWarning_[0] = '\0';
@@ -451,8 +462,8 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
         drawing.bounds = fz_bound_page(context_, drawing.page);
         // A page too large for its plates fails before its content is read.
-        fits = resolution <= 0 || PlateFits(drawing.bounds.x1 - drawing.bounds.x0,
-                                            drawing.bounds.y1 - drawing.bounds.y0, resolution);
+        fits = resolution <= 0 ||
+               PlateFits(drawing.bounds.x1 - drawing.bounds.x0, drawing.bounds.y1 - drawing.bounds.y0, resolution);
         if (fits) {
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
@@ -488,8 +499,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex,
-                                                              SeparationOutcome* failure)
+std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex, SeparationOutcome* failure)
 {
     SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
     if (context_ != nullptr) {
@@ -577,14 +587,18 @@ std::optional<SeparationOutcome> PdfRenderer::TooLarge(double widthInPoints, dou
     using Status = SeparationOutcome::Status;
     const double width = widthInPoints * resolution / 72.0;
     const double height = heightInPoints * resolution / 72.0;
-    const std::string size = Figure(width) + " x " + Figure(height) + " pixels at " + std::to_string(resolution) + " dpi";
+    const std::string size =
+        Figure(width) + " x " + Figure(height) + " pixels at " + std::to_string(resolution) + " dpi";
     if (!PlateFits(widthInPoints, heightInPoints, resolution))
-        return SeparationOutcome{Status::WorkLimit, "its plates would be " + size + ", and the host's largest plate is " +
+        return SeparationOutcome{Status::WorkLimit, "its plates would be " + size +
+                                                        ", and the host's largest plate is " +
                                                         Figure(kLargestPlateSide) + " pixels a side"};
     const double rowBytes = std::ceil(width) * static_cast<double>(bytesPerPixel);
     if (rowBytes > static_cast<double>(memory_.available()))
-        return SeparationOutcome{Status::NoMemory, "its plates would be " + size + ", and one row of them takes more "
-                                                   "than the host's memory limit of " + memory_.Describe()};
+        return SeparationOutcome{Status::NoMemory, "its plates would be " + size +
+                                                       ", and one row of them takes more "
+                                                       "than the host's memory limit of " +
+                                                       memory_.Describe()};
     return std::nullopt;
 }
 
@@ -665,8 +679,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         for (std::size_t pass = 0; pass < passes.size(); ++pass) {
             const auto spot = std::find(passes[pass].begin(), passes[pass].end(), plateInks[i]);
             if (spot != passes[pass].end())
-                sources[i] = {static_cast<int>(pass),
-                              static_cast<int>(process.size() + (spot - passes[pass].begin()))};
+                sources[i] = {static_cast<int>(pass), static_cast<int>(process.size() + (spot - passes[pass].begin()))};
         }
     }
 
@@ -801,8 +814,8 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
     fz_var(transparency);
     fz_try(context_)
     {
-        obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline,
-                                  transparency);
+        obstacle =
+            VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline, transparency);
         scanned = true;
     }
     fz_catch(context_) { NoteError(); }
@@ -845,18 +858,18 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
                            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
         // The plate, and the files made of it, within the memory left.
         const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
-        const VectorPlateResult written =
-            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours_, ink, fonts, page, plate,
-                             deadline, bounds);
+        const VectorPlateResult written = WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner,
+                                                           *colours_, ink, fonts, page, plate, deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable)
             return fallsBack(VectorPlateContent::kUnwritable);
         if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
-            result.outcome = written == VectorPlateResult::PastDeadline
-                                 ? Bounded({Status::WorkLimit, {}}, deadline)
-                                 : SeparationOutcome{Status::NoMemory,
-                                                     "its vector plates need more memory than the host's memory "
-                                                     "limit of " + memory_.Describe()};
+            result.outcome =
+                written == VectorPlateResult::PastDeadline
+                    ? Bounded({Status::WorkLimit, {}}, deadline)
+                    : SeparationOutcome{Status::NoMemory, "its vector plates need more memory than the host's memory "
+                                                          "limit of " +
+                                                              memory_.Describe()};
             return result;
         }
         if (auto lost = DataLost(drawing, deadline)) {
@@ -874,10 +887,9 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         sink(i, page, plate);
     }
     if (imagesResampled > 0)
-        drawing.notices.push_back("vector plates: " + std::to_string(imagesResampled) +
-                                  (imagesResampled == 1 ? " image" : " images") + " finer than " +
-                                  std::to_string(2 * resolution) + " dpi written at " + std::to_string(resolution) +
-                                  " dpi");
+        drawing.notices.push_back(
+            "vector plates: " + std::to_string(imagesResampled) + (imagesResampled == 1 ? " image" : " images") +
+            " finer than " + std::to_string(2 * resolution) + " dpi written at " + std::to_string(resolution) + " dpi");
     pageNotices_ = std::move(drawing.notices);
     return result;
 }

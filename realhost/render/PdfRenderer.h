@@ -57,7 +57,7 @@ public:
 
 private:
     friend class PdfRenderer;
-    PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) {}
+    PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) { }
     fz_context* context_;
     fz_document* document_;
     Type3Cuts type3Cuts_;  // made in the document as its pages were read
@@ -70,7 +70,7 @@ struct SeparationOutcome {
         Unreadable,  // the page itself cannot be read
         Incomplete,  // some of the page's content cannot be drawn
         NoMemory,
-        WorkLimit,   // the page needs more work than one page is allowed
+        WorkLimit,  // the page needs more work than one page is allowed
     };
     Status status = Status::Separated;
     std::string detail;  // what went wrong, in MuPDF's words or ours (English)
@@ -188,7 +188,10 @@ public:
     // paint in "None": the page's own ink without its registration marks.
     class RegistrationLeftOut {
     public:
-        explicit RegistrationLeftOut(PdfRenderer& renderer) : renderer_(renderer) { renderer_.registrationLeftOut_ = true; }
+        explicit RegistrationLeftOut(PdfRenderer& renderer) : renderer_(renderer)
+        {
+            renderer_.registrationLeftOut_ = true;
+        }
         ~RegistrationLeftOut() { renderer_.registrationLeftOut_ = false; }
         RegistrationLeftOut(const RegistrationLeftOut&) = delete;
         RegistrationLeftOut& operator=(const RegistrationLeftOut&) = delete;
@@ -227,8 +230,8 @@ private:
                                           PageDeadline& deadline);
     void NoteError();
     // Reads the page for separating it; the failure when it cannot be read completely.
-    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
-                                                    PageDrawing& drawing, PageDeadline& deadline);
+    std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, int resolution, PageDrawing& drawing,
+                                                    PageDeadline& deadline);
     // The failure when what MuPDF warned of so far lost some of the page's
     // drawing; a stream that only lacks its end marker is noted instead.
     // Looking at the streams ends at the deadline, as a page over its time.
@@ -265,7 +268,7 @@ private:
     char firstWarning_[512] = {};
     char firstDataLoss_[512] = {};
     char lastThrown_[512] = {};  // the last error MuPDF raised, caught or not
-    bool dataLost_ = false;  // on any page read so far
+    bool dataLost_ = false;      // on any page read so far
     // A Flate stream of the page ended without its end marker: whether it
     // lost data is decided by looking at the page's streams.
     bool flateEndedEarly_ = false;

@@ -120,7 +120,7 @@ void PlateExtentAsCropBox::Undo(fz_context* ctx)
         else
             pdf_dict_del(ctx, page_, PDF_NAME(CropBox));
     }
-    fz_catch(ctx) {}
+    fz_catch(ctx) { }
     pdf_drop_obj(ctx, own_);
     page_ = nullptr;
     own_ = nullptr;

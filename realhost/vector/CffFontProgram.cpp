@@ -83,8 +83,8 @@ std::string CffGlyphName(fz_context*, fz_font* font, int glyph)
     // The renderer's MuPDF context serves one thread and has no locks, so
     // FreeType is called as MuPDF calls it.
     char name[128] = {};
-    const FT_Error error = FT_Get_Glyph_Name(static_cast<FT_Face>(font->ft_face), static_cast<FT_UInt>(glyph), name,
-                                             sizeof name);
+    const FT_Error error =
+        FT_Get_Glyph_Name(static_cast<FT_Face>(font->ft_face), static_cast<FT_UInt>(glyph), name, sizeof name);
     if (error != 0 || (glyph != 0 && std::strcmp(name, ".notdef") == 0))
         return {};
     return name;

@@ -9,8 +9,8 @@ namespace realhost {
 namespace {
 
 struct Index {
-    std::size_t start = 0;  // of the INDEX
-    std::size_t end = 0;    // just past its data
+    std::size_t start = 0;                                   // of the INDEX
+    std::size_t end = 0;                                     // just past its data
     std::vector<std::pair<std::size_t, std::size_t>> items;  // each item's bytes, from and to
 };
 
@@ -180,7 +180,7 @@ std::uint16_t StandardEncodingSid(int code)
 // The glyph of each SID by the font's charset; nothing for a charset this
 // cannot read or that has no standard names (the expert ones).
 std::optional<std::map<unsigned, int>> GlyphsBySid(const unsigned char* cff, std::size_t size, long charset,
-                                                    std::size_t glyphCount)
+                                                   std::size_t glyphCount)
 {
     std::map<unsigned, int> glyphs;
     if (charset == 0) {  // ISOAdobe: glyph i is SID i
@@ -275,17 +275,22 @@ bool RunCharstring(const Charstrings& font, std::size_t from, std::size_t to, in
         }
         i += 1;
         switch (b) {
-        case 1: case 3: case 18: case 23:  // stem hints, the first perhaps after the width
+        case 1:
+        case 3:
+        case 18:
+        case 23:  // stem hints, the first perhaps after the width
             run.stems += static_cast<unsigned>(run.stack.size() / 2);
             run.stack.clear();
             break;
-        case 19: case 20: {  // hintmask, cntrmask: after vertical stems of their operands, a bit each
+        case 19:
+        case 20: {  // hintmask, cntrmask: after vertical stems of their operands, a bit each
             run.stems += static_cast<unsigned>(run.stack.size() / 2);
             run.stack.clear();
             i += (run.stems + 7) / 8;
             break;
         }
-        case 10: case 29: {  // callsubr, callgsubr
+        case 10:
+        case 29: {  // callsubr, callgsubr
             const Index* subrs = b == 29 ? &font.globalSubrs : font.localSubrs ? &*font.localSubrs : nullptr;
             if (run.stack.empty() || !subrs || depth >= kSubrDepthLimit)
                 return false;
@@ -317,7 +322,18 @@ bool RunCharstring(const Charstrings& font, std::size_t from, std::size_t to, in
             run.stack.clear();
             break;
         }
-        case 4: case 5: case 6: case 7: case 8: case 21: case 22: case 24: case 25: case 26: case 27: case 30:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 21:
+        case 22:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+        case 30:
         case 31:  // path construction
             run.stack.clear();
             break;
@@ -493,8 +509,7 @@ std::string CffWithGlyphs(const unsigned char* cff, std::size_t size, const std:
         }
         return WriteIndex({dict});
     };
-    const long topShift =
-        static_cast<long>(writeTop(0).size()) - static_cast<long>(tops->end - tops->start);
+    const long topShift = static_cast<long>(writeTop(0).size()) - static_cast<long>(tops->end - tops->start);
     std::string out(reinterpret_cast<const char*>(cff), tops->start);
     out += writeTop(topShift);
     out.append(reinterpret_cast<const char*>(cff + tops->end), static_cast<std::size_t>(charStrings) - tops->end);

@@ -5,7 +5,6 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
-
 namespace realhost {
 namespace {
 

@@ -127,7 +127,7 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
             for (int c = 0; c < 3; ++c)
                 packed[3 * x + c] = in[static_cast<ptrdiff_t>(x) * n + (bgr ? 2 - c : c)];
         colours.ConvertPixels(SourceOf(ctx, space), IntentOfNumber(params.ri), packed.data(), cmyk.data(),
-                                       static_cast<std::size_t>(width));
+                              static_cast<std::size_t>(width));
         for (int x = 0; x < width; ++x)
             out[x] = static_cast<unsigned char>(255 - cmyk[4 * x + ink.processIndex()]);
     }

@@ -31,7 +31,7 @@ struct VectorPlateBounds {
 
 // A value that PostScript has no number for: not finite, or beyond the
 // range of its reals. The plate cannot be written.
-struct UnwritableNumber : std::exception {};
+struct UnwritableNumber : std::exception { };
 constexpr const char* kUnwritable = "a number PostScript cannot hold";
 
 // Runs `write`; a failure (memory run out, a number PostScript cannot hold)

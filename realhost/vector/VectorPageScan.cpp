@@ -108,8 +108,7 @@ void ClipPath(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, f
     ++Scan(dev)->clipDepth;
 }
 
-void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state* stroke, fz_matrix,
-                    fz_rect)
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state* stroke, fz_matrix, fz_rect)
 {
     CheckTime(ctx, dev);
     CheckStroke(ctx, dev, stroke);
@@ -180,8 +179,8 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     ++Scan(dev)->clipDepth;
 }
 
-void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                    fz_matrix ctm, fz_rect)
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_rect)
 {
     CheckStroke(ctx, dev, stroke);
     CheckFonts(ctx, dev, text, ctm, false, 1);
@@ -213,8 +212,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, floa
     }
 }
 
-void FillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*,
-                   float alpha, fz_color_params params)
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float alpha,
+                   fz_color_params params)
 {
     CheckPaint(ctx, dev, alpha, params);
 }
@@ -250,8 +249,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
 
 // An alpha mask is the shape and opacity of its drawing, the same on
 // every plate; a luminosity mask is of colours the plates do not hold.
-void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int luminosity, fz_colorspace*, const float*,
-               fz_color_params)
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int luminosity, fz_colorspace*, const float*, fz_color_params)
 {
     CheckTime(ctx, dev);
     ScanDevice* scan = Scan(dev);

@@ -14,14 +14,14 @@ extern "C" {
 #include <limits>
 #include <new>
 
+#include "realhost/colour/ColourConversion.h"
+#include "realhost/colour/InkColour.h"
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/vector/CffFontProgram.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateStroke.h"
 #include "realhost/vector/VectorDeviceCalls.h"
-#include "realhost/colour/ColourConversion.h"
-#include "realhost/colour/InkColour.h"
 
 namespace realhost {
 namespace {
@@ -38,7 +38,10 @@ struct VectorDevice {
 
 VectorDevice* Vector(fz_device* device) { return reinterpret_cast<VectorDevice*>(device); }
 
-std::size_t ContentBytes(const VectorDevice& device) { return device.content->body.size() + device.content->fonts.size(); }
+std::size_t ContentBytes(const VectorDevice& device)
+{
+    return device.content->body.size() + device.content->fonts.size();
+}
 
 // Every callback through the one wrapper of the vector plate devices.
 template <auto Callback>
@@ -239,8 +242,8 @@ void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     Append(ctx, [&] { out += evenOdd ? "E\n" : "W\n"; });
 }
 
-void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                    fz_matrix ctm, fz_rect)
+void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_rect)
 {
     std::string& out = Vector(dev)->content->body;
     OpenClip(ctx, out, ctm, stroke);
@@ -380,8 +383,8 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     Append(ctx, [&] { out += "0 0 m W\n"; });
 }
 
-void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                    fz_matrix ctm, fz_rect)
+void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_rect)
 {
     std::string& out = Vector(dev)->content->body;
     OpenClip(ctx, out, ctm, stroke);
@@ -432,9 +435,10 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         } else if (marks) {
             Append(ctx, [&] {
                 Transform(out, ctm);
-                out += "/DeviceGray setcolorspace << /ImageType 1 /Width " + std::to_string(pixmap->w) +
-                       " /Height " + std::to_string(pixmap->h) + " /BitsPerComponent 8 /Decode [0 1] /ImageMatrix [" +
-                       std::to_string(pixmap->w) + " 0 0 " + std::to_string(pixmap->h) + " 0 0] /DataSource D >> image\n";
+                out += "/DeviceGray setcolorspace << /ImageType 1 /Width " + std::to_string(pixmap->w) + " /Height " +
+                       std::to_string(pixmap->h) + " /BitsPerComponent 8 /Decode [0 1] /ImageMatrix [" +
+                       std::to_string(pixmap->w) + " 0 0 " + std::to_string(pixmap->h) +
+                       " 0 0] /DataSource D >> image\n";
             });
             WriteImageData(ctx, out, gray);
         }
@@ -592,12 +596,13 @@ bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
         // The font set defines the font under its own name; each font of
         // the page's codes is a copy of it with an encoding of those codes,
         // made at once, before another font of the same name replaces it.
-        out += "/FontSetInit /ProcSet findresource begin /TarnwickFontSet " + std::to_string(program.size) +
-               " StartData ";
+        out +=
+            "/FontSetInit /ProcSet findresource begin /TarnwickFontSet " + std::to_string(program.size) + " StartData ";
         out.append(reinterpret_cast<const char*>(program.data), program.size);
         out += "\n";
         for (std::size_t i = 0; i < made.size(); ++i) {
-            out += "/" + program.name + " findfont dup length dict copy dup /FID undef\n"
+            out += "/" + program.name +
+                   " findfont dup length dict copy dup /FID undef\n"
                    "dup /Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
             for (std::size_t code = 0; code < names[i].size(); ++code)
                 out += "dup " + std::to_string(code) + " " + StringOf(names[i][code]) + " cvn put\n";
@@ -620,7 +625,8 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
             continue;
         for (const VectorPlateContent::Font& psFont : made) {
             Append(ctx, [&] {
-                out += "/" + psFont.name + " << /FontType 3 /FontMatrix [1 0 0 1 0 0]\n"
+                out += "/" + psFont.name +
+                       " << /FontType 3 /FontMatrix [1 0 0 1 0 0]\n"
                        "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
                 for (std::size_t code = 0; code < psFont.glyphs.size(); ++code)
                     out += "dup " + std::to_string(code) + " /g" + std::to_string(code) + " put\n";
@@ -635,9 +641,10 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
                 out += ">>\n/FontBBox [";
                 for (float value : {box.x0, box.y0, box.x1, box.y1})
                     Number(out, value);
-                out += "]\n/BuildGlyph { exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } bind\n"
-                       "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } bind\n"
-                       ">> definefont pop\n";
+                out +=
+                    "]\n/BuildGlyph { exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } bind\n"
+                    "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } bind\n"
+                    ">> definefont pop\n";
             });
         }
     }

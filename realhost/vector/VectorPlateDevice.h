@@ -44,8 +44,8 @@ class ColourConversion;
 
 // What the device writes, kept outside MuPDF's error frames.
 struct VectorPlateContent {
-    std::string fonts;  // font definitions, before the body
-    std::string body;   // the page's drawing
+    std::string fonts;    // font definitions, before the body
+    std::string body;     // the page's drawing
     bool binary = false;  // the fonts hold binary font programs
     // The same plate as a PDF file (VectorPlatePdf.h); empty where a PDF
     // cannot hold it as the PostScript does.

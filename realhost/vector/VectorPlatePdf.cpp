@@ -65,7 +65,9 @@ void Number(std::string& out, double value)
     if (!std::isfinite(value) || std::fabs(value) < 1e-12)
         value = 0;
     const double magnitude = std::fabs(value);
-    const int decimals = magnitude >= 1 || magnitude == 0 ? 4 : std::clamp(5 - static_cast<int>(std::floor(std::log10(magnitude))), 4, 12);
+    const int decimals = magnitude >= 1 || magnitude == 0
+                             ? 4
+                             : std::clamp(5 - static_cast<int>(std::floor(std::log10(magnitude))), 4, 12);
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     std::string number = text;
@@ -124,8 +126,8 @@ std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha, int blendMo
         return "/" + known->second + " gs ";
     std::string resource;
     Append(ctx, [&] { resource = "GS" + std::to_string(++content.resources); });
-    pdf_obj* state = pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)),
-                                        resource.c_str(), 3);
+    pdf_obj* state =
+        pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), resource.c_str(), 3);
     pdf_dict_put_real(ctx, state, PDF_NAME(ca), std::clamp(alpha, 0.0f, 1.0f));
     pdf_dict_put_real(ctx, state, PDF_NAME(CA), std::clamp(alpha, 0.0f, 1.0f));
     if (blendMode != FZ_BLEND_NORMAL)
@@ -215,8 +217,7 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 // In a soft mask's drawing only shape and opacity count: every paint marks.
 bool InMask(const PdfDevice* device) { return device->content->maskDepth > 0; }
 
-PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values,
-                 fz_color_params params)
+PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values, fz_color_params params)
 {
     if (InMask(device))
         return {true, 1};
@@ -290,8 +291,7 @@ void PopClip(fz_context* ctx, fz_device* dev)
 {
     PdfDevice* device = Pdf(dev);
     std::vector<VectorPlatePdfContent::OpenGroup>& groups = device->content->groups;
-    if (!groups.empty() && groups.back().kind == VectorPlatePdfContent::OpenGroup::Masked &&
-        groups.back().clips == 0) {
+    if (!groups.empty() && groups.back().kind == VectorPlatePdfContent::OpenGroup::Masked && groups.back().clips == 0) {
         EndMasked(ctx, device);
         return;
     }
@@ -382,8 +382,8 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
     std::string current;
     bool open = false;  // a string is being written
     fz_point pen{};     // where the reader stands after the string so far
-    const double size = std::sqrt(std::fabs(static_cast<double>(span->trm.a) * span->trm.d -
-                                            static_cast<double>(span->trm.b) * span->trm.c));
+    const double size = std::sqrt(
+        std::fabs(static_cast<double>(span->trm.a) * span->trm.d - static_cast<double>(span->trm.b) * span->trm.c));
     const double near = 1e-4 * std::max(size, 1e-3);
     for (int i = 0; i < span->len; ++i) {
         const fz_text_item& item = span->items[i];
@@ -397,10 +397,10 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
             return false;
         }
         const bool pageFont = device->content->pageFonts.count(span->font) != 0;
-        const double advance = pageFont ? fonts.AdvanceOf(ctx, span->font, code)
-                                        : MadeAdvance(ctx, span->font, item.gid);
-        const bool follows = open && resource == current && std::fabs(pen.x - item.x) <= near &&
-                             std::fabs(pen.y - item.y) <= near;
+        const double advance =
+            pageFont ? fonts.AdvanceOf(ctx, span->font, code) : MadeAdvance(ctx, span->font, item.gid);
+        const bool follows =
+            open && resource == current && std::fabs(pen.x - item.x) <= near && std::fabs(pen.y - item.y) <= near;
         Append(ctx, [&] {
             if (!follows && open)
                 out += "> Tj\n";
@@ -592,8 +592,7 @@ void PaintImage(fz_context* ctx, std::string& out, fz_matrix ctm, const std::str
     });
 }
 
-void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
-               fz_color_params params)
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     if (Refused(device) || !Invertible(ctm))
@@ -704,8 +703,7 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
     return resource;
 }
 
-void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
-               fz_color_params params)
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
     if (Refused(device) || (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
@@ -748,8 +746,15 @@ void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect
 {
     VectorPlatePdfContent& content = *device->content;
     Append(ctx, [&] {
-        content.groups.push_back({std::move(content.body), {area.x0, area.y0, area.x1, area.y1}, isolated, knockout,
-                                  alpha, blendMode, kind, 0, {}});
+        content.groups.push_back({std::move(content.body),
+                                  {area.x0, area.y0, area.x1, area.y1},
+                                  isolated,
+                                  knockout,
+                                  alpha,
+                                  blendMode,
+                                  kind,
+                                  0,
+                                  {}});
         content.body.clear();
     });
 }
@@ -835,8 +840,8 @@ void EndMask(fz_context* ctx, fz_device* dev)
     if (!Refused(device)) {
         const std::string form = AddGroupForm(ctx, device, drawing, mask);
         Append(ctx, [&] { state = "GS" + std::to_string(++content.resources); });
-        pdf_obj* extGState = pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)),
-                                                state.c_str(), 1);
+        pdf_obj* extGState =
+            pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), state.c_str(), 1);
         pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 3);
         pdf_dict_put(ctx, softMask, PDF_NAME(Type), PDF_NAME(Mask));
         pdf_dict_put(ctx, softMask, PDF_NAME(S), PDF_NAME(Alpha));
@@ -898,9 +903,12 @@ void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject,
     });
     if (cmap.empty())
         return;
-    fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()),
-                                                     cmap.size());
-    fz_try(ctx) { pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0)); }
+    fz_buffer* data =
+        fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
+    fz_try(ctx)
+    {
+        pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0));
+    }
     fz_always(ctx) { fz_drop_buffer(ctx, data); }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
@@ -962,9 +970,11 @@ void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
         pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
         pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
         pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
-        pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
+        pdf_obj* differences =
+            pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
         pdf_array_push_int(ctx, differences, 0);
-        pdf_obj* procedures = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
+        pdf_obj* procedures =
+            pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
         fz_rect fontBox = fz_empty_rect;
         for (std::size_t code = 0; code < each.glyphs.size(); ++code) {
             const int glyph = each.glyphs[code];
@@ -975,7 +985,8 @@ void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
             pdf_array_push_name(ctx, differences, name.c_str());
             AddGlyphProcedure(ctx, document, procedures, name, font, glyph, width, fontBox);
         }
-        pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox), fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
+        pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox),
+                          fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
     }
 }
 
@@ -1007,10 +1018,9 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
         });
         fz_try(ctx)
         {
-            data = subset.empty()
-                       ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
-                       : fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(subset.data()),
-                                                        subset.size());
+            data = subset.empty() ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
+                                  : fz_new_buffer_from_copied_data(
+                                        ctx, reinterpret_cast<const unsigned char*>(subset.data()), subset.size());
             fileDictionary = pdf_new_dict(ctx, document, 1);
             pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
             file = pdf_add_stream(ctx, document, data, fileDictionary, 0);
@@ -1022,8 +1032,10 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
                 pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
                                   fz_transform_rect(fz_font_bbox(ctx, fzFont), fz_scale(1000, 1000)));
                 pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent), static_cast<int>(fz_font_ascender(ctx, fzFont) * 1000));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent), static_cast<int>(fz_font_descender(ctx, fzFont) * 1000));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent),
+                                 static_cast<int>(fz_font_ascender(ctx, fzFont) * 1000));
+                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent),
+                                 static_cast<int>(fz_font_descender(ctx, fzFont) * 1000));
                 pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
                 pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
                 pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
@@ -1037,10 +1049,12 @@ void AddMadeFonts(fz_context* ctx, PdfDevice* device)
                 AddToUnicode(ctx, document, fontObject, each);
                 pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
                 pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
-                pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
+                pdf_obj* widths =
+                    pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
                 pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
                 pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
-                pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
+                pdf_obj* differences =
+                    pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
                 pdf_array_push_int(ctx, differences, 0);
                 for (int glyph : each.glyphs) {
                     pdf_array_push_int(ctx, widths, std::lround(fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000));

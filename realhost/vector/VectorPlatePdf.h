@@ -29,8 +29,8 @@
 
 #include <chrono>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "realhost/page/PlateTint.h"
@@ -74,8 +74,8 @@ struct VectorPlatePdfContent {
         float alpha = 1;
         int blendMode = 0;  // Normal
         Kind kind = Group;
-        int clips = 0;       // clips open inside it
-        std::string state;   // a masked drawing's graphics state of its mask
+        int clips = 0;      // clips open inside it
+        std::string state;  // a masked drawing's graphics state of its mask
     };
     std::vector<OpenGroup> groups;
     int maskDepth = 0;  // inside a soft mask's drawing

@@ -61,15 +61,21 @@ TEST_F(DialogCallTest, OkReplacesTheListAndFolderWithTheAnswersAndRestoresTheCur
 
     EXPECT_EQ(chosen, plates);
     EXPECT_EQ(folder, u"/chosen/out");
-    const std::vector<std::string> expectedCalls = {
-        "MainForm", "AddPlateName Cyan", "AddPlateName Magenta", "AddPlateName PANTONE 185 C",
-        "ShowDialog cursor=wait", "GetOutPlateCount", "GetOutPlateName 0", "GetOutPlateName 1",
-        "GetOutPlateName 2", "GetOutFolder"};
+    const std::vector<std::string> expectedCalls = {"MainForm",
+                                                    "AddPlateName Cyan",
+                                                    "AddPlateName Magenta",
+                                                    "AddPlateName PANTONE 185 C",
+                                                    "ShowDialog cursor=wait",
+                                                    "GetOutPlateCount",
+                                                    "GetOutPlateName 0",
+                                                    "GetOutPlateName 1",
+                                                    "GetOutPlateName 2",
+                                                    "GetOutFolder"};
     EXPECT_EQ(Calls(), expectedCalls);
     EXPECT_FALSE(ManagedProbe().CursorIsWait());
 }
 
-class DialogCloseTest : public DialogCallTest, public ::testing::WithParamInterface<const char*> {};
+class DialogCloseTest : public DialogCallTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(DialogCloseTest, AnyCloseButOkReturnsFalseAndLeavesTheContainersAlone)
 {
@@ -88,7 +94,7 @@ TEST_P(DialogCloseTest, AnyCloseButOkReturnsFalseAndLeavesTheContainersAlone)
 
 INSTANTIATE_TEST_SUITE_P(Closes, DialogCloseTest, ::testing::Values("Cancel", "Abort", "Ignore", "No", "Retry", "Yes"));
 
-class EmptyOfferTest : public DialogCallTest, public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+class EmptyOfferTest : public DialogCallTest, public ::testing::WithParamInterface<std::pair<const char*, bool>> { };
 
 TEST_P(EmptyOfferTest, AnEmptyListShowsTheDialogWithNoNameAndTheCloseDecides)
 {
@@ -105,10 +111,9 @@ TEST_P(EmptyOfferTest, AnEmptyListShowsTheDialogWithNoNameAndTheCloseDecides)
     EXPECT_EQ(chosen, GetParam().second ? Names{} : Names{"Old"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Closes, EmptyOfferTest,
-                         ::testing::Values(std::pair{"OK", true}, std::pair{"Cancel", false}));
+INSTANTIATE_TEST_SUITE_P(Closes, EmptyOfferTest, ::testing::Values(std::pair{"OK", true}, std::pair{"Cancel", false}));
 
-class ChosenCountTest : public DialogCallTest, public ::testing::WithParamInterface<const char*> {};
+class ChosenCountTest : public DialogCallTest, public ::testing::WithParamInterface<const char*> { };
 
 // No plate chosen, or a count of zero or below: OK still answers, with an
 // empty list and the folder set.
@@ -182,7 +187,9 @@ TEST_F(DialogCallTest, ANullChosenNameFailsAndKeepsTheNamesBeforeIt)
     Names chosen = {"Old"};
     std::u16string folder = u"/before";
 
-    const std::optional<TarnbridgeError> failure = FailureOf([&] { bridge.showMainForm({"Cyan", "Black"}, chosen, folder); });
+    const std::optional<TarnbridgeError> failure = FailureOf([&] {
+        bridge.showMainForm({"Cyan", "Black"}, chosen, folder);
+    });
     ASSERT_TRUE(failure) << "a null name was accepted";
     EXPECT_EQ(failure->managedType(), "System.ArgumentNullException");
     EXPECT_EQ(chosen, Names{"Cyan"});
@@ -219,7 +226,7 @@ TEST_F(DialogCallTest, ACodePageThatCannotConvertRefusesEveryNameButTheEmptyOne)
     EXPECT_EQ(folder, u"/before");
 }
 
-class PanelFailureTest : public DialogCallTest, public ::testing::WithParamInterface<const char*> {};
+class PanelFailureTest : public DialogCallTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(PanelFailureTest, AnExceptionInsideTheDialogAssemblyPassesThroughUnchanged)
 {
@@ -251,7 +258,7 @@ TEST_F(DialogCallTest, TheImageFolderIsTheDialogAssemblysUnchanged)
 }
 
 class ImageFolderFailureTest : public DialogCallTest,
-                               public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+                               public ::testing::WithParamInterface<std::pair<const char*, const char*>> { };
 
 TEST_P(ImageFolderFailureTest, AFailedImageFolderQueryLeavesTheFolderAlone)
 {

@@ -15,7 +15,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Panel = BridgeUnderTest::Panel;
 
-class HostingTest : public BridgeTest {};
+class HostingTest : public BridgeTest { };
 
 TEST_F(HostingTest, AMissingManagedHalfFailsEveryCallAgain)
 {

@@ -108,7 +108,7 @@ TEST_F(ResolverTest, AWronglyNamedBridgeFailsBothDialogCalls)
     EXPECT_EQ(ManagedProbe().Resolve(0, kTarnpanel), "null");
 }
 
-class MissingPanelTest : public ResolverTest, public ::testing::WithParamInterface<Panel> {};
+class MissingPanelTest : public ResolverTest, public ::testing::WithParamInterface<Panel> { };
 
 TEST_P(MissingPanelTest, ADialogAssemblyThatCannotBeLoadedFailsBothDialogCalls)
 {

@@ -45,8 +45,8 @@ void* ManagedProbe::Invoke(const char* method, void** args)
     MonoObject* exception = nullptr;
     MonoObject* result = mono_runtime_invoke(found, nullptr, args, &exception);
     if (exception != nullptr)
-        throw std::runtime_error(std::string("the probe's ") + method + " failed: " +
-                                 Utf8(mono_object_to_string(exception, nullptr)));
+        throw std::runtime_error(std::string("the probe's ") + method +
+                                 " failed: " + Utf8(mono_object_to_string(exception, nullptr)));
     return result;
 }
 
@@ -70,5 +70,6 @@ std::string ManagedProbe::BridgeReferences() { return InvokeForString("BridgeRef
 
 bool ManagedProbe::CursorIsWait()
 {
-    return *static_cast<MonoBoolean*>(mono_object_unbox(static_cast<MonoObject*>(Invoke("CursorIsWait", nullptr)))) != 0;
+    return *static_cast<MonoBoolean*>(mono_object_unbox(static_cast<MonoObject*>(Invoke("CursorIsWait", nullptr)))) !=
+           0;
 }

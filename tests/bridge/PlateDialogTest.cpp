@@ -81,11 +81,11 @@ TEST_F(PlateDialogTest, ARelativeFolderIsReportedInFull)
 
 struct RefusedAnswer {
     const char* name;
-    const char* plates;  // null: leave every plate checked
+    const char* plates;     // null: leave every plate checked
     const char* outFolder;  // relative to the test's folder; "<image>" for the image folder
 };
 
-class RefusedAnswerTest : public PlateDialogTest, public ::testing::WithParamInterface<RefusedAnswer> {};
+class RefusedAnswerTest : public PlateDialogTest, public ::testing::WithParamInterface<RefusedAnswer> { };
 
 // A refused OK, like a cancel, leaves the caller's containers as they were.
 TEST_P(RefusedAnswerTest, ARefusedAnswerClosesAsCancelled)
@@ -96,9 +96,9 @@ TEST_P(RefusedAnswerTest, ARefusedAnswerClosesAsCancelled)
     std::filesystem::create_directories(ImageFolder() / "inner");
     const RefusedAnswer& answer = GetParam();
     const std::string outFolder = std::string(answer.outFolder) == "<image>" ? ImageFolder().string()
-                                : std::string(answer.outFolder) == "<inside image>"
-                                    ? (ImageFolder() / "inner").string()
-                                    : (home_.path() / answer.outFolder).string();
+                                  : std::string(answer.outFolder) == "<inside image>"
+                                      ? (ImageFolder() / "inner").string()
+                                      : (home_.path() / answer.outFolder).string();
     SetEnvironment("TARNPANEL_ANSWER", std::string(answer.name) == "cancel" ? "cancel" : "ok");
     if (answer.plates != nullptr)
         SetEnvironment("TARNPANEL_PLATES", answer.plates);

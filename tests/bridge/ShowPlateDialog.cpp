@@ -20,8 +20,10 @@ int main(int argc, char** argv)
     const platform::LibraryFileName name = platform::PlatformLibraryName(u"Tarnbridge", u"dll");
     const std::u16string path = platform::FromUtf8(argv[1]) + u"/" + name.fileName + u"." + name.extension;
     const platform::ModuleHandle bridge = platform::LoadLibrary(path);
-    auto loadLibrary = reinterpret_cast<Tarnbridge_LoadLibraryProc>(platform::FindExport(bridge, kTarnbridgeLoadLibraryName));
-    auto showMainForm = reinterpret_cast<Tarnbridge_ShowMainFormProc>(platform::FindExport(bridge, kTarnbridgeShowMainFormName));
+    auto loadLibrary =
+        reinterpret_cast<Tarnbridge_LoadLibraryProc>(platform::FindExport(bridge, kTarnbridgeLoadLibraryName));
+    auto showMainForm =
+        reinterpret_cast<Tarnbridge_ShowMainFormProc>(platform::FindExport(bridge, kTarnbridgeShowMainFormName));
     if (loadLibrary == nullptr || showMainForm == nullptr) {
         std::fprintf(stderr, "show_plate_dialog: no bridge at %s\n", platform::ToUtf8(path).c_str());
         return 1;

@@ -66,7 +66,7 @@ struct ConverterCase {
 
 void PrintTo(const ConverterCase& c, std::ostream* out) { *out << c.name; }
 
-class ConverterCaseTest : public ConversionTest, public testing::WithParamInterface<ConverterCase> {};
+class ConverterCaseTest : public ConversionTest, public testing::WithParamInterface<ConverterCase> { };
 
 TEST_P(ConverterCaseTest, ConvertsOnlyWithTheFirstPostScriptConverterAndItsDefaults)
 {
@@ -112,23 +112,45 @@ INSTANTIATE_TEST_SUITE_P(
         ConverterCase{"HostDefaults", simhost::DefaultConverters(), 1, false, 1, true},
         ConverterCase{"NotCollected", simhost::DefaultConverters(), 0, false, std::nullopt, false},
         ConverterCase{"NoConverters", {}, 1, false, std::nullopt, false},
-        ConverterCase{"OnlyOtherConverters", {Converter("com.adobe.acrobat.jpeg"), Converter("com.adobe.acrobat.ps2")},
-                      1, false, std::nullopt, false},
+        ConverterCase{"OnlyOtherConverters",
+                      {Converter("com.adobe.acrobat.jpeg"), Converter("com.adobe.acrobat.ps2")},
+                      1,
+                      false,
+                      std::nullopt,
+                      false},
         ConverterCase{"IdentifierDifferingInCase", {Converter("com.adobe.acrobat.PS")}, 1, false, std::nullopt, false},
-        ConverterCase{"NoDefaultSettings", {Converter("com.adobe.acrobat.ps", Defaults::NoProcedure)}, 1, false,
-                      std::nullopt, false},
-        ConverterCase{"DefaultSettingsGiveNoCabinet", {Converter("com.adobe.acrobat.ps", Defaults::NoCabinet)}, 1,
-                      false, std::nullopt, false},
+        ConverterCase{"NoDefaultSettings",
+                      {Converter("com.adobe.acrobat.ps", Defaults::NoProcedure)},
+                      1,
+                      false,
+                      std::nullopt,
+                      false},
+        ConverterCase{"DefaultSettingsGiveNoCabinet",
+                      {Converter("com.adobe.acrobat.ps", Defaults::NoCabinet)},
+                      1,
+                      false,
+                      std::nullopt,
+                      false},
         ConverterCase{"HostGivesNoCabinet", {Converter("com.adobe.acrobat.ps")}, 1, true, std::nullopt, false},
         ConverterCase{"ConversionFails",
-                      {Converter("com.adobe.acrobat.ps", Defaults::Cabinet, kAVConversionFailed)}, 1, false, 0, false},
+                      {Converter("com.adobe.acrobat.ps", Defaults::Cabinet, kAVConversionFailed)},
+                      1,
+                      false,
+                      0,
+                      false},
         ConverterCase{"ConversionCancelled",
-                      {Converter("com.adobe.acrobat.ps", Defaults::Cabinet, kAVConversionCancelled)}, 1, false, 0,
+                      {Converter("com.adobe.acrobat.ps", Defaults::Cabinet, kAVConversionCancelled)},
+                      1,
+                      false,
+                      0,
                       false},
         ConverterCase{"FirstMatchIsUsed",
                       {Marked("com.adobe.acrobat.PS", "case"), Marked("com.adobe.acrobat.ps", "first"),
                        Marked("com.adobe.acrobat.ps", "second")},
-                      1, false, 1, true},
+                      1,
+                      false,
+                      1,
+                      true},
         ConverterCase{"ListDoubledByTwoEnumerations", simhost::DefaultConverters(), 2, false, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -199,7 +221,7 @@ struct ConversionReleaseCase {
 
 void PrintTo(const ConversionReleaseCase& c, std::ostream* out) { *out << c.name; }
 
-class ConversionReleaseTest : public ConversionTest, public testing::WithParamInterface<ConversionReleaseCase> {};
+class ConversionReleaseTest : public ConversionTest, public testing::WithParamInterface<ConversionReleaseCase> { };
 
 // The conversion gives back the host path (its text, then its path name),
 // the defaults and then the settings, on every way out; the save gives back
@@ -237,19 +259,23 @@ std::vector<testsupport::Release> WithTheSaveAndClose(std::vector<testsupport::R
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ConversionReleaseTest,
-    testing::Values(
-        ConversionReleaseCase{"Converted", nullptr, kAVConversionSuccess, WithTheSaveAndClose(kConversionReleases)},
-        ConversionReleaseCase{"ConversionFails", nullptr, kAVConversionFailed, kConversionReleases},
-        ConversionReleaseCase{"HostErrorInTheConversion", "AVConversionConvertToPDFWithHandler", kAVConversionSuccess,
-                              kConversionReleases},
-        ConversionReleaseCase{"HostErrorMakingThePathName", "ASFileSysCreatePathName", kAVConversionSuccess,
-                              {{"ASTextDestroy", "ASTextFromUnicode", 1},
-                               {"ASCabinetDestroy", "defaultSettings", 1},
-                               {"ASCabinetDestroy", "ASCabinetNew", 1}}},
-        ConversionReleaseCase{"HostErrorMakingTheSettings", "ASCabinetNew", kAVConversionSuccess,
-                              {{"ASCabinetDestroy", "defaultSettings", 1}}},
-        ConversionReleaseCase{"HostErrorInTheSave", "PDDocSave", kAVConversionSuccess,
-                              WithTheSaveAndClose(kConversionReleases)}),
+    testing::Values(ConversionReleaseCase{"Converted", nullptr, kAVConversionSuccess,
+                                          WithTheSaveAndClose(kConversionReleases)},
+                    ConversionReleaseCase{"ConversionFails", nullptr, kAVConversionFailed, kConversionReleases},
+                    ConversionReleaseCase{"HostErrorInTheConversion", "AVConversionConvertToPDFWithHandler",
+                                          kAVConversionSuccess, kConversionReleases},
+                    ConversionReleaseCase{"HostErrorMakingThePathName",
+                                          "ASFileSysCreatePathName",
+                                          kAVConversionSuccess,
+                                          {{"ASTextDestroy", "ASTextFromUnicode", 1},
+                                           {"ASCabinetDestroy", "defaultSettings", 1},
+                                           {"ASCabinetDestroy", "ASCabinetNew", 1}}},
+                    ConversionReleaseCase{"HostErrorMakingTheSettings",
+                                          "ASCabinetNew",
+                                          kAVConversionSuccess,
+                                          {{"ASCabinetDestroy", "defaultSettings", 1}}},
+                    ConversionReleaseCase{"HostErrorInTheSave", "PDDocSave", kAVConversionSuccess,
+                                          WithTheSaveAndClose(kConversionReleases)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionTest, SaveEndedByAHostErrorStillClosesTheDocument)

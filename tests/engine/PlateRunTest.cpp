@@ -122,7 +122,7 @@ protected:
 
 // --- What the host reads ------------------------------------------------------
 
-class RecordLayoutTest : public PlateRunTest, public testing::WithParamInterface<std::string> {};
+class RecordLayoutTest : public PlateRunTest, public testing::WithParamInterface<std::string> { };
 
 TEST_P(RecordLayoutTest, HostReadsEveryByteOfParametersAndPlateRecords)
 {
@@ -193,7 +193,7 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
-class RunCaseTest : public PlateRunTest, public testing::WithParamInterface<RunCase> {};
+class RunCaseTest : public PlateRunTest, public testing::WithParamInterface<RunCase> { };
 
 TEST_P(RunCaseTest, WritesOnePdfPerPageAndChosenPlateAndLeavesNoIntermediateFile)
 {
@@ -241,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Flyer_0001_Gr\u00fcn.pdf", "Flyer_0001_\u0080\u00a9\u00ff.pdf"},
                 {0}},
         RunCase{"PagesWithoutInks", {{}, {"Black"}, {}}, {"Black"}, {"Flyer_0002_Black.pdf"}, {1}},
-        RunCase{"PagesWithoutInksWhereZeroBytesGiveNull", {{}, {"Black"}, {}}, {"Black"}, {"Flyer_0002_Black.pdf"}, {1},
+        RunCase{"PagesWithoutInksWhereZeroBytesGiveNull",
+                {{}, {"Black"}, {}},
+                {"Black"},
+                {"Flyer_0002_Black.pdf"},
+                {1},
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -368,16 +372,16 @@ TEST_F(PlateRunTest, CollectsTheConvertersOncePerPageBetweenItsSeparationsAndCon
 
 struct StreamReleaseCase {
     const char* name;
-    const char* failing = nullptr;     // the host call that raises an error at its first call
+    const char* failing = nullptr;      // the host call that raises an error at its first call
     std::size_t failingAllocation = 0;  // the ASmalloc that answers null
     bool imageFolderMissing = false;
-    std::size_t streams = 0;        // plate streams begun
-    std::size_t lastStreamMade = 0; // of the last one's objects (text, path name, file, stream), how many were made
+    std::size_t streams = 0;         // plate streams begun
+    std::size_t lastStreamMade = 0;  // of the last one's objects (text, path name, file, stream), how many were made
 };
 
 void PrintTo(const StreamReleaseCase& c, std::ostream* out) { *out << c.name; }
 
-class StreamReleaseTest : public PlateRunTest, public testing::WithParamInterface<StreamReleaseCase> {};
+class StreamReleaseTest : public PlateRunTest, public testing::WithParamInterface<StreamReleaseCase> { };
 
 // Every plate stream of the page, in order, gives back its stream, its file,
 // its path name and then its text, however much of it was made, whether the
@@ -428,13 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FolderCase {
     const char* name;
-    std::u16string imageFolder;   // "@" stands for the test's root folder
+    std::u16string imageFolder;  // "@" stands for the test's root folder
     std::u16string outputFolder;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
-class FolderCaseTest : public PlateRunTest, public testing::WithParamInterface<FolderCase> {};
+class FolderCaseTest : public PlateRunTest, public testing::WithParamInterface<FolderCase> { };
 
 TEST_P(FolderCaseTest, FailsBeforeAnythingIsDeletedOrWritten)
 {
@@ -466,18 +470,17 @@ TEST_P(FolderCaseTest, FailsBeforeAnythingIsDeletedOrWritten)
     EXPECT_EQ(testsupport::ReadFile(temp.path() / "out/Flyer_0001_Cyan.pdf"), "earlier output");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, FolderCaseTest,
-    testing::Values(FolderCase{"EmptyImageFolder", u"", u"@/out"},
-                    FolderCase{"RelativeImageFolder", u"image", u"@/out"},
-                    FolderCase{"DotImageFolder", u".", u"@/out"},
-                    FolderCase{"EmptyOutputFolder", u"@/image", u""},
-                    FolderCase{"RelativeOutputFolder", u"@/image", u"out"},
-                    FolderCase{"ImageFolderIsOutputFolder", u"@/out", u"@/out"},
-                    FolderCase{"WithTrailingSeparator", u"@/out/", u"@/out"},
-                    FolderCase{"WithDotComponents", u"@/image/../out/.", u"@/out"},
-                    FolderCase{"ThroughALink", u"@/link-to-out", u"@/out"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, FolderCaseTest,
+                         testing::Values(FolderCase{"EmptyImageFolder", u"", u"@/out"},
+                                         FolderCase{"RelativeImageFolder", u"image", u"@/out"},
+                                         FolderCase{"DotImageFolder", u".", u"@/out"},
+                                         FolderCase{"EmptyOutputFolder", u"@/image", u""},
+                                         FolderCase{"RelativeOutputFolder", u"@/image", u"out"},
+                                         FolderCase{"ImageFolderIsOutputFolder", u"@/out", u"@/out"},
+                                         FolderCase{"WithTrailingSeparator", u"@/out/", u"@/out"},
+                                         FolderCase{"WithDotComponents", u"@/image/../out/.", u"@/out"},
+                                         FolderCase{"ThroughALink", u"@/link-to-out", u"@/out"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #if defined(_WIN32)
 // Windows names one folder in any letter case and with either separator.

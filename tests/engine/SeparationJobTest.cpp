@@ -59,7 +59,7 @@ struct InventoryCase {
 
 void PrintTo(const InventoryCase& c, std::ostream* out) { *out << c.name; }
 
-class InventoryTest : public SeparationJobTest, public testing::WithParamInterface<InventoryCase> {};
+class InventoryTest : public SeparationJobTest, public testing::WithParamInterface<InventoryCase> { };
 
 TEST_P(InventoryTest, TakesDistinctInksPerPageAndPlatesInOrderOfFirstAppearance)
 {
@@ -86,14 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {{{"Cyan", "Magenta", "Cyan", "Cyan"}, true}},
                       {{0, {"Cyan", "Magenta"}}},
                       {"Cyan", "Magenta"}},
-        InventoryCase{"SharedInksAcrossPages",
-                      {{{"Cyan", "Magenta", "PANTONE 185 C"}, true}, {{"Magenta", "Cyan", "PANTONE 185 C", "Gold"}, true}},
-                      {{0, {"Cyan", "Magenta", "PANTONE 185 C"}}, {1, {"Magenta", "Cyan", "PANTONE 185 C", "Gold"}}},
-                      {"Cyan", "Magenta", "PANTONE 185 C", "Gold"}},
-        InventoryCase{"NamesDifferingInCaseAreTwoPlates",
-                      {{{"Gold", "gold"}, true}},
-                      {{0, {"Gold", "gold"}}},
-                      {"Gold", "gold"}},
+        InventoryCase{
+            "SharedInksAcrossPages",
+            {{{"Cyan", "Magenta", "PANTONE 185 C"}, true}, {{"Magenta", "Cyan", "PANTONE 185 C", "Gold"}, true}},
+            {{0, {"Cyan", "Magenta", "PANTONE 185 C"}}, {1, {"Magenta", "Cyan", "PANTONE 185 C", "Gold"}}},
+            {"Cyan", "Magenta", "PANTONE 185 C", "Gold"}},
+        InventoryCase{
+            "NamesDifferingInCaseAreTwoPlates", {{{"Gold", "gold"}, true}}, {{0, {"Gold", "gold"}}}, {"Gold", "gold"}},
         InventoryCase{"RefusedPageHasNoEntry",
                       {{{"Cyan"}, true}, {{"Spot"}, false}, {{"Black"}, true}},
                       {{0, {"Cyan"}}, {2, {"Black"}}},
@@ -158,7 +157,7 @@ struct BaseNameCase {
 
 void PrintTo(const BaseNameCase& c, std::ostream* out) { *out << c.name; }
 
-class BaseNameTest : public SeparationJobTest, public testing::WithParamInterface<BaseNameCase> {};
+class BaseNameTest : public SeparationJobTest, public testing::WithParamInterface<BaseNameCase> { };
 
 TEST_P(BaseNameTest, IsTheFileNameWithoutFolderAndLastExtension)
 {
@@ -179,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BaseNameCase{"NoFolder", u"Flyer.pdf", u"Flyer"},
                     BaseNameCase{"DriveOnly", u"D:Flyer.pdf", u"Flyer"},
                     BaseNameCase{"DirectoryOf255", u"C:" + std::u16string(254, u'd') + u"\\Flyer.pdf", u"Flyer"},
-                    BaseNameCase{"DirectoryOver255", u"C:\\" + std::u16string(300, u'd') + u"\\Flyer.pdf", std::nullopt},
+                    BaseNameCase{"DirectoryOver255", u"C:\\" + std::u16string(300, u'd') + u"\\Flyer.pdf",
+                                 std::nullopt},
                     BaseNameCase{"FileNameOver255", u"C:\\Jobs\\" + std::u16string(256, u'f') + u".pdf", std::nullopt},
                     BaseNameCase{"NoFile", u"", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -200,7 +200,7 @@ struct BaseNameReleaseCase {
 
 void PrintTo(const BaseNameReleaseCase& c, std::ostream* out) { *out << c.name; }
 
-class BaseNameReleaseTest : public SeparationJobTest, public testing::WithParamInterface<BaseNameReleaseCase> {};
+class BaseNameReleaseTest : public SeparationJobTest, public testing::WithParamInterface<BaseNameReleaseCase> { };
 
 // The path name is released before the text is destroyed, whether the base
 // name came out, could not be split off, or a host error cut the lookup short.
@@ -255,7 +255,7 @@ std::u16string Native(std::u16string path)
 
 void PrintTo(const OutputPathCase& c, std::ostream* out) { *out << c.name; }
 
-class OutputPathTest : public SeparationJobTest, public testing::WithParamInterface<OutputPathCase> {};
+class OutputPathTest : public SeparationJobTest, public testing::WithParamInterface<OutputPathCase> { };
 
 TEST_P(OutputPathTest, NamesEveryFileAfterDocumentPageAndPlate)
 {
@@ -273,20 +273,22 @@ TEST_P(OutputPathTest, NamesEveryFileAfterDocumentPageAndPlate)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OutputPathTest,
-    testing::Values(
-        OutputPathCase{"FirstPage", u"/work", 0, u"Cyan", u"eps", u"/work/Flyer_0001_Cyan.eps"},
-        OutputPathCase{"TrailingSeparator", u"/out/", 0, u"Cyan", u"pdf", u"/out/Flyer_0001_Cyan.pdf"},
-        OutputPathCase{"FourDigits", u"/out", 6, u"Black", u"pdf", u"/out/Flyer_0007_Black.pdf"},
-        OutputPathCase{"NumberNeverCut", u"/out", 9999, u"Black", u"pdf", u"/out/Flyer_10000_Black.pdf"},
-        OutputPathCase{"SpotNameWithSpaces", u"/out", 1, u"PANTONE 185 C", u"pdf", u"/out/Flyer_0002_PANTONE 185 C.pdf"},
-        OutputPathCase{"WidenedHighBytes", u"/out", 0, u"Gr\u00fcn\u00a9", u"pdf", u"/out/Flyer_0001_Gr\u00fcn\u00a9.pdf"},
-        OutputPathCase{"DotComponentsResolved", u"/out/./sub/../final", 0, u"Cyan", u"pdf", u"/out/final/Flyer_0001_Cyan.pdf"},
-        // "/jobs/out/Flyer_0001_" and ".pdf" take 25 of the 255 characters.
-        OutputPathCase{"PathOf255", u"/out", 0, std::u16string(230, u'n'), u"pdf",
-                       u"/out/Flyer_0001_" + std::u16string(230, u'n') + u".pdf"},
-        OutputPathCase{"PathOf256", u"/out", 0, std::u16string(231, u'n'), u"pdf", std::nullopt},
-        OutputPathCase{"NameOver255", u"", 0, std::u16string(241, u'n'), u"pdf", std::nullopt},
-        OutputPathCase{"PathOver255", u"/" + std::u16string(240, u'o'), 0, u"Cyan", u"pdf", std::nullopt}),
+    testing::Values(OutputPathCase{"FirstPage", u"/work", 0, u"Cyan", u"eps", u"/work/Flyer_0001_Cyan.eps"},
+                    OutputPathCase{"TrailingSeparator", u"/out/", 0, u"Cyan", u"pdf", u"/out/Flyer_0001_Cyan.pdf"},
+                    OutputPathCase{"FourDigits", u"/out", 6, u"Black", u"pdf", u"/out/Flyer_0007_Black.pdf"},
+                    OutputPathCase{"NumberNeverCut", u"/out", 9999, u"Black", u"pdf", u"/out/Flyer_10000_Black.pdf"},
+                    OutputPathCase{"SpotNameWithSpaces", u"/out", 1, u"PANTONE 185 C", u"pdf",
+                                   u"/out/Flyer_0002_PANTONE 185 C.pdf"},
+                    OutputPathCase{"WidenedHighBytes", u"/out", 0, u"Gr\u00fcn\u00a9", u"pdf",
+                                   u"/out/Flyer_0001_Gr\u00fcn\u00a9.pdf"},
+                    OutputPathCase{"DotComponentsResolved", u"/out/./sub/../final", 0, u"Cyan", u"pdf",
+                                   u"/out/final/Flyer_0001_Cyan.pdf"},
+                    // "/jobs/out/Flyer_0001_" and ".pdf" take 25 of the 255 characters.
+                    OutputPathCase{"PathOf255", u"/out", 0, std::u16string(230, u'n'), u"pdf",
+                                   u"/out/Flyer_0001_" + std::u16string(230, u'n') + u".pdf"},
+                    OutputPathCase{"PathOf256", u"/out", 0, std::u16string(231, u'n'), u"pdf", std::nullopt},
+                    OutputPathCase{"NameOver255", u"", 0, std::u16string(241, u'n'), u"pdf", std::nullopt},
+                    OutputPathCase{"PathOver255", u"/" + std::u16string(240, u'o'), 0, u"Cyan", u"pdf", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SeparationJobTest, NoOutputPathWithoutDocumentOrBaseName)
@@ -305,9 +307,24 @@ TEST_F(SeparationJobTest, NoOutputPathWithoutDocumentOrBaseName)
 TEST_F(SeparationJobTest, HostilePlateNamesStayInsideTheFolder)
 {
     const std::vector<std::u16string> hostileNames = {
-        u"..\\..\\x",   u"../../x", u"a/b",     u"a\\b",       u"C:x",     u"..",
-        u".",           u"a:b",     u"*?\"<>|", u"\u0001\u001f\u007f", u"%2F",     u"/",
-        u"\\\\server\\share", u"x/../../y", u"", u"%", u"%25", u"/etc/passwd",
+        u"..\\..\\x",
+        u"../../x",
+        u"a/b",
+        u"a\\b",
+        u"C:x",
+        u"..",
+        u".",
+        u"a:b",
+        u"*?\"<>|",
+        u"\u0001\u001f\u007f",
+        u"%2F",
+        u"/",
+        u"\\\\server\\share",
+        u"x/../../y",
+        u"",
+        u"%",
+        u"%25",
+        u"/etc/passwd",
     };
     job.SetDocument(Open({{{"Cyan"}, true}}));
     const std::u16string folder = Native(u"/jobs/out");

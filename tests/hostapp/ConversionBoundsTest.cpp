@@ -70,9 +70,9 @@ TEST(ConversionBounds, AConversionPastThePageTimeLimitEndsWithThePagesError)
     TempFolder temporary;
     const std::filesystem::path document = ClipsDocument(home);
     const auto start = Clock::now();
-    const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()),
-                                     home,
-                                     Settings(home, "page-time-limit = 5\n") + " TMPDIR=" + Quoted(temporary.path()));
+    const Outcome outcome =
+        Tarnwick("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()), home,
+                 Settings(home, "page-time-limit = 5\n") + " TMPDIR=" + Quoted(temporary.path()));
     // The limit leaves the drawing of the page room on a busy machine.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(outcome.status, 1);

@@ -28,11 +28,11 @@ TEST_F(InkNamesTest, ShownNamesTypedBackNameTheSameBytes)
         {"Cyan", "Cyan"},
         {"\x93\xC1\x90\x46", "特色"},
         {"PANTONE \x93\xC1", "PANTONE 特"},
-        {"\x80Gold", "\\x80Gold"},            // no text in the code page
-        {"\x93", "\\x93"},                     // a character cut short
+        {"\x80Gold", "\\x80Gold"},               // no text in the code page
+        {"\x93", "\\x93"},                       // a character cut short
         {"Tab\tBell\x07", "Tab\\x09Bell\\x07"},  // control characters
         {"A\\B", "A\\\\B"},
-        {"\\x41", "\\\\x41"},                  // a backslash that looks like an escape
+        {"\\x41", "\\\\x41"},  // a backslash that looks like an escape
         {"Gold, Silver", "Gold, Silver"},
         {"", ""},
     };

@@ -23,9 +23,9 @@ TEST(InstalledProgram, RunsFromThePathInAnyFolderWithItsPlugInsBesideIt)
                                 Quoted(prefix.path()) + " >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(prefix.path() / "bin/tarnwick"));
-    for (const char* file : {"lib/tarnwick/tarnwick", "lib/tarnwick/plug_ins/libTarnwick.so",
-                             "lib/tarnwick/plug_ins_console/libTarnbridge.so",
-                             "lib/tarnwick/plug_ins_console/libTarnwick.so"})
+    for (const char* file :
+         {"lib/tarnwick/tarnwick", "lib/tarnwick/plug_ins/libTarnwick.so",
+          "lib/tarnwick/plug_ins_console/libTarnbridge.so", "lib/tarnwick/plug_ins_console/libTarnwick.so"})
         EXPECT_TRUE(std::filesystem::exists(prefix.path() / file)) << file;
 
     TempFolder home;
@@ -65,9 +65,8 @@ TEST(InstalledProgram, StagedWithItsManualAndCompletionAndUninstalledWithoutATra
 
     // The page as man shows it, without a warning of the formatter.
     int status = -1;
-    const std::string page = Said("MANWIDTH=80 man --warnings -l " + Quoted(root / "share/man/man1/tarnwick.1") +
-                                      " 2>&1",
-                                  &status);
+    const std::string page =
+        Said("MANWIDTH=80 man --warnings -l " + Quoted(root / "share/man/man1/tarnwick.1") + " 2>&1", &status);
     EXPECT_EQ(status, 0) << page;
     EXPECT_TRUE(page.starts_with("TARNWICK(1)")) << page;
     for (const char* section : {"\nNAME\n       tarnwick - ", "\nSYNOPSIS\n", "\nOPTIONS\n", "\nEXIT STATUS\n",
@@ -106,10 +105,10 @@ TEST(InstalledProgram, ThePackageCheckNeedsNoRootWhenEveryPackageIsThere)
 {
     // A copy that any user can read; as root, run it as nobody.
     TempFolder scripts;
-    std::filesystem::permissions(scripts.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                     std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_read |
-                                                     std::filesystem::perms::others_exec);
+    std::filesystem::permissions(scripts.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec);
     const auto script = scripts.path() / "install-deps.sh";
     std::filesystem::copy_file(TARNWICK_INSTALL_DEPS, script);
     const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";

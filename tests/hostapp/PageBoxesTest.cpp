@@ -62,8 +62,8 @@ int GrayAt(const std::filesystem::path& pdf, double x, double y, const TempFolde
     const int row = height - 1 - static_cast<int>(y);
     if (column < 0 || column >= width || row < 0 || row >= height)
         return -1;
-    return static_cast<unsigned char>(pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                             static_cast<std::size_t>(column)]);
+    return static_cast<unsigned char>(
+        pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)]);
 }
 
 class PageBoxesTest : public ::testing::Test {
@@ -88,22 +88,57 @@ TEST_F(PageBoxesTest, EveryPlateKeepsThePagesBoxesOnItsArtwork)
     const std::string bleedAndTrim = "/BleedBox [41 41 659 859] /TrimBox [50 50 650 850]";
     const std::string turnedTrim = "/BleedBox [41 41 659 859] /TrimBox [50 60 650 800]";
     const Case cases[] = {
-        {"bleed and trim", bleedAndTrim, "crop", {0, 0, 700, 900}, {41, 41, 659, 859}, {50, 50, 650, 850},
+        {"bleed and trim",
+         bleedAndTrim,
+         "crop",
+         {0, 0, 700, 900},
+         {41, 41, 659, 859},
+         {50, 50, 650, 850},
          {100, 100, 300, 200}},
-        {"plates with bleed", bleedAndTrim, "bleed", {0, 0, 618, 818}, {0, 0, 618, 818}, {9, 9, 609, 809},
+        {"plates with bleed",
+         bleedAndTrim,
+         "bleed",
+         {0, 0, 618, 818},
+         {0, 0, 618, 818},
+         {9, 9, 609, 809},
          {59, 59, 259, 159}},
-        {"trimmed plates", bleedAndTrim, "trim", {0, 0, 600, 800}, {0, 0, 600, 800}, {0, 0, 600, 800},
+        {"trimmed plates",
+         bleedAndTrim,
+         "trim",
+         {0, 0, 600, 800},
+         {0, 0, 600, 800},
+         {0, 0, 600, 800},
          {50, 50, 250, 150}},
         // Without a bleed box the bleed is the crop box.
-        {"crop box", "/CropBox [20 30 680 880] /TrimBox [50 50 650 850]", "crop", {0, 0, 660, 850},
-         {0, 0, 660, 850}, {30, 20, 630, 820}, {80, 70, 280, 170}},
+        {"crop box",
+         "/CropBox [20 30 680 880] /TrimBox [50 50 650 850]",
+         "crop",
+         {0, 0, 660, 850},
+         {0, 0, 660, 850},
+         {30, 20, 630, 820},
+         {80, 70, 280, 170}},
         // Boxes are cut to the media box; without a trim box the trim is the crop box.
-        {"whole media", "/CropBox [20 30 680 880] /BleedBox [-10 -10 710 910]", "media", {0, 0, 700, 900},
-         {0, 0, 700, 900}, {20, 30, 680, 880}, {100, 100, 300, 200}},
-        {"a quarter turn", turnedTrim + " /Rotate 90", "crop", {0, 0, 900, 700}, {41, 41, 859, 659},
-         {60, 50, 800, 650}, {100, 400, 200, 600}},
-        {"three quarter turns, trimmed", turnedTrim + " /Rotate 270", "trim", {0, 0, 740, 600}, {0, 0, 740, 600},
-         {0, 0, 740, 600}, {600, 50, 700, 250}},
+        {"whole media",
+         "/CropBox [20 30 680 880] /BleedBox [-10 -10 710 910]",
+         "media",
+         {0, 0, 700, 900},
+         {0, 0, 700, 900},
+         {20, 30, 680, 880},
+         {100, 100, 300, 200}},
+        {"a quarter turn",
+         turnedTrim + " /Rotate 90",
+         "crop",
+         {0, 0, 900, 700},
+         {41, 41, 859, 659},
+         {60, 50, 800, 650},
+         {100, 400, 200, 600}},
+        {"three quarter turns, trimmed",
+         turnedTrim + " /Rotate 270",
+         "trim",
+         {0, 0, 740, 600},
+         {0, 0, 740, 600},
+         {0, 0, 740, 600},
+         {600, 50, 700, 250}},
     };
     for (const Case& testCase : cases) {
         testsupport::SmallPdfPage page;
@@ -121,10 +156,10 @@ TEST_F(PageBoxesTest, EveryPlateKeepsThePagesBoxesOnItsArtwork)
             const std::filesystem::path folder = output.path() / render;
             std::filesystem::remove_all(folder);
             std::filesystem::create_directories(folder);
-            const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates Black --resolution 72 -q -o " +
-                                             Quoted(folder) + " --render " + render + " --report " +
-                                             Quoted(folder / "report.json"),
-                                         home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+            const Outcome run =
+                Tarnwick("separate " + Quoted(document) + " --plates Black --resolution 72 -q -o " + Quoted(folder) +
+                             " --render " + render + " --report " + Quoted(folder / "report.json"),
+                         home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
             ASSERT_EQ(run.status, 0) << run.err;
             const std::filesystem::path plate = folder / "Boxes_0001_Black.pdf";
             EXPECT_NE(ReadFile(folder / "report.json").find(std::string("\"kind\": \"") + render + "\""),

@@ -131,7 +131,7 @@ struct TallList {
 
 void PrintTo(const TallList& list, std::ostream* out) { *out << list.name; }
 
-class TallListTest : public PlatePromptTest, public ::testing::WithParamInterface<TallList> {};
+class TallListTest : public PlatePromptTest, public ::testing::WithParamInterface<TallList> { };
 
 // A list taller than the terminal goes into columns; when even these do not
 // fit, into pages the user steps through with Enter. Either way every plate
@@ -172,14 +172,13 @@ TEST_P(TallListTest, EveryPlateIsShownOnceWithinTheTerminal)
     EXPECT_EQ(shown[1], list.secondShown) << "down the columns: " << output.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, TallListTest,
-    ::testing::Values(TallList{"fitsInOneColumn", 20, 14, {80, 24}, false, 2},
-                      TallList{"thirtyFourSpotColoursInTwoColumns", 34, 14, {80, 24}, false, 18},
-                      TallList{"threeHundredInPagesOfColumns", 300, 14, {80, 24}, true, 23},
-                      TallList{"longNamesInPagesOfOneColumn", 40, 60, {80, 24}, true, 2},
-                      TallList{"aTinyTerminal", 7, 10, {30, 4}, true, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, TallListTest,
+                         ::testing::Values(TallList{"fitsInOneColumn", 20, 14, {80, 24}, false, 2},
+                                           TallList{"thirtyFourSpotColoursInTwoColumns", 34, 14, {80, 24}, false, 18},
+                                           TallList{"threeHundredInPagesOfColumns", 300, 14, {80, 24}, true, 23},
+                                           TallList{"longNamesInPagesOfOneColumn", 40, 60, {80, 24}, true, 2},
+                                           TallList{"aTinyTerminal", 7, 10, {30, 4}, true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlatePromptTest, PlatesCanBeChosenWhileTheListIsPaged)
 {
@@ -200,12 +199,11 @@ TEST_F(PlatePromptTest, ColumnsLineUpForJapaneseNames)
 {
     const Plates offered = {"特色 金赤", "Cyan", "特色 藍", "Magenta", "DIC 156", "特色 うぐいす色"};
     Ask(offered, "\n", TerminalSize{60, 5});
-    EXPECT_EQ(output.str(),
-              "Plates of this document:\n"
-              "  1  特色 金赤        4  Magenta\n"
-              "  2  Cyan             5  DIC 156\n"
-              "  3  特色 藍          6  特色 うぐいす色\n"
-              "Plates to write (numbers such as 1 3 or 2-4, or all; empty to cancel): ");
+    EXPECT_EQ(output.str(), "Plates of this document:\n"
+                            "  1  特色 金赤        4  Magenta\n"
+                            "  2  Cyan             5  DIC 156\n"
+                            "  3  特色 藍          6  特色 うぐいす色\n"
+                            "Plates to write (numbers such as 1 3 or 2-4, or all; empty to cancel): ");
 }
 
 TEST_F(PlatePromptTest, AFolderThatIsNotThereIsAskedForAgain)
@@ -267,9 +265,9 @@ TEST_F(PlatePromptTest, AFolderBeginningWithTildeLiesInTheHomeFolder)
         std::string reply;
         std::filesystem::path expected;
     };
-    for (const Case& folderCase : {Case{"~", home.path()}, Case{"~/plates/flyer", home.path() / "plates/flyer"},
-                                   Case{"  ~/plates/", home.path() / "plates"},
-                                   Case{tildeInside.string(), tildeInside}}) {
+    for (const Case& folderCase :
+         {Case{"~", home.path()}, Case{"~/plates/flyer", home.path() / "plates/flyer"},
+          Case{"  ~/plates/", home.path() / "plates"}, Case{tildeInside.string(), tildeInside}}) {
         const auto answer = Ask(kPlates, "1\n" + folderCase.reply + "\n");
         ASSERT_TRUE(answer) << folderCase.reply << "\n" << output.str();
         EXPECT_EQ(answer->outputFolder, folderCase.expected.string()) << folderCase.reply;

@@ -21,7 +21,8 @@ std::string ShellWord(const std::string& text)
 std::string ProgramCommand(const std::string& arguments, const testsupport::TempFolder& home,
                            const std::string& environment)
 {
-    return "cd " + Quoted(home.path()) + " && exec env -u DISPLAY -u XDG_CACHE_HOME -u TARNWICK_ANSI_CODEPAGE -u TARNWICK_PASSWORD HOME=" +
+    return "cd " + Quoted(home.path()) +
+           " && exec env -u DISPLAY -u XDG_CACHE_HOME -u TARNWICK_ANSI_CODEPAGE -u TARNWICK_PASSWORD HOME=" +
            Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 LC_ALL= LC_MESSAGES= " + environment + " " +
            Quoted(kProgram) + " " + arguments + " </dev/null";
 }

@@ -23,9 +23,9 @@ std::string Quoted(const std::filesystem::path& path);
 std::string ShellWord(const std::string& text);
 
 struct Outcome {
-    int status = -1;   // the exit status; 128 + the signal when one ended it
-    std::string out;   // standard output
-    std::string err;   // standard error
+    int status = -1;  // the exit status; 128 + the signal when one ended it
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // `environment` is more "NAME=value" words for env(1), such as "LANG=ja_JP.UTF-8".

@@ -160,7 +160,9 @@ TEST_F(ProofSheetTest, TheCompositeIsWhatTiffsepsCompositeShows)
             ASSERT_EQ(sheet.height, layout.height);
             std::vector<unsigned char> theirs(static_cast<std::size_t>(reference.width) * reference.height * 3);
             colours.ShowPixels(reference.samples.data(), theirs.data(), theirs.size() / 3);
-            auto theirsAt = [&](int x, int y) { return &theirs[(static_cast<std::size_t>(y) * reference.width + x) * 3]; };
+            auto theirsAt = [&](int x, int y) {
+                return &theirs[(static_cast<std::size_t>(y) * reference.width + x) * 3];
+            };
             int unlike = 0;
             int worst = 0;
             for (int y = 0; y < reference.height; ++y)
@@ -183,8 +185,8 @@ TEST_F(ProofSheetTest, TheCompositeIsWhatTiffsepsCompositeShows)
                     unlike += !matches;
                 }
             EXPECT_LE(unlike, kStrayPixels * reference.width * reference.height)
-                << unlike << " pixels differ beyond " << kCompositeTolerance << " levels; the most a pixel differs: "
-                << worst;
+                << unlike << " pixels differ beyond " << kCompositeTolerance
+                << " levels; the most a pixel differs: " << worst;
         }
     }
 }
@@ -277,23 +279,23 @@ TEST_F(ProofSheetTest, InksInDetailFollowTheirColourSpaces)
     const Case cases[] = {
         {"Cyan", "process", {1, 0, 0, 0}},
         {"Black", "process", {0, 0, 0, 1}},
-        {"Tarn Orange", "spot", {0, 0.55f, 1, 0}},                                            // Separation, CMYK
+        {"Tarn Orange", "spot", {0, 0.55f, 1, 0}},  // Separation, CMYK
         {"Rgb Red", "spot", converted(realhost::ColourConversion::Source::Rgb, {0.9f, 0.2f, 0.1f})},  // RGB
         {"Lab Teal", "spot", converted(realhost::ColourConversion::Source::Lab, {50, -40, -10})},     // Lab
-        {"Gray Varnish", "spot", {0, 0, 0, 0.75f}},                                           // gray
-        {"Duo Gold", "spot", {0, 0.3f, 1, 0}},                                                // DeviceN
+        {"Gray Varnish", "spot", {0, 0, 0, 0.75f}},                                                   // gray
+        {"Duo Gold", "spot", {0, 0.3f, 1, 0}},                                                        // DeviceN
         {"Duo Silver", "spot", {0, 0, 0, 0.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ink);
         // What a script reads: the ink's entry, as Python's json reads it.
-        const std::string read = Said(
-            "python3 -c " +
-            ShellWord("import json, sys\n"
-                      "ink = [i for i in json.loads(sys.stdin.read())['inks'] if i['name'] == sys.argv[1]][0]\n"
-                      "print(ink['kind'], ' '.join('%.3f' % v for v in ink['cmyk']), ink['srgb'],\n"
-                      "      ' '.join('%d:%.1f' % (p['page'], p['coverage']) for p in ink['pages']))\n") +
-            " " + ShellWord(c.ink) + " <<'END'\n" + json.out + "END\n");
+        const std::string read =
+            Said("python3 -c " +
+                 ShellWord("import json, sys\n"
+                           "ink = [i for i in json.loads(sys.stdin.read())['inks'] if i['name'] == sys.argv[1]][0]\n"
+                           "print(ink['kind'], ' '.join('%.3f' % v for v in ink['cmyk']), ink['srgb'],\n"
+                           "      ' '.join('%d:%.1f' % (p['page'], p['coverage']) for p in ink['pages']))\n") +
+                 " " + ShellWord(c.ink) + " <<'END'\n" + json.out + "END\n");
         float rgb[3];
         colours.ShowColour(c.cmyk.data(), rgb);
         char expected[128];
@@ -306,7 +308,6 @@ TEST_F(ProofSheetTest, InksInDetailFollowTheirColourSpaces)
     }
 }
 
-
 TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheReport)
 {
     const std::filesystem::path document = Fixture("total_ink");
@@ -315,10 +316,12 @@ TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheRepo
         std::vector<std::string> noticed;  // on standard error, in order
     };
     const Case cases[] = {
-        {"", {"tarnwick: page 1: total ink reaches 400 % at (13.5, 13.5) pt, above the limit of 300 %\n",
-              "tarnwick: page 3: total ink reaches 320 % at (61.5, 85.5) pt, above the limit of 300 %\n"}},
-        {"total-ink-limit = 350\n", {"tarnwick: page 1: total ink reaches 400 % at (13.5, 13.5) pt, "
-                                     "above the limit of 350 %\n"}},
+        {"",
+         {"tarnwick: page 1: total ink reaches 400 % at (13.5, 13.5) pt, above the limit of 300 %\n",
+          "tarnwick: page 3: total ink reaches 320 % at (61.5, 85.5) pt, above the limit of 300 %\n"}},
+        {"total-ink-limit = 350\n",
+         {"tarnwick: page 1: total ink reaches 400 % at (13.5, 13.5) pt, "
+          "above the limit of 350 %\n"}},
         {"total-ink-limit = 400\n", {}},  // reaching the limit is not above it
         {"total-ink-limit = 0\n", {}},
     };
@@ -329,10 +332,9 @@ TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheRepo
             const std::filesystem::path folder = output.path() / mode / std::to_string(c.noticed.size());
             std::filesystem::create_directories(folder);
             const std::filesystem::path report = folder / "report.json";
-            const Outcome outcome =
-                Tarnwick("separate " + Quoted(document) + " --plates Cyan --render " + mode + " -o " + Quoted(folder) +
-                             " --report " + Quoted(report),
-                         home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+            const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --plates Cyan --render " + mode +
+                                                 " -o " + Quoted(folder) + " --report " + Quoted(report),
+                                             home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
             ASSERT_EQ(outcome.status, 0) << outcome.err;
             std::string expected;
             for (const std::string& notice : c.noticed)
@@ -350,7 +352,6 @@ TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheRepo
     }
 }
 
-
 TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereIsRefusedBeforeAnythingIsDrawn)
 {
     const Outcome outcome = Tarnwick("proof " + Quoted(kSample) + " -o " + Quoted(output.path() / "absent"), home);
@@ -358,7 +359,6 @@ TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereIsRefusedBeforeAnythingIsD
     EXPECT_EQ(outcome.err, "tarnwick: the output folder " + (output.path() / "absent").string() + " does not exist\n");
     EXPECT_FALSE(std::filesystem::exists(output.path() / "absent"));
 }
-
 
 TEST_F(ProofSheetTest, InksInDetailOfAPageThatCannotBeDrawnSayWhyAndListTheRest)
 {

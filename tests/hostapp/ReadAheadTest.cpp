@@ -28,9 +28,9 @@ using testsupport::TempFolder;
 // drawn fifth.
 std::filesystem::path MixedDocument(const TempFolder& home, bool broken)
 {
-    const std::vector<std::string> fixtures = {"text", "transparency_with_spots", "sixty_spot_inks",
-                                               "separation_and_devicen", "images", "overprint_and_knockout",
-                                               "broken_content_stream"};
+    const std::vector<std::string> fixtures = {
+        "text",   "transparency_with_spots", "sixty_spot_inks",      "separation_and_devicen",
+        "images", "overprint_and_knockout",  "broken_content_stream"};
     std::string made = "python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(home.path());
     for (const std::string& fixture : fixtures)
         made += " " + fixture;

@@ -22,11 +22,15 @@ TEST(RunRecord, ADocumentSavedFromNoPlateIsNoPagesPlate)
     EXPECT_EQ(hostapp::RunSummary(files, "/out", std::chrono::seconds(2)),
               "Wrote 2 files for 1 page and 1 plate into /out in 2.0 s.\n");  // no blank plate of a page 0
     const std::string report = hostapp::RunReport("/home/user/Doc.pdf", "/out", true, std::chrono::seconds(2), files);
-    EXPECT_NE(report.find(R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 12.5, "blank": false, "kind": "raster"})"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find(
+            R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 12.5, "blank": false, "kind": "raster"})"),
+        std::string::npos)
         << report;
-    EXPECT_NE(report.find(R"({"file": "Doc.pdf", "page": null, "plate": null, "coverage": null, "blank": null, "kind": "document"})"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find(
+            R"({"file": "Doc.pdf", "page": null, "plate": null, "coverage": null, "blank": null, "kind": "document"})"),
+        std::string::npos)
         << report;
 }
 

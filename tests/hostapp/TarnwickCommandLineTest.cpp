@@ -39,8 +39,10 @@ TEST_F(TarnwickCommandLineTest, TakesOptionsTheWayGetoptLongDoes)
         {"separate " + sample + " --plates=Cyan --out=" + out, {"Flyer_0001_Cyan.pdf", "Flyer_0002_Cyan.pdf"}},
         {"separate " + sample + " --plates 'Wick Green' -o " + out, {"Flyer_0002_Wick Green.pdf"}},
         {"separate " + sample + " --plates Black -o" + out, {"Flyer_0001_Black.pdf", "Flyer_0002_Black.pdf"}},
-        {"--pla Yellow --ou " + out + " --res 36 separate " + sample, {"Flyer_0001_Yellow.pdf", "Flyer_0002_Yellow.pdf"}},
-        {"separate -o " + out + " --plates Magenta -- -flyer.pdf", {"-flyer_0001_Magenta.pdf", "-flyer_0002_Magenta.pdf"}},
+        {"--pla Yellow --ou " + out + " --res 36 separate " + sample,
+         {"Flyer_0001_Yellow.pdf", "Flyer_0002_Yellow.pdf"}},
+        {"separate -o " + out + " --plates Magenta -- -flyer.pdf",
+         {"-flyer_0001_Magenta.pdf", "-flyer_0002_Magenta.pdf"}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments);

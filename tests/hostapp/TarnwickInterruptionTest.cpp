@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,7 +82,8 @@ TEST(TarnwickInterruption, ASignalWhileProofSheetsAreMadeLeavesOnlyWholeSheetsAn
 
 TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishedOnes)
 {
-    for (const auto& [signal, status] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    for (const auto& [signal, status] :
+         std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
         SCOPED_TRACE(status);
         TempFolder home;
         TempFolder output;
@@ -198,8 +199,9 @@ TEST(TarnwickInterruption, ASignalWhileThePromptWaitsEndsTheRunAtOnce)
     waitpid(script, &status, 0);
     close(input[1]);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130);
-    EXPECT_NE(testsupport::ReadFile(errors).find("tarnwick: interrupted; temporary files removed; no file was finished"),
-              std::string::npos)
+    EXPECT_NE(
+        testsupport::ReadFile(errors).find("tarnwick: interrupted; temporary files removed; no file was finished"),
+        std::string::npos)
         << testsupport::ReadFile(errors);
     EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }
@@ -210,10 +212,10 @@ TEST(TarnwickInterruption, CtrlCStopsTheShellLoopThatRunsIt)
     TempFolder output;
     const auto document = LongDocument(home);
     const auto said = home.path() / "said.txt";
-    const std::string loop = "for i in 1 2; do " + ProgramCommand("separate " + Quoted(document) +
-                                                                      " --resolution 72 -o " + Quoted(output.path()),
-                                                                  home) +
-                             " 2>/dev/null; echo \"went on after $?\"; done";
+    const std::string loop =
+        "for i in 1 2; do " +
+        ProgramCommand("separate " + Quoted(document) + " --resolution 72 -o " + Quoted(output.path()), home) +
+        " 2>/dev/null; echo \"went on after $?\"; done";
     // The shell and the program in a process group of their own, as a
     // terminal's foreground job: Ctrl-C signals the whole group.
     const pid_t shell = fork();

@@ -98,10 +98,10 @@ TEST(TarnwickPageRange, WritesThePlatesOfThePagesInTheRangeUnderTheirOwnNumbers)
 TEST(TarnwickPageRange, InksAndProofSheetsTakeThePagesInTheRangeAndThePlatesTheyOffer)
 {
     TempFolder home;
-    const std::string document = Quoted(home.Write(
-        "Spots.pdf", SmallPdf({{"0 0 0 1 k 0 0 50 50 re f", {}},
-                               {"/S0 cs 1 scn 0 0 50 50 re f", {"Gold"}},
-                               {"/S0 cs 1 scn 0 0 50 50 re f", {"Silver"}}})));
+    const std::string document =
+        Quoted(home.Write("Spots.pdf", SmallPdf({{"0 0 0 1 k 0 0 50 50 re f", {}},
+                                                 {"/S0 cs 1 scn 0 0 50 50 re f", {"Gold"}},
+                                                 {"/S0 cs 1 scn 0 0 50 50 re f", {"Silver"}}})));
     const Outcome listed = Tarnwick("inks " + document + " --pages --page-range 2-3", home);
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, "Cyan     process  C100 M  0 Y  0 K  0  #00aeef\n"
@@ -287,11 +287,10 @@ TerminalRun RunOnTerminal(const std::string& command, const std::string& typed, 
 TEST_F(TarnwickPassword, AsksOnTheTerminalWithoutEchoingTheReply)
 {
     // As ProgramCommand, but with the terminal as standard input.
-    const std::string command = "cd " + Quoted(home.path()) +
-                                " && exec env -u DISPLAY -u TARNWICK_PASSWORD HOME=" + Quoted(home.path()) +
-                                " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 " + Quoted(kProgram) + " separate " +
-                                Quoted(userLocked) + " --render raster --resolution 36 --plates Black -q -o " +
-                                Quoted(output.path());
+    const std::string command =
+        "cd " + Quoted(home.path()) + " && exec env -u DISPLAY -u TARNWICK_PASSWORD HOME=" + Quoted(home.path()) +
+        " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 " + Quoted(kProgram) + " separate " + Quoted(userLocked) +
+        " --render raster --resolution 36 --plates Black -q -o " + Quoted(output.path());
     const TerminalRun opened = RunOnTerminal(command, std::string(kUserPassword) + "\n");
     EXPECT_EQ(opened.status, 0) << opened.shown;
     EXPECT_EQ(opened.shown, "Password for Locked.pdf: \r\n");
@@ -315,9 +314,8 @@ TEST(TarnwickScripts, TheReportOnStandardOutputAndTheSummaryOnStandardError)
 {
     TempFolder home;
     TempFolder output;
-    const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --resolution 36 --plates Cyan --report - -o " +
-                                         Quoted(output.path()),
-                                     home);
+    const Outcome outcome = Tarnwick(
+        "separate " + Quoted(kSample) + " --resolution 36 --plates Cyan --report - -o " + Quoted(output.path()), home);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     ASSERT_EQ(outcome.out.rfind("{\n  \"document\": ", 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "]\n}\n") << outcome.out;
@@ -330,10 +328,10 @@ TEST(TarnwickScripts, TheReportOnStandardOutputAndTheSummaryOnStandardError)
     // The JSON reads as JSON.
     const std::string report = home.Write("report.json", outcome.out).string();
     int status = -1;
-    EXPECT_EQ(Said("python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))[\"files\"]))' " +
-                       Quoted(report),
-                   &status),
-              "2\n");
+    EXPECT_EQ(
+        Said("python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))[\"files\"]))' " + Quoted(report),
+             &status),
+        "2\n");
     EXPECT_EQ(status, 0);
 }
 

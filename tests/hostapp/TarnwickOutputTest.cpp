@@ -23,12 +23,10 @@ using testsupport::ReadFile;
 using testsupport::SmallPdf;
 using testsupport::TempFolder;
 
-constexpr const char* kSuccessAlert =
-    "Tarnlet: 分版ファイルを作成しました。\n"
-    "         The separation files have been created.\n";
-constexpr const char* kFailureAlert =
-    "Tarnlet: 分版ファイル作成が異常終了しました。\n"
-    "         Creating the separation files ended abnormally.\n";
+constexpr const char* kSuccessAlert = "Tarnlet: 分版ファイルを作成しました。\n"
+                                      "         The separation files have been created.\n";
+constexpr const char* kFailureAlert = "Tarnlet: 分版ファイル作成が異常終了しました。\n"
+                                      "         Creating the separation files ended abnormally.\n";
 
 // Three pages: a black square on a quarter of the first; on the second, a
 // quarter each of the spot inks 特色 (bytes of Shift-JIS) and
@@ -45,8 +43,8 @@ std::filesystem::path WriteInkDocument(const TempFolder& folder)
 }
 
 // tarnwick on a terminal of script(1)'s, answering its prompt with `replies`.
-std::string AtThePrompt(const std::string& arguments, const std::vector<std::string>& replies,
-                        const TempFolder& home, const std::string& environment = {})
+std::string AtThePrompt(const std::string& arguments, const std::vector<std::string>& replies, const TempFolder& home,
+                        const std::string& environment = {})
 {
     std::string input;
     for (const std::string& reply : replies)
@@ -81,22 +79,41 @@ TEST_F(TarnwickOutputTest, SuccessGoesToStandardOutputFailuresToStandardErrorQui
         std::string arguments;
         std::string environment;
         int status;
-        std::string out;           // standard output from its start
+        std::string out;               // standard output from its start
         std::vector<std::string> err;  // in this order on standard error; none: empty
     };
     const std::vector<Case> cases = {
-        {"success", Separate("--plates Cyan"), "", 0,
+        {"success",
+         Separate("--plates Cyan"),
+         "",
+         0,
          kSuccessAlert + std::string("Wrote 2 files for 2 pages and 1 plate into ") + output.path().string() + " in ",
          {}},
-        {"success in Japanese", Separate("--plates Cyan"), "LANG=ja_JP.UTF-8", 0,
-         "Tarnlet: 分版ファイルを作成しました。\nWrote 2 files", {}},
+        {"success in Japanese",
+         Separate("--plates Cyan"),
+         "LANG=ja_JP.UTF-8",
+         0,
+         "Tarnlet: 分版ファイルを作成しました。\nWrote 2 files",
+         {}},
         {"quiet success", Separate("--plates Cyan -q"), "", 0, "", {}},
-        {"failure", "separate " + Quoted(kSample) + " --resolution 36 --out " + missing, "", 1, "",
+        {"failure",
+         "separate " + Quoted(kSample) + " --resolution 36 --out " + missing,
+         "",
+         1,
+         "",
          {"Tarnlet: The folder \"", "absent\" cannot be written", kFailureAlert}},
-        {"quiet failure", "separate " + Quoted(kSample) + " -q --resolution 36 --out " + missing, "", 1, "",
+        {"quiet failure",
+         "separate " + Quoted(kSample) + " -q --resolution 36 --out " + missing,
+         "",
+         1,
+         "",
          {"cannot be written", kFailureAlert}},
-        {"failure in Japanese", "separate " + Quoted(kSample) + " --resolution 36 --out " + missing,
-         "LC_ALL=ja_JP.UTF-8", 1, "", {"Tarnlet: フォルダー「", "Tarnlet: 分版ファイル作成が異常終了しました。\n"}},
+        {"failure in Japanese",
+         "separate " + Quoted(kSample) + " --resolution 36 --out " + missing,
+         "LC_ALL=ja_JP.UTF-8",
+         1,
+         "",
+         {"Tarnlet: フォルダー「", "Tarnlet: 分版ファイル作成が異常終了しました。\n"}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -127,16 +144,15 @@ TEST_F(TarnwickOutputTest, TheSummaryAndTheReportNameEveryFileItsCoverageAndTheB
 {
     const auto document = WriteInkDocument(home);
     const auto report = home.path() / "report.json";
-    const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --plates Black --plates Cyan --plates " +
-                                         "'Gold, Silver' --resolution 72 -o " + Quoted(output.path()) + " --report " +
-                                         Quoted(report),
-                                     home);
+    const Outcome outcome =
+        Tarnwick("separate " + Quoted(document) + " --plates Black --plates Cyan --plates " +
+                     "'Gold, Silver' --resolution 72 -o " + Quoted(output.path()) + " --report " + Quoted(report),
+                 home);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("Wrote 7 files for 3 pages and 3 plates into " + output.path().string() + " in "),
               std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find("\nBlank plates (no ink): Cyan on pages 1-3; Black on pages 2-3.\n"),
-              std::string::npos)
+    EXPECT_NE(outcome.out.find("\nBlank plates (no ink): Cyan on pages 1-3; Black on pages 2-3.\n"), std::string::npos)
         << outcome.out;
 
     const std::string json = ReadFile(report);
@@ -176,17 +192,16 @@ TEST_F(TarnwickOutputTest, TheReportAndTheListingAreJsonWhateverTheNamesHold)
              home);
 
     // Read as a script reads them: strict JSON, paths back to their bytes.
-    const std::string read = Said(
-        "python3 -c " +
-        ShellWord("import json, os, sys\n"
-                  "report = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                  "for f in report['files']:\n"
-                  "    print(f['file'], f['plate'], f.get('plateBytes'))\n"
-                  "listing = json.load(open(sys.argv[2], encoding='utf-8'))\n"
-                  "print(listing['plates'][-2:], listing['plateBytes'])\n"
-                  "failed = json.load(open(sys.argv[3], encoding='utf-8'))\n"
-                  "print(os.fsencode(failed['document']).hex(), failed['succeeded'])\n") +
-        " " + Quoted(report) + " " + Quoted(listed) + " " + Quoted(failedReport) + " 2>&1");
+    const std::string read = Said("python3 -c " +
+                                  ShellWord("import json, os, sys\n"
+                                            "report = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                            "for f in report['files']:\n"
+                                            "    print(f['file'], f['plate'], f.get('plateBytes'))\n"
+                                            "listing = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+                                            "print(listing['plates'][-2:], listing['plateBytes'])\n"
+                                            "failed = json.load(open(sys.argv[3], encoding='utf-8'))\n"
+                                            "print(os.fsencode(failed['document']).hex(), failed['succeeded'])\n") +
+                                  " " + Quoted(report) + " " + Quoted(listed) + " " + Quoted(failedReport) + " 2>&1");
     std::string latin1Hex;
     for (const char byte : latin1.string()) {
         char digits[4];
@@ -205,17 +220,16 @@ TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
     const Outcome text = Tarnwick("inks " + Quoted(document) + " --pages", home);
     EXPECT_EQ(text.status, 0) << text.err;
     // Each name as shown, in a column as wide as the widest, then its kind and colour.
-    EXPECT_EQ(text.out,
-              "Cyan           process  C100 M  0 Y  0 K  0  #00aeef\n"
-              "Magenta        process  C  0 M100 Y  0 K  0  #ec008c\n"
-              "Yellow         process  C  0 M  0 Y100 K  0  #fff200\n"
-              "Black          process  C  0 M  0 Y  0 K100  #231f20\n"
-              "\\x93\\xC1\\x90F  spot     C  0 M 30 Y100 K  0  #fdb913\n"
-              "Gold, Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
-              "\\x80Gold       spot     C  0 M 30 Y100 K  0  #fdb913\n"
-              "page 1: Cyan, Magenta, Yellow, Black\n"
-              "page 2: Cyan, Magenta, Yellow, Black, \\x93\\xC1\\x90F, \"Gold, Silver\"\n"
-              "page 3: Cyan, Magenta, Yellow, Black, \\x80Gold\n");
+    EXPECT_EQ(text.out, "Cyan           process  C100 M  0 Y  0 K  0  #00aeef\n"
+                        "Magenta        process  C  0 M100 Y  0 K  0  #ec008c\n"
+                        "Yellow         process  C  0 M  0 Y100 K  0  #fff200\n"
+                        "Black          process  C  0 M  0 Y  0 K100  #231f20\n"
+                        "\\x93\\xC1\\x90F  spot     C  0 M 30 Y100 K  0  #fdb913\n"
+                        "Gold, Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
+                        "\\x80Gold       spot     C  0 M 30 Y100 K  0  #fdb913\n"
+                        "page 1: Cyan, Magenta, Yellow, Black\n"
+                        "page 2: Cyan, Magenta, Yellow, Black, \\x93\\xC1\\x90F, \"Gold, Silver\"\n"
+                        "page 3: Cyan, Magenta, Yellow, Black, \\x80Gold\n");
 
     const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
     EXPECT_EQ(json.status, 0) << json.err;
@@ -235,8 +249,9 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
     const std::string cp932 = "TARNWICK_ANSI_CODEPAGE=CP932";
     const Outcome listing = Tarnwick("inks --json --pages " + Quoted(document), home, cp932);
     EXPECT_EQ(listing.status, 0) << listing.err;
-    EXPECT_NE(listing.out.find(R"({"page": 2, "inks": ["Cyan", "Magenta", "Yellow", "Black", "特色", "Gold, Silver"]})"),
-              std::string::npos)
+    EXPECT_NE(
+        listing.out.find(R"({"page": 2, "inks": ["Cyan", "Magenta", "Yellow", "Black", "特色", "Gold, Silver"]})"),
+        std::string::npos)
         << listing.out;
     EXPECT_NE(listing.out.find(R"("\\x80Gold")"), std::string::npos) << listing.out;
     // The columns stand where the terminal shows them: 特色 takes four cells.
@@ -245,8 +260,10 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
     EXPECT_NE(text.out.find("\n特色          spot"), std::string::npos) << text.out;
 
     const auto report = home.path() / "report.json";
-    const Outcome run = Tarnwick("separate " + Quoted(document) + " --plates 特色 --plates '\\x80Gold' --resolution 36 -q "
-                                 "-o " + Quoted(output.path()) + " --report " + Quoted(report),
+    const Outcome run = Tarnwick("separate " + Quoted(document) +
+                                     " --plates 特色 --plates '\\x80Gold' --resolution 36 -q "
+                                     "-o " +
+                                     Quoted(output.path()) + " --report " + Quoted(report),
                                  home, cp932);
     EXPECT_EQ(run.status, 0) << run.err;
     // File names take each byte of the name as the character of that value.
@@ -275,12 +292,13 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
         std::string message;
     };
     for (const Refusal& refusal : std::vector<Refusal>{
-             {"金赤", "no plate named '金赤'; its plates are: Cyan, Magenta, Yellow, Black, 特色, \"Gold, Silver\", \\x80Gold"},
+             {"金赤",
+              "no plate named '金赤'; its plates are: Cyan, Magenta, Yellow, Black, 特色, \"Gold, Silver\", \\x80Gold"},
              {"€uro", "'€uro' cannot be written in the code page CP932"},
          }) {
-        const Outcome refused = Tarnwick("separate " + Quoted(document) + " --plates '" + refusal.plate + "' -o " +
-                                             Quoted(output.path()),
-                                         home, cp932);
+        const Outcome refused =
+            Tarnwick("separate " + Quoted(document) + " --plates '" + refusal.plate + "' -o " + Quoted(output.path()),
+                     home, cp932);
         EXPECT_EQ(refused.status, 2) << refusal.plate;
         EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
     }
@@ -320,16 +338,15 @@ TEST_F(TarnwickOutputTest, RefusesTheDialogsWorkingFolderAndWhatLiesInIt)
     EXPECT_EQ(ReadFile(work / "mine.txt"), "the user's own file");
 
     // The numbered prompt refuses it too.
-    const std::string said =
-        AtThePrompt("separate " + Quoted(kSample), {"1", (work / "plates").string()}, home);
+    const std::string said = AtThePrompt("separate " + Quoted(kSample), {"1", (work / "plates").string()}, home);
     EXPECT_NE(said.find("plate dialog's working folder"), std::string::npos) << said;
     EXPECT_EQ(ListFiles(work), (std::vector<std::string>{"mine.txt"}));
 
     // Beside the working folder is no part of it.
     const auto beside = home.MakeFolder(".cache/Tarnwick/workshop");
-    EXPECT_EQ(Tarnwick("separate " + Quoted(kSample) + " --plates Cyan -q --resolution 36 -o " + Quoted(beside), home)
-                  .status,
-              0);
+    EXPECT_EQ(
+        Tarnwick("separate " + Quoted(kSample) + " --plates Cyan -q --resolution 36 -o " + Quoted(beside), home).status,
+        0);
 }
 
 TEST_F(TarnwickOutputTest, AFallBackToThePromptIsSaidUnlessQuiet)
@@ -338,8 +355,8 @@ TEST_F(TarnwickOutputTest, AFallBackToThePromptIsSaidUnlessQuiet)
         GTEST_SKIP() << "the plate dialog is not built";
     const std::string fallBack = "tarnwick: the display :64999 cannot be opened: asking on the terminal instead\n";
     const std::string noTerminal = "tarnwick: no terminal to ask for plates: give --plates or --out\n";
-    for (const auto& [options, said] : std::vector<std::pair<std::string, std::string>>{
-             {"", fallBack + noTerminal}, {"--quiet ", noTerminal}}) {
+    for (const auto& [options, said] :
+         std::vector<std::pair<std::string, std::string>>{{"", fallBack + noTerminal}, {"--quiet ", noTerminal}}) {
         const Outcome outcome = Tarnwick("separate " + options + Quoted(kSample), home, "DISPLAY=:64999");
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err, said) << options;
@@ -372,8 +389,8 @@ TEST_F(TarnwickOutputTest, TheDialogsRefusalOfANameThatIsNoTextIsExplainedFirst)
     const std::string command =
         Quoted(TARNWICK_WITH_DISPLAY) + " /bin/sh -c " +
         ShellWord(ProgramCommand("separate --gui " + Quoted(document), home,
-                              "DISPLAY=\"$DISPLAY\" TARNWICK_ANSI_CODEPAGE=CP932 TARNPANEL_ANSWER=cancel") +
-               " 2>&1");
+                                 "DISPLAY=\"$DISPLAY\" TARNWICK_ANSI_CODEPAGE=CP932 TARNPANEL_ANSWER=cancel") +
+                  " 2>&1");
     int status = 0;
     const std::string said = Said(command, &status);
     EXPECT_EQ(status, 1) << said;
@@ -404,7 +421,8 @@ TEST_F(TarnwickOutputTest, AfterThePlateDialogTheAlertIsAWindowToo)
         SCOPED_TRACE(testCase.folder);
         const std::string run = ProgramCommand("separate --gui " + Quoted(kSample), home,
                                                "DISPLAY=\"$DISPLAY\" TARNPANEL_ANSWER=ok TARNPANEL_DELAY_MS=1500 "
-                                               "TARNPANEL_OUT_FOLDER=" + ShellWord(testCase.folder));
+                                               "TARNPANEL_OUT_FOLDER=" +
+                                                   ShellWord(testCase.folder));
         // Watches for a window titled exactly "Tarnlet" (the dialog's title
         // goes on) while the run is under way.
         const std::string watch = run + " & run=$!; seen=no; "

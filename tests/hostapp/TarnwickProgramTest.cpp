@@ -24,16 +24,15 @@ protected:
 
 TEST_F(TarnwickProgramTest, SeparatesEveryPlateOfEveryPage)
 {
-    const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --out " + Quoted(output.path()) +
-                                         " --resolution 72",
-                                     home);
+    const Outcome outcome =
+        Tarnwick("separate " + Quoted(kSample) + " --out " + Quoted(output.path()) + " --resolution 72", home);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("Tarnlet: "), std::string::npos);
     const std::vector<std::string> expected = {
-        "Flyer_0001_Black.pdf", "Flyer_0001_Cyan.pdf",        "Flyer_0001_Magenta.pdf",
-        "Flyer_0001_Tarn Orange.pdf", "Flyer_0001_Yellow.pdf", "Flyer_0002_Black.pdf",
-        "Flyer_0002_Cyan.pdf",  "Flyer_0002_Magenta.pdf",     "Flyer_0002_Tarn Orange.pdf",
-        "Flyer_0002_Wick Green.pdf", "Flyer_0002_Yellow.pdf",
+        "Flyer_0001_Black.pdf",       "Flyer_0001_Cyan.pdf",    "Flyer_0001_Magenta.pdf",
+        "Flyer_0001_Tarn Orange.pdf", "Flyer_0001_Yellow.pdf",  "Flyer_0002_Black.pdf",
+        "Flyer_0002_Cyan.pdf",        "Flyer_0002_Magenta.pdf", "Flyer_0002_Tarn Orange.pdf",
+        "Flyer_0002_Wick Green.pdf",  "Flyer_0002_Yellow.pdf",
     };
     EXPECT_EQ(ListFiles(output.path()), expected);
     for (const std::string& name : expected)
@@ -54,15 +53,14 @@ TEST_F(TarnwickProgramTest, ListsTheOfferedPlatesAndEachPagesInks)
 {
     const Outcome outcome = Tarnwick("inks " + Quoted(kSample) + " --pages", home);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out,
-              "Cyan         process  C100 M  0 Y  0 K  0  #00aeef\n"
-              "Magenta      process  C  0 M100 Y  0 K  0  #ec008c\n"
-              "Yellow       process  C  0 M  0 Y100 K  0  #fff200\n"
-              "Black        process  C  0 M  0 Y  0 K100  #231f20\n"
-              "Tarn Orange  spot     C  0 M 55 Y100 K  0  #f68b1e\n"
-              "Wick Green   spot     C 80 M  0 Y 70 K  0  #00b37d\n"
-              "page 1: Cyan, Magenta, Yellow, Black, Tarn Orange\n"
-              "page 2: Cyan, Magenta, Yellow, Black, Wick Green, Tarn Orange\n");
+    EXPECT_EQ(outcome.out, "Cyan         process  C100 M  0 Y  0 K  0  #00aeef\n"
+                           "Magenta      process  C  0 M100 Y  0 K  0  #ec008c\n"
+                           "Yellow       process  C  0 M  0 Y100 K  0  #fff200\n"
+                           "Black        process  C  0 M  0 Y  0 K100  #231f20\n"
+                           "Tarn Orange  spot     C  0 M 55 Y100 K  0  #f68b1e\n"
+                           "Wick Green   spot     C 80 M  0 Y 70 K  0  #00b37d\n"
+                           "page 1: Cyan, Magenta, Yellow, Black, Tarn Orange\n"
+                           "page 2: Cyan, Magenta, Yellow, Black, Wick Green, Tarn Orange\n");
 }
 
 struct FailureCase {
@@ -102,7 +100,9 @@ TEST_F(TarnwickProgramTest, FailuresEndWithAClearMessageAndLeaveTheOutputFolderA
          [&](auto&, auto& o) { return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "absent"); },
          1, "absent\" cannot be written"},
         {"output folder is a file",
-         [&](auto&, auto& o) { return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "earlier.pdf"); },
+         [&](auto&, auto& o) {
+             return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "earlier.pdf");
+         },
          1, "earlier.pdf\" cannot be written"},
     };
     output.Write("earlier.pdf", "a plate of an earlier run");

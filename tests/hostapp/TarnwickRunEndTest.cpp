@@ -41,9 +41,9 @@ protected:
     std::filesystem::path Encrypted() const
     {
         const std::filesystem::path document = home.path() / "Locked.pdf";
-        EXPECT_EQ(std::system(("qpdf --encrypt secret secret 256 -- " + Quoted(kSample) + " " + Quoted(document))
-                                  .c_str()),
-                  0);
+        EXPECT_EQ(
+            std::system(("qpdf --encrypt secret secret 256 -- " + Quoted(kSample) + " " + Quoted(document)).c_str()),
+            0);
         return document;
     }
 
@@ -75,8 +75,8 @@ TEST_F(TarnwickRunEndTest, EachWayARunEndsHasItsExitStatusAndItsReport)
         {"a page's content breaks off",
          [&] { return Quoted(Fixture("broken_content_stream")) + " --resolution 36" + out; }, 1,
          R"("failure": {"page": 2, "message": "Page 2 ()"},
-        {"a page's image cannot be read", [&] { return Quoted(Fixture("damaged_jpx")) + " --resolution 36" + out; },
-         1, R"("failure": {"page": 2, "message": "Page 2 ()"},
+        {"a page's image cannot be read", [&] { return Quoted(Fixture("damaged_jpx")) + " --resolution 36" + out; }, 1,
+         R"("failure": {"page": 2, "message": "Page 2 ()"},
         {"a page's image has bits a sample no PDF has",
          [&] { return Quoted(Fixture("odd_bits_per_component")) + " --resolution 36" + out; }, 1,
          R"("failure": {"page": 1, "message": "Page 1 ()"},
@@ -88,10 +88,10 @@ TEST_F(TarnwickRunEndTest, EachWayARunEndsHasItsExitStatusAndItsReport)
          R"("failure": {"page": null, "message": "The file \")"},
         {"the document is encrypted", [&] { return Quoted(Encrypted()) + out; }, 2,
          R"("failure": {"page": null, "message": "The file \")"},
-        {"a setting is refused", [&] { return Quoted(kSample) + out; }, 2,
-         R"("failure": {"page": null, "message": ")", "bad.conf"},
-        {"an option after --report is refused", [&] { return Quoted(kSample) + out + " {report} --resolution 9"; },
-         2, R"("failure": {"page": null, "message": "--resolution takes whole dots per inch)"},
+        {"a setting is refused", [&] { return Quoted(kSample) + out; }, 2, R"("failure": {"page": null, "message": ")",
+         "bad.conf"},
+        {"an option after --report is refused", [&] { return Quoted(kSample) + out + " {report} --resolution 9"; }, 2,
+         R"("failure": {"page": null, "message": "--resolution takes whole dots per inch)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,13 +103,11 @@ TEST_F(TarnwickRunEndTest, EachWayARunEndsHasItsExitStatusAndItsReport)
             arguments += " --report " + Quoted(report);
         else
             arguments.replace(where, 8, "--report " + Quoted(report));
-        const Outcome outcome =
-            Tarnwick(arguments, home, "TARNWICK_HOST_SETTINGS=" + Quoted(home.path() / c.settings));
+        const Outcome outcome = Tarnwick(arguments, home, "TARNWICK_HOST_SETTINGS=" + Quoted(home.path() / c.settings));
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         const std::string json = ReadFile(report);
         ASSERT_FALSE(json.empty()) << "no report; " << outcome.err;
-        EXPECT_NE(json.find(c.status == 0 ? "\"succeeded\": true" : "\"succeeded\": false"), std::string::npos)
-            << json;
+        EXPECT_NE(json.find(c.status == 0 ? "\"succeeded\": true" : "\"succeeded\": false"), std::string::npos) << json;
         if (c.failure == nullptr)
             EXPECT_EQ(json.find("\"failure\""), std::string::npos) << json;
         else

@@ -168,8 +168,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
             SCOPED_TRACE(mode);
             const std::filesystem::path folder = output.path() / c.fixture / mode;
             const std::filesystem::path report = folder / "report.json";
-            const Outcome outcome = Separate(document, folder, std::string("--render ") + mode + " --resolution 72" +
-                                                                   " --report " + Quoted(report));
+            const Outcome outcome = Separate(
+                document, folder, std::string("--render ") + mode + " --resolution 72" + " --report " + Quoted(report));
             ASSERT_EQ(outcome.status, 0) << outcome.err;
             const std::string json = ReadFile(report);
             const bool raster = std::string(mode) == "raster";
@@ -208,9 +208,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
 // raster plates.
 TEST_F(VectorPlatesTest, TransparencyThatAPlatesPdfHoldsStaysVector)
 {
-    for (const char* fixture :
-         {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots", "alpha_soft_mask_with_spots",
-          "knockout_group_with_opacity", "opacity_of_type3_glyphs"})
+    for (const char* fixture : {"opacity_with_spots", "blend_modes_on_one_ink", "transparency_with_spots",
+                                "alpha_soft_mask_with_spots", "knockout_group_with_opacity", "opacity_of_type3_glyphs"})
         ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
                                fixture + " >/dev/null")
                                   .c_str()),
@@ -287,9 +286,9 @@ TEST_F(VectorPlatesTest, APageMadeTwiceTellsTheNoticesOfBothOnceInTheirOrder)
         SCOPED_TRACE(mode);
         const std::filesystem::path folder = output.path() / mode;
         const std::filesystem::path report = folder / "report.json";
-        const Outcome outcome = Separate(documents.path() / "notices_of_both_passes.pdf", folder,
-                                         std::string("--render ") + mode + " --resolution 72 --report " +
-                                             Quoted(report));
+        const Outcome outcome =
+            Separate(documents.path() / "notices_of_both_passes.pdf", folder,
+                     std::string("--render ") + mode + " --resolution 72 --report " + Quoted(report));
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         std::vector<std::string> told;
         std::istringstream err(outcome.err);
@@ -367,9 +366,9 @@ TEST_F(VectorPlatesTest, PaintClippedAwayLeavesABlankPlateAsOnARasterOne)
         SCOPED_TRACE(mode);
         const std::filesystem::path folder = output.path() / mode;
         const std::filesystem::path report = folder / "report.json";
-        const Outcome outcome = Separate(document, folder, std::string("--render ") + mode +
-                                                               " --plates Black --plates Cyan --report " +
-                                                               Quoted(report));
+        const Outcome outcome =
+            Separate(document, folder,
+                     std::string("--render ") + mode + " --plates Black --plates Cyan --report " + Quoted(report));
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         const std::string json = ReadFile(report);
         EXPECT_NE(json.find(R"("plate": "Black", "coverage": 0, "blank": true)"), std::string::npos) << json;

@@ -41,8 +41,12 @@ protected:
 TEST_F(FolderWithFiles, ListsEveryEntryWithDotsAsDirectories)
 {
     const std::vector<std::pair<std::u16string, bool>> expected = {
-        {u".", true},          {u"..", true},  {u".hidden.eps", false}, {u"Flyer_0001_Cyan.eps", false},
-        {u"readonly.eps", false}, {u"sub", true},
+        {u".", true},
+        {u"..", true},
+        {u".hidden.eps", false},
+        {u"Flyer_0001_Cyan.eps", false},
+        {u"readonly.eps", false},
+        {u"sub", true},
     };
     EXPECT_EQ(Listed(), expected);
 }

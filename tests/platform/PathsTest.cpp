@@ -47,7 +47,8 @@ TEST(SplitPath, FollowsTheRuntimeRules)
         {"several dots keep all but the last", u"C:\\Jobs\\Flyer.final.pdf",
          PathParts{u"C:", u"\\Jobs\\", u"Flyer.final", u".pdf"}},
         {"no dot", u"C:\\Jobs\\Flyer", PathParts{u"C:", u"\\Jobs\\", u"Flyer", u""}},
-        {"a dot in a folder does not count", u"C:\\Jobs.2023\\Flyer", PathParts{u"C:", u"\\Jobs.2023\\", u"Flyer", u""}},
+        {"a dot in a folder does not count", u"C:\\Jobs.2023\\Flyer",
+         PathParts{u"C:", u"\\Jobs.2023\\", u"Flyer", u""}},
         {"forward slashes separate too", u"D:/Work/Flyer.eps", PathParts{u"D:", u"/Work/", u"Flyer", u".eps"}},
         {"drive without folder", u"C:Flyer.pdf", PathParts{u"C:", u"", u"Flyer", u".pdf"}},
         {"no drive", u"\\\\server\\share\\Flyer.pdf", PathParts{u"", u"\\\\server\\share\\", u"Flyer", u".pdf"}},
@@ -87,7 +88,8 @@ TEST(MakePath, JoinsPartsWithSeparatorAndDot)
     // The split of a module path joins back to the same folder.
     const std::optional<PathParts> parts = SplitPath(u"C:\\Acrobat\\plug_ins\\Tarnwick.api");
     ASSERT_TRUE(parts);
-    EXPECT_EQ(MakePath(parts->drive, parts->directory, u"Tarnbridge", u"dll"), u"C:\\Acrobat\\plug_ins\\Tarnbridge.dll");
+    EXPECT_EQ(MakePath(parts->drive, parts->directory, u"Tarnbridge", u"dll"),
+              u"C:\\Acrobat\\plug_ins\\Tarnbridge.dll");
 }
 
 TEST(MakePath, FailsPastItsBuffer)
@@ -113,8 +115,7 @@ TEST(CombinePath, JoinsWithOneSeparatorAndResolvesDots)
         {"trailing separator", Native(u"/Work/"), u"Flyer_0001_Cyan.eps", Native(u"/Work/Flyer_0001_Cyan.eps")},
         {"'..' in the folder", Native(u"/Work/Sub/.."), u"Flyer.pdf", Native(u"/Work/Flyer.pdf")},
         {"'.' in the folder", Native(u"/Work/./Out"), u"Flyer.pdf", Native(u"/Work/Out/Flyer.pdf")},
-        {"'..' in the name", Native(u"/Work/Out"), Separated(u"../Flyer.pdf"),
-         Native(u"/Work/Flyer.pdf")},
+        {"'..' in the name", Native(u"/Work/Out"), Separated(u"../Flyer.pdf"), Native(u"/Work/Flyer.pdf")},
         {"search pattern", Native(u"/Work"), u"*.*", Native(u"/Work/*.*")},
     };
     for (const auto& c : cases) {
@@ -128,7 +129,9 @@ TEST(CombinePath, FailsWhenTheResultDoesNotFitItsBuffer)
     const std::u16string name = u"Flyer_0001_Cyan.eps";
     const std::u16string root = Native(u"/");
     // A folder that makes the joined path exactly `length` characters long.
-    const auto folderFor = [&](std::size_t length) { return root + Repeat(u'w', length - root.size() - 1 - name.size()); };
+    const auto folderFor = [&](std::size_t length) {
+        return root + Repeat(u'w', length - root.size() - 1 - name.size());
+    };
 
     EXPECT_EQ(CombinePath(folderFor(kPathBufferSize - 1), name, kPathBufferSize)->size(), kPathBufferSize - 1);
     EXPECT_FALSE(CombinePath(folderFor(kPathBufferSize), name, kPathBufferSize));

@@ -5,10 +5,7 @@
 
 namespace {
 
-TEST(AnsiText, RunsInTheCodePageTheTestsSet)
-{
-    ASSERT_EQ(platform::AnsiCodePage(), "CP1252");
-}
+TEST(AnsiText, RunsInTheCodePageTheTestsSet) { ASSERT_EQ(platform::AnsiCodePage(), "CP1252"); }
 
 TEST(AnsiText, WideToAnsiUsesTheDefaultCharacterForWhatTheCodePageLacks)
 {

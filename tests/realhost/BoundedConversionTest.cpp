@@ -24,10 +24,9 @@ using testsupport::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 // Draws one page, writes to a scratch file and then never ends.
-constexpr const char* kEndless =
-    "%!PS\n0 0 moveto 100 100 lineto stroke\n"
-    "null (w) .tempfile exch pop dup (spilled) writestring flushfile\n"
-    "{ 1 pop } loop\n";
+constexpr const char* kEndless = "%!PS\n0 0 moveto 100 100 lineto stroke\n"
+                                 "null (w) .tempfile exch pop dup (spilled) writestring flushfile\n"
+                                 "{ 1 pop } loop\n";
 // Never ends, and says so without end.
 constexpr const char* kEndlessOutput = "%!PS\n{ (and on ) print } loop\n";
 
@@ -58,8 +57,8 @@ TEST(BoundedConversion, EndsAtTheDeadlineOrAtAStopAndLeavesNothing)
         bounds.deadline = start + c.deadline;
         bounds.stopRequested = [&] { return Clock::now() - start > c.stopAfter; };
 
-        const PostScriptConverter::Result result = PostScriptConverter::ConvertWithGhostscript(
-            input, output, realhost::DefaultConverterOptions(), bounds);
+        const PostScriptConverter::Result result =
+            PostScriptConverter::ConvertWithGhostscript(input, output, realhost::DefaultConverterOptions(), bounds);
 
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400) + std::chrono::seconds(1));
         EXPECT_FALSE(result.converted);
@@ -100,15 +99,15 @@ TEST(BoundedConversion, WorkThatThrowsEndsItsOwnProcessOnly)
 TEST(BoundedConversion, WorkReapedByTheSystemIsFinishedWithoutWaitingForTheDeadline)
 {
     // With SIGCHLD ignored the child is gone without a status to wait for.
-    struct sigaction ignored {};
+    struct sigaction ignored { };
     ignored.sa_handler = SIG_IGN;
-    struct sigaction before {};
+    struct sigaction before { };
     sigaction(SIGCHLD, &ignored, &before);
     const auto start = Clock::now();
     ProcessBounds bounds;
     bounds.deadline = start + std::chrono::seconds(20);
-    const ProcessOutcome outcome = realhost::RunBounded(
-        [](int output) { return write(output, "done", 4) == 4 ? 0 : 1; }, bounds);
+    const ProcessOutcome outcome =
+        realhost::RunBounded([](int output) { return write(output, "done", 4) == 4 ? 0 : 1; }, bounds);
     const auto took = Clock::now() - start;
     sigaction(SIGCHLD, &before, nullptr);
     EXPECT_EQ(outcome.ending, ProcessOutcome::Ending::Finished);

@@ -51,8 +51,8 @@ std::vector<std::vector<long>> Outlines(const std::string& cff)
     std::vector<std::vector<long>> outlines;
     if (FT_Init_FreeType(&library) != 0)
         return outlines;
-    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(cff.data()), static_cast<FT_Long>(cff.size()),
-                           0, &face) == 0) {
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(cff.data()), static_cast<FT_Long>(cff.size()), 0,
+                           &face) == 0) {
         for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
             std::vector<long> points;
             if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
@@ -73,8 +73,8 @@ TEST(CffSubsetTest, KeepsTheGlyphsShownAsTheyAreAndEmptiesTheOthers)
     const std::string cff = CffOf(kOpenTypeFont);
     ASSERT_FALSE(cff.empty());
     const std::set<int> kept = {36, 37, 70, 400};
-    const std::string cut = realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(),
-                                                    kept);
+    const std::string cut =
+        realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), kept);
     ASSERT_FALSE(cut.empty());
     EXPECT_LT(cut.size() * 2, cff.size()) << "the cut program is not much smaller";
     const auto whole = Outlines(cff);
@@ -156,8 +156,8 @@ std::string BareCff(const std::vector<std::string>& charstrings, const std::vect
         return DictNumber(charsetAt) + "\x0f" + DictNumber(charstringsAt) + "\x11" +
                DictNumber(static_cast<int>(privateSize)) + DictNumber(privateAt) + "\x12";
     };
-    const std::size_t before = header.size() + names.size() + CffIndex({topDict(0, 0, 0)}).size() + strings.size() +
-                               CffIndex({}).size();
+    const std::size_t before =
+        header.size() + names.size() + CffIndex({topDict(0, 0, 0)}).size() + strings.size() + CffIndex({}).size();
     const int charsetAt = static_cast<int>(before);
     const int charstringsAt = charsetAt + static_cast<int>(charset.size());
     const int privateAt = charstringsAt + static_cast<int>(glyphs.size());
@@ -186,22 +186,27 @@ TEST(CffSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
         bool cut;  // false: left whole
     };
     const std::string hinted = Numbers({600, 0, 50, 500, 50}) + "\x01" + Numbers({0, 50}) + "\x17" + "\x13\xc0" +
-                               Numbers({0, 0, 65, 194}) + kEndchar;  // hstem, vstemhm, hintmask, endchar
+                               Numbers({0, 0, 65, 194}) + kEndchar;        // hstem, vstemhm, hintmask, endchar
     const std::string inSubroutine = Numbers({600, 0, 0, -107}) + "\x0a";  // callsubr 0 with its bias
     const Case cases[] = {
-        {"composed by endchar", BareCff({kEndchar, kSquare, kBar, kSquare, kAccented}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}), true},
-        {"after hints and a hint mask", BareCff({kEndchar, kSquare, kBar, kSquare, hinted}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}), true},
-        {"in a subroutine", BareCff({kEndchar, kSquare, kBar, kSquare, inSubroutine}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1},
-                                    {Numbers({65, 194}) + kEndchar}), true},
-        {"a component the charset lacks", BareCff({kEndchar, kSquare, kBar, kSquare, kAccented}, {kSidA, kOwnSid, kOwnSid + 1, kOwnSid + 2}), false},
+        {"composed by endchar",
+         BareCff({kEndchar, kSquare, kBar, kSquare, kAccented}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}), true},
+        {"after hints and a hint mask",
+         BareCff({kEndchar, kSquare, kBar, kSquare, hinted}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}), true},
+        {"in a subroutine",
+         BareCff({kEndchar, kSquare, kBar, kSquare, inSubroutine}, {kSidA, kSidAcute, kOwnSid, kOwnSid + 1},
+                 {Numbers({65, 194}) + kEndchar}),
+         true},
+        {"a component the charset lacks",
+         BareCff({kEndchar, kSquare, kBar, kSquare, kAccented}, {kSidA, kOwnSid, kOwnSid + 1, kOwnSid + 2}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto whole = Outlines(c.cff);
         ASSERT_EQ(whole.size(), 5u) << "FreeType reads the font";
         ASSERT_FALSE(whole[1].empty());
-        const std::string cut = realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(c.cff.data()),
-                                                        c.cff.size(), {4});
+        const std::string cut =
+            realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(c.cff.data()), c.cff.size(), {4});
         EXPECT_EQ(!cut.empty(), c.cut);
         if (cut.empty())
             continue;
@@ -224,11 +229,11 @@ TEST(CffSubsetTest, SubroutinesThatMultiplyTheirCallsAreNotRunThrough)
         std::string calls;
         for (int i = 0; i < 100; ++i)
             calls += Numbers({subr + 1 - 107}) + "\x0a";  // callsubr subr + 1 with its bias
-        subrs.push_back(calls + "\x0b");                 // return
+        subrs.push_back(calls + "\x0b");                  // return
     }
     subrs.push_back("\x0b");
-    const std::string cff = BareCff({kEndchar, kSquare, Numbers({600, -107}) + "\x0a" + kEndchar},
-                                    {kOwnSid, kOwnSid + 1}, subrs);
+    const std::string cff =
+        BareCff({kEndchar, kSquare, Numbers({600, -107}) + "\x0a" + kEndchar}, {kOwnSid, kOwnSid + 1}, subrs);
     EXPECT_TRUE(realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), {2}).empty());
 }
 
@@ -265,8 +270,8 @@ TEST(CffSubsetTest, AProgramItCannotReadIsLeftWhole)
     }
     int refused = 0;
     for (const std::string& program : damaged) {
-        const std::string cut = realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(program.data()),
-                                                        program.size(), {36});
+        const std::string cut =
+            realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(program.data()), program.size(), {36});
         refused += cut.empty();
     }
     EXPECT_GE(refused, 97) << "a program cut short is left whole";

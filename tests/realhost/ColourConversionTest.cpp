@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "realhost/colour/ColourConversion.h"
 #include "realhost/HostSettings.h"
+#include "realhost/colour/ColourConversion.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(ColourConversionTest, PixelsGetTheInksOfTheirColours)
     unsigned char inks[16];
     colours.ConvertPixels(Source::Rgb, Intent::RelativeColorimetric, pixels, inks, 4);
     for (int pixel = 0; pixel < 4; ++pixel) {
-        const float rgb[3] = {pixels[3 * pixel] / 255.0f, pixels[3 * pixel + 1] / 255.0f, pixels[3 * pixel + 2] / 255.0f};
+        const float rgb[3] = {pixels[3 * pixel] / 255.0f, pixels[3 * pixel + 1] / 255.0f,
+                              pixels[3 * pixel + 2] / 255.0f};
         float cmyk[4];
         colours.ConvertColour(Source::Rgb, Intent::RelativeColorimetric, rgb, cmyk);
         for (int i = 0; i < 4; ++i)
@@ -76,7 +77,8 @@ TEST(ColourConversionTest, PixelsGetTheInksOfTheirColours)
 
 TEST(ColourConversionTest, AnotherWorkingProfileGivesOtherInks)
 {
-    const auto other = ColourConversion::Create(Bytes(kProfiles / "ps_cmyk.icc"), Bytes(HostSettings::DefaultRgbProfile()));
+    const auto other =
+        ColourConversion::Create(Bytes(kProfiles / "ps_cmyk.icc"), Bytes(HostSettings::DefaultRgbProfile()));
     ASSERT_TRUE(other.has_value());
     const float blue[3] = {0, 0, 1};
     float usual[4];

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Platform.h"
-#include "realhost/conversion/ConverterSettings.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
+#include "realhost/conversion/ConverterSettings.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -19,18 +19,17 @@ using realhost::MessageLanguage;
 TEST(HostSettings, AppliesEveryKnownKey)
 {
     HostSettings settings;
-    const auto problems = realhost::ApplySettingsText(
-        "# separations for the press\n"
-        "resolution = 600\n"
-        "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
-        "language = ja\n"
-        "render = vector\n"
-        "memory-limit = 512\n"
-        "plate-box = bleed\n"
-        "total-ink-limit = 320\n"
-        "read-ahead-memory = 200\n"
-        "ps2pdf.CompatibilityLevel = 1.4\n",
-        settings);
+    const auto problems = realhost::ApplySettingsText("# separations for the press\n"
+                                                      "resolution = 600\n"
+                                                      "  working-cmyk-profile =  /profiles/press.icc  # our printer's\n"
+                                                      "language = ja\n"
+                                                      "render = vector\n"
+                                                      "memory-limit = 512\n"
+                                                      "plate-box = bleed\n"
+                                                      "total-ink-limit = 320\n"
+                                                      "read-ahead-memory = 200\n"
+                                                      "ps2pdf.CompatibilityLevel = 1.4\n",
+                                                      settings);
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(settings.resolution, 600);
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
@@ -119,11 +118,11 @@ TEST(HostMessages, EveryFailureHasAMessageInBothLanguages)
     for (MessageLanguage language : {MessageLanguage::Japanese, MessageLanguage::English}) {
         hostcore::HostCore core;
         HostMessages(language).Install(core);
-        for (ASErrorCode code : {hostcore::kErrorGeneral, hostcore::kErrorNoMemory, hostcore::kErrorBadParameter,
-                                 hostcore::kErrorFileOpen, hostcore::kErrorFileRead, hostcore::kErrorFileWrite,
-                                 hostcore::kErrorDiskFull, hostcore::kErrorFolderNotWritable,
-                                 hostcore::kErrorBadDocument, hostcore::kErrorEncryptedDocument,
-                                 hostcore::kErrorConversion}) {
+        for (ASErrorCode code :
+             {hostcore::kErrorGeneral, hostcore::kErrorNoMemory, hostcore::kErrorBadParameter, hostcore::kErrorFileOpen,
+              hostcore::kErrorFileRead, hostcore::kErrorFileWrite, hostcore::kErrorDiskFull,
+              hostcore::kErrorFolderNotWritable, hostcore::kErrorBadDocument, hostcore::kErrorEncryptedDocument,
+              hostcore::kErrorConversion}) {
             const std::string message = platform::ToUtf8(core.ErrorMessage(code));
             EXPECT_EQ(message.find("Host error"), std::string::npos) << message;
             char number[16];
@@ -137,9 +136,9 @@ TEST(HostMessages, NamedSubjectAppearsInTheMessage)
 {
     EXPECT_EQ(platform::ToUtf8(HostMessages(MessageLanguage::English).Compose(HostFailure::DiskFull, "/out/a.pdf")),
               "The disk is full: \"/out/a.pdf\" cannot be written. (error 0x40010004)");
-    EXPECT_EQ(
-        platform::ToUtf8(HostMessages(MessageLanguage::Japanese).Compose(HostFailure::DamagedDocument, "/in/チラシ.pdf")),
-        "ファイル「/in/チラシ.pdf」は壊れているため、PDF 文書として読み込めません。（エラー 0x40020001）");
+    EXPECT_EQ(platform::ToUtf8(
+                  HostMessages(MessageLanguage::Japanese).Compose(HostFailure::DamagedDocument, "/in/チラシ.pdf")),
+              "ファイル「/in/チラシ.pdf」は壊れているため、PDF 文書として読み込めません。（エラー 0x40020001）");
 }
 
 TEST(HostMessages, InstallPutsTheGeneralMessageBack)

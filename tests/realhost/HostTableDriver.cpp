@@ -127,8 +127,8 @@ bool ConvertAndSave(const std::filesystem::path& eps, const std::filesystem::pat
     AVConversionStatus status = kAVConversionFailed;
     {
         HostPathName source(eps);
-        status = AcroView().AVConversionConvertToPDFWithHandler(converter, settings, 0, source.pathName,
-                                                                source.fileSys, &converted, nullptr);
+        status = AcroView().AVConversionConvertToPDFWithHandler(converter, settings, 0, source.pathName, source.fileSys,
+                                                                &converted, nullptr);
     }
     ASExtra().ASCabinetDestroy(defaults);
     ASExtra().ASCabinetDestroy(settings);

@@ -25,7 +25,8 @@ TEST(MemoryLimit, AContextHoldsNoMoreThanTheLimitAndGivesEverythingBack)
     MemoryLimit limit(std::size_t{16} << 20);
     fz_context* context = fz_new_context(limit.allocator(), nullptr, FZ_STORE_DEFAULT);
     ASSERT_NE(context, nullptr);
-    fz_set_error_callback(context, [](void*, const char*) {}, nullptr);  // the refusal is expected
+    fz_set_error_callback(
+        context, [](void*, const char*) {}, nullptr);  // the refusal is expected
     const std::size_t started = limit.used();
 
     void* small = nullptr;

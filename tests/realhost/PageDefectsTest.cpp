@@ -124,8 +124,7 @@ TEST_F(PageDefectsTest, InflatingThePageStreamsStopsAtItsDeadline)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << >> >>",
-        "<< /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content +
-            "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content + "\nendstream",
     });
     pdf_obj* page = OpenFirstPage(kept);
     ASSERT_NE(page, nullptr);

@@ -85,8 +85,8 @@ protected:
 
     std::unique_ptr<PdfFile> Fixture(const std::string& name)
     {
-        const std::string command = "python3 '" + kFixtureScript.string() + "' '" + folder.path().string() + "' " +
-                                    name + " >/dev/null";
+        const std::string command =
+            "python3 '" + kFixtureScript.string() + "' '" + folder.path().string() + "' " + name + " >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::unique_ptr<PdfFile> file;
         EXPECT_EQ(renderer.Open((folder.path() / (name + ".pdf")).string(), file), PdfRenderer::OpenStatus::Opened);
@@ -169,12 +169,12 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
 {
     struct OpacityCase {
         const char* what;
-        const char* page;     // the page's content: /Fm the form, /FmIsolated an isolated group that shows
-                              // it, /GSMask the soft mask
-        const char* group;    // the form's transparency group
-        const char* form;     // /P a pattern whose tile is half-transparent Black
-        const char* mask;     // the drawing of the alpha soft mask
-        int cyan;             // coverage at the page's centre
+        const char* page;   // the page's content: /Fm the form, /FmIsolated an isolated group that shows
+                            // it, /GSMask the soft mask
+        const char* group;  // the form's transparency group
+        const char* form;   // /P a pattern whose tile is half-transparent Black
+        const char* mask;   // the drawing of the alpha soft mask
+        int cyan;           // coverage at the page's centre
         int black;
     };
     const char* const kCyanUnder = "1 0 0 0 k 0 0 100 100 re f ";
@@ -213,8 +213,8 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
         {"text in an alpha soft mask", maskedBlackOverCyan.c_str(), "", "", kHalfText, 128, 128},
         // The glyphs of a text are one object: where they overlap, as
         // opaque as elsewhere.
-        {"overlapping glyphs over cyan in an isolated group", "/Fm Do", "/I true",
-         overlappingGlyphs.c_str(), "", 128, 128},
+        {"overlapping glyphs over cyan in an isolated group", "/Fm Do", "/I true", overlappingGlyphs.c_str(), "", 128,
+         128},
         {"overlapping glyphs over cyan on the page", overlappingGlyphs.c_str(), "", "", "", 128, 128},
     };
     const std::string fonts = "/Font << /F3 9 0 R /FBold 11 0 R >>";
@@ -226,18 +226,23 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R "
-            "/FmIsolated 8 0 R >> /ExtGState << " + half + " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> "
-            ">> >> " + fonts + " >> >>",
+            "/FmIsolated 8 0 R >> /ExtGState << " +
+                half +
+                " /GSMask << /SMask << /Type /Mask /S /Alpha /G 7 0 R >> "
+                ">> >> " +
+                fonts + " >> >>",
             StreamObject("", c.page),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency " +
                              std::string(c.group) + " >> /Resources << /ExtGState << " + half +
                              " >> /Pattern << /P 6 0 R >> " + fonts + " >>",
                          c.form),
             StreamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                         "/Resources << /ExtGState << " + half + " >> >>",
+                         "/Resources << /ExtGState << " +
+                             half + " >> >>",
                          tile),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
-                         "/Resources << /ExtGState << " + half + " >> " + fonts + " >>",
+                         "/Resources << /ExtGState << " +
+                             half + " >> " + fonts + " >>",
                          c.mask),
             StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> "
                          "/Resources << /XObject << /Fm 5 0 R >> >>",
@@ -280,8 +285,8 @@ TEST_F(PdfRendererTest, APlateIsTheSameWhicheverOtherPlatesAreAsked)
     // A spot not asked for is in no pass: its paint must still knock out, or
     // overprint, as it does when its plate is made too; in a knockout group
     // even paint that overprints knocks out what the group painted before.
-    for (const char* name : {"knockout_group_with_spots", "overprint_and_knockout", "spot_in_shading",
-                             "gradient_meshes", "images"}) {
+    for (const char* name :
+         {"knockout_group_with_spots", "overprint_and_knockout", "spot_in_shading", "gradient_meshes", "images"}) {
         SCOPED_TRACE(name);
         const auto file = Fixture(name);
         ASSERT_TRUE(file);
@@ -404,15 +409,16 @@ TEST_F(PdfRendererTest, FormsThatNameTheNextManyTimesAreLookedThroughOnceForThei
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /R 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /R 5 0 R >> >> "
+        ">>",
         "<< /Length 24 >>\nstream\n0 0 0 1 k 10 10 50 50 re f\nendstream",
     };
     constexpr int kDepth = 30;
     for (int level = 0; level < kDepth; ++level) {
         const std::string next = std::to_string(static_cast<int>(objects.size()) + 2);
-        const std::string resources = level + 1 < kDepth ? "<< /XObject << /A " + next + " 0 R /B " + next +
-                                                               " 0 R /C " + next + " 0 R >> >>"
-                                                         : "<< >>";
+        const std::string resources =
+            level + 1 < kDepth ? "<< /XObject << /A " + next + " 0 R /B " + next + " 0 R /C " + next + " 0 R >> >>"
+                               : "<< >>";
         objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + resources +
                           " /Length 0 >>\nstream\n\nendstream");
     }
@@ -537,7 +543,7 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
     struct HostileCase {
         const char* fixture;
         Ending raster;
-        Ending vector;  // where the page can have vector plates
+        Ending vector;                // where the page can have vector plates
         bool vectorObstacle = false;  // the page must have raster plates
     };
     const HostileCase cases[] = {
@@ -602,10 +608,10 @@ TEST_F(PdfRendererTest, AnImageFinerThanTheVectorPlateNeedsIsWrittenAtItsResolut
         *file, 0, 150, {"Black"},
         [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent& plate) { black = plate.body; });
     ASSERT_EQ(vector.outcome.status, Status::Separated) << vector.outcome.detail;
-    EXPECT_EQ(renderer.pageNotices(), std::vector<std::string>{"vector plates: 1 image finer than 300 dpi written at 150 dpi"});
+    EXPECT_EQ(renderer.pageNotices(),
+              std::vector<std::string>{"vector plates: 1 image finer than 300 dpi written at 150 dpi"});
     // 120 points at 150 dpi: 250 samples a side.
     EXPECT_NE(black.find("/Width 250 /Height 250 "), std::string::npos) << black.substr(0, 400);
 }
 
 }  // namespace
-

@@ -117,7 +117,8 @@ std::string FlatTints(std::size_t size, int width)
     for (std::size_t i = 0; i < size; ++i) {
         const int x = static_cast<int>(i % width);
         const int y = static_cast<int>(i / width);
-        samples[i] = static_cast<char>(x > width / 5 && x < width / 2 ? 64 + (y / 37) * 9 : (x > width * 3 / 4 ? 255 : 0));
+        samples[i] =
+            static_cast<char>(x > width / 5 && x < width / 2 ? 64 + (y / 37) * 9 : (x > width * 3 / 4 ? 255 : 0));
     }
     return samples;
 }
@@ -170,12 +171,14 @@ TEST(ChunkDeflaterTest, ChunksOfAnyContentJoinIntoOneStreamOfTheirSamples)
     // where a deflater that keeps what it made for such chunks goes wrong.
     const std::vector<std::pair<const char*, std::vector<std::string>>> streams = {
         {"one chunk of one sample", {std::string(1, '\x05')}},
-        {"chunks of one value", {std::string(4096, '\0'), std::string(4096, '\x07'), std::string(4096, '\0'),
-                                 std::string(4095, '\0'), std::string(4096, '\xff')}},
+        {"chunks of one value",
+         {std::string(4096, '\0'), std::string(4096, '\x07'), std::string(4096, '\0'), std::string(4095, '\0'),
+          std::string(4096, '\xff')}},
         {"flat tints", {FlatTints(300000, 1000), FlatTints(123457, 333)}},
         {"text and noise", {TextLines(200000, 1250), noise, TextLines(3, 1)}},
-        {"everything in turn", {std::string(64, '\x10'), noise.substr(0, 9), FlatTints(5000, 50),
-                                std::string(64, '\x10'), TextLines(9000, 300)}},
+        {"everything in turn",
+         {std::string(64, '\x10'), noise.substr(0, 9), FlatTints(5000, 50), std::string(64, '\x10'),
+          TextLines(9000, 300)}},
     };
     for (const auto& [what, chunks] : streams) {
         SCOPED_TRACE(what);
@@ -223,7 +226,8 @@ TEST(ChunkDeflaterTest, OneValueThroughoutIsOnlyThat)
     using realhost::ChunkContent;
     for (std::size_t size = 1; size <= 40; ++size) {
         const std::string same(size, '\x33');
-        EXPECT_EQ(realhost::ContentOf(reinterpret_cast<const unsigned char*>(same.data()), size), ChunkContent::Uniform);
+        EXPECT_EQ(realhost::ContentOf(reinterpret_cast<const unsigned char*>(same.data()), size),
+                  ChunkContent::Uniform);
         for (std::size_t changed = 0; changed < size && size > 1; ++changed) {
             std::string samples = same;
             samples[changed] = '\x34';

@@ -13,11 +13,11 @@
 
 #include "Tarnwick/host/HostTables.h"
 #include "platform/Platform.h"
-#include "realhost/platefile/PlateEpsReader.h"
-#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/RealHost.h"
 #include "realhost/conversion/PlatePdf.h"
 #include "realhost/conversion/PostScriptConverter.h"
-#include "realhost/RealHost.h"
+#include "realhost/platefile/PlateEpsReader.h"
+#include "realhost/raster/PlateEpsSet.h"
 #include "tests/realhost/HostTableDriver.h"
 #include "tests/realhost/ToolOutput.h"
 #include "tests/support/TempFolder.h"
@@ -166,8 +166,7 @@ protected:
     // of bleed around a trim box 6 mm inside it.
     std::filesystem::path A4Plate()
     {
-        const realhost::PlateBoxes boxes{
-            {8.504, 8.504, 586.772, 833.386}, {17.008, 17.008, 578.268, 824.882}, {}};
+        const realhost::PlateBoxes boxes{{8.504, 8.504, 586.772, 833.386}, {17.008, 17.008, 578.268, 824.882}, {}};
         const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution, boxes};
         const std::filesystem::path path = folder.path() / "A4.eps";
         std::ofstream file(path, std::ios::binary);
@@ -197,7 +196,8 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         SCOPED_TRACE(eps.filename().string());
         const std::filesystem::path direct = folder.path() / "direct.pdf";
         const std::filesystem::path ghostscript = folder.path() / "ghostscript.pdf";
-        ASSERT_TRUE(PostScriptConverter::Convert(eps, direct, host.ConverterDefaults(), PlateOrigin::HostsOwn).converted);
+        ASSERT_TRUE(
+            PostScriptConverter::Convert(eps, direct, host.ConverterDefaults(), PlateOrigin::HostsOwn).converted);
         ASSERT_TRUE(PostScriptConverter::ConvertWithGhostscript(eps, ghostscript, host.ConverterDefaults()).converted);
 
         const std::string plain = PlainPdf(direct);
@@ -214,7 +214,8 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         EXPECT_EQ(TitleOf(direct), TitleOf(ghostscript));
     }
     const std::filesystem::path a4 = folder.path() / "a4.pdf";
-    ASSERT_TRUE(PostScriptConverter::Convert(plates.back(), a4, host.ConverterDefaults(), PlateOrigin::HostsOwn).converted);
+    ASSERT_TRUE(
+        PostScriptConverter::Convert(plates.back(), a4, host.ConverterDefaults(), PlateOrigin::HostsOwn).converted);
     EXPECT_EQ(BoxOf(a4, "/MediaBox"), "0 0 595.28 841.89 ");
     EXPECT_EQ(BoxOf(a4, "/BleedBox"), "8.504 8.504 586.772 833.386 ");
     EXPECT_EQ(BoxOf(a4, "/TrimBox"), "17.008 17.008 578.268 824.882 ");
@@ -242,19 +243,34 @@ TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMa
     // embed, strokes, images and shadings; transparency, whose EPS is the
     // raster plate: kept vector, where the direct PDF is the vector drawing,
     // and fallen back to raster plates.
-    const char* fixtures[] = {"text_in_type1_font", "text_in_cff_font", "text_in_truetype_font", "text_in_cid_font",
-                              "text_in_cid_cff_font", "text_in_type3_font", "text", "strokes", "images",
-                              "spot_in_shading", "opacity_with_spots", "blend_modes_on_one_ink",
-                              "transparency_with_spots", "alpha_soft_mask_with_spots", "knockout_group_with_opacity",
-                              "hue_blend", "overprint_inside_transparency", "knockout_group_with_spots",
-                              "overprint_in_isolated_group", "spots_in_forms_and_groups"};
+    const char* fixtures[] = {"text_in_type1_font",
+                              "text_in_cff_font",
+                              "text_in_truetype_font",
+                              "text_in_cid_font",
+                              "text_in_cid_cff_font",
+                              "text_in_type3_font",
+                              "text",
+                              "strokes",
+                              "images",
+                              "spot_in_shading",
+                              "opacity_with_spots",
+                              "blend_modes_on_one_ink",
+                              "transparency_with_spots",
+                              "alpha_soft_mask_with_spots",
+                              "knockout_group_with_opacity",
+                              "hue_blend",
+                              "overprint_inside_transparency",
+                              "knockout_group_with_spots",
+                              "overprint_in_isolated_group",
+                              "spots_in_forms_and_groups"};
     constexpr int kFine = 600;
     host.SetRenderMode(realhost::RenderMode::Vector);
     host.LoadWorkingProfile();
     for (const char* fixture : fixtures) {
         SCOPED_TRACE(fixture);
         ASSERT_EQ(std::system(("python3 " + Quoted(kFixtureScript) + " " + Quoted(folder.path()) + " " + fixture +
-                               " >/dev/null").c_str()),
+                               " >/dev/null")
+                                  .c_str()),
                   0);
         PDDoc document =
             host.OpenDocument(platform::FromUtf8((folder.path() / (std::string(fixture) + ".pdf")).string()));
@@ -278,8 +294,10 @@ TEST_F(PlatePdfTest, AVectorPlateIsThePdfTheHostMadeOfItsDrawingAndGhostscriptMa
                 PostScriptConverter::ConvertWithGhostscript(plate.path, ghostscript.back(), host.ConverterDefaults())
                     .converted);
             const std::string plain = PlainPdf(direct.back());
-            EXPECT_NE(plain.find("/Producer (Tarnwick host)"), std::string::npos) << plate.inkName << ": not made directly";
-            EXPECT_NE(ReadFile(direct.back()).find("/Linearized"), std::string::npos) << plate.inkName << ": not linearized";
+            EXPECT_NE(plain.find("/Producer (Tarnwick host)"), std::string::npos)
+                << plate.inkName << ": not made directly";
+            EXPECT_NE(ReadFile(direct.back()).find("/Linearized"), std::string::npos)
+                << plate.inkName << ": not linearized";
             EXPECT_EQ(TitleOf(direct.back()), TitleOf(ghostscript.back())) << plate.inkName;
             EXPECT_EQ(BoxesOf(direct.back()), BoxesOf(ghostscript.back())) << plate.inkName;
         }

@@ -28,7 +28,7 @@ TEST(ProofLayout, EveryPlateFitsOnTheSheetApartFromTheOthers)
     };
     const Case cases[] = {
         {875, 1240, 1}, {875, 1240, 4}, {875, 1240, 6}, {875, 1240, 44}, {1240, 875, 44},
-        {300, 300, 64}, {60, 1400, 10}, {1400, 60, 10}, {1, 1, 3}, {500, 300, 0},
+        {300, 300, 64}, {60, 1400, 10}, {1400, 60, 10}, {1, 1, 3},       {500, 300, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.plates));

@@ -226,7 +226,7 @@ public:
         mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
         if (!mounted_)
             return;
-        struct statvfs space {};
+        struct statvfs space { };
         statvfs(folder.c_str(), &space);
         const std::size_t available = static_cast<std::size_t>(space.f_bavail) * space.f_frsize;
         std::ofstream(folder / "filler", std::ios::binary) << std::string(available - free, '\0');
@@ -358,13 +358,13 @@ TEST_F(RealHostErrorTest, FullDiskWhileWritingAPlateNamesThePlatesFile)
 TEST_F(RealHostErrorTest, AFailureAfterAFailedPageNamesNoPage)
 {
     const std::filesystem::path eps = CyanPlate();
-    const std::filesystem::path damaged = work.Write(
-        "damaged.pdf", testsupport::PdfOfObjects({
-                           "<< /Type /Catalog /Pages 2 0 R >>",
-                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
-                           "<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream",
-                       }));
+    const std::filesystem::path damaged =
+        work.Write("damaged.pdf", testsupport::PdfOfObjects({
+                                      "<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                                      "<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream",
+                                  }));
     PDDoc document = host.OpenDocument(platform::FromUtf8(damaged.string()));
     EXPECT_NE(ErrorOf([&] { realhosttest::MakeSeparations(document, 0, {{"Cyan", work.path() / "page.eps"}}); }), 0);
     host::PDModel().PDDocClose(document);
@@ -377,13 +377,13 @@ TEST_F(RealHostErrorTest, AFailureAfterAFailedPageNamesNoPage)
 
 TEST_F(RealHostErrorTest, AStopOrAFullDiskWhileVectorPlatesAreWrittenLeavesNoneOfThemInTheWorkFolder)
 {
-    const std::filesystem::path pdf = work.Write(
-        "square.pdf", testsupport::PdfOfObjects({
-                          "<< /Type /Catalog /Pages 2 0 R >>",
-                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
-                          "<< /Length 28 >>\nstream\n0.5 0 0 0.5 k 10 10 50 50 re f\nendstream",
-                      }));
+    const std::filesystem::path pdf =
+        work.Write("square.pdf", testsupport::PdfOfObjects({
+                                     "<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                                     "<< /Length 28 >>\nstream\n0.5 0 0 0.5 k 10 10 50 50 re f\nendstream",
+                                 }));
     host.SetRenderMode(realhost::RenderMode::Vector);
     int asked = 0;
     struct Case {
@@ -406,8 +406,8 @@ TEST_F(RealHostErrorTest, AStopOrAFullDiskWhileVectorPlatesAreWrittenLeavesNoneO
         PDDoc document = host.OpenDocument(platform::FromUtf8(pdf.string()));
         host.SetStopCheck(c.stopCheck);
         const ASErrorCode code = ErrorOf([&] {
-            realhosttest::MakeSeparations(document, 0,
-                                          {{"Cyan", work.path() / "cyan.eps"}, {"Magenta", work.path() / "magenta.eps"}});
+            realhosttest::MakeSeparations(
+                document, 0, {{"Cyan", work.path() / "cyan.eps"}, {"Magenta", work.path() / "magenta.eps"}});
         });
         host.SetStopCheck({});
         host.core().SetDiskFull(false);

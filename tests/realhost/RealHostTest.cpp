@@ -21,8 +21,8 @@ namespace {
 
 using realhost::HostSettings;
 using realhost::RealHost;
-using realhosttest::Plate;
 using realhosttest::OutputOf;
+using realhosttest::Plate;
 using realhosttest::Quoted;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
@@ -40,14 +40,10 @@ struct InkRegion {
     std::vector<std::string> inks;
 };
 const std::vector<InkRegion> kRegions = {
-    {1, 30, 470, 110, 90, {"Cyan"}},
-    {1, 155, 470, 110, 90, {"Magenta"}},
-    {1, 280, 470, 110, 90, {"Yellow"}},
-    {1, 230, 260, 160, 100, {"Tarn Orange"}},
-    {1, 240, 130, 60, 80, {"Yellow"}},
-    {1, 320, 150, 50, 40, {"Yellow", "Tarn Orange"}},
-    {2, 30, 400, 170, 150, {"Wick Green"}},
-    {2, 220, 400, 170, 150, {"Wick Green", "Black"}},
+    {1, 30, 470, 110, 90, {"Cyan"}},        {1, 155, 470, 110, 90, {"Magenta"}},
+    {1, 280, 470, 110, 90, {"Yellow"}},     {1, 230, 260, 160, 100, {"Tarn Orange"}},
+    {1, 240, 130, 60, 80, {"Yellow"}},      {1, 320, 150, 50, 40, {"Yellow", "Tarn Orange"}},
+    {2, 30, 400, 170, 150, {"Wick Green"}}, {2, 220, 400, 170, 150, {"Wick Green", "Black"}},
     {2, 30, 60, 360, 30, {"Cyan"}},
 };
 
@@ -74,7 +70,7 @@ GrayImage RenderGray(const std::filesystem::path& pdf, int dotsPerInch, const Te
     const std::filesystem::path pgm = folder.path() / "render.pgm";
     std::filesystem::remove(pgm);
     if (RunQuietly("pdftoppm -gray -singlefile -r " + std::to_string(dotsPerInch) + " " + Quoted(pdf) + " " +
-            Quoted(prefix)) != 0)
+                   Quoted(prefix)) != 0)
         return {};
     std::istringstream in(ReadFile(pgm));
     std::string magic;

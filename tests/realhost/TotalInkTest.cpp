@@ -30,7 +30,7 @@ PlateGeometry Geometry() { return GeometryOf(10, 7, 72); }
 
 struct Plates {
     std::vector<std::vector<unsigned char>> planes;
-    explicit Plates(int count) : planes(count, std::vector<unsigned char>(10 * 7, 0)) {}
+    explicit Plates(int count) : planes(count, std::vector<unsigned char>(10 * 7, 0)) { }
     void Fill(int plate, int x0, int y0, int x1, int y1, unsigned char value)
     {
         for (int y = y0; y < y1; ++y)

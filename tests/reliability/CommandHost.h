@@ -50,7 +50,7 @@ public:
     std::vector<std::u16string> alertMessages() { return AlertMessages(); }
 
 private:
-    void TestBody() override {}
+    void TestBody() override { }
     // The plug-in folder that every CommandHost of the process loads from.
     static const std::filesystem::path& SharedPlugInFolder();
 

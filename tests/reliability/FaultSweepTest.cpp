@@ -149,10 +149,10 @@ Outcome RunCommand(std::optional<std::size_t> failing)
 
 // The landmarks of the command's course in the run without a fault.
 struct Course {
-    std::size_t outerFrame = 0;   // the command's own frame, pushed first
-    std::size_t waitCursor = 0;   // the wait cursor set
-    std::size_t runFramePop = 0;  // the run's frame popped after the run
-    std::size_t successShown = 0; // the success alert shown
+    std::size_t outerFrame = 0;    // the command's own frame, pushed first
+    std::size_t waitCursor = 0;    // the wait cursor set
+    std::size_t runFramePop = 0;   // the run's frame popped after the run
+    std::size_t successShown = 0;  // the success alert shown
     std::size_t cursorRestore = 0;
 };
 
@@ -201,7 +201,7 @@ TEST(FaultSweepTest, EveryHostCallFailingLeavesTheHostFilesAndCursorSound)
     ASSERT_EQ(clean.alerts, std::vector<Alert>{kSuccessAlert});
     ASSERT_TRUE(clean.faults.empty());
     ASSERT_TRUE(clean.live.empty()) << clean.live.Describe();
-    ASSERT_EQ(clean.saved.size(), 9u);  // 2 + 3 + 4 chosen plates
+    ASSERT_EQ(clean.saved.size(), 9u);    // 2 + 3 + 4 chosen plates
     ASSERT_EQ(clean.output.size(), 10u);  // and the user's own file
     const Course course = FindCourse(clean.calls);
     ASSERT_GT(course.successShown, course.runFramePop);

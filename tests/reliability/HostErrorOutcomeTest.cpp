@@ -56,13 +56,14 @@ const OutcomeCase kCases[] = {
     {"PushingTheRunsFrame", {{"ASPushExceptionFrame", 2}}, {kHostMessage, kFailure}, {}},
     {"PoppingTheRunsFrameAfterTheLastPage", {{"ASPopExceptionFrame", 1}}, {kHostMessage, kFailure}, {}},
     {"ShowingTheSuccessAlert", {{"AVAlertWithParams", 1}}, {kHostMessage, kFailure}, {}},
-    {"ReadingTheHostsMessage", {{"PDPageMakeSeparations", 1}, {"ASGetErrorStringASText", 1}},
-     {kHostMessage, kFailure}, {}},
-    {"ShowingTheHostsMessage", {{"PDPageMakeSeparations", 1}, {"AVAlertWithParams", 1}},
-     {kHostMessage, kFailure}, {}},
+    {"ReadingTheHostsMessage",
+     {{"PDPageMakeSeparations", 1}, {"ASGetErrorStringASText", 1}},
+     {kHostMessage, kFailure},
+     {}},
+    {"ShowingTheHostsMessage", {{"PDPageMakeSeparations", 1}, {"AVAlertWithParams", 1}}, {kHostMessage, kFailure}, {}},
 };
 
-class HostErrorOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
+class HostErrorOutcomeTest : public testing::TestWithParam<OutcomeCase> { };
 
 TEST_P(HostErrorOutcomeTest, TellsTheUserAndGivesBackWhatItHeld)
 {

@@ -115,7 +115,10 @@ const HostileCase kCases[] = {
      {"../../x", "..\\..\\x"},
      Alert::Success,
      {{1, "../../x", u"Flyer_0001_..%2F..%2Fx.pdf"}, {1, "..\\..\\x", u"Flyer_0001_..%5C..%5Cx.pdf"}}},
-    {"DotDot", {{"..", "."}}, {"..", "."}, Alert::Success,
+    {"DotDot",
+     {{"..", "."}},
+     {"..", "."},
+     Alert::Success,
      {{1, "..", u"Flyer_0001_...pdf"}, {1, ".", u"Flyer_0001_..pdf"}}},
     {"AbsolutePaths",
      {{"/etc/passwd", "C:\\Windows\\x", "\\\\server\\share"}},
@@ -124,9 +127,15 @@ const HostileCase kCases[] = {
      {{1, "/etc/passwd", u"Flyer_0001_%2Fetc%2Fpasswd.pdf"},
       {1, "C:\\Windows\\x", u"Flyer_0001_C%3A%5CWindows%5Cx.pdf"},
       {1, "\\\\server\\share", u"Flyer_0001_%5C%5Cserver%5Cshare.pdf"}}},
-    {"Colon", {{"C:x", "a:b"}}, {"C:x", "a:b"}, Alert::Success,
+    {"Colon",
+     {{"C:x", "a:b"}},
+     {"C:x", "a:b"},
+     Alert::Success,
      {{1, "C:x", u"Flyer_0001_C%3Ax.pdf"}, {1, "a:b", u"Flyer_0001_a%3Ab.pdf"}}},
-    {"ReservedCharacters", {{"*?\"<>|"}}, {"*?\"<>|"}, Alert::Success,
+    {"ReservedCharacters",
+     {{"*?\"<>|"}},
+     {"*?\"<>|"},
+     Alert::Success,
      {{1, "*?\"<>|", u"Flyer_0001_%2A%3F%22%3C%3E%7C.pdf"}}},
     {"ControlBytes",
      {{"a\x01\x09\x1b\x7f", "line\nbreak"}},  // the second is written, not chosen
@@ -138,33 +147,51 @@ const HostileCase kCases[] = {
      {"a/b", "a%2Fb", "%"},
      Alert::Success,
      {{1, "a/b", u"Flyer_0001_a%2Fb.pdf"}, {1, "a%2Fb", u"Flyer_0001_a%252Fb.pdf"}, {1, "%", u"Flyer_0001_%25.pdf"}}},
-    {"BytesAbove0x7F", {{kHighLow, kHighHigh}}, {kHighLow, kHighHigh}, Alert::Success,
+    {"BytesAbove0x7F",
+     {{kHighLow, kHighHigh}},
+     {kHighLow, kHighHigh},
+     Alert::Success,
      {{1, kHighLow, u"Flyer_0001_" + Latin1(kHighLow) + u".pdf"},
       {1, kHighHigh, u"Flyer_0001_" + Latin1(kHighHigh) + u".pdf"}}},
     // 143 characters, but 271 bytes in the UTF-8 file names of Linux, whose
     // file systems take at most 255 (Windows counts characters: it fits).
     {"AllBytesAbove0x7FInOneName", {{kHigh}}, {kHigh}, Alert::Failure, {}},
-    {"EmptyName", {{"", "Cyan"}}, {"", "Cyan"}, Alert::Success,
+    {"EmptyName",
+     {{"", "Cyan"}},
+     {"", "Cyan"},
+     Alert::Success,
      {{1, "", u"Flyer_0001_.pdf"}, {1, "Cyan", u"Flyer_0001_Cyan.pdf"}}},
     // The file name would be 255 characters: the joined path is longer.
     {"NameOf240Bytes", {{"Cyan"}, {k240}}, {"Cyan", k240}, Alert::Failure, {{1, "Cyan", u"Flyer_0001_Cyan.pdf"}}},
-    {"NameOf300Bytes", {{"Cyan"}, {"Cyan", k300}}, {"Cyan", k300}, Alert::Failure,
+    {"NameOf300Bytes",
+     {{"Cyan"}, {"Cyan", k300}},
+     {"Cyan", k300},
+     Alert::Failure,
      {{1, "Cyan", u"Flyer_0001_Cyan.pdf"}}},
     {"NameOf300BytesNotChosen", {{"Cyan", k300}}, {"Cyan"}, Alert::Failure, {}},
     {"NoPages", {}, {"Cyan"}, Alert::Success, {}},
-    {"OutputFolderPathFillsTheBuffer", {{"Cyan"}}, {"Cyan"}, Alert::Success,
-     {{1, "Cyan", u"Flyer_0001_Cyan.pdf"}}, 255 - 1 - 19},
-    {"OutputFolderWithSeparatorFillsTheBuffer", {{"Cyan"}}, {"Cyan"}, Alert::Success,
-     {{1, "Cyan", u"Flyer_0001_Cyan.pdf"}}, 255 - 19, true},
+    {"OutputFolderPathFillsTheBuffer",
+     {{"Cyan"}},
+     {"Cyan"},
+     Alert::Success,
+     {{1, "Cyan", u"Flyer_0001_Cyan.pdf"}},
+     255 - 1 - 19},
+    {"OutputFolderWithSeparatorFillsTheBuffer",
+     {{"Cyan"}},
+     {"Cyan"},
+     Alert::Success,
+     {{1, "Cyan", u"Flyer_0001_Cyan.pdf"}},
+     255 - 19,
+     true},
     {"OutputFolderPathOneTooLong", {{"Cyan"}}, {"Cyan"}, Alert::Failure, {}, 255 - 19},
     {"OutputFolderOf255Characters", {{"Cyan"}}, {"Cyan"}, Alert::Failure, {}, 255},
 };
 
-class HostileDocumentTest : public testing::TestWithParam<HostileCase> {};
+class HostileDocumentTest : public testing::TestWithParam<HostileCase> { };
 
 // Runs the case's document through the command and checks its outcome.
-void ExpectOutcome(CommandHost& run, const std::filesystem::path& work, const std::filesystem::path& out,
-                   Alert alert, const std::vector<Plate>& files)
+void ExpectOutcome(CommandHost& run, const std::filesystem::path& work, const std::filesystem::path& out, Alert alert,
+                   const std::vector<Plate>& files)
 {
     const std::filesystem::path image = work / "image";
     const FolderSnapshot before = Snapshot(run.root());

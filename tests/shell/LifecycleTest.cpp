@@ -53,7 +53,7 @@ struct HandshakeCase {
 
 void PrintTo(const HandshakeCase& c, std::ostream* out) { *out << c.name; }
 
-class HandshakeTest : public LifecycleTest, public testing::WithParamInterface<HandshakeCase> {};
+class HandshakeTest : public LifecycleTest, public testing::WithParamInterface<HandshakeCase> { };
 
 TEST_P(HandshakeTest, AnswersTheVersionAndRunsOnlyAtTwoPointZero)
 {
@@ -77,13 +77,13 @@ TEST_P(HandshakeTest, AnswersTheVersionAndRunsOnlyAtTwoPointZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, HandshakeTest,
-    testing::Values(HandshakeCase{"OnePointZero", MakeHostVersion(1, 0), kHandshakeVersion2, MakeHostVersion(1, 0), false},
-                    HandshakeCase{"OnePointNine", MakeHostVersion(1, 9), kHandshakeVersion2, MakeHostVersion(1, 9), false},
-                    HandshakeCase{"TwoPointZero", kHandshakeVersion2, kHandshakeVersion2, kHandshakeVersion2, true},
-                    HandshakeCase{"TwoPointOne", MakeHostVersion(2, 1), kHandshakeVersion2, kHandshakeVersion2, true},
-                    HandshakeCase{"Three", MakeHostVersion(3, 0), kHandshakeVersion2, kHandshakeVersion2, true},
-                    HandshakeCase{"OtherSetupRecord", kHandshakeVersion2, MakeHostVersion(1, 0), kHandshakeVersion2,
-                                  false}),
+    testing::Values(
+        HandshakeCase{"OnePointZero", MakeHostVersion(1, 0), kHandshakeVersion2, MakeHostVersion(1, 0), false},
+        HandshakeCase{"OnePointNine", MakeHostVersion(1, 9), kHandshakeVersion2, MakeHostVersion(1, 9), false},
+        HandshakeCase{"TwoPointZero", kHandshakeVersion2, kHandshakeVersion2, kHandshakeVersion2, true},
+        HandshakeCase{"TwoPointOne", MakeHostVersion(2, 1), kHandshakeVersion2, kHandshakeVersion2, true},
+        HandshakeCase{"Three", MakeHostVersion(3, 0), kHandshakeVersion2, kHandshakeVersion2, true},
+        HandshakeCase{"OtherSetupRecord", kHandshakeVersion2, MakeHostVersion(1, 0), kHandshakeVersion2, false}),
     [](const testing::TestParamInfo<HandshakeCase>& info) { return info.param.name; });
 
 struct TableCase {
@@ -94,7 +94,7 @@ struct TableCase {
 
 void PrintTo(const TableCase& c, std::ostream* out) { *out << c.table << " at " << std::hex << c.offered; }
 
-class RequiredTableTest : public LifecycleTest, public testing::WithParamInterface<TableCase> {};
+class RequiredTableTest : public LifecycleTest, public testing::WithParamInterface<TableCase> { };
 
 TEST_P(RequiredTableTest, DeclinesWithoutEveryTableAtItsVersion)
 {
@@ -112,19 +112,19 @@ TEST_P(RequiredTableTest, DeclinesWithoutEveryTableAtItsVersion)
     EXPECT_TRUE(loader.faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, RequiredTableTest,
-    testing::Values(TableCase{"AcroSupport", 0, false}, TableCase{"PDModel", 0, false},
-                    TableCase{"AcroView", 0, false}, TableCase{"ASExtra", 0, false},
-                    TableCase{"AcroColorHFT", 0, false}, TableCase{"Cos", 0, false},
-                    TableCase{"PDFEditWrite", 0, false}, TableCase{"PDFEditRead", 0, false},
-                    TableCase{"PagePDEContent", 0, false}, TableCase{"PDSWrite", 0, false},
-                    TableCase{"PDSRead", 0, false}, TableCase{"PDSysFont", 0, false}, TableCase{"Win", 0, false},
-                    TableCase{"AcroSupport", MakeHostVersion(7, 9), false},
-                    TableCase{"AcroSupport", MakeHostVersion(8, 0), true},
-                    TableCase{"AcroView", MakeHostVersion(5, 0), false},
-                    TableCase{"PDSysFont", MakeHostVersion(4, 0), true},
-                    TableCase{"Win", MakeHostVersion(4, 0), false}));
+INSTANTIATE_TEST_SUITE_P(Tables, RequiredTableTest,
+                         testing::Values(TableCase{"AcroSupport", 0, false}, TableCase{"PDModel", 0, false},
+                                         TableCase{"AcroView", 0, false}, TableCase{"ASExtra", 0, false},
+                                         TableCase{"AcroColorHFT", 0, false}, TableCase{"Cos", 0, false},
+                                         TableCase{"PDFEditWrite", 0, false}, TableCase{"PDFEditRead", 0, false},
+                                         TableCase{"PagePDEContent", 0, false}, TableCase{"PDSWrite", 0, false},
+                                         TableCase{"PDSRead", 0, false}, TableCase{"PDSysFont", 0, false},
+                                         TableCase{"Win", 0, false},
+                                         TableCase{"AcroSupport", MakeHostVersion(7, 9), false},
+                                         TableCase{"AcroSupport", MakeHostVersion(8, 0), true},
+                                         TableCase{"AcroView", MakeHostVersion(5, 0), false},
+                                         TableCase{"PDSysFont", MakeHostVersion(4, 0), true},
+                                         TableCase{"Win", MakeHostVersion(4, 0), false}));
 
 // --- Registration --------------------------------------------------------------
 
@@ -216,12 +216,12 @@ TEST_F(LifecycleTest, TheButtonsIconIsTheFiveSheetBitmap)
     auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
     ASSERT_EQ(bmp[0], 'B');
     ASSERT_EQ(bmp[1], 'M');
-    EXPECT_EQ(u32(14), 40u);       // BITMAPINFOHEADER
-    EXPECT_EQ(u32(18), 24u);       // width
-    EXPECT_EQ(u32(22), 24u);       // height, bottom-up
-    EXPECT_EQ(u16(26), 1u);        // planes
-    EXPECT_EQ(u16(28), 24u);       // bits per pixel
-    EXPECT_EQ(u32(30), 0u);        // uncompressed
+    EXPECT_EQ(u32(14), 40u);  // BITMAPINFOHEADER
+    EXPECT_EQ(u32(18), 24u);  // width
+    EXPECT_EQ(u32(22), 24u);  // height, bottom-up
+    EXPECT_EQ(u16(26), 1u);   // planes
+    EXPECT_EQ(u16(28), 24u);  // bits per pixel
+    EXPECT_EQ(u32(30), 0u);   // uncompressed
     const std::uint32_t offset = u32(10);
     constexpr std::uint32_t kRowSize = 24 * 3;
     ASSERT_EQ(u32(2), offset + kRowSize * 24);  // the whole file

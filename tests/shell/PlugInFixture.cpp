@@ -60,10 +60,7 @@ std::filesystem::path PlugInFixture::bridgePath() const
     return plugInFolder() / platform::ToUtf8(name.fileName + u"." + name.extension);
 }
 
-const hostcore::LoadedPlugIn& PlugInFixture::StartPlugIn()
-{
-    return loader.Load(testsupport::Wide(plugInPath()));
-}
+const hostcore::LoadedPlugIn& PlugInFixture::StartPlugIn() { return loader.Load(testsupport::Wide(plugInPath())); }
 
 void PlugInFixture::WriteRegistry(const std::string& content) const { registry.Write(content); }
 

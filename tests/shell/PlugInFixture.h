@@ -21,15 +21,14 @@
 namespace shelltest {
 
 // The preference as the registry store holds it.
-inline constexpr const char* kRegistryKeyLine =
-    "[HKEY_CURRENT_USER\\SOFTWARE\\Adobe\\Adobe Acrobat\\DC\\AVGeneral]";
+inline constexpr const char* kRegistryKeyLine = "[HKEY_CURRENT_USER\\SOFTWARE\\Adobe\\Adobe Acrobat\\DC\\AVGeneral]";
 std::string TrustDialogRegistry(const std::string& data);  // the key with the value's data, e.g. "dword:00000000"
 
 // One call the stand-in bridge logged.
 struct BridgeCall {
     std::string function;  // "LoadLibrary", "ShowMainForm", "GetImageFolder"
     std::filesystem::path library;
-    std::string detail;    // the offered plate names joined by '|'
+    std::string detail;  // the offered plate names joined by '|'
 };
 
 class PlugInFixture : public testing::Test {

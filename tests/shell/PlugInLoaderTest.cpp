@@ -50,19 +50,19 @@ TEST_P(PlugInLoaderFaultTest, CatchesAndRecordsWhatEscapesAPlugIn)
     EXPECT_EQ(host.core().frameDepth(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, PlugInLoaderFaultTest,
-    testing::Values(FaultCase{"main", "PlugInMain", "PlugInMain failed", false},
-                    FaultCase{"setup", "setup", "host error 0x40000003", false},
-                    FaultCase{"init", "init", "an exception of unknown type", false},
-                    FaultCase{"execute", "execute Test:Faulty", "execute failed", true},
-                    FaultCase{"execute-host", "execute Test:Faulty", "host error 0x40000003", true},
-                    FaultCase{"enable", "enable Test:Faulty", "enable failed", true}),
-    [](const testing::TestParamInfo<FaultCase>& info) {
-        std::string name = info.param.fault;
-        std::erase(name, '-');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, PlugInLoaderFaultTest,
+                         testing::Values(FaultCase{"main", "PlugInMain", "PlugInMain failed", false},
+                                         FaultCase{"setup", "setup", "host error 0x40000003", false},
+                                         FaultCase{"init", "init", "an exception of unknown type", false},
+                                         FaultCase{"execute", "execute Test:Faulty", "execute failed", true},
+                                         FaultCase{"execute-host", "execute Test:Faulty", "host error 0x40000003",
+                                                   true},
+                                         FaultCase{"enable", "enable Test:Faulty", "enable failed", true}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             std::string name = info.param.fault;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 TEST(PlugInLoaderTest, RunsAWellBehavedPlugInsProceduresWithoutFaults)
 {

@@ -18,7 +18,9 @@ namespace {
 // The texts as the user must read them.
 const std::u16string kWrongEdition = u"Adobe Acrobat Pro DC用のプラグインです。\n\n本環境では動作しません。";
 const std::u16string kTrustDialog =
-    u"［変換前に毎回ファイルの信頼性に関するダイアログを表示する］が、ONになっています。\n\n［環境設定］↓［PDFへの変換］の［PostScript / EPS］の［設定を編集］にて、［変換前に毎回ファイルの信頼性に関するダイアログを表示する］をOFFにして下さい。";
+    u"［変換前に毎回ファイルの信頼性に関するダイアログを表示する］が、ONになっています。\n\n［環境設定］↓［PDFへの変換"
+    u"］の［PostScript / "
+    u"EPS］の［設定を編集］にて、［変換前に毎回ファイルの信頼性に関するダイアログを表示する］をOFFにして下さい。";
 const std::u16string kSuccess = u"分版ファイルを作成しました。";
 const std::u16string kFailure = u"分版ファイル作成が異常終了しました。";
 
@@ -45,8 +47,8 @@ protected:
     {
         std::filesystem::create_directories(outputFolder());
         std::filesystem::create_directories(imageFolder());
-        std::string script = "dialog=ok\noutDir=" + outputFolder().string() + "\nimageFolder=" +
-                             imageFolder().string() + "\n";
+        std::string script =
+            "dialog=ok\noutDir=" + outputFolder().string() + "\nimageFolder=" + imageFolder().string() + "\n";
         for (const std::string& plate : plates)
             script += "chosen=" + plate + "\n";
         ScriptBridge(script);
@@ -119,21 +121,21 @@ TEST(SeparationCommandTexts, TheCodesTextsAreTheseCodeUnitForCodeUnit)
         std::u16string expected;
     } texts[] = {
         {"wrong edition", shell::kWrongEditionMessage, kWrongEdition,
-            u"Adobe Acrobat Pro DC\u7528\u306E\u30D7\u30E9\u30B0\u30A4\u30F3\u3067\u3059\u3002\n\n\u672C\u74B0"
-            u"\u5883\u3067\u306F\u52D5\u4F5C\u3057\u307E\u305B\u3093\u3002"},
+         u"Adobe Acrobat Pro DC\u7528\u306E\u30D7\u30E9\u30B0\u30A4\u30F3\u3067\u3059\u3002\n\n\u672C\u74B0"
+         u"\u5883\u3067\u306F\u52D5\u4F5C\u3057\u307E\u305B\u3093\u3002"},
         {"trust dialog", shell::kTrustDialogMessage, kTrustDialog,
-            u"\uFF3B\u5909\u63DB\u524D\u306B\u6BCE\u56DE\u30D5\u30A1\u30A4\u30EB\u306E\u4FE1\u983C\u6027\u306B"
-            u"\u95A2\u3059\u308B\u30C0\u30A4\u30A2\u30ED\u30B0\u3092\u8868\u793A\u3059\u308B\uFF3D\u304C\u3001"
-            u"ON\u306B\u306A\u3063\u3066\u3044\u307E\u3059\u3002\n\n\uFF3B\u74B0\u5883\u8A2D\u5B9A\uFF3D\u2193"
-            u"\uFF3BPDF\u3078\u306E\u5909\u63DB\uFF3D\u306E\uFF3BPostScript / EPS\uFF3D\u306E\uFF3B\u8A2D"
-            u"\u5B9A\u3092\u7DE8\u96C6\uFF3D\u306B\u3066\u3001\uFF3B\u5909\u63DB\u524D\u306B\u6BCE\u56DE\u30D5"
-            u"\u30A1\u30A4\u30EB\u306E\u4FE1\u983C\u6027\u306B\u95A2\u3059\u308B\u30C0\u30A4\u30A2\u30ED\u30B0"
-            u"\u3092\u8868\u793A\u3059\u308B\uFF3D\u3092OFF\u306B\u3057\u3066\u4E0B\u3055\u3044\u3002"},
+         u"\uFF3B\u5909\u63DB\u524D\u306B\u6BCE\u56DE\u30D5\u30A1\u30A4\u30EB\u306E\u4FE1\u983C\u6027\u306B"
+         u"\u95A2\u3059\u308B\u30C0\u30A4\u30A2\u30ED\u30B0\u3092\u8868\u793A\u3059\u308B\uFF3D\u304C\u3001"
+         u"ON\u306B\u306A\u3063\u3066\u3044\u307E\u3059\u3002\n\n\uFF3B\u74B0\u5883\u8A2D\u5B9A\uFF3D\u2193"
+         u"\uFF3BPDF\u3078\u306E\u5909\u63DB\uFF3D\u306E\uFF3BPostScript / EPS\uFF3D\u306E\uFF3B\u8A2D"
+         u"\u5B9A\u3092\u7DE8\u96C6\uFF3D\u306B\u3066\u3001\uFF3B\u5909\u63DB\u524D\u306B\u6BCE\u56DE\u30D5"
+         u"\u30A1\u30A4\u30EB\u306E\u4FE1\u983C\u6027\u306B\u95A2\u3059\u308B\u30C0\u30A4\u30A2\u30ED\u30B0"
+         u"\u3092\u8868\u793A\u3059\u308B\uFF3D\u3092OFF\u306B\u3057\u3066\u4E0B\u3055\u3044\u3002"},
         {"success", shell::kSuccessMessage, kSuccess,
-            u"\u5206\u7248\u30D5\u30A1\u30A4\u30EB\u3092\u4F5C\u6210\u3057\u307E\u3057\u305F\u3002"},
+         u"\u5206\u7248\u30D5\u30A1\u30A4\u30EB\u3092\u4F5C\u6210\u3057\u307E\u3057\u305F\u3002"},
         {"failure", shell::kFailureMessage, kFailure,
-            u"\u5206\u7248\u30D5\u30A1\u30A4\u30EB\u4F5C\u6210\u304C\u7570\u5E38\u7D42\u4E86\u3057\u307E\u3057"
-            u"\u305F\u3002"},
+         u"\u5206\u7248\u30D5\u30A1\u30A4\u30EB\u4F5C\u6210\u304C\u7570\u5E38\u7D42\u4E86\u3057\u307E\u3057"
+         u"\u305F\u3002"},
         {"title", shell::kAlertTitle, u"Tarnlet", u"Tarnlet"},
     };
     for (const auto& text : texts) {
@@ -145,7 +147,7 @@ TEST(SeparationCommandTexts, TheCodesTextsAreTheseCodeUnitForCodeUnit)
 
 // --- Edition and trust dialog preference ---------------------------------------
 
-class WrongEditionTest : public SeparationCommandTest, public testing::WithParamInterface<const char*> {};
+class WrongEditionTest : public SeparationCommandTest, public testing::WithParamInterface<const char*> { };
 
 TEST_P(WrongEditionTest, RefusesWithoutReadingThePreference)
 {
@@ -185,7 +187,7 @@ struct PreferenceCase {
 
 void PrintTo(const PreferenceCase& c, std::ostream* out) { *out << c.name; }
 
-class TrustDialogPreferenceTest : public SeparationCommandTest, public testing::WithParamInterface<PreferenceCase> {};
+class TrustDialogPreferenceTest : public SeparationCommandTest, public testing::WithParamInterface<PreferenceCase> { };
 
 TEST_P(TrustDialogPreferenceTest, RefusesUnlessTheValueIsZero)
 {
@@ -211,20 +213,20 @@ TEST_P(TrustDialogPreferenceTest, RefusesUnlessTheValueIsZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, TrustDialogPreferenceTest,
-    testing::Values(
-        PreferenceCase{"Zero", TrustDialogRegistry("dword:00000000"), false},
-        PreferenceCase{"ZeroAsFourBytes", TrustDialogRegistry("hex:00,00,00,00"), false},
-        PreferenceCase{"One", TrustDialogRegistry("dword:00000001"), true},
-        PreferenceCase{"AnyOtherNumber", TrustDialogRegistry("dword:80000000"), true},
-        PreferenceCase{"LongerThanFourBytes", TrustDialogRegistry("hex:00,00,00,00,00"), true},
-        // Only data read changes the preference from on.
-        PreferenceCase{"NoData", TrustDialogRegistry("hex:"), true},
-        PreferenceCase{"ValueAbsent", std::string(kRegistryKeyLine) + "\n\"bOtherSetting\"=dword:00000000\n", true},
-        PreferenceCase{"KeyAbsent",
-                       "[HKEY_CURRENT_USER\\SOFTWARE\\Adobe\\Adobe Acrobat\\DC\\General]\n"
-                       "\"bDistillerAlwaysShowTrustDialog\"=dword:00000000\n",
-                       true},
-        PreferenceCase{"NoStore", "", true}),
+    testing::Values(PreferenceCase{"Zero", TrustDialogRegistry("dword:00000000"), false},
+                    PreferenceCase{"ZeroAsFourBytes", TrustDialogRegistry("hex:00,00,00,00"), false},
+                    PreferenceCase{"One", TrustDialogRegistry("dword:00000001"), true},
+                    PreferenceCase{"AnyOtherNumber", TrustDialogRegistry("dword:80000000"), true},
+                    PreferenceCase{"LongerThanFourBytes", TrustDialogRegistry("hex:00,00,00,00,00"), true},
+                    // Only data read changes the preference from on.
+                    PreferenceCase{"NoData", TrustDialogRegistry("hex:"), true},
+                    PreferenceCase{"ValueAbsent",
+                                   std::string(kRegistryKeyLine) + "\n\"bOtherSetting\"=dword:00000000\n", true},
+                    PreferenceCase{"KeyAbsent",
+                                   "[HKEY_CURRENT_USER\\SOFTWARE\\Adobe\\Adobe Acrobat\\DC\\General]\n"
+                                   "\"bDistillerAlwaysShowTrustDialog\"=dword:00000000\n",
+                                   true},
+                    PreferenceCase{"NoStore", "", true}),
     [](const testing::TestParamInfo<PreferenceCase>& info) { return info.param.name; });
 
 TEST_F(SeparationCommandTest, ReadsThePreferenceAnewAtEveryRun)
@@ -272,7 +274,7 @@ struct OfferCase {
 
 void PrintTo(const OfferCase& c, std::ostream* out) { *out << c.name; }
 
-class OfferedPlatesTest : public SeparationCommandTest, public testing::WithParamInterface<OfferCase> {};
+class OfferedPlatesTest : public SeparationCommandTest, public testing::WithParamInterface<OfferCase> { };
 
 TEST_P(OfferedPlatesTest, OffersTheDocumentsPlatesAndCancelShowsNothing)
 {
@@ -290,13 +292,12 @@ TEST_P(OfferedPlatesTest, OffersTheDocumentsPlatesAndCancelShowsNothing)
     ExpectNoFaultsOrLeaks();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, OfferedPlatesTest,
-    testing::Values(OfferCase{"DistinctInOrderOfFirstUse",
-                              {{"Cyan", "Magenta"}, {"Magenta", "PANTONE 185 C", "Cyan"}, {}},
-                              "Cyan|Magenta|PANTONE 185 C"},
-                    OfferCase{"NoInksAnEmptyList", {{}, {}}, ""}),
-    [](const testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Documents, OfferedPlatesTest,
+                         testing::Values(OfferCase{"DistinctInOrderOfFirstUse",
+                                                   {{"Cyan", "Magenta"}, {"Magenta", "PANTONE 185 C", "Cyan"}, {}},
+                                                   "Cyan|Magenta|PANTONE 185 C"},
+                                         OfferCase{"NoInksAnEmptyList", {{}, {}}, ""}),
+                         [](const testing::TestParamInfo<OfferCase>& info) { return info.param.name; });
 
 TEST_F(SeparationCommandTest, TheToolButtonRunsTheSameCommand)
 {
@@ -357,7 +358,7 @@ TEST_F(SeparationCommandTest, AHostFailureInTheRunShowsTheHostsMessageThenTheFai
     EXPECT_TRUE(loader.faults().empty());
 }
 
-class ProfileNotNamedTest : public SeparationCommandTest, public testing::WithParamInterface<const char*> {};
+class ProfileNotNamedTest : public SeparationCommandTest, public testing::WithParamInterface<const char*> { };
 
 TEST_P(ProfileNotNamedTest, SkipsTheRunAndReportsTheFailure)
 {
@@ -388,7 +389,7 @@ struct ProfileReleaseCase {
 
 void PrintTo(const ProfileReleaseCase& c, std::ostream* out) { *out << c.name; }
 
-class ProfileReleaseTest : public SeparationCommandTest, public testing::WithParamInterface<ProfileReleaseCase> {};
+class ProfileReleaseTest : public SeparationCommandTest, public testing::WithParamInterface<ProfileReleaseCase> { };
 
 TEST_P(ProfileReleaseTest, ReleasesTheColourStringThenTheProfile)
 {
@@ -406,8 +407,7 @@ TEST_P(ProfileReleaseTest, ReleasesTheColourStringThenTheProfile)
     if (c.stringMade)
         expected.push_back({"ACReleaseColorString", "ACMakeColorString", 1});
     expected.push_back({"ACReleaseProfile", "ACGetWorkingProfile", 1});
-    EXPECT_EQ(testsupport::ReleasesOfWhat(host.core().calls(), {"ACMakeColorString", "ACGetWorkingProfile"}),
-              expected);
+    EXPECT_EQ(testsupport::ReleasesOfWhat(host.core().calls(), {"ACMakeColorString", "ACGetWorkingProfile"}), expected);
     ExpectNoFaultsOrLeaks();
 }
 
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProfileReleaseCase{"HostErrorReadingTheCharacters", "ACColorStringAsASCII", true, true}),
     [](const testing::TestParamInfo<ProfileReleaseCase>& info) { return info.param.name; });
 
-class ProfileDescriptionLengthTest : public SeparationCommandTest, public testing::WithParamInterface<std::size_t> {};
+class ProfileDescriptionLengthTest : public SeparationCommandTest, public testing::WithParamInterface<std::size_t> { };
 
 // At most 255 characters of the description are read; the 256th byte of the
 // name's buffer stays its terminator.
@@ -478,7 +478,7 @@ struct AlertTextsCase {
 
 void PrintTo(const AlertTextsCase& c, std::ostream* out) { *out << c.name; }
 
-class AlertTextsTest : public SeparationCommandTest, public testing::WithParamInterface<AlertTextsCase> {};
+class AlertTextsTest : public SeparationCommandTest, public testing::WithParamInterface<AlertTextsCase> { };
 
 // Each alert makes its texts in the order title, message, "OK" and destroys
 // them in that order, once the alert has closed or the host failed to show
@@ -535,16 +535,15 @@ std::vector<testsupport::Release> AfterAHostError(std::vector<testsupport::Relea
     return releases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, AlertTextsTest,
-    testing::Values(AlertTextsCase{"Shown", nullptr, 0, TextsDestroyed({1, 2, 3})},
-                    AlertTextsCase{"HostErrorShowingIt", "AVAlertWithParams", 1,
-                                   AfterAHostError(TextsDestroyed({1, 2, 3}), 3)},
-                    AlertTextsCase{"HostErrorMakingTheButtonsText", "ASTextFromUnicode", 3,
-                                   AfterAHostError(TextsDestroyed({1, 2}), 3)},
-                    AlertTextsCase{"HostErrorMakingTheMessage", "ASTextFromUnicode", 2,
-                                   AfterAHostError(TextsDestroyed({1}), 2)}),
-    [](const testing::TestParamInfo<AlertTextsCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, AlertTextsTest,
+                         testing::Values(AlertTextsCase{"Shown", nullptr, 0, TextsDestroyed({1, 2, 3})},
+                                         AlertTextsCase{"HostErrorShowingIt", "AVAlertWithParams", 1,
+                                                        AfterAHostError(TextsDestroyed({1, 2, 3}), 3)},
+                                         AlertTextsCase{"HostErrorMakingTheButtonsText", "ASTextFromUnicode", 3,
+                                                        AfterAHostError(TextsDestroyed({1, 2}), 3)},
+                                         AlertTextsCase{"HostErrorMakingTheMessage", "ASTextFromUnicode", 2,
+                                                        AfterAHostError(TextsDestroyed({1}), 2)}),
+                         [](const testing::TestParamInfo<AlertTextsCase>& info) { return info.param.name; });
 
 // --- Failures outside the run -----------------------------------------------------------
 
@@ -557,7 +556,7 @@ struct OutsideFailureCase {
 void PrintTo(const OutsideFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class HostFailureOutsideTheRunTest : public SeparationCommandTest,
-                                     public testing::WithParamInterface<OutsideFailureCase> {};
+                                     public testing::WithParamInterface<OutsideFailureCase> { };
 
 TEST_P(HostFailureOutsideTheRunTest, ShowsTheHostsMessageThenTheFailureAndRestoresTheCursor)
 {
@@ -578,13 +577,12 @@ TEST_P(HostFailureOutsideTheRunTest, ShowsTheHostsMessageThenTheFailureAndRestor
     EXPECT_TRUE(loader.faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, HostFailureOutsideTheRunTest,
-    testing::Values(OutsideFailureCase{"ReadingTheEdition", "ASGetConfiguration", false},
-                    OutsideFailureCase{"FindingTheWindow", "AVAppGetActiveDoc", true},
-                    OutsideFailureCase{"ListingTheInks", "PDPageEnumInks", true},
-                    OutsideFailureCase{"TakingAPage", "PDDocAcquirePage", true}),
-    [](const testing::TestParamInfo<OutsideFailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Steps, HostFailureOutsideTheRunTest,
+                         testing::Values(OutsideFailureCase{"ReadingTheEdition", "ASGetConfiguration", false},
+                                         OutsideFailureCase{"FindingTheWindow", "AVAppGetActiveDoc", true},
+                                         OutsideFailureCase{"ListingTheInks", "PDPageEnumInks", true},
+                                         OutsideFailureCase{"TakingAPage", "PDDocAcquirePage", true}),
+                         [](const testing::TestParamInfo<OutsideFailureCase>& info) { return info.param.name; });
 
 TEST_F(SeparationCommandTest, AFailingDialogEndsInTheFailureAlert)
 {

@@ -65,7 +65,8 @@ Script ReadScript()
 
 std::string OwnPath()
 {
-    return platform::ToUtf8(platform::ModuleFileName(platform::ModuleContaining(reinterpret_cast<const void*>(&OwnPath))));
+    return platform::ToUtf8(
+        platform::ModuleFileName(platform::ModuleContaining(reinterpret_cast<const void*>(&OwnPath))));
 }
 
 void Log(const std::string& function, const std::string& detail = {})

@@ -13,8 +13,8 @@
 namespace testsupport {
 
 struct Release {
-    std::string operation;          // the call that gave the object back
-    std::string madeBy;             // the call that had made it; empty when the log does not show it
+    std::string operation;             // the call that gave the object back
+    std::string madeBy;                // the call that had made it; empty when the log does not show it
     std::size_t madeByOccurrence = 0;  // 1 for that operation's first call
 
     bool operator==(const Release&) const = default;

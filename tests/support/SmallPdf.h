@@ -13,7 +13,7 @@ struct SmallPdfPage {
     // Spot ink names as PDF names are written, without the slash
     // ("Gold#2C#20Silver" for "Gold, Silver"); each a Separation space.
     std::vector<std::string> spotInks;
-    double width = 100;   // points
+    double width = 100;  // points
     double height = 100;
     std::string pageEntries{};  // more of the page dictionary: "/TrimBox [10 10 90 90] /Rotate 90"
     std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";  // the dictionary of /F1

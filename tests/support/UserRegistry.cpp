@@ -23,8 +23,7 @@ std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin
 std::wstring PrivateKeyName()
 {
     std::random_device random;
-    return L"Software\\Tarnwick\\Tests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(random());
+    return L"Software\\Tarnwick\\Tests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(random());
 }
 
 void Check(LSTATUS status, const std::string& what)

@@ -59,5 +59,4 @@ private:
 #endif
 };
 
-
 }  // namespace testsupport

@@ -37,15 +37,15 @@ BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names)
 // The resource's bitmap: its header and pixels, straight from the module.
 const BITMAPINFOHEADER* IconResource(HMODULE module, DWORD* size)
 {
-    HRSRC found = ::FindResourceExW(module, MAKEINTRESOURCEW(2) /* RT_BITMAP */, MAKEINTRESOURCEW(kIconResource),
-                                    kJapanese);
+    HRSRC found =
+        ::FindResourceExW(module, MAKEINTRESOURCEW(2) /* RT_BITMAP */, MAKEINTRESOURCEW(kIconResource), kJapanese);
     if (found == nullptr)
         return nullptr;
     *size = ::SizeofResource(module, found);
     return static_cast<const BITMAPINFOHEADER*>(::LockResource(::LoadResource(module, found)));
 }
 
-class ButtonIconTest : public CommandFixture {};
+class ButtonIconTest : public CommandFixture { };
 
 TEST_F(ButtonIconTest, Bitmap104IsTwentyFourSquareAtTwentyFourBitsUncompressedInJapanese)
 {

@@ -34,7 +34,10 @@ std::uint32_t Read32(const Bytes& bytes, std::size_t offset)
            static_cast<std::uint32_t>(bytes.at(offset + 3)) << 24;
 }
 
-std::uint32_t AddressOf(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
+std::uint32_t AddressOf(const void* pointer)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
 
 class RecordLayoutTest : public CommandFixture {
 protected:

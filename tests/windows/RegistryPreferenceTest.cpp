@@ -21,7 +21,7 @@ struct PreferenceCase {
 
 void PrintTo(const PreferenceCase& c, std::ostream* out) { *out << c.name; }
 
-class RegistryPreferenceTest : public CommandFixture, public testing::WithParamInterface<PreferenceCase> {};
+class RegistryPreferenceTest : public CommandFixture, public testing::WithParamInterface<PreferenceCase> { };
 
 TEST_P(RegistryPreferenceTest, TheCommandRunsOnlyWhenTheValueReadsZero)
 {
@@ -49,17 +49,17 @@ TEST_P(RegistryPreferenceTest, TheCommandRunsOnlyWhenTheValueReadsZero)
     ExpectNoFaultsOrLeaks();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegistryPreferenceTest,
-    testing::Values(PreferenceCase{"KeyAbsent", true}, PreferenceCase{"ValueAbsent", true},
-                    PreferenceCase{"Zero", false}, PreferenceCase{"One", true},
-                    // Read as up to four bytes of any type.
-                    PreferenceCase{"ZeroInFourBinaryBytes", false}, PreferenceCase{"ZeroInFiveBinaryBytes", true},
-                    // A value without data leaves the preference on.
-                    PreferenceCase{"NoData", true},
-                    // "0" as text is the bytes 30 00 00 00: not zero.
-                    PreferenceCase{"TextZero", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryPreferenceTest,
+                         testing::Values(PreferenceCase{"KeyAbsent", true}, PreferenceCase{"ValueAbsent", true},
+                                         PreferenceCase{"Zero", false}, PreferenceCase{"One", true},
+                                         // Read as up to four bytes of any type.
+                                         PreferenceCase{"ZeroInFourBinaryBytes", false},
+                                         PreferenceCase{"ZeroInFiveBinaryBytes", true},
+                                         // A value without data leaves the preference on.
+                                         PreferenceCase{"NoData", true},
+                                         // "0" as text is the bytes 30 00 00 00: not zero.
+                                         PreferenceCase{"TextZero", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace windowstest
