@@ -1,8 +1,8 @@
 # Entry points for a fresh Debian 12 machine, run as root:
 #   make demo   installs, builds, and separates the shipped sample
 #   make test   installs, builds everything, and runs the whole test suite:
-#               native, again under AddressSanitizer and UBSan, and the
-#               Windows build under Wine
+#               the format check, native, again under AddressSanitizer
+#               and UBSan, and the Windows build under Wine
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS each
 #   make bench  runs the benchmarks
 #   make install  installs tarnwick, its manual page and its bash completion
@@ -17,7 +17,7 @@ JOBS ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: deps build install uninstall test test-native test-sanitized test-thread test-windows demo fuzz bench clean
+.PHONY: deps build install uninstall test test-format test-native test-sanitized test-thread test-windows demo fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -36,7 +36,11 @@ install: build
 uninstall:
 	cmake -DPREFIX=$(PREFIX) -P cmake/Uninstall.cmake
 
-test: test-native test-sanitized test-thread test-windows
+test: test-format test-native test-sanitized test-thread test-windows
+
+# Every C++ file as .clang-format writes it.
+test-format: deps
+	bash scripts/check-format.sh
 
 test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
