@@ -32,6 +32,7 @@
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
+#include "realhost/bounds/InputFile.h"
 #include "realhost/conversion/PdfSaver.h"
 
 namespace hostapp {
@@ -314,9 +315,19 @@ std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& f
 // nothing when it may.
 std::optional<std::string> WhyAReportCannotReplace(const std::filesystem::path& file)
 {
-    std::ifstream existing(file, std::ios::binary);
-    char first = '{';
-    if (existing >> first && first != '{')
+    // Only a regular file is ever replaced: never a device, a FIFO, a
+    // folder or a link, whatever the user may write there.
+    if (const std::optional<std::string> kind = realhost::KindOfNonRegularFile(file))
+        return "it is " + *kind + ", not a regular file: give the report another name";
+    const realhost::InputFileOpening existing = realhost::OpenInputFile(file);
+    if (existing.descriptor < 0)
+        return std::nullopt;
+    char start[512];
+    const ssize_t got = read(existing.descriptor, start, sizeof start);
+    close(existing.descriptor);
+    const std::string_view begun(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t first = begun.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && begun[first] != '{')
         return std::string("a file that is no report is there: give the report another name");
     return std::nullopt;
 }
@@ -419,7 +430,12 @@ private:
     std::optional<int> ReadSettings()
     {
         std::vector<std::string> problems;
-        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
+        std::vector<std::string> notes;
+        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems, &notes,
+                                               realhost::HostSettings::LocationIsNamed());
+        if (problems.empty() && !line_.quiet)
+            for (const std::string& note : notes)
+                errors_ << "tarnwick: " << note << "\n";
         for (std::size_t i = 1; i < problems.size(); ++i)
             errors_ << "tarnwick: " << problems[i - 1] << "\n";
         if (!problems.empty())
@@ -480,10 +496,12 @@ private:
         if (!reportFile_)
             return std::nullopt;
         std::error_code error;
-        if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
-            std::filesystem::is_directory(*reportFile_, error))
-            return Fail(kExitUsage, "the report " + *line_.reportFile +
-                                        " cannot be written there: its folder does not exist, or it is a folder");
+        if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error))
+            return Fail(kExitUsage,
+                        "the report " + *line_.reportFile + " cannot be written there: its folder does not exist");
+        if (const std::optional<std::string> kind = realhost::KindOfNonRegularFile(*reportFile_))
+            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: it is " + *kind +
+                                        ", not a regular file");
         if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
             return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
         if (const std::optional<std::string> reason = WhyAReportCannotReplace(*reportFile_))
