@@ -35,6 +35,7 @@ struct RealHost::RealDocument final : PDDocObject {
     bool hostFile = false;                // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
     std::optional<std::set<ASInt32>> selectedPages;  // nothing: every page
+    bool colourNoticeGiven = false;                  // which working CMYK it separates into, with its first plates
 };
 
 namespace {
@@ -149,6 +150,7 @@ void RealHost::LoadWorkingProfile()
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     renderer_.SetColourConversion(*colours);
+    renderer_.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
     renderer_.SetMemoryLimit(settings_.memoryLimit);
     colours_ = std::move(colours);
@@ -341,6 +343,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         if (!page.notice.empty())
             TellNotices(pageIndex, {page.notice});
     } else {
+        if (!real.colourNoticeGiven && !Pdf(real).colourNotice().empty())
+            TellNotices(pageIndex, {Pdf(real).colourNotice()});
+        real.colourNoticeGiven = true;
         TellNotices(pageIndex, page.pageNotices);
     }
     if (page.stopped)
@@ -410,6 +415,7 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             [this, threads](PdfRenderer& renderer) {
                 if (colours_)
                     renderer.SetColourConversion(*colours_);
+                renderer.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
                 renderer.SetPlateBox(settings_.plateBox);
                 // The workers and the host's thread within the host's limit;
                 // a page past a worker's share is the host's.
@@ -529,7 +535,7 @@ std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASIn
     }
     for (PageInk& ink : inks) {
         float rgb[3];
-        renderer_.colours()->ShowColour(ink.cmyk.data(), rgb);
+        renderer_.colours(Pdf(document))->ShowColour(ink.cmyk.data(), rgb);
         for (int c = 0; c < 3; ++c)
             ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
     }
@@ -576,7 +582,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
         colours.push_back(ink.cmyk);
         screenColours.push_back(ink.srgb);
     }
-    ProofPicture picture(*renderer_.colours(), colours);
+    ProofPicture picture(*renderer_.colours(Pdf(real)), colours);
     CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
     SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable, "draw the proof sheet");
 
