@@ -1910,6 +1910,26 @@ def shading_background(writer):
         ])
 
 
+# ---------------------------------------------------------------------------
+# Constructs of third-party files: each one separates as the PDF model says.
+
+def type3_font_without_resources(writer):
+    """A Type 3 font without /Resources whose glyph paints and shows no
+    text: nothing to tell of."""
+    procedure = writer.pdf.add_stream("", b"1000 0 d0 0 0 0 1 k 0 0 500 500 re f")
+    writer.fonts["T3Bare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_without_resources",
+        "text in a Type 3 font without resources of its own, whose glyph paints black",
+        [Page("BT /T3Bare 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {})],
+        page_inks={1: set(PROCESS)},
+        host_settings="language = en\n")
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -1928,6 +1948,7 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
+    type3_font_without_resources,
 ]
 
 

@@ -456,7 +456,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         // recurse until its error stack overflows.
         if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_))
             CutType3FontCycles(context_, pdf_lookup_page_obj(context_, pdf, pageIndex), file.type3Cuts_,
-                               drawing.notices);
+                               drawing.notices, deadline.when());
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
         plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
