@@ -16,6 +16,7 @@ extern "C" {
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/render/PrintRun.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
 #include "realhost/vector/VectorPlatePdf.h"
@@ -468,7 +469,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
             if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+                RunPageForPrint(context_, page, recorder, fz_identity, cookie);
             else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
             fz_close_device(context_, recorder);
