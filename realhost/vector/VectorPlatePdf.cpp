@@ -14,13 +14,13 @@ extern "C" {
 #include <set>
 
 #include "realhost/colour/InkColour.h"
-#include "realhost/vector/CffFontProgram.h"
-#include "realhost/vector/CffSubset.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateLuminosity.h"
+#include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/PlateStroke.h"
+#include "realhost/vector/VectorPlatePdfText.h"
 
 namespace realhost {
 namespace {
@@ -59,8 +59,8 @@ void Refuse(PdfDevice* device, const char* obstacle)
         device->content->obstacle = obstacle;
 }
 
-// Numbers as PDF reads them: no exponent, six significant digits and at
-// least four decimals.
+}  // namespace
+
 void Number(std::string& out, double value)
 {
     if (!std::isfinite(value) || std::fabs(value) < 1e-12)
@@ -81,6 +81,8 @@ void Number(std::string& out, double value)
     out += number;
     out += ' ';
 }
+
+namespace {
 
 void Matrix(std::string& out, fz_matrix m)
 {
@@ -196,7 +198,8 @@ void ClosePath(fz_context*, void* arg)
     Segment(arg, [&](PathText& path) { *path.out += "h\n"; });
 }
 
-// The path's segments, through `transform`.
+}  // namespace
+
 void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix transform)
 {
     fz_path_walker walker = {};
@@ -209,6 +212,8 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix
     if (text.failed)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
+
+namespace {
 
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
@@ -310,69 +315,19 @@ void PopClip(fz_context* ctx, fz_device* dev)
 
 bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
 
+// Where the plate's fonts go in its file.
+PlatePdfFontFile FontFile(fz_context* ctx, PdfDevice* device)
+{
+    return {device->document, device->graft, pdf_dict_get(ctx, device->resources, PDF_NAME(Font)),
+            &device->content->resources};
+}
+
 // A Type 3 font of the page goes on the plate as it is where its glyphs
 // find their resources in it.
 bool GraftableType3(fz_context* ctx, const PageFontObjects& fonts, const fz_font* font)
 {
     pdf_obj* object = fonts.FontObject(font);
     return object != nullptr && pdf_is_dict(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)));
-}
-
-// The resource that shows `glyph` of `font` and its code: the page's own
-// font, else a font of the font's CFF program made on first use; an empty
-// resource when neither can.
-std::string FontOfGlyph(fz_context* ctx, PdfDevice* device, fz_font* font, int glyph, int unicode,
-                        PageFontObjects::Code& code)
-{
-    VectorPlatePdfContent& content = *device->content;
-    const PageFontObjects& fonts = *device->fonts;
-    std::string resource;
-    if (fonts.FontObject(font) != nullptr && fonts.Embedded(font)) {
-        Append(ctx, [&] { code = fonts.CodeOf(ctx, font, glyph, unicode); });
-        if (code.bytes == 0)
-            return {};
-        const auto known = content.pageFonts.find(font);
-        if (known != content.pageFonts.end())
-            return known->second;
-        pdf_obj* grafted = pdf_graft_mapped_object(ctx, device->graft, fonts.FontObject(font));
-        Append(ctx, [&] { resource = "F" + std::to_string(++content.resources); });
-        fz_try(ctx)
-        {
-            pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Font)), resource.c_str(), grafted);
-        }
-        fz_always(ctx) { pdf_drop_obj(ctx, grafted); }
-        fz_catch(ctx) { fz_rethrow(ctx); }
-        Append(ctx, [&] { content.pageFonts[font] = resource; });
-        return resource;
-    }
-    // A font of the CFF program, else of the glyphs' outlines.
-    if (font->ft_face == nullptr)
-        return {};
-    Append(ctx, [&] {
-        std::vector<VectorPlatePdfContent::MadeFont>& made = content.madeFonts[font];
-        for (const auto& madeFont : made) {
-            const auto at = std::find(madeFont.glyphs.begin(), madeFont.glyphs.end(), glyph);
-            if (at != madeFont.glyphs.end()) {
-                code = {static_cast<unsigned>(at - madeFont.glyphs.begin()), 1};
-                resource = madeFont.resource;
-                return;
-            }
-        }
-        if (made.empty() || made.back().glyphs.size() == 256)
-            made.push_back({"F" + std::to_string(++content.resources), {}, {}});
-        made.back().glyphs.push_back(glyph);
-        made.back().unicodes.push_back(unicode);
-        code = {static_cast<unsigned>(made.back().glyphs.size() - 1), 1};
-        resource = made.back().resource;
-    });
-    return resource;
-}
-
-// How far a reader moves on after the glyph in the made font: its width
-// there, whole thousandths of the text space as the font's Widths say.
-double MadeAdvance(fz_context* ctx, fz_font* font, int glyph)
-{
-    return static_cast<double>(std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000)) / 1000;
 }
 
 // Shows the span's glyphs, each where the page puts it: a text matrix of
@@ -394,16 +349,16 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
         const fz_text_item& item = span->items[i];
         if (item.gid < 0 || (IsType3(span->font) && IsColouredType3Glyph(span->font, item.gid)))
             continue;
-        PageFontObjects::Code code;
-        const std::string resource = FontOfGlyph(ctx, device, span->font, item.gid, item.ucs, code);
+        const PlateGlyphFont glyphFont =
+            FontOfGlyph(ctx, fonts, device->content->fonts, FontFile(ctx, device), span->font, item.gid, item.ucs);
+        const std::string& resource = glyphFont.resource;
+        const PageFontObjects::Code code = glyphFont.code;
         if (resource.empty()) {
             if (open)
                 Append(ctx, [&] { out += "> Tj\n"; });
             return false;
         }
-        const bool pageFont = device->content->pageFonts.count(span->font) != 0;
-        const double advance =
-            pageFont ? fonts.AdvanceOf(ctx, span->font, code) : MadeAdvance(ctx, span->font, item.gid);
+        const double advance = glyphFont.advance;
         const bool follows =
             open && resource == current && std::fabs(pen.x - item.x) <= near && std::fabs(pen.y - item.y) <= near;
         Append(ctx, [&] {
@@ -929,221 +884,11 @@ void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
 
 // --- the file --------------------------------------------------------------
 
-// The fonts made of CFF programs: a simple Type 1C font for each 256
-// glyphs, its codes named by the glyphs' names.
-// The text of a made font's codes, for extraction: a ToUnicode CMap of
-// each code whose glyph the page gave a character.
-void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject,
-                  const VectorPlatePdfContent::MadeFont& font)
-{
-    std::string cmap;
-    Append(ctx, [&] {
-        std::vector<std::string> entries;
-        for (std::size_t code = 0; code < font.unicodes.size(); ++code) {
-            const int unicode = font.unicodes[code];
-            if (unicode <= 0 || unicode > 0x10FFFF || (unicode >= 0xD800 && unicode < 0xE000))
-                continue;
-            char entry[40];
-            if (unicode < 0x10000)
-                std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", static_cast<unsigned>(code), unicode);
-            else
-                std::snprintf(entry, sizeof entry, "<%02X> <%04X%04X>\n", static_cast<unsigned>(code),
-                              0xD800 + ((unicode - 0x10000) >> 10), 0xDC00 + ((unicode - 0x10000) & 0x3FF));
-            entries.push_back(entry);
-        }
-        if (entries.empty())
-            return;
-        cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-               "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-               "1 begincodespacerange <00> <FF> endcodespacerange\n";
-        for (std::size_t at = 0; at < entries.size(); at += 100) {
-            const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
-            cmap += std::to_string(count) + " beginbfchar\n";
-            for (std::size_t i = at; i < at + count; ++i)
-                cmap += entries[i];
-            cmap += "endbfchar\n";
-        }
-        cmap += "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-    });
-    if (cmap.empty())
-        return;
-    fz_buffer* data =
-        fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
-    fz_try(ctx)
-    {
-        pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0));
-    }
-    fz_always(ctx) { fz_drop_buffer(ctx, data); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// The procedure of one glyph of a font of outlines, under `name`, in
-// thousandths of an em; `fontBox` grows to hold it.
-void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedures, const std::string& name,
-                       fz_font* font, int glyph, long width, fz_rect& fontBox)
-{
-    std::string procedure;
-    fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_scale(1000, 1000));
-    fz_buffer* data = nullptr;
-    fz_var(data);
-    fz_try(ctx)
-    {
-        const fz_rect box = GlyphBox(ctx, outline, fontBox);
-        Append(ctx, [&] {
-            Number(procedure, static_cast<double>(width));
-            procedure += "0 ";
-            for (float value : {box.x0, box.y0, box.x1, box.y1})
-                Number(procedure, value);
-            procedure += "d1\n";
-        });
-        if (outline != nullptr) {
-            WritePath(ctx, procedure, outline, fz_identity);
-            Append(ctx, [&] { procedure += "f\n"; });
-        }
-        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),
-                                              procedure.size());
-        pdf_dict_puts_drop(ctx, procedures, name.c_str(), pdf_add_stream(ctx, document, data, nullptr, 0));
-    }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, data);
-        fz_drop_path(ctx, outline);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// A Type 3 font for each 256 glyphs whose program is not a CFF: each
-// glyph its outline, filled, as the PostScript plate has them.
-void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
-                     const std::vector<VectorPlatePdfContent::MadeFont>& made)
-{
-    pdf_document* document = device->document;
-    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
-    for (const VectorPlatePdfContent::MadeFont& each : made) {
-        pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 10);
-        pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
-        pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
-        pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type3));
-        AddToUnicode(ctx, document, fontObject, each);
-        pdf_obj* matrix = pdf_dict_put_array(ctx, fontObject, PDF_NAME(FontMatrix), 6);
-        for (float value : {0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f})
-            pdf_array_push_real(ctx, matrix, value);
-        pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Resources), 0);
-        pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
-        pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
-        pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
-        pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
-        pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
-        pdf_obj* differences =
-            pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
-        pdf_array_push_int(ctx, differences, 0);
-        pdf_obj* procedures =
-            pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
-        fz_rect fontBox = fz_empty_rect;
-        for (std::size_t code = 0; code < each.glyphs.size(); ++code) {
-            const int glyph = each.glyphs[code];
-            const long width = std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000);
-            pdf_array_push_int(ctx, widths, width);
-            std::string name;
-            Append(ctx, [&] { name = "g" + std::to_string(code); });
-            pdf_array_push_name(ctx, differences, name.c_str());
-            AddGlyphProcedure(ctx, document, procedures, name, font, glyph, width, fontBox);
-        }
-        pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox),
-                          fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
-    }
-}
-
-void AddMadeFonts(fz_context* ctx, PdfDevice* device)
-{
-    pdf_document* document = device->document;
-    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
-    for (const auto& fontAndMade : device->content->madeFonts) {
-        auto* fzFont = const_cast<fz_font*>(fontAndMade.first);
-        const std::vector<VectorPlatePdfContent::MadeFont>& made = fontAndMade.second;
-        CffFontProgram program;
-        if (!CffProgramOf(ctx, fzFont, program)) {
-            AddOutlineFonts(ctx, device, fzFont, made);
-            continue;
-        }
-        fz_buffer* data = nullptr;
-        pdf_obj* fileDictionary = nullptr;
-        pdf_obj* file = nullptr;
-        fz_var(data);
-        fz_var(fileDictionary);
-        fz_var(file);
-        // The program with the plate's glyphs only, else whole.
-        std::string subset;
-        Append(ctx, [&] {
-            std::set<int> shown;
-            for (const VectorPlatePdfContent::MadeFont& each : made)
-                shown.insert(each.glyphs.begin(), each.glyphs.end());
-            subset = CffWithGlyphs(program.data, program.size, shown);
-        });
-        fz_try(ctx)
-        {
-            data = subset.empty() ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
-                                  : fz_new_buffer_from_copied_data(
-                                        ctx, reinterpret_cast<const unsigned char*>(subset.data()), subset.size());
-            fileDictionary = pdf_new_dict(ctx, document, 1);
-            pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
-            file = pdf_add_stream(ctx, document, data, fileDictionary, 0);
-            for (const VectorPlatePdfContent::MadeFont& each : made) {
-                pdf_obj* descriptor = pdf_add_new_dict(ctx, document, 10);
-                pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
-                pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), program.name.c_str());
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
-                pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
-                                  fz_transform_rect(fz_font_bbox(ctx, fzFont), fz_scale(1000, 1000)));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent),
-                                 static_cast<int>(fz_font_ascender(ctx, fzFont) * 1000));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent),
-                                 static_cast<int>(fz_font_descender(ctx, fzFont) * 1000));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
-                pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
-
-                pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 8);
-                pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
-                pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
-                pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type1));
-                pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), program.name.c_str());
-                pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor), descriptor);
-                AddToUnicode(ctx, document, fontObject, each);
-                pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
-                pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
-                pdf_obj* widths =
-                    pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
-                pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
-                pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
-                pdf_obj* differences =
-                    pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
-                pdf_array_push_int(ctx, differences, 0);
-                for (int glyph : each.glyphs) {
-                    pdf_array_push_int(ctx, widths, std::lround(fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000));
-                    std::string name;
-                    Append(ctx, [&] { name = CffGlyphName(ctx, fzFont, glyph); });
-                    pdf_array_push_name(ctx, differences, name.empty() ? ".notdef" : name.c_str());
-                }
-            }
-        }
-        fz_always(ctx)
-        {
-            pdf_drop_obj(ctx, file);
-            pdf_drop_obj(ctx, fileDictionary);
-            fz_drop_buffer(ctx, data);
-        }
-        fz_catch(ctx) { fz_rethrow(ctx); }
-    }
-}
-
 // The page, and the whole file into the content.
 void WriteFile(fz_context* ctx, PdfDevice* device)
 {
     VectorPlatePdfContent& content = *device->content;
-    AddMadeFonts(ctx, device);
+    AddMadeFonts(ctx, content.fonts, FontFile(ctx, device));
     fz_buffer* body = nullptr;
     fz_buffer* file = nullptr;
     fz_output* out = nullptr;

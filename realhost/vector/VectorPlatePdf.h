@@ -6,11 +6,9 @@
 // - paths are filled, stroked and clip as paths;
 // - text is text in the page's own fonts, grafted from the page's file as
 //   they are (PageFontObjects.h), each glyph by a code of its font where the
-//   page puts it; a font the PDF library substitutes is the substitute's own
-//   CFF program, cut to the glyphs shown (CffSubset.h), and one it draws
-//   otherwise than its program (stretched to the page's widths) a Type 3
-//   font of the glyphs' outlines, both as the PostScript plate has them; a
-//   Type 3 glyph with colours of its own runs its drawing;
+//   page puts it; fonts the page does not embed as the plate's own
+//   (PlatePdfFonts.h); a Type 3 glyph with colours of its own runs its
+//   drawing;
 // - images (resampled as there), image masks, axial and radial shadings as
 //   in the PostScript;
 // - paint and groups with an opacity or a separable blend mode as well,
@@ -39,6 +37,7 @@
 
 #include "realhost/page/PlateTint.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
@@ -56,16 +55,8 @@ struct VectorPlatePdfContent {
     const char* obstacle = nullptr;  // why it cannot, in a few English words
     VectorDrawingFailure failure = VectorDrawingFailure::None;
 
-    std::string body;  // the page's content stream
-    // Fonts of the page's glyphs made of a CFF program, 256 glyphs each, by
-    // the font they come from; and the page's own fonts by resource name.
-    struct MadeFont {
-        std::string resource;
-        std::vector<int> glyphs;  // the glyph of each code
-        std::vector<int> unicodes;
-    };
-    std::map<const fz_font*, std::vector<MadeFont>> madeFonts;
-    std::map<const fz_font*, std::string> pageFonts;
+    std::string body;     // the page's content stream
+    PlatePdfFonts fonts;  // the page's fonts grafted and the fonts made, by the fonts they show
     std::map<std::pair<float, int>, std::string> opacities;  // graphics states by opacity and blend mode
     // The transparency groups and soft masks open, innermost last, each
     // with the drawing around it.
