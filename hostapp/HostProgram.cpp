@@ -78,6 +78,16 @@ public:
     {
     }
 
+    // The host's read-ahead workers ask the stop check, which reads the
+    // interruption: they stop before any member goes, however the run ended.
+    ~ProgramRun()
+    {
+        if (host_)
+            host_->StopReadAhead();
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
     // The run's steps, then its report, however they ended.
     int Run()
     {

@@ -155,9 +155,15 @@ public:
     // workers ask it too, from their own threads.
     void SetStopCheck(std::function<bool()> stopRequested)
     {
-        readAhead_.reset();  // its workers ask the check they began with
+        StopReadAhead();  // its workers ask the check they began with
         stopRequested_ = std::move(stopRequested);
     }
+
+    // Stops the read-ahead workers, waits for them and drops the pages they
+    // made: after it no thread of the host's but the caller's asks the stop
+    // check or reads the documents. Whoever owns what the stop check reads
+    // calls it before letting that go.
+    void StopReadAhead() { readAhead_.reset(); }
 
     // The page whose failure was raised last, if any.
     std::optional<ASInt32> failedPage() const { return failedPage_; }
