@@ -15,6 +15,7 @@
 
 #include "consolebridge/InkNames.h"
 #include "platform/Platform.h"
+#include "realhost/bounds/InputFile.h"
 #include "realhost/colour/WorkingProfile.h"
 #include "realhost/conversion/PdfSaver.h"
 #include "realhost/conversion/PostScriptConverter.h"
@@ -37,17 +38,6 @@ struct RealHost::RealDocument final : PDDocObject {
 };
 
 namespace {
-
-std::optional<std::vector<unsigned char>> ReadProfile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file.good() && !file.eof())
-        return std::nullopt;
-    if (bytes.empty())
-        return std::nullopt;
-    return bytes;
-}
 
 std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
@@ -138,15 +128,24 @@ RealHost::~RealHost()
     }
 }
 
+std::vector<unsigned char> RealHost::ReadProfile(const std::filesystem::path& path)
+{
+    InputFileRead read = ReadInputFile(path, kMostProfileBytes);
+    if (!read.problem.empty())
+        messages_.RaiseWithSubject(core_, HostFailure::ProfileNotRead, DisplayName(path), read.problem);
+    return std::vector<unsigned char>(read.bytes.begin(), read.bytes.end());
+}
+
 void RealHost::LoadWorkingProfile()
 {
-    const std::optional<WorkingProfile> profile = WorkingProfile::Load(settings_.workingProfile);
+    const std::optional<WorkingProfile> profile =
+        WorkingProfile::Of(settings_.workingProfile, ReadProfile(settings_.workingProfile));
     if (!profile)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.workingProfile));
-    const std::optional<std::vector<unsigned char>> rgbProfile = ReadProfile(settings_.defaultRgbProfile);
+    const std::vector<unsigned char> rgbProfile = ReadProfile(settings_.defaultRgbProfile);
     std::optional<ColourConversion> colours;
-    if (rgbProfile)
-        colours = ColourConversion::Create(profile->bytes, *rgbProfile);
+    if (!rgbProfile.empty())
+        colours = ColourConversion::Create(profile->bytes, rgbProfile);
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     renderer_.SetColourConversion(*colours);
@@ -599,13 +598,16 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     if (!sheet.drawn)
         RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    switch (WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_).status) {
+    const SaveResult written = WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_);
+    switch (written.status) {
     case SaveStatus::Saved:
         break;
     case SaveStatus::DiskFull:
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(path));
     case SaveStatus::FolderNotWritable:
         messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
+    case SaveStatus::TargetNotRegular:
+        messages_.RaiseWithSubject(core_, HostFailure::TargetNotRegular, DisplayName(path), written.detail);
     case SaveStatus::Stopped:
         core_.Raise(hostcore::kErrorGeneral);
     default:
@@ -844,6 +846,8 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
         messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable, DisplayName(folder));
     case SaveStatus::WriteFailed:
         messages_.RaiseWithSubject(core_, HostFailure::FileNotWritten, DisplayName(request.target));
+    case SaveStatus::TargetNotRegular:
+        messages_.RaiseWithSubject(core_, HostFailure::TargetNotRegular, DisplayName(request.target), result.detail);
     case SaveStatus::Stopped:
         core_.Raise(hostcore::kErrorGeneral);
     }

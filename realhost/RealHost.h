@@ -49,8 +49,9 @@ public:
 
     // Reads the working CMYK profile and the default RGB profile of the
     // settings, separates through them from now on and reports the working
-    // profile's description as the working profile. Raises ProfileNotUsable
-    // when either cannot be used.
+    // profile's description as the working profile. Raises ProfileNotRead
+    // when either is no regular file or is larger than kMostProfileBytes, and
+    // ProfileNotUsable when either cannot be used.
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
@@ -188,6 +189,8 @@ public:
     void Close(PDDocObject& document) override;
 
 private:
+    // The bytes of a profile file (InputFile.h), or ProfileNotRead with its reason.
+    std::vector<unsigned char> ReadProfile(const std::filesystem::path& path);
     struct RealDocument;
     RealDocument& Real(PDDocObject& document);
     PdfFile& Pdf(RealDocument& document);

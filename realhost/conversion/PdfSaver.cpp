@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "realhost/bounds/InputFile.h"
+
 namespace realhost {
 namespace {
 
@@ -106,6 +108,8 @@ private:
 SaveResult WriteThroughTemporaryFile(const std::filesystem::path& target, const std::function<int(int)>& write,
                                      const std::function<bool()>& stopRequested)
 {
+    if (const std::optional<std::string> kind = KindOfNonRegularFile(target))
+        return {SaveStatus::TargetNotRegular, *kind};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int descriptor = mkstemp(temporary.data());
@@ -124,6 +128,13 @@ SaveResult WriteThroughTemporaryFile(const std::filesystem::path& target, const 
         unlink(temporary.c_str());
         return {SaveStatus::Stopped, {}};
     }
+    // Checked again at the last moment: something may have taken the name
+    // since the run began.
+    if (error == 0)
+        if (const std::optional<std::string> kind = KindOfNonRegularFile(target)) {
+            unlink(temporary.c_str());
+            return {SaveStatus::TargetNotRegular, *kind};
+        }
     if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {

@@ -24,12 +24,13 @@ enum class SaveStatus {
     DiskFull,
     FolderNotWritable,  // missing, not a folder, or without write permission
     WriteFailed,
-    Stopped,  // stop was asked for before the file got its name
+    TargetNotRegular,  // the final name holds a folder, a link, a device...: never replaced
+    Stopped,           // stop was asked for before the file got its name
 };
 
 struct SaveResult {
     SaveStatus status = SaveStatus::WriteFailed;
-    std::string detail;  // the library's or the system's reason
+    std::string detail;  // the library's or the system's reason; for TargetNotRegular, what is there
 };
 
 struct SaveRequest {
@@ -61,7 +62,9 @@ bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes);
 
 // Writes `data` to `target` through a temporary file in the same folder and
 // a rename; the temporary file is removed on failure, and when
-// `stopRequested` says so before the rename.
+// `stopRequested` says so before the rename. Like SavePdf, it replaces only
+// a regular file: the rename stays in one folder, and never replaces a
+// link, a device or a FIFO that holds the name.
 SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
                           std::optional<std::size_t> diskFullAfter = std::nullopt,
                           const std::function<bool()>& stopRequested = {});
