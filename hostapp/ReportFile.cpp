@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "hostapp/RunRecord.h"
-#include "realhost/conversion/PdfSaver.h"
+#include "realhost/files/WholeFile.h"
 
 namespace hostapp {
 namespace {

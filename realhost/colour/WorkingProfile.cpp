@@ -39,16 +39,25 @@ std::u16string DescriptionOf(cmsHPROFILE profile)
 
 }  // namespace
 
-std::optional<WorkingProfile> WorkingProfile::Load(const std::filesystem::path& path)
+std::optional<std::vector<unsigned char>> ReadProfileFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if ((!file.good() && !file.eof()) || bytes.empty())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<WorkingProfile> WorkingProfile::Load(const std::filesystem::path& path)
+{
+    std::optional<std::vector<unsigned char>> bytes = ReadProfileFile(path);
+    if (!bytes)
+        return std::nullopt;
     WorkingProfile loaded;
     loaded.path = path;
-    loaded.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (loaded.bytes.empty())
-        return std::nullopt;
+    loaded.bytes = std::move(*bytes);
 
     // Little CMS reports a damaged profile through its log as well as its
     // result; the result is what counts here.

@@ -20,4 +20,8 @@ struct WorkingProfile {
     static std::optional<WorkingProfile> Load(const std::filesystem::path& path);
 };
 
+// The bytes of the ICC profile file at `path`, unchecked; nothing when the
+// file cannot be read or is empty.
+std::optional<std::vector<unsigned char>> ReadProfileFile(const std::filesystem::path& path);
+
 }  // namespace realhost
