@@ -78,6 +78,16 @@ public:
     {
     }
 
+    // The host's read-ahead workers ask the stop check, which reads the
+    // interruption: they stop before any member goes, however the run ended.
+    ~ProgramRun()
+    {
+        if (host_)
+            host_->StopReadAhead();
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
     // The run's steps, then its report, however they ended.
     int Run()
     {
@@ -139,7 +149,12 @@ private:
     std::optional<int> ReadSettings()
     {
         std::vector<std::string> problems;
-        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
+        std::vector<std::string> notes;
+        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems, &notes,
+                                               realhost::HostSettings::LocationIsNamed());
+        if (problems.empty() && !line_.quiet)
+            for (const std::string& note : notes)
+                errors_ << "tarnwick: " << note << "\n";
         for (std::size_t i = 1; i < problems.size(); ++i)
             errors_ << "tarnwick: " << problems[i - 1] << "\n";
         if (!problems.empty())

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "realhost/bounds/InputFile.h"
 #include "realhost/colour/WorkingProfile.h"
 
 #include "realhost/RealHostPrivate.h"
@@ -35,15 +36,24 @@ RealHost::~RealHost()
     }
 }
 
+std::vector<unsigned char> RealHost::ReadProfile(const std::filesystem::path& path)
+{
+    InputFileRead read = ReadInputFile(path, kMostProfileBytes);
+    if (!read.problem.empty())
+        messages_.RaiseWithSubject(core_, HostFailure::ProfileNotRead, DisplayName(path), read.problem);
+    return std::vector<unsigned char>(read.bytes.begin(), read.bytes.end());
+}
+
 void RealHost::LoadWorkingProfile()
 {
-    const std::optional<WorkingProfile> profile = WorkingProfile::Load(settings_.workingProfile);
+    const std::optional<WorkingProfile> profile =
+        WorkingProfile::Of(settings_.workingProfile, ReadProfile(settings_.workingProfile));
     if (!profile)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.workingProfile));
-    const std::optional<std::vector<unsigned char>> rgbProfile = ReadProfileFile(settings_.defaultRgbProfile);
+    const std::vector<unsigned char> rgbProfile = ReadProfile(settings_.defaultRgbProfile);
     std::optional<ColourConversion> colours;
-    if (rgbProfile)
-        colours = ColourConversion::Create(profile->bytes, *rgbProfile);
+    if (!rgbProfile.empty())
+        colours = ColourConversion::Create(profile->bytes, rgbProfile);
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     renderer_.SetColourConversion(*colours);

@@ -50,8 +50,9 @@ public:
 
     // Reads the working CMYK profile and the default RGB profile of the
     // settings, separates through them from now on and reports the working
-    // profile's description as the working profile. Raises ProfileNotUsable
-    // when either cannot be used.
+    // profile's description as the working profile. Raises ProfileNotRead
+    // when either is no regular file or is larger than kMostProfileBytes, and
+    // ProfileNotUsable when either cannot be used.
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
@@ -157,9 +158,15 @@ public:
     // workers ask it too, from their own threads.
     void SetStopCheck(std::function<bool()> stopRequested)
     {
-        readAhead_.reset();  // its workers ask the check they began with
+        StopReadAhead();  // its workers ask the check they began with
         stopRequested_ = std::move(stopRequested);
     }
+
+    // Stops the read-ahead workers, waits for them and drops the pages they
+    // made: after it no thread of the host's but the caller's asks the stop
+    // check or reads the documents. Whoever owns what the stop check reads
+    // calls it before letting that go.
+    void StopReadAhead() { readAhead_.reset(); }
 
     // The page whose failure was raised last, if any.
     std::optional<ASInt32> failedPage() const { return failedPage_; }
@@ -184,6 +191,8 @@ public:
     void Close(PDDocObject& document) override;
 
 private:
+    // The bytes of a profile file (InputFile.h), or ProfileNotRead with its reason.
+    std::vector<unsigned char> ReadProfile(const std::filesystem::path& path);
     struct RealDocument;
     RealDocument& Real(PDDocObject& document);
     PdfFile& Pdf(RealDocument& document);
@@ -247,7 +256,7 @@ private:
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
     void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
     // Raises the host error of a file that was not saved at `target`.
-    [[noreturn]] void RaiseSaveFailure(SaveStatus status, const std::filesystem::path& target);
+    [[noreturn]] void RaiseSaveFailure(const SaveResult& result, const std::filesystem::path& target);
     // The page as a failure's message names it: "3 (file: why)".
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 

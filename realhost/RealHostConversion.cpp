@@ -222,17 +222,19 @@ void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& 
             messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(real.pdfFile));
         messages_.RaiseWithSubject(core_, HostFailure::ConversionFailed, DisplayName(real.convertedFrom));
     }
-    RaiseSaveFailure(result.status, request.target);
+    RaiseSaveFailure(result, request.target);
 }
 
-void RealHost::RaiseSaveFailure(SaveStatus status, const std::filesystem::path& target)
+void RealHost::RaiseSaveFailure(const SaveResult& result, const std::filesystem::path& target)
 {
-    switch (status) {
+    switch (result.status) {
     case SaveStatus::DiskFull:
         messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(target));
     case SaveStatus::FolderNotWritable:
         messages_.RaiseWithSubject(core_, HostFailure::FolderNotWritable,
                                    DisplayName(target.has_parent_path() ? target.parent_path() : "."));
+    case SaveStatus::TargetNotRegular:
+        messages_.RaiseWithSubject(core_, HostFailure::TargetNotRegular, DisplayName(target), result.detail);
     case SaveStatus::Stopped:
         core_.Raise(hostcore::kErrorGeneral);
     case SaveStatus::Saved:

@@ -135,9 +135,9 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
     if (!sheet.drawn)
         RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
-    const SaveStatus saved = WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_).status;
-    if (saved != SaveStatus::Saved)
-        RaiseSaveFailure(saved, path);
+    const SaveResult written = WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_);
+    if (written.status != SaveStatus::Saved)
+        RaiseSaveFailure(written, path);
     messages_.Install(core_);
 }
 

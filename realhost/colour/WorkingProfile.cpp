@@ -2,7 +2,6 @@
 
 #include <lcms2.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -39,25 +38,13 @@ std::u16string DescriptionOf(cmsHPROFILE profile)
 
 }  // namespace
 
-std::optional<std::vector<unsigned char>> ReadProfileFile(const std::filesystem::path& path)
+std::optional<WorkingProfile> WorkingProfile::Of(const std::filesystem::path& path, std::vector<unsigned char> bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if ((!file.good() && !file.eof()) || bytes.empty())
-        return std::nullopt;
-    return bytes;
-}
-
-std::optional<WorkingProfile> WorkingProfile::Load(const std::filesystem::path& path)
-{
-    std::optional<std::vector<unsigned char>> bytes = ReadProfileFile(path);
-    if (!bytes)
-        return std::nullopt;
     WorkingProfile loaded;
     loaded.path = path;
-    loaded.bytes = std::move(*bytes);
+    loaded.bytes = std::move(bytes);
+    if (loaded.bytes.empty())
+        return std::nullopt;
 
     // Little CMS reports a damaged profile through its log as well as its
     // result; the result is what counts here.

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "realhost/bounds/InputFile.h"
+
 namespace realhost {
 namespace {
 
@@ -70,6 +72,8 @@ int WriteAll(int descriptor, const char* data, std::size_t size, std::size_t& wr
 SaveResult WriteThroughTemporaryFile(const std::filesystem::path& target, const std::function<int(int)>& write,
                                      const std::function<bool()>& stopRequested, Durability durability)
 {
+    if (const std::optional<std::string> kind = KindOfNonRegularFile(target))
+        return {SaveStatus::TargetNotRegular, *kind};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int descriptor = mkstemp(temporary.data());
@@ -88,6 +92,13 @@ SaveResult WriteThroughTemporaryFile(const std::filesystem::path& target, const 
         unlink(temporary.c_str());
         return {SaveStatus::Stopped, {}};
     }
+    // Checked again at the last moment: something may have taken the name
+    // since the run began.
+    if (error == 0)
+        if (const std::optional<std::string> kind = KindOfNonRegularFile(target)) {
+            unlink(temporary.c_str());
+            return {SaveStatus::TargetNotRegular, *kind};
+        }
     if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {

@@ -21,12 +21,13 @@ enum class SaveStatus {
     DiskFull,
     FolderNotWritable,  // missing, not a folder, or without write permission
     WriteFailed,
-    Stopped,  // stop was asked for before the file got its name
+    TargetNotRegular,  // the final name holds a folder, a link, a device...: never replaced
+    Stopped,           // stop was asked for before the file got its name
 };
 
 struct SaveResult {
     SaveStatus status = SaveStatus::WriteFailed;
-    std::string detail;  // the library's or the system's reason
+    std::string detail;  // the library's or the system's reason; for TargetNotRegular, what is there
 };
 
 // Whether the file must be on the disk once it has its name (a file the user
@@ -36,7 +37,9 @@ enum class Durability { Synced, Cached };
 
 // Writes `data` to `target` through a temporary file in the same folder and
 // a rename; the temporary file is removed on failure, and when
-// `stopRequested` says so before the rename. For tests, the write fails as
+// `stopRequested` says so before the rename. It replaces only a regular
+// file: the rename stays in one folder, and never replaces a link, a device
+// or a FIFO that holds the name. For tests, the write fails as
 // a full disk would after `diskFullAfter` bytes.
 SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
                           std::optional<std::size_t> diskFullAfter = std::nullopt,
@@ -44,9 +47,9 @@ SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string
 
 // Makes the file at `target` whole or not at all: `write` fills the
 // descriptor of a temporary file in the same folder (giving 0 or the
-// system's error), which then gets the final name, synced. The temporary
-// file is removed on failure, and when `stopRequested` says so before the
-// rename.
+// system's error), which then gets the final name, synced, unless a file
+// that is not regular holds the name. The temporary file is removed on
+// failure, and when `stopRequested` says so before the rename.
 SaveResult WriteThroughTemporaryFile(const std::filesystem::path& target, const std::function<int(int)>& write,
                                      const std::function<bool()>& stopRequested,
                                      Durability durability = Durability::Synced);

@@ -181,6 +181,8 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
         {"user password in a file", userLocked, "--password-file user.txt", "", 0, ""},
         {"owner password in a file", userLocked, "--password-file owner.txt", "", 0, ""},
         {"user password in the environment", userLocked, "", byEnvironment, 0, ""},
+        {"a line end a script left in the environment", userLocked, "",
+         "TARNWICK_PASSWORD=\"$(printf '%s\\r' " + std::string(kUserPassword) + ")\"", 0, ""},
         {"the file before the environment", userLocked, "--password-file user.txt", "TARNWICK_PASSWORD=wrong", 0, ""},
         {"owner password only: none needed", ownerLocked, "", "", 0, ""},
         {"a password that needs none", ownerLocked, "--password-file wrong.txt", "", 0, ""},
