@@ -13,6 +13,7 @@ a plate can be compared pixel by pixel.
 
 Usage: make-fixtures.py FOLDER [NAME...]   writes FOLDER/NAME.pdf (default every fixture)
        make-fixtures.py --list             prints the fixtures' names
+       make-fixtures.py --list-vector      prints the names of those whose pages stay vector
 """
 
 import dataclasses
@@ -97,6 +98,9 @@ class Fixture:
     plate_fonts: dict = None
     # options for tiffsep alone: what the document itself tells tarnwick
     tiffsep_options: list = dataclasses.field(default_factory=list)
+    # every page has vector plates where the run asks for them (a construct
+    # a plate's PDF holds as it is), with no notice of raster plates
+    stays_vector: bool = False
 
 
 def tint(c, m, y, k):
@@ -2130,12 +2134,16 @@ def overprint_in_isolated_group(writer):
         ])
 
 
-def shading_background(writer):
-    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>")
+def cmyk_axial_pattern(writer, key, cmyk, coords, extra):
+    """A shading pattern of an axial ramp from paper to `cmyk` along `coords` (x0 y0 x1 y1)."""
+    ramp = writer.pdf.add(f"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [{cmyk}] /N 1 >>")
     shading = writer.pdf.add(
-        f"<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [60 0 84 0] /Function {ramp} 0 R "
-        "/Background [0 0 1 0] /Extend [false false] >>")
-    writer.patterns["PatBackground"] = writer.pdf.add(f"<< /Type /Pattern /PatternType 2 /Shading {shading} 0 R >>")
+        f"<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [{coords}] /Function {ramp} 0 R {extra} >>")
+    writer.patterns[key] = writer.pdf.add(f"<< /Type /Pattern /PatternType 2 /Shading {shading} 0 R >>")
+
+
+def shading_background(writer):
+    cmyk_axial_pattern(writer, "PatBackground", "1 0 0 0", "60 0 84 0", "/Background [0 0 1 0] /Extend [false false]")
     return Fixture(
         "shading_background",
         "a shading pattern whose background colour fills the shape beyond the gradient",
@@ -2144,6 +2152,134 @@ def shading_background(writer):
             Region(1, 12, 12, 40, 120, {"Yellow": 1}),
             Region(1, 92, 12, 40, 120, {"Yellow": 1}),
         ])
+
+
+# ---------------------------------------------------------------------------
+# Constructs of third-party files: each one separates as the PDF model says.
+
+SQUARE_GLYPH = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"
+
+
+def optional_content_in_text_object(writer):
+    """A layer that is off in the default configuration, opened and closed
+    inside a text object: the glyphs shown while it is open do not print,
+    those before and after it in the same text object do."""
+    off = writer.pdf.add("<< /Type /OCG /Name (Off) >>")
+    writer.properties["OCOff"] = off
+    writer.catalog_extra = f"/OCProperties << /OCGs [{off} 0 R] /D << /Order [{off} 0 R] /OFF [{off} 0 R] >> >>"
+    type3_fonts(writer, {"T3Square": ("a", SQUARE_GLYPH)})
+    return Fixture(
+        "optional_content_in_text_object",
+        "in one text object: a black glyph, a spot glyph inside a layer that is off, a magenta glyph after the "
+        "layer's end; a cyan glyph of a second text object wholly inside the layer",
+        [Page("\n".join([
+            "BT /T3Square 48 Tf 0 0 0 1 k 12 84 Td (a) Tj /OC /OCOff BDC /CSOrange cs 1 scn 0 -72 Td (a) Tj EMC",
+            "0 1 0 0 k 72 72 Td (a) Tj ET",
+            "/OC /OCOff BDC BT /T3Square 48 Tf 1 0 0 0 k 84 12 Td (a) Tj ET EMC",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Black": 1}),
+            Region(1, 12, 12, 48, 48, {}),
+            Region(1, 84, 84, 48, 48, {"Magenta": 1}),
+            Region(1, 84, 12, 48, 48, {}),
+        ],
+        page_inks={1: set(PROCESS)})
+
+
+def type3_font_without_resources(writer):
+    """A Type 3 font without /Resources whose glyph paints and shows no
+    text: nothing to tell of."""
+    procedure = writer.pdf.add_stream("", b"1000 0 d0 0 0 0 1 k 0 0 500 500 re f")
+    writer.fonts["T3Bare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_without_resources",
+        "text in a Type 3 font without resources of its own, whose glyph paints black",
+        [Page("BT /T3Bare 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {})],
+        page_inks={1: set(PROCESS)},
+        host_settings="language = en\n")
+
+
+# ---------------------------------------------------------------------------
+# Constructs a plate's PDF holds as they are, whose pages keep vector plates.
+
+def gray_image(writer, width, height, samples, extra=""):
+    return writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace /DeviceGray "
+        f"/BitsPerComponent 8 {extra}", bytes(samples))
+
+
+def clip_by_image_mask(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    soft = gray_image(writer, 5, 1, [255, 191, 128, 64, 0])
+    writer.xobjects["ImSoftCyan"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+        f"/SMask {soft} 0 R", bytes([255, 0, 0, 0]))
+    writer.xobjects["ImStencil"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 /Decode [1 0]",
+        bytes([0b10000000, 0b01000000]))
+    cmyk_axial_pattern(writer, "PatMagentaRamp", "0 1 0 0", "12 0 60 0", "/Extend [true true]")
+    return Fixture(
+        "clip_by_image_mask",
+        "cyan through an image's soft mask of five steps, with black text over it and beside it, and a stencil "
+        "mask filled with a magenta ramp",
+        [Page("\n".join([
+            "q 120 0 0 48 12 84 cm /ImSoftCyan Do Q",
+            "BT /F1 14 Tf 0 0 0 1 k 16 118 Td (Tarn) Tj ET",
+            "BT /F1 14 Tf 0 0 0 1 k 76 40 Td (Wick) Tj ET",
+            "q /Pattern cs /PatMagentaRamp scn 48 0 0 48 12 12 cm /ImStencil Do Q",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 24, 24, {"Cyan": 1}),
+            Region(1, 36, 84, 24, 24, {"Cyan": 191 / 255}),
+            Region(1, 60, 84, 24, 48, {"Cyan": 128 / 255}),
+            Region(1, 84, 84, 24, 48, {"Cyan": 64 / 255}),
+            Region(1, 108, 84, 24, 48, {}),
+            Region(1, 12, 36, 24, 24, {"Magenta": (0, 0.55)}),
+            Region(1, 36, 36, 24, 24, {}),
+            Region(1, 12, 12, 24, 24, {}),
+            Region(1, 36, 12, 24, 24, {"Magenta": (0.45, 1)}),
+        ],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
+
+
+def luminosity_soft_masks(writer):
+    writer.xobjects["ImSteps"] = gray_image(writer, 3, 1, [255, 128, 0])
+    gray_mask = writer.form(
+        "q 108 0 0 24 12 108 cm /ImSteps Do Q\n1 g " + rect(12, 84, 36, 24) + "\n0 g " + rect(48, 84, 36, 24),
+        (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceGray >>")
+    rgb_mask = writer.form(
+        "1 1 1 rg " + rect(12, 12, 36, 60) + "\n0.5 0.5 0.5 rg " + rect(48, 12, 36, 60) + "\n/GSHalf gs 1 1 1 rg " +
+        rect(84, 12, 36, 60), (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceRGB >>")
+    writer.extra_states["GSGrayMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {gray_mask} 0 R /BC [0.25] >> >>")
+    writer.extra_states["GSRgbMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {rgb_mask} 0 R >> >>")
+    return Fixture(
+        "luminosity_soft_masks",
+        "magenta through a luminosity mask of a gray group (an image, white, black, a backdrop of 25 %), and a spot "
+        "through one of an RGB group (white, mid gray, white at half opacity, black elsewhere)",
+        [Page("\n".join([
+            "q /GSGrayMask gs 0 1 0 0 k " + rect(12, 84, 120, 48) + " Q",
+            "q /GSRgbMask gs /CSOrange cs 1 scn " + rect(12, 12, 120, 60) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 108, 36, 24, {"Magenta": 1}),
+            Region(1, 48, 108, 36, 24, {"Magenta": 128 / 255}),
+            Region(1, 84, 108, 36, 24, {}),
+            Region(1, 12, 84, 36, 24, {"Magenta": 1}),
+            Region(1, 48, 84, 36, 24, {}),
+            Region(1, 84, 84, 48, 24, {"Magenta": 0.25}),
+            Region(1, 120, 108, 12, 24, {"Magenta": 0.25}),
+            Region(1, 12, 12, 36, 60, {"Tarn Orange": 1}),
+            Region(1, 48, 12, 36, 60, {"Tarn Orange": (0.3, 0.7)}),
+            Region(1, 84, 12, 36, 60, {"Tarn Orange": 0.5}),
+            Region(1, 120, 12, 12, 60, {}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
 
 
 BUILDERS = [
@@ -2166,6 +2302,7 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
+    optional_content_in_text_object, type3_font_without_resources, clip_by_image_mask, luminosity_soft_masks,
 ]
 
 
@@ -2194,6 +2331,9 @@ FIXTURES = {builder.__name__: builder for builder in BUILDERS}
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(builder.__name__ for builder in BUILDERS))
+        return
+    if sys.argv[1:] == ["--list-vector"]:
+        print("\n".join(builder.__name__ for builder in BUILDERS if build(builder)[0].stays_vector))
         return
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         # An option is never a folder: "--help" would otherwise become one
