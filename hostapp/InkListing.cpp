@@ -23,32 +23,29 @@ std::string HexColour(const std::array<unsigned char, 3>& rgb)
     return text;
 }
 
-std::string JsonNames(const std::vector<std::string>& names)
+Json InkNames(const std::vector<std::string>& names)
 {
-    std::string json = "[";
+    Json json = Json::array();
     for (const std::string& name : names)
-        json += (json.size() > 1 ? ", " : "") + JsonInkName(name);
-    return json + "]";
+        json.push_back(JsonInkName(name));
+    return json;
 }
 
 // The bytes of every listed name that is not text in the code page, keyed
 // by the name as listed.
-std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered, const std::vector<ListedPage>& pages)
+Json BytesOfNamesNotText(const std::vector<std::string>& offered, const std::vector<ListedPage>& pages)
 {
-    std::vector<std::string> names;
+    Json bytes = Json::object();
     auto note = [&](const std::string& name) {
-        if (!consolebridge::IsTextInCodePage(name) && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
+        if (!consolebridge::IsTextInCodePage(name) && !bytes.contains(JsonInkName(name)))
+            bytes[JsonInkName(name)] = JsonHexBytes(name);
     };
     for (const std::string& name : offered)
         note(name);
     for (const ListedPage& page : pages)
         for (const std::string& name : page.inks)
             note(name);
-    std::string json;
-    for (const std::string& name : names)
-        json += (json.empty() ? "" : ", ") + JsonInkName(name) + ": " + JsonHexBytes(name);
-    return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
+    return bytes;
 }
 
 }  // namespace
@@ -124,32 +121,31 @@ std::string InkListingText(const InkListing& listing)
 
 std::string InkListingJson(const std::vector<std::string>& offered, const InkListing& listing, bool withPages)
 {
-    const std::vector<ListedInk>& inks = listing.inks;
-    const std::vector<ListedPage>& pages = listing.pages;
-    std::string json = "{\n  \"plates\": " + JsonNames(offered);
-    json += ",\n  \"inks\": [";
-    for (std::size_t i = 0; i < inks.size(); ++i) {
-        const ListedInk& ink = inks[i];
+    Json json = Json::object();
+    json["plates"] = InkNames(offered);
+    Json& inks = json["inks"] = Json::array();
+    for (const ListedInk& ink : listing.inks) {
         const auto& cmyk = ink.colour.cmyk;
-        std::string used;
+        Json used = Json::array();
         for (const auto& [page, coverage] : ink.pages)
-            used += std::string(used.empty() ? "" : ", ") + "{\"page\": " + std::to_string(page) +
-                    ", \"coverage\": " + JsonNumber(coverage, 3) + "}";
-        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) +
-                ", \"kind\": " + (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" +
-                JsonNumber(cmyk[0], 3) + ", " + JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " +
-                JsonNumber(cmyk[3], 3) + "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used +
-                "]}";
+            used.push_back(Json{{"page", page}, {"coverage", JsonNumber(coverage, 3)}});
+        Json entry = Json::object();
+        entry["name"] = JsonInkName(ink.name);
+        entry["kind"] = ink.colour.process ? "process" : "spot";
+        entry["cmyk"] = Json::array(
+            {JsonNumber(cmyk[0], 3), JsonNumber(cmyk[1], 3), JsonNumber(cmyk[2], 3), JsonNumber(cmyk[3], 3)});
+        entry["srgb"] = HexColour(ink.colour.srgb);
+        entry["pages"] = std::move(used);
+        inks.push_back(std::move(entry));
     }
-    json += inks.empty() ? "]" : "\n  ]";
     if (withPages) {
-        json += ",\n  \"pages\": [";
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(pages[i].number) +
-                    ", \"inks\": " + JsonNames(pages[i].inks) + "}";
-        json += pages.empty() ? "]" : "\n  ]";
+        Json& pages = json["pages"] = Json::array();
+        for (const ListedPage& page : listing.pages)
+            pages.push_back(Json{{"page", page.number}, {"inks", InkNames(page.inks)}});
     }
-    return json + JsonBytesOfNamesNotText(offered, pages) + "\n}\n";
+    if (Json bytes = BytesOfNamesNotText(offered, listing.pages); !bytes.empty())
+        json["plateBytes"] = std::move(bytes);
+    return JsonText(json);
 }
 
 }  // namespace hostapp
