@@ -2114,6 +2114,55 @@ def shading_background(writer):
 
 
 # ---------------------------------------------------------------------------
+# Constructs of third-party files: each one separates as the PDF model says.
+
+SQUARE_GLYPH = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"
+
+
+def optional_content_in_text_object(writer):
+    """A layer that is off in the default configuration, opened and closed
+    inside a text object: the glyphs shown while it is open do not print,
+    those before and after it in the same text object do."""
+    off = writer.pdf.add("<< /Type /OCG /Name (Off) >>")
+    writer.properties["OCOff"] = off
+    writer.catalog_extra = f"/OCProperties << /OCGs [{off} 0 R] /D << /Order [{off} 0 R] /OFF [{off} 0 R] >> >>"
+    type3_fonts(writer, {"T3Square": ("a", SQUARE_GLYPH)})
+    return Fixture(
+        "optional_content_in_text_object",
+        "in one text object: a black glyph, a spot glyph inside a layer that is off, a magenta glyph after the "
+        "layer's end; a cyan glyph of a second text object wholly inside the layer",
+        [Page("\n".join([
+            "BT /T3Square 48 Tf 0 0 0 1 k 12 84 Td (a) Tj /OC /OCOff BDC /CSOrange cs 1 scn 0 -72 Td (a) Tj EMC",
+            "0 1 0 0 k 72 72 Td (a) Tj ET",
+            "/OC /OCOff BDC BT /T3Square 48 Tf 1 0 0 0 k 84 12 Td (a) Tj ET EMC",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Black": 1}),
+            Region(1, 12, 12, 48, 48, {}),
+            Region(1, 84, 84, 48, 48, {"Magenta": 1}),
+            Region(1, 84, 12, 48, 48, {}),
+        ],
+        page_inks={1: set(PROCESS)})
+
+
+def type3_font_without_resources(writer):
+    """A Type 3 font without /Resources whose glyph paints and shows no
+    text: nothing to tell of."""
+    procedure = writer.pdf.add_stream("", b"1000 0 d0 0 0 0 1 k 0 0 500 500 re f")
+    writer.fonts["T3Bare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_without_resources",
+        "text in a Type 3 font without resources of its own, whose glyph paints black",
+        [Page("BT /T3Bare 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {})],
+        page_inks={1: set(PROCESS)},
+        host_settings="language = en\n")
+
+
+# ---------------------------------------------------------------------------
 # Constructs a plate's PDF holds as they are, whose pages keep vector plates.
 
 def gray_image(writer, width, height, samples, extra=""):
@@ -2277,6 +2326,7 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
+    optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
 ]
 

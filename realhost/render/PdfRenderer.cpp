@@ -16,6 +16,7 @@ extern "C" {
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/render/PrintRun.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
 #include "realhost/vector/VectorPlatePdf.h"
@@ -460,7 +461,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         // recurse until its error stack overflows.
         if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_)) {
             pdf_obj* pageObject = pdf_lookup_page_obj(context_, pdf, pageIndex);
-            CutType3FontCycles(context_, pageObject, file.type3Cuts_, drawing.notices);
+            CutType3FontCycles(context_, pageObject, file.type3Cuts_, drawing.notices, deadline.when());
             // Before MuPDF loads a colour space of the page.
             if (colours_)
                 file.profiledSpaces_.Prepare(context_, pageObject, *colours_);
@@ -476,7 +477,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
             if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+                RunPageForPrint(context_, page, recorder, fz_identity, cookie);
             else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
             fz_close_device(context_, recorder);

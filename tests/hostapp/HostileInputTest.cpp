@@ -188,6 +188,37 @@ TEST_F(HostileInputTest, EveryInputBesidesTheDocumentIsBoundedAndRefusedInOneLin
     EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
+TEST_F(HostileInputTest, OptionsThatWouldCostWithoutBoundAreBounded)
+{
+    std::string groups = "1-z";
+    for (int i = 1; i < 32000; ++i)
+        groups += ",1-z";
+    struct Case {
+        std::string what;
+        std::string arguments;
+        int status;
+        std::string said;  // on standard error, once
+    };
+    const std::vector<Case> cases = {
+        {"more jobs than cores", "--jobs 9999", 0, "tarnwick: --jobs 9999 is more than the "},
+        {"thousands of groups", "--page-range " + groups, 0, ""},
+        {"the page before the first", "--page-range r0", 2, "r0 out of range (the document has 2 pages)"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::filesystem::remove_all(home.path() / "out");
+        home.MakeFolder("out");
+        const Outcome outcome = GuardedTarnwick(
+            "separate Flyer.pdf --plates Cyan --resolution 36 --out out " + testCase.arguments, home, "");
+        EXPECT_EQ(outcome.status, testCase.status) << outcome.err;
+        if (testCase.said.empty())
+            continue;
+        const std::size_t at = outcome.err.find(testCase.said);
+        EXPECT_NE(at, std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(testCase.said, at + 1), std::string::npos) << outcome.err;
+    }
+}
+
 TEST_F(HostileInputTest, APlateNameHeldByAFifoIsNotReplaced)
 {
     home.MakeFolder("out");

@@ -66,7 +66,7 @@ TEST(TarnwickPageRange, WritesThePlatesOfThePagesInTheRangeUnderTheirOwnNumbers)
         {"2,2,2", {2}, ""},
         {"6", {}, "error in page range 6: number 6 out of range (the document has 5 pages)"},
         {"0-2", {}, "error in page range 0-2: number 0 out of range (the document has 5 pages)"},
-        {"r6", {}, "error in page range r6: number 0 out of range (the document has 5 pages)"},
+        {"r6", {}, "error in page range r6: r6 out of range (the document has 5 pages)"},
         {"3,x3", {}, "error in page range 3,x3: no page chosen"},
         {"1,,2", {}, "error at * in page range 1,*,2: unexpected separator"},
         {"1-3,", {}, "error at * in page range 1-3,*: trailing comma"},
