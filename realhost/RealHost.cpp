@@ -55,6 +55,20 @@ std::filesystem::path PathOf(const std::u16string& text) { return std::filesyste
 
 std::string DisplayName(const std::filesystem::path& path) { return path.string(); }
 
+// Whether the file begins as a PDF file does: "%PDF-" within its first
+// kilobyte, where readers look for it. A file that cannot be read here is
+// left for the renderer to report.
+bool HasPdfHeader(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return true;
+    std::string start(1024, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    return start.find("%PDF-") != std::string::npos;
+}
+
 // Passes a page's bands on and measures their total ink on the way: every
 // plane counts.
 class TotalInkTee final : public PlateBandSink {
@@ -164,6 +178,8 @@ PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* pass
     const std::string shown = DisplayName(PathOf(path));
     if (error || !std::filesystem::is_regular_file(file, error))
         messages_.RaiseWithSubject(core_, HostFailure::FileNotOpened, shown);
+    if (!HasPdfHeader(file))
+        messages_.RaiseWithSubject(core_, HostFailure::NotAPdf, shown);
 
     std::unique_ptr<PdfFile> pdf;
     switch (renderer_.Open(file.string(), pdf, password)) {
@@ -803,8 +819,9 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
         return result;
     // The plate the run gets is this raster plate: said once it is made.
     if (noticeListener_)
-        noticeListener_({plate.pageIndex, "raster plate of " + consolebridge::ShownInkName(plate.inkName) +
-                                              ": its vector plate cannot be converted to PDF (" +
+        noticeListener_({plate.pageIndex, "raster plate of " + consolebridge::ShownInkName(plate.inkName) + " at " +
+                                              std::to_string(request.resolution) +
+                                              " dpi: its vector plate cannot be converted to PDF (" +
                                               GhostscriptError(diagnostics) + ")"});
     if (plateListener_)
         plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});
