@@ -31,6 +31,7 @@
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
+#include "realhost/raster/WorkerPool.h"
 
 namespace hostapp {
 namespace {
@@ -153,7 +154,12 @@ private:
     std::optional<int> ReadSettings()
     {
         std::vector<std::string> problems;
-        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
+        std::vector<std::string> notes;
+        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems, &notes,
+                                               realhost::HostSettings::LocationIsNamed());
+        if (problems.empty() && !line_.quiet)
+            for (const std::string& note : notes)
+                errors_ << "tarnwick: " << note << "\n";
         for (std::size_t i = 1; i < problems.size(); ++i)
             errors_ << "tarnwick: " << problems[i - 1] << "\n";
         if (!problems.empty())
@@ -162,8 +168,15 @@ private:
             settings_.resolution = *line_.resolution;
         if (line_.render)
             settings_.render = *line_.render;
-        if (line_.jobs)
-            settings_.jobs = *line_.jobs;
+        if (line_.jobs) {
+            // More threads than cores separate no faster, and each holds a page.
+            const int cores = static_cast<int>(realhost::WorkerPool::AvailableCores());
+            settings_.jobs = std::min(*line_.jobs, cores);
+            if (*line_.jobs > cores && !line_.quiet)
+                errors_ << "tarnwick: --jobs " << *line_.jobs << " is more than the " << cores
+                        << (cores == 1 ? " core" : " cores") << " this run may use: " << cores
+                        << (cores == 1 ? " page is" : " pages are") << " separated at once\n";
+        }
         return std::nullopt;
     }
 
@@ -401,6 +414,7 @@ private:
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
         });
+        host_->SetInkNameShown([](const std::string& ink) { return ShownInkName(ink); });
         host_->SetTotalInkListener(
             [this](const realhost::RealHost::PageTotalInk& totalInk) { record_.AddTotalInk(totalInk); });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {

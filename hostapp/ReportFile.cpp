@@ -7,11 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "hostapp/RunRecord.h"
 #include "hostapp/ShownPath.h"
-#include "realhost/conversion/PdfSaver.h"
+#include "realhost/bounds/InputFile.h"
+#include "realhost/files/WholeFile.h"
 
 namespace hostapp {
 namespace {
@@ -42,9 +43,19 @@ std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& f
 // nothing when it may.
 std::optional<std::string> WhyAReportCannotReplace(const std::filesystem::path& file)
 {
-    std::ifstream existing(file, std::ios::binary);
-    char first = '{';
-    if (existing >> first && first != '{')
+    // Only a regular file is ever replaced: never a device, a FIFO, a
+    // folder or a link, whatever the user may write there.
+    if (const std::optional<std::string> kind = realhost::KindOfNonRegularFile(file))
+        return "it is " + *kind + ", not a regular file";
+    const realhost::InputFileOpening existing = realhost::OpenInputFile(file);
+    if (existing.descriptor < 0)
+        return std::nullopt;
+    char start[512];
+    const ssize_t got = read(existing.descriptor, start, sizeof start);
+    close(existing.descriptor);
+    const std::string_view begun(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t first = begun.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && begun[first] != '{')
         return std::string("a file that is no report is there: give the report another name");
     return std::nullopt;
 }
@@ -54,9 +65,10 @@ std::optional<std::string> WhyAReportCannotReplace(const std::filesystem::path& 
 std::optional<std::string> WhyTheReportCannotBeWritten(const std::filesystem::path& file)
 {
     std::error_code error;
-    if (file.empty() || !std::filesystem::is_directory(file.parent_path(), error) ||
-        std::filesystem::is_directory(file, error))
-        return std::string("its folder does not exist, or it is a folder");
+    if (file.empty() || !std::filesystem::is_directory(file.parent_path(), error))
+        return std::string("its folder does not exist");
+    if (const std::optional<std::string> kind = realhost::KindOfNonRegularFile(file))
+        return "it is " + *kind + ", not a regular file";
     if (std::optional<std::string> reason = WhyAFileCannotBeMadeIn(file.parent_path()))
         return reason;
     return WhyAReportCannotReplace(file);

@@ -1,7 +1,7 @@
 // The file of --report: checked before the run does anything, so that the
 // report can tell of every later refusal, and written whole at its end. A
 // file there that is no report (such as the document, named by a slip) is
-// never replaced.
+// never replaced, nor what is no regular file (a device, a FIFO, a link).
 #pragma once
 
 #include <filesystem>

@@ -16,6 +16,7 @@ extern "C" {
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/render/PrintRun.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
 #include "realhost/vector/VectorPlatePdf.h"
@@ -319,7 +320,11 @@ struct PdfRenderer::PageDrawing {
     bool earlyEndsChecked = false;
 };
 
-PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
+PdfFile::~PdfFile()
+{
+    profiledSpaces_.Release(context_);
+    fz_drop_document(context_, document_);
+}
 
 PdfRenderer::PdfRenderer(std::size_t storeBytes)
 {
@@ -454,9 +459,13 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         // Before MuPDF loads the page, which follows the page's resources
         // however deep they nest, and its fonts, where a Type 3 cycle would
         // recurse until its error stack overflows.
-        if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_))
-            CutType3FontCycles(context_, pdf_lookup_page_obj(context_, pdf, pageIndex), file.type3Cuts_,
-                               drawing.notices);
+        if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_)) {
+            pdf_obj* pageObject = pdf_lookup_page_obj(context_, pdf, pageIndex);
+            CutType3FontCycles(context_, pageObject, file.type3Cuts_, drawing.notices, deadline.when());
+            // Before MuPDF loads a colour space of the page.
+            if (colours_)
+                file.profiledSpaces_.Prepare(context_, pageObject, *colours_);
+        }
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
         plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
@@ -468,7 +477,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
             if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+                RunPageForPrint(context_, page, recorder, fz_identity, cookie);
             else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
             fz_close_device(context_, recorder);

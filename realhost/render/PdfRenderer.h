@@ -34,6 +34,7 @@
 
 #include "realhost/bounds/MemoryLimit.h"
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/colour/ProfiledSpaces.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/render/PageDefects.h"
@@ -61,6 +62,7 @@ private:
     fz_context* context_;
     fz_document* document_;
     Type3Cuts type3Cuts_;  // made in the document as its pages were read
+    ProfiledSpaces profiledSpaces_;
 };
 
 // How a page's separation ended.

@@ -192,8 +192,10 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, floa
     CheckPaint(ctx, dev, alpha, params);
     if (Scan(dev)->glyphDepth > 0)
         Stop(ctx, dev, "an image in a Type 3 glyph without colours");
-    if (image->mask != nullptr || image->use_colorkey)
-        Stop(ctx, dev, "an image with a mask");
+    // An image's own mask has been opened as a clip by an image mask
+    // before it; a colour key masks it as it is decoded.
+    if (image->use_colorkey)
+        Stop(ctx, dev, "an image with a colour key mask");
     fz_colorspace* space = image->colorspace;
     if (space != nullptr && fz_colorspace_is_indexed(ctx, space))
         space = IndexedBase(space);
@@ -218,9 +220,13 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_col
     CheckPaint(ctx, dev, alpha, params);
 }
 
+// A clip by an image mask is an alpha soft mask of the image, the same on
+// every plate; only a plate's PDF holds it.
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_rect)
 {
-    Stop(ctx, dev, "a clip by an image mask");
+    CheckTime(ctx, dev);
+    ++Scan(dev)->clipDepth;
+    Scan(dev)->transparency = true;
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, float alpha, fz_color_params params)
@@ -247,14 +253,13 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
         }
 }
 
-// An alpha mask is the shape and opacity of its drawing, the same on
-// every plate; a luminosity mask is of colours the plates do not hold.
-void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int luminosity, fz_colorspace*, const float*, fz_color_params)
+// A soft mask is the same on every plate: an alpha mask the shape and
+// opacity of its drawing, a luminosity mask the gray of its colours, which
+// a plate's PDF draws in gray.
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params)
 {
     CheckTime(ctx, dev);
     ScanDevice* scan = Scan(dev);
-    if (luminosity)
-        Stop(ctx, dev, "a luminosity soft mask");
     if (scan->maskCount == 64)
         Stop(ctx, dev, "soft masks nested too deep");
     ++scan->clipDepth;

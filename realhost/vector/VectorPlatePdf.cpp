@@ -17,6 +17,7 @@ extern "C" {
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/PlateLuminosity.h"
 #include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/PlateStroke.h"
 #include "realhost/vector/VectorPlatePdfText.h"
@@ -219,11 +220,15 @@ void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
     realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
 }
 
-// In a soft mask's drawing only shape and opacity count: every paint marks.
-bool InMask(const PdfDevice* device) { return device->content->maskDepth > 0; }
+// In an alpha soft mask's drawing only shape and opacity count: every
+// paint marks. In a luminosity mask's, paint is its gray.
+bool InMask(const PdfDevice* device) { return !device->content->masks.empty(); }
+bool InLuminosityMask(const PdfDevice* device) { return InMask(device) && device->content->masks.back(); }
 
 PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values, fz_color_params params)
 {
+    if (InLuminosityMask(device))
+        return {true, 1 - LuminosityOf(ctx, space, values, params)};
     if (InMask(device))
         return {true, 1};
     return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
@@ -560,9 +565,13 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
         bool knockout = false;
-        const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
-                                             device->content->scratchRgb, device->content->scratchCmyk);
-        if (InMask(device) || (marks && knockout)) {
+        const bool luminosity = InLuminosityMask(device);
+        if (luminosity)
+            LuminositySamples(ctx, pixmap, params, gray);
+        const bool marks =
+            luminosity || PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
+                                            device->content->scratchRgb, device->content->scratchCmyk);
+        if ((InMask(device) && !luminosity) || (marks && knockout)) {
             Append(ctx, [&] {
                 Open(out, ctm);
                 out += opacity + (InMask(device) ? "0 g 0 0 1 1 re f Q\n" : "1 g 0 0 1 1 re f Q\n");
@@ -745,6 +754,8 @@ std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& 
                    pdf_dict_put(ctx, transparency, PDF_NAME(S), PDF_NAME(Transparency));
                    pdf_dict_put_bool(ctx, transparency, PDF_NAME(I), group.isolated);
                    pdf_dict_put_bool(ctx, transparency, PDF_NAME(K), group.knockout);
+                   if (group.luminosity)
+                       pdf_dict_put(ctx, transparency, PDF_NAME(CS), PDF_NAME(DeviceGray));
                });
     return resource;
 }
@@ -769,17 +780,46 @@ void EndGroup(fz_context* ctx, fz_device* dev)
     Append(ctx, [&] { device->content->body += "q " + opacity + "/" + resource + " Do Q\n"; });
 }
 
-// An alpha soft mask's drawing, in an isolated group as a mask's is; the
-// drawing it masks, in a group of its own drawn through the mask, ends with
-// the clip that the mask opened.
-void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace*, const float*,
-               fz_color_params)
+// A soft mask's drawing, in an isolated group as a mask's is; the drawing
+// it masks, in a group of its own drawn through the mask, ends with the
+// clip that the mask opened. The raster plates' drawing leaves out what
+// lies beyond the mask's area, whatever its backdrop: so does the group.
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* space,
+               const float* backdrop, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
-    if (luminosity)
-        Refuse(device, "a luminosity soft mask");
+    const float gray = luminosity ? LuminosityOf(ctx, space, backdrop, params) : 0;
     OpenLayer(ctx, device, OpenGroup::Mask, area, true, false, FZ_BLEND_NORMAL, 1);
-    ++device->content->maskDepth;
+    device->content->groups.back().luminosity = luminosity != 0;
+    device->content->groups.back().backdrop = gray;
+    Append(ctx, [&] { device->content->masks.push_back(luminosity != 0); });
+}
+
+// The graphics state of a soft mask of the form `form` (the drawing of
+// `mask`), as a resource.
+std::string SoftMaskState(fz_context* ctx, PdfDevice* device, const std::string& form, const OpenGroup& mask)
+{
+    std::string state;
+    Append(ctx, [&] { state = "GS" + std::to_string(++device->content->resources); });
+    pdf_obj* extGState =
+        pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), state.c_str(), 1);
+    pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 4);
+    pdf_dict_put(ctx, softMask, PDF_NAME(Type), PDF_NAME(Mask));
+    pdf_dict_put(ctx, softMask, PDF_NAME(S), mask.luminosity ? PDF_NAME(Luminosity) : PDF_NAME(Alpha));
+    if (mask.luminosity)
+        pdf_array_push_real(ctx, pdf_dict_put_array(ctx, softMask, PDF_NAME(BC), 1), mask.backdrop);
+    pdf_dict_put(ctx, softMask, PDF_NAME(G),
+                 pdf_dict_gets(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), form.c_str()));
+    return state;
+}
+
+// Opens the drawing that the soft mask of `state` masks (nothing: the mask
+// hides it all), over the mask's area.
+void OpenMasked(fz_context* ctx, PdfDevice* device, const float area[4], const std::string& state)
+{
+    OpenLayer(ctx, device, OpenGroup::Masked, fz_make_rect(area[0], area[1], area[2], area[3]), false, false,
+              FZ_BLEND_NORMAL, 1);
+    Append(ctx, [&] { device->content->groups.back().state = state; });
 }
 
 void EndMask(fz_context* ctx, fz_device* dev)
@@ -788,33 +828,58 @@ void EndMask(fz_context* ctx, fz_device* dev)
     VectorPlatePdfContent& content = *device->content;
     if (content.groups.empty() || content.groups.back().kind != OpenGroup::Mask)
         return;
-    --content.maskDepth;
+    content.masks.pop_back();
     std::string drawing;
     const OpenGroup mask = CloseLayer(ctx, device, drawing);
     std::string state;
-    if (!Refused(device)) {
-        const std::string form = AddGroupForm(ctx, device, drawing, mask);
-        Append(ctx, [&] { state = "GS" + std::to_string(++content.resources); });
-        pdf_obj* extGState =
-            pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), state.c_str(), 1);
-        pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 3);
-        pdf_dict_put(ctx, softMask, PDF_NAME(Type), PDF_NAME(Mask));
-        pdf_dict_put(ctx, softMask, PDF_NAME(S), PDF_NAME(Alpha));
-        pdf_dict_put(ctx, softMask, PDF_NAME(G),
-                     pdf_dict_gets(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), form.c_str()));
-    }
-    OpenLayer(ctx, device, OpenGroup::Masked, fz_infinite_rect, false, false, FZ_BLEND_NORMAL, 1);
-    Append(ctx, [&] { content.groups.back().state = state; });
+    if (!Refused(device))
+        state = SoftMaskState(ctx, device, AddGroupForm(ctx, device, drawing, mask), mask);
+    OpenMasked(ctx, device, mask.area, state);
 }
 
 void EndMasked(fz_context* ctx, PdfDevice* device)
 {
     std::string drawing;
     const OpenGroup masked = CloseLayer(ctx, device, drawing);
-    if (Refused(device))
+    if (Refused(device) || masked.state.empty())
         return;
     const std::string resource = AddGroupForm(ctx, device, drawing, masked);
     Append(ctx, [&] { device->content->body += "q /" + masked.state + " gs /" + resource + " Do Q\n"; });
+}
+
+// A clip by an image mask, or by an image's soft mask, is a luminosity soft
+// mask of the mask's coverage over black, at the plate's resolution as an
+// image is.
+void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect)
+{
+    PdfDevice* device = Pdf(dev);
+    OpenGroup mask;
+    mask.kind = OpenGroup::Mask;
+    mask.isolated = true;
+    mask.luminosity = true;
+    const fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
+    mask.area[0] = area.x0;
+    mask.area[1] = area.y0;
+    mask.area[2] = area.x1;
+    mask.area[3] = area.y1;
+    std::string state;
+    if (!Refused(device) && Invertible(ctm)) {
+        bool resampled = false;
+        fz_pixmap* pixmap = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
+        std::string resource;
+        fz_try(ctx)
+        {
+            std::vector<unsigned char>& coverage = device->content->scratchSamples;
+            MaskCoverage(ctx, pixmap, coverage);
+            resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, coverage);
+        }
+        fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+        std::string drawing;
+        PaintImage(ctx, drawing, ctm, {}, resource, nullptr);
+        state = SoftMaskState(ctx, device, AddGroupForm(ctx, device, drawing, mask), mask);
+    }
+    OpenMasked(ctx, device, mask.area, state);
 }
 
 // --- the file --------------------------------------------------------------
@@ -937,6 +1002,7 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     dev.pop_clip = Guarded<PopClip>::Call;
     dev.begin_group = Guarded<BeginGroup>::Call;
     dev.end_group = Guarded<EndGroup>::Call;
+    dev.clip_image_mask = Guarded<ClipImageMask>::Call;
     dev.begin_mask = Guarded<BeginMask>::Call;
     dev.end_mask = Guarded<EndMask>::Call;
     return &device->super;

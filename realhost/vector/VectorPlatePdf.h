@@ -15,7 +15,11 @@
 //   which PostScript cannot hold (VectorPageScan.h): a graphics state of the
 //   same opacity and blend mode, a group a transparency group (isolated,
 //   knockout as the page's), an alpha
-//   soft mask a soft mask of its drawing's shape. PDF blends
+//   soft mask a soft mask of its drawing's shape, a luminosity soft mask one
+//   of its drawing in DeviceGray at the gray each of its colours, images and
+//   shadings has on the raster plates, so that no ink of the page enters the
+//   plate through it; a clip by an image mask a luminosity soft mask of
+//   the mask's samples over black. PDF blends
 //   an ink on the complement of its tint, which is the plate's gray: on the
 //   gray the same blend gives the ink's own channel.
 //
@@ -67,9 +71,14 @@ struct VectorPlatePdfContent {
         Kind kind = Group;
         int clips = 0;      // clips open inside it
         std::string state;  // a masked drawing's graphics state of its mask
+        // A mask of the gray of its drawing over `backdrop`, not of its alpha.
+        bool luminosity = false;
+        float backdrop = 0;
     };
     std::vector<OpenGroup> groups;
-    int maskDepth = 0;  // inside a soft mask's drawing
+    // The soft masks whose drawing is open, innermost last: true for one of
+    // luminosity, whose paint is its gray; in one of alpha every paint marks.
+    std::vector<bool> masks;
     int resources = 0;
 
     std::vector<unsigned char> scratchSamples;

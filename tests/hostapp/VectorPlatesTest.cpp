@@ -151,7 +151,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         {"hue_blend", "a non-separable blend mode"},
         {"overprint_inside_transparency", "overprint inside transparency"},
         {"spot_in_tiling_pattern", "a tiling pattern"},
-        {"spots_in_forms_and_groups", "a luminosity soft mask"},
+        {"shading_background", "a shading with a background colour"},
         {"knockout_group_with_spots", "overprint in an isolated transparency group"},
         // found by the vector writer, not by the look through the page
         {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
