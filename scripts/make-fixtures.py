@@ -96,6 +96,8 @@ class Fixture:
     profiles: dict = dataclasses.field(default_factory=dict)
     # page -> the font types (as pdffonts names them) its vector plates hold
     plate_fonts: dict = None
+    # options for tiffsep alone: what the document itself tells tarnwick
+    tiffsep_options: list = dataclasses.field(default_factory=list)
     # every page has vector plates where the run asks for them (a construct
     # a plate's PDF holds as it is), with no notice of raster plates
     stays_vector: bool = False
@@ -928,6 +930,45 @@ def gray_with_profiles(writer):
         page_inks={1: set(PROCESS)},
         # tiffsep takes gray with a profile through ICC profiles onto all four process plates
         compare_with_tiffsep=False)
+
+
+PS_CMYK_PROFILE = pathlib.Path("/usr/share/color/icc/ghostscript/ps_cmyk.icc")
+
+
+def with_pdfx_output_intent(writer, name, about, profile_file=PS_CMYK_PROFILE):
+    """RGB swatches in a document whose PDF/X output intent is Ghostscript's
+    ps_cmyk profile, not the host's default working CMYK."""
+    profile = writer.pdf.add_stream("/N 4", profile_file.read_bytes())
+    intent = writer.pdf.add("<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (Custom) "
+                            f"/Info (ps_cmyk) /DestOutputProfile {profile} 0 R >>")
+    writer.catalog_extra = f"/OutputIntents [{intent} 0 R]"
+    return Fixture(name, about, [Page(swatches("rg", RGB_SWATCHES))], colour_managed=True)
+
+
+def pdfx_output_intent(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent",
+                                      "RGB swatches separated into the document's PDF/X output intent")
+    fixture.notices = {1: r"separated into the document's PDF/X output intent \"Artifex PS CMYK"}
+    # tiffsep takes the output intent for its output profile when asked to
+    fixture.tiffsep_options = ["-dUsePDFX3Profile"]
+    return fixture
+
+
+def pdfx_output_intent_overridden(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_overridden",
+                                      "RGB swatches of a PDF/X document separated into the working CMYK "
+                                      "profile the settings name")
+    fixture.profiles = {"working-cmyk-profile": "/usr/share/color/icc/ghostscript/default_cmyk.icc"}
+    fixture.notices = {1: r"working CMYK profile of the settings, not the document's PDF/X output intent"}
+    return fixture
+
+
+def pdfx_output_intent_unusable(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_unusable",
+                                      "RGB swatches of a document whose PDF/X output intent holds an RGB "
+                                      "profile: separated into the working CMYK profile", SRGB_PROFILE)
+    fixture.notices = {1: r"output intent cannot be used; separated into the working CMYK profile"}
+    return fixture
 
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
@@ -2246,7 +2287,8 @@ BUILDERS = [
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
-    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles,
+    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
+    pdfx_output_intent_overridden, pdfx_output_intent_unusable,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
