@@ -83,7 +83,14 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     const std::filesystem::path output = WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
     const WrittenPlate* own = OwnPlateAsWritten(input);
     const bool vectorEps = own != nullptr && own->vectorEps;
-    PostScriptConverter::Result result = ConvertWithinBounds(input, output, options, own);
+    // A vector plate Ghostscript has not finished within half the page time
+    // limit becomes its raster plate, as one it refuses does.
+    PostScriptConverter::Result result = ConvertWithinBounds(input, output, options, own, vectorEps ? 0.5 : 1);
+    std::string refusal = PostScriptConverter::ErrorText(result.diagnostics);
+    if (vectorEps && result.ending == ProcessOutcome::Ending::PastDeadline) {
+        result.ending = ProcessOutcome::Ending::Finished;
+        refusal = "Ghostscript did not finish it within half the page time limit";
+    }
     // A vector plate's PDF serves its conversion once; the work folder holds
     // no more than the plates not yet converted.
     if (own != nullptr && !own->pdf.file.empty()) {
@@ -93,7 +100,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     }
     RaiseIfCutShort(result, input, output);
     if (!result.converted && vectorEps)
-        result = ConvertRasterPlateInstead(input, output, options, result.diagnostics);
+        result = ConvertRasterPlateInstead(input, output, options, refusal);
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -109,12 +116,15 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
 
 PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
-                                                          const ConverterOptions& options, const WrittenPlate* own)
+                                                          const ConverterOptions& options, const WrittenPlate* own,
+                                                          double share)
 {
     // A conversion is held to the time of a page, and stops when asked. The
     // workers hold still while Ghostscript's child process is forked.
     ProcessBounds bounds;
-    bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit);
+    bounds.deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(share * settings_.pageTimeLimit));
     bounds.stopRequested = stopRequested_;
     if (ReadAhead* ahead = readAhead_.get()) {
         bounds.beforeFork = [ahead] { ahead->Pause(); };
@@ -147,8 +157,7 @@ void RealHost::RaiseIfCutShort(const PostScriptConverter::Result& result, const 
 
 PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                                 const std::filesystem::path& output,
-                                                                const ConverterOptions& options,
-                                                                const std::string& diagnostics)
+                                                                const ConverterOptions& options, const std::string& why)
 {
     const auto known = plateFiles_.find(input);
     if (known == plateFiles_.end() || known->second.page.source == nullptr)
@@ -189,8 +198,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
         noticeListener_({plate.pageIndex, "raster plate of " +
                                               (inkNameShown_ ? inkNameShown_(plate.inkName) : plate.inkName) + " at " +
                                               std::to_string(request.resolution) +
-                                              " dpi: its vector plate cannot be converted to PDF (" +
-                                              PostScriptConverter::ErrorText(diagnostics) + ")"});
+                                              " dpi: its vector plate cannot be converted to PDF (" + why + ")"});
     if (plateListener_)
         plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});
     return result;
