@@ -235,7 +235,7 @@ class Case:
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
         explained = {notice["page"] for notice in record.get("notices", [])
-                     if notice["notice"].startswith("raster plates:")}
+                     if notice["notice"].startswith("raster plates at ")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
@@ -258,7 +258,7 @@ class Case:
         told = {}
         for notice in json.loads(report.read_text()).get("notices", []):
             # what is said of the plates themselves is no defect
-            if not notice["notice"].startswith(("raster plates:", "vector plates:", "total ink reaches")):
+            if not notice["notice"].startswith(("raster plates at ", "vector plates:", "total ink reaches")):
                 told.setdefault(notice["page"], []).append(notice["notice"])
         expected = self.fixture.notices or {}
         for page, pattern in expected.items():
