@@ -76,7 +76,7 @@ std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASIn
     }
     for (PageInk& ink : inks) {
         float rgb[3];
-        renderer_.colours()->ShowColour(ink.cmyk.data(), rgb);
+        renderer_.colours(Pdf(document))->ShowColour(ink.cmyk.data(), rgb);
         for (int c = 0; c < 3; ++c)
             ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
     }
@@ -123,7 +123,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
         colours.push_back(ink.cmyk);
         screenColours.push_back(ink.srgb);
     }
-    ProofPicture picture(*renderer_.colours(), colours);
+    ProofPicture picture(*renderer_.colours(Pdf(real)), colours);
     CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
     SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable, "draw the proof sheet");
 

@@ -23,6 +23,7 @@ struct RealHost::RealDocument final : PDDocObject {
     bool hostFile = false;                // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
     std::optional<std::set<ASInt32>> selectedPages;  // nothing: every page
+    bool colourNoticeGiven = false;                  // which working CMYK it separates into, with its first plates
 };
 
 inline std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }

@@ -66,6 +66,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         if (!page.notice.empty())
             TellNotices(pageIndex, {page.notice});
     } else {
+        if (!real.colourNoticeGiven && !Pdf(real).colourNotice().empty())
+            TellNotices(pageIndex, {Pdf(real).colourNotice()});
+        real.colourNoticeGiven = true;
         TellNotices(pageIndex, page.pageNotices);
     }
     if (page.stopped)
@@ -136,6 +139,7 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             [this, threads](PdfRenderer& renderer) {
                 if (colours_)
                     renderer.SetColourConversion(*colours_);
+                renderer.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
                 renderer.SetPlateBox(settings_.plateBox);
                 // The workers and the host's thread within the host's limit;
                 // a page past a worker's share is the host's.

@@ -96,6 +96,8 @@ class Fixture:
     profiles: dict = dataclasses.field(default_factory=dict)
     # page -> the font types (as pdffonts names them) its vector plates hold
     plate_fonts: dict = None
+    # options for tiffsep alone: what the document itself tells tarnwick
+    tiffsep_options: list = dataclasses.field(default_factory=list)
     # every page has vector plates where the run asks for them (a construct
     # a plate's PDF holds as it is), with no notice of raster plates
     stays_vector: bool = False
@@ -929,6 +931,45 @@ def gray_with_profiles(writer):
         # tiffsep takes gray with a profile through ICC profiles onto all four process plates
         compare_with_tiffsep=False)
 
+
+PS_CMYK_PROFILE = pathlib.Path("/usr/share/color/icc/ghostscript/ps_cmyk.icc")
+
+
+def with_pdfx_output_intent(writer, name, about, profile_file=PS_CMYK_PROFILE):
+    """RGB swatches in a document whose PDF/X output intent is Ghostscript's
+    ps_cmyk profile, not the host's default working CMYK."""
+    profile = writer.pdf.add_stream("/N 4", profile_file.read_bytes())
+    intent = writer.pdf.add("<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (Custom) "
+                            f"/Info (ps_cmyk) /DestOutputProfile {profile} 0 R >>")
+    writer.catalog_extra = f"/OutputIntents [{intent} 0 R]"
+    return Fixture(name, about, [Page(swatches("rg", RGB_SWATCHES))], colour_managed=True)
+
+
+def pdfx_output_intent(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent",
+                                      "RGB swatches separated into the document's PDF/X output intent")
+    fixture.notices = {1: r"separated into the document's PDF/X output intent \"Artifex PS CMYK"}
+    # tiffsep takes the output intent for its output profile when asked to
+    fixture.tiffsep_options = ["-dUsePDFX3Profile"]
+    return fixture
+
+
+def pdfx_output_intent_overridden(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_overridden",
+                                      "RGB swatches of a PDF/X document separated into the working CMYK "
+                                      "profile the settings name")
+    fixture.profiles = {"working-cmyk-profile": "/usr/share/color/icc/ghostscript/default_cmyk.icc"}
+    fixture.notices = {1: r"working CMYK profile of the settings, not the document's PDF/X output intent"}
+    return fixture
+
+
+def pdfx_output_intent_unusable(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_unusable",
+                                      "RGB swatches of a document whose PDF/X output intent holds an RGB "
+                                      "profile: separated into the working CMYK profile", SRGB_PROFILE)
+    fixture.notices = {1: r"output intent cannot be used; separated into the working CMYK profile"}
+    return fixture
+
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
 
@@ -1004,7 +1045,7 @@ def gradient_meshes(writer):
             Region(1, 124, 96, 6, 30, {"Tarn Orange": (0.92, 1)}),
         ],
         page_inks={1: {*PROCESS, "Tarn Orange"}},
-        colour_managed=True)
+        colour_managed=True, stays_vector=True)
 
 
 def spot_in_annotation(writer):
@@ -2114,6 +2155,55 @@ def shading_background(writer):
 
 
 # ---------------------------------------------------------------------------
+# Constructs of third-party files: each one separates as the PDF model says.
+
+SQUARE_GLYPH = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"
+
+
+def optional_content_in_text_object(writer):
+    """A layer that is off in the default configuration, opened and closed
+    inside a text object: the glyphs shown while it is open do not print,
+    those before and after it in the same text object do."""
+    off = writer.pdf.add("<< /Type /OCG /Name (Off) >>")
+    writer.properties["OCOff"] = off
+    writer.catalog_extra = f"/OCProperties << /OCGs [{off} 0 R] /D << /Order [{off} 0 R] /OFF [{off} 0 R] >> >>"
+    type3_fonts(writer, {"T3Square": ("a", SQUARE_GLYPH)})
+    return Fixture(
+        "optional_content_in_text_object",
+        "in one text object: a black glyph, a spot glyph inside a layer that is off, a magenta glyph after the "
+        "layer's end; a cyan glyph of a second text object wholly inside the layer",
+        [Page("\n".join([
+            "BT /T3Square 48 Tf 0 0 0 1 k 12 84 Td (a) Tj /OC /OCOff BDC /CSOrange cs 1 scn 0 -72 Td (a) Tj EMC",
+            "0 1 0 0 k 72 72 Td (a) Tj ET",
+            "/OC /OCOff BDC BT /T3Square 48 Tf 1 0 0 0 k 84 12 Td (a) Tj ET EMC",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Black": 1}),
+            Region(1, 12, 12, 48, 48, {}),
+            Region(1, 84, 84, 48, 48, {"Magenta": 1}),
+            Region(1, 84, 12, 48, 48, {}),
+        ],
+        page_inks={1: set(PROCESS)})
+
+
+def type3_font_without_resources(writer):
+    """A Type 3 font without /Resources whose glyph paints and shows no
+    text: nothing to tell of."""
+    procedure = writer.pdf.add_stream("", b"1000 0 d0 0 0 0 1 k 0 0 500 500 re f")
+    writer.fonts["T3Bare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_without_resources",
+        "text in a Type 3 font without resources of its own, whose glyph paints black",
+        [Page("BT /T3Bare 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {})],
+        page_inks={1: set(PROCESS)},
+        host_settings="language = en\n")
+
+
+# ---------------------------------------------------------------------------
 # Constructs a plate's PDF holds as they are, whose pages keep vector plates.
 
 def gray_image(writer, width, height, samples, extra=""):
@@ -2192,12 +2282,79 @@ def luminosity_soft_masks(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
 
 
+def shadings_in_one_ink(writer):
+    """Each kind of shading, which a plate holds as a shading of the ink's tint."""
+    import struct
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    # Orange and green over CMYK: c = 0.8 g, m = 0.55 o, y = min(1, o + 0.7 g), k = 0
+    inks = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ 2 copy 0.7 mul add dup 1 gt { pop 1 } if 3 1 roll 0.8 mul exch 0.55 mul exch 3 -1 roll 0 }")
+    two_spots = writer.pdf.add(f"[/DeviceN [/Tarn#20Orange /Wick#20Green] /DeviceCMYK {inks} 0 R]")
+    cmyk_axial_pattern(writer, "PatCyanRamp", "1 0 0 0", "12 0 60 0", "/Extend [true true]")
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>")
+    writer.shadings["ShRadialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 3 /ColorSpace {orange} 0 R /Coords [108 108 0 108 108 24] /Function {ramp} 0 R "
+        "/Extend [false true] >>")
+    diagonal = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", b"{ add 2 div 0 exch 0 0 }")
+    writer.shadings["ShFunctionMagenta"] = writer.pdf.add(
+        f"<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 1 0 1] /Matrix [48 0 0 48 12 12] "
+        f"/Function {diagonal} 0 R >>")
+
+    def corner(x, y, orange_tint, green_tint, flag=None):
+        data = b"" if flag is None else bytes([flag])
+        return data + struct.pack(">HHBB", int(x / 144 * 65535), int(y / 144 * 65535),
+                                  round(orange_tint * 255), round(green_tint * 255))
+    free_form = b"".join(bytes([0]) + corner(*point) for point in [
+        (84, 12, 0, 0.5), (108, 12, 1, 0.5), (84, 60, 0, 0.5),
+        (108, 12, 1, 0.5), (108, 60, 1, 0.5), (84, 60, 0, 0.5)])
+    writer.shadings["ShFreeForm"] = writer.pdf.add_stream(
+        f"/ShadingType 4 /ColorSpace {two_spots} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1]", free_form, compress=False)
+    # A Coons patch of straight edges: up the left edge, along the top,
+    # down the right and back along the bottom; green from 0 below to 1 above.
+    edge = [(108, 12), (108, 28), (108, 44), (108, 60), (116, 60), (124, 60), (132, 60),
+            (132, 44), (132, 28), (132, 12), (124, 12), (116, 12)]
+    patch = bytes([0]) + b"".join(struct.pack(">HH", int(x / 144 * 65535), int(y / 144 * 65535)) for x, y in edge)
+    patch += bytes([0, 0, 0, 255, 0, 255, 0, 0])
+    writer.shadings["ShCoons"] = writer.pdf.add_stream(
+        f"/ShadingType 6 /ColorSpace {two_spots} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1]", patch, compress=False)
+    return Fixture(
+        "shadings_in_one_ink",
+        "an axial shading in DeviceCMYK, a radial one in a Separation space, a function-based one, and a "
+        "free-form and a Coons mesh in DeviceN",
+        [Page("\n".join([
+            "q /Pattern cs /PatCyanRamp scn " + rect(12, 84, 48, 48) + " Q",
+            "q 84 84 48 48 re W n /ShRadialOrange sh Q",
+            "q 12 12 48 48 re W n /ShFunctionMagenta sh Q",
+            "/ShFreeForm sh",
+            "/ShCoons sh",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 6, 48, {"Cyan": (0, 0.15)}),
+            Region(1, 33, 84, 6, 48, {"Cyan": (0.4, 0.6)}),
+            Region(1, 54, 84, 6, 48, {"Cyan": (0.85, 1)}),
+            Region(1, 105, 105, 6, 6, {"Tarn Orange": (0, 0.2)}),
+            Region(1, 84, 84, 6, 6, {"Tarn Orange": 1}),
+            Region(1, 12, 12, 6, 6, {"Magenta": (0, 0.15)}),
+            Region(1, 54, 54, 6, 6, {"Magenta": (0.85, 1)}),
+            Region(1, 84, 12, 4, 48, {"Tarn Orange": (0, 0.2), "Wick Green": (0.45, 0.55)}),
+            Region(1, 104, 12, 4, 48, {"Tarn Orange": (0.8, 1), "Wick Green": (0.45, 0.55)}),
+            Region(1, 108, 12, 24, 4, {"Wick Green": (0, 0.2)}),
+            Region(1, 108, 56, 24, 4, {"Wick Green": (0.8, 1)}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
-    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles,
+    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
+    pdfx_output_intent_overridden, pdfx_output_intent_unusable,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
@@ -2211,7 +2368,8 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
-    clip_by_image_mask, luminosity_soft_masks,
+    optional_content_in_text_object, type3_font_without_resources,
+    clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
 ]
 
 
