@@ -9,7 +9,8 @@
 //   resolution = 300                      dots per inch of the separations
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
 //   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
-//   page-time-limit = 300                 seconds one page's separation may take
+//   page-time-limit = 300                 seconds all the work of one page may take, its
+//                                         separation and every plate's conversion together
 //   memory-limit = 4096                   megabytes one page's separation may hold (default: half
 //                                         the machine's memory, at most 4096); pages separated
 //                                         ahead share it

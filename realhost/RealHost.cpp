@@ -303,6 +303,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         plates.push_back(plate);
     }
 
+    // From here to the last plate's conversion: one page's time.
+    const PdfRenderer::Deadline deadline = PageWorkDeadline(real.pdfFile, pageIndex);
     if (progressListener_) {
         progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
         progressListener_(progress_);
@@ -334,7 +336,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.measure = static_cast<bool>(plateListener_);
     request.inks = std::move(inkNames);
     request.title = PageTitle(real, pageIndex);
-    const SeparatedPage page = Separated(real, request);
+    const SeparatedPage page = Separated(real, request, deadline);
 
     // Of a page that did not separate, only why it got raster plates.
     if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
@@ -373,7 +375,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, renderer_.DeadlineFromNow()).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, PageWorkDeadline(real.pdfFile, pageIndex)).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -395,7 +397,14 @@ unsigned RealHost::Threads() const
     return settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : WorkerPool::AvailableCores();
 }
 
-SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request)
+PdfRenderer::Deadline RealHost::PageWorkDeadline(const std::filesystem::path& document, ASInt32 pageIndex)
+{
+    if (pageClock_.pageIndex != pageIndex || pageClock_.document != document)
+        pageClock_ = {document, pageIndex, renderer_.DeadlineFromNow()};
+    return pageClock_.deadline;
+}
+
+SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline)
 {
     PdfFile& pdf = Pdf(document);
     const unsigned threads = Threads();
@@ -419,12 +428,16 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             stopRequested_);
     }
     if (!readAhead_)
-        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
+        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads(), deadline);
     std::optional<SeparatedPage> prepared = readAhead_->Take(request);
     readAhead_->Prepare(Upcoming(document, request, threads));
-    if (prepared)
+    if (prepared) {
+        // The page's work began on the worker.
+        if (pageClock_.document == document.pdfFile && pageClock_.pageIndex == request.pageIndex)
+            pageClock_.deadline -= std::chrono::duration_cast<PdfRenderer::Deadline::duration>(prepared->workTime);
         return std::move(*prepared);
-    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
+    }
+    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads(), deadline);
 }
 
 std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)
@@ -492,7 +505,8 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
                                        std::optional<PdfRenderer::Deadline> deadline)
 {
     SeparationOutcome failure;
-    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
+    const std::optional<std::vector<std::string>> spots =
+        renderer_.SpotInks(Pdf(document), pageIndex, &failure, deadline);
     if (!spots)
         RaisePageFailure(document, pageIndex, failure);
     std::vector<std::string> inks = ProcessInkNames();
@@ -726,13 +740,24 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
 
 PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
-                                                          const ConverterOptions& options, const WrittenPlate* own)
+                                                          const ConverterOptions& options, const WrittenPlate* own,
+                                                          std::optional<PdfRenderer::Deadline> deadline)
 {
     // A conversion is held to the time of a page, and stops when asked. The
     // workers hold still while Ghostscript's child process is forked.
     ProcessBounds bounds;
-    bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit);
+    const auto plate = platePages_.find(input);
+    bounds.deadline = deadline                     ? *deadline
+                      : plate != platePages_.end() ? PageWorkDeadline(plate->second.document, plate->second.pageIndex)
+                                                   : renderer_.DeadlineFromNow();
     bounds.stopRequested = stopRequested_;
+    // The page's time is spent whichever road the plate takes: none is
+    // begun past it.
+    if (std::chrono::steady_clock::now() >= bounds.deadline) {
+        PostScriptConverter::Result late;
+        late.ending = ProcessOutcome::Ending::PastDeadline;
+        return late;
+    }
     if (ReadAhead* ahead = readAhead_.get()) {
         bounds.beforeFork = [ahead] { ahead->Pause(); };
         bounds.afterFork = [ahead] { ahead->Resume(); };
@@ -777,7 +802,9 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     request.resolution = settings_.resolution;
     request.inks = {plate.inkName};
     request.title = PageTitle(*plate.source, plate.pageIndex);
-    const SeparatedPage raster = SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
+    const PdfRenderer::Deadline deadline = PageWorkDeadline(plate.document, plate.pageIndex);
+    const SeparatedPage raster =
+        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads(), deadline);
     if (raster.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (raster.outcome.status != SeparationOutcome::Status::Separated)
@@ -792,7 +819,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     out.close();
     PostScriptConverter::Result result;
     if (out)
-        result = ConvertWithinBounds(eps, output, options, &written);
+        result = ConvertWithinBounds(eps, output, options, &written, deadline);
     std::error_code ignored;
     std::filesystem::remove(eps, ignored);
     if (!out) {
