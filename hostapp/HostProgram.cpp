@@ -381,6 +381,7 @@ private:
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
         });
+        host_->SetInkNameShown([](const std::string& ink) { return ShownInkName(ink); });
         host_->SetTotalInkListener(
             [this](const realhost::RealHost::PageTotalInk& totalInk) { record_.AddTotalInk(totalInk); });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {

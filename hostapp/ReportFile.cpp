@@ -11,7 +11,7 @@
 
 #include "hostapp/RunRecord.h"
 #include "realhost/bounds/InputFile.h"
-#include "realhost/conversion/PdfSaver.h"
+#include "realhost/files/WholeFile.h"
 
 namespace hostapp {
 namespace {

@@ -143,8 +143,10 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         } else if (key == "working-cmyk-profile") {
             if (value.empty())
                 problems.push_back(where + "working-cmyk-profile needs a path");
-            else
+            else {
                 settings.workingProfile = value;
+                settings.workingProfileNamed = true;
+            }
         } else if (key == "default-rgb-profile") {
             if (value.empty())
                 problems.push_back(where + "default-rgb-profile needs a path");

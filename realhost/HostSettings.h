@@ -55,6 +55,9 @@ struct HostSettings {
 
     int resolution = kDefaultResolution;
     std::filesystem::path workingProfile = DefaultWorkingProfile();
+    // The settings named the working profile: it is used for every document,
+    // also one whose PDF/X output intent names another.
+    bool workingProfileNamed = false;
     std::filesystem::path defaultRgbProfile = DefaultRgbProfile();
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;

@@ -31,6 +31,7 @@
 #include "realhost/ahead/ReadAhead.h"
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/files/WholeFile.h"
 #include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
@@ -64,7 +65,6 @@ public:
     // every other page lists no inks, so a plug-in separates nothing there.
     void SelectPages(PDDoc document, std::set<ASInt32> pageIndices);
 
-    void SetResolution(int dotsPerInch) { settings_.resolution = dotsPerInch; }
     void SetRenderMode(RenderMode mode) { settings_.render = mode; }
 
     // The converter's default settings: prepress plates, with the user's
@@ -103,6 +103,8 @@ public:
         std::string text;  // "raster plates: the page holds a soft mask"
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
+    // How a notice shows an ink's bytes as text: as they are until this is set.
+    void SetInkNameShown(std::function<std::string(const std::string&)> shown) { inkNameShown_ = std::move(shown); }
 
     // The most total ink (TotalInk.h) of a separated page, over all of the
     // page's inks, chosen or not. Above the settings' limit the host also
@@ -243,7 +245,6 @@ private:
     unsigned Threads() const;
     // The pages the plug-in is expected to ask for after `asked`.
     std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
-    // Raises the host error that tells why the page could not be separated.
     // Separates the page into `sink`; raises the page's failure, or the
     // general error when a stop was asked for. `purpose` names the work in a
     // failure for want of memory ("measure the vector plates"). The work
@@ -259,8 +260,11 @@ private:
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
     bool TotalInkWanted() const;
     void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
+    // Raises the host error that tells why the page could not be separated.
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
     void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
+    // Raises the host error of a file that was not saved at `target`.
+    [[noreturn]] void RaiseSaveFailure(const SaveResult& result, const std::filesystem::path& target);
     // The page as a failure's message names it: "3 (file: why)".
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
@@ -270,8 +274,7 @@ private:
     PdfRenderer renderer_;
     hostcore::HostCore core_;
     AVConversionToPDFHandlerRec converter_{};
-    std::map<std::filesystem::path, WrittenPlate> ownPlates_;
-    // The page each plate file the host wrote belongs to, and its plate.
+    // The page a plate file the host wrote belongs to, and its plate.
     struct PlatePage {
         std::filesystem::path document;
         ASInt32 pageIndex = 0;
@@ -280,7 +283,12 @@ private:
         double coverage = 0;
         bool blank = true;
     };
-    std::map<std::filesystem::path, PlatePage> platePages_;
+    struct PlateFile {
+        PlatePage page;
+        std::optional<WrittenPlate> written;  // once its page's plates were all written
+    };
+    // Each plate file the host wrote, by its path.
+    std::map<std::filesystem::path, PlateFile> plateFiles_;
     // The page whose work is under way and when all of it must end: its
     // plates, its total ink and the conversion of each plate share one page
     // time limit (PageWorkDeadline), from the plug-in's asking for its plates.
@@ -298,6 +306,7 @@ private:
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<std::string(const std::string&)> inkNameShown_;
     std::function<void(const PageTotalInk&)> totalInkListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;

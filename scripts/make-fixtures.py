@@ -96,6 +96,8 @@ class Fixture:
     profiles: dict = dataclasses.field(default_factory=dict)
     # page -> the font types (as pdffonts names them) its vector plates hold
     plate_fonts: dict = None
+    # options for tiffsep alone: what the document itself tells tarnwick
+    tiffsep_options: list = dataclasses.field(default_factory=list)
     # every page has vector plates where the run asks for them (a construct
     # a plate's PDF holds as it is), with no notice of raster plates
     stays_vector: bool = False
@@ -928,6 +930,45 @@ def gray_with_profiles(writer):
         page_inks={1: set(PROCESS)},
         # tiffsep takes gray with a profile through ICC profiles onto all four process plates
         compare_with_tiffsep=False)
+
+
+PS_CMYK_PROFILE = pathlib.Path("/usr/share/color/icc/ghostscript/ps_cmyk.icc")
+
+
+def with_pdfx_output_intent(writer, name, about, profile_file=PS_CMYK_PROFILE):
+    """RGB swatches in a document whose PDF/X output intent is Ghostscript's
+    ps_cmyk profile, not the host's default working CMYK."""
+    profile = writer.pdf.add_stream("/N 4", profile_file.read_bytes())
+    intent = writer.pdf.add("<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (Custom) "
+                            f"/Info (ps_cmyk) /DestOutputProfile {profile} 0 R >>")
+    writer.catalog_extra = f"/OutputIntents [{intent} 0 R]"
+    return Fixture(name, about, [Page(swatches("rg", RGB_SWATCHES))], colour_managed=True)
+
+
+def pdfx_output_intent(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent",
+                                      "RGB swatches separated into the document's PDF/X output intent")
+    fixture.notices = {1: r"separated into the document's PDF/X output intent \"Artifex PS CMYK"}
+    # tiffsep takes the output intent for its output profile when asked to
+    fixture.tiffsep_options = ["-dUsePDFX3Profile"]
+    return fixture
+
+
+def pdfx_output_intent_overridden(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_overridden",
+                                      "RGB swatches of a PDF/X document separated into the working CMYK "
+                                      "profile the settings name")
+    fixture.profiles = {"working-cmyk-profile": "/usr/share/color/icc/ghostscript/default_cmyk.icc"}
+    fixture.notices = {1: r"working CMYK profile of the settings, not the document's PDF/X output intent"}
+    return fixture
+
+
+def pdfx_output_intent_unusable(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_unusable",
+                                      "RGB swatches of a document whose PDF/X output intent holds an RGB "
+                                      "profile: separated into the working CMYK profile", SRGB_PROFILE)
+    fixture.notices = {1: r"output intent cannot be used; separated into the working CMYK profile"}
+    return fixture
 
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
@@ -2114,6 +2155,55 @@ def shading_background(writer):
 
 
 # ---------------------------------------------------------------------------
+# Constructs of third-party files: each one separates as the PDF model says.
+
+SQUARE_GLYPH = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"
+
+
+def optional_content_in_text_object(writer):
+    """A layer that is off in the default configuration, opened and closed
+    inside a text object: the glyphs shown while it is open do not print,
+    those before and after it in the same text object do."""
+    off = writer.pdf.add("<< /Type /OCG /Name (Off) >>")
+    writer.properties["OCOff"] = off
+    writer.catalog_extra = f"/OCProperties << /OCGs [{off} 0 R] /D << /Order [{off} 0 R] /OFF [{off} 0 R] >> >>"
+    type3_fonts(writer, {"T3Square": ("a", SQUARE_GLYPH)})
+    return Fixture(
+        "optional_content_in_text_object",
+        "in one text object: a black glyph, a spot glyph inside a layer that is off, a magenta glyph after the "
+        "layer's end; a cyan glyph of a second text object wholly inside the layer",
+        [Page("\n".join([
+            "BT /T3Square 48 Tf 0 0 0 1 k 12 84 Td (a) Tj /OC /OCOff BDC /CSOrange cs 1 scn 0 -72 Td (a) Tj EMC",
+            "0 1 0 0 k 72 72 Td (a) Tj ET",
+            "/OC /OCOff BDC BT /T3Square 48 Tf 1 0 0 0 k 84 12 Td (a) Tj ET EMC",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Black": 1}),
+            Region(1, 12, 12, 48, 48, {}),
+            Region(1, 84, 84, 48, 48, {"Magenta": 1}),
+            Region(1, 84, 12, 48, 48, {}),
+        ],
+        page_inks={1: set(PROCESS)})
+
+
+def type3_font_without_resources(writer):
+    """A Type 3 font without /Resources whose glyph paints and shows no
+    text: nothing to tell of."""
+    procedure = writer.pdf.add_stream("", b"1000 0 d0 0 0 0 1 k 0 0 500 500 re f")
+    writer.fonts["T3Bare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_without_resources",
+        "text in a Type 3 font without resources of its own, whose glyph paints black",
+        [Page("BT /T3Bare 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {})],
+        page_inks={1: set(PROCESS)},
+        host_settings="language = en\n")
+
+
+# ---------------------------------------------------------------------------
 # Constructs a plate's PDF holds as they are, whose pages keep vector plates.
 
 def gray_image(writer, width, height, samples, extra=""):
@@ -2197,7 +2287,8 @@ BUILDERS = [
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
-    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles,
+    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
+    pdfx_output_intent_overridden, pdfx_output_intent_unusable,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
@@ -2211,7 +2302,7 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
-    clip_by_image_mask, luminosity_soft_masks,
+    optional_content_in_text_object, type3_font_without_resources, clip_by_image_mask, luminosity_soft_masks,
 ]
 
 

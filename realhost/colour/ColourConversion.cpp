@@ -134,6 +134,7 @@ struct ColourConversion::Profiles {
     std::vector<std::unique_ptr<SourceProfile>> addedOwned;
     std::map<std::string, AddedProfile> addedByKey;
     std::mutex making;
+    std::vector<unsigned char> defaultRgbBytes;  // for a conversion into another working CMYK
 
     Profiles() = default;
     Profiles(const Profiles&) = delete;
@@ -228,6 +229,7 @@ std::optional<ColourConversion> ColourConversion::Create(const std::vector<unsig
     cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number, const char*) {});
     auto profiles = std::make_shared<Profiles>();
     profiles->addedOwned.reserve(kMostProfiles);
+    profiles->defaultRgbBytes = defaultRgbProfile;
     profiles->workingCmyk =
         cmsOpenProfileFromMem(workingCmykProfile.data(), static_cast<cmsUInt32Number>(workingCmykProfile.size()));
     profiles->deviceGray = NewDeviceGrayProfile();
@@ -249,6 +251,12 @@ std::optional<ColourConversion> ColourConversion::Create(const std::vector<unsig
     if (profiles->Transform(*profiles->defaults[index(Source::Rgb)], Intent::RelativeColorimetric, false) == nullptr)
         return std::nullopt;
     return ColourConversion(std::move(profiles));
+}
+
+std::optional<ColourConversion>
+ColourConversion::IntoWorkingCmyk(const std::vector<unsigned char>& workingCmykProfile) const
+{
+    return Create(workingCmykProfile, profiles_->defaultRgbBytes);
 }
 
 std::optional<ColourConversion::AddedProfile> ColourConversion::AddProfile(const unsigned char* icc, std::size_t size,

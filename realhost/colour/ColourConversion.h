@@ -38,6 +38,11 @@ public:
     static std::optional<ColourConversion> Create(const std::vector<unsigned char>& workingCmykProfile,
                                                   const std::vector<unsigned char>& defaultRgbProfile);
 
+    // The same conversion into another working CMYK profile (a document's
+    // output intent): nothing when that cannot be used. Shares nothing with
+    // this one but the default RGB profile.
+    std::optional<ColourConversion> IntoWorkingCmyk(const std::vector<unsigned char>& workingCmykProfile) const;
+
     // A profile of a document's colour space, and the source its colours are.
     struct AddedProfile {
         Source source;

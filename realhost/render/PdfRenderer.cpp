@@ -11,11 +11,15 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Platform.h"
 #include "realhost/bounds/PageDeadline.h"
+#include "realhost/colour/OutputIntent.h"
+#include "realhost/colour/WorkingProfile.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/render/PrintRun.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
 #include "realhost/vector/VectorPlatePdf.h"
@@ -348,6 +352,31 @@ PdfRenderer::~PdfRenderer()
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
 
+void PdfRenderer::ChooseWorkingCmyk(PdfFile& file, pdf_document* document)
+{
+    if (!colours_)
+        return;
+    std::optional<std::vector<unsigned char>> bytes = PdfxOutputProfile(context_, document);
+    if (!bytes)
+        return;
+    const std::optional<WorkingProfile> intent =
+        WorkingProfile::Of("the PDF/X output intent's profile", std::move(*bytes));
+    if (intent && outputIntentsUsed_)
+        file.colours_ = colours_->IntoWorkingCmyk(intent->bytes);
+    if (!intent || (outputIntentsUsed_ && !file.colours_)) {
+        file.colourNotice_ =
+            "colour: the profile of the document's PDF/X output intent cannot be used; separated into the "
+            "working CMYK profile";
+        return;
+    }
+    const std::string name = "\"" + platform::ToUtf8(intent->description) + "\"";
+    file.colourNotice_ = outputIntentsUsed_
+                             ? "colour: separated into the document's PDF/X output intent " + name
+                             : "colour: separated into the working CMYK profile of the settings, not the "
+                               "document's PDF/X output intent " +
+                                   name;
+}
+
 void PdfRenderer::KeepLastError(void* renderer, const char* message)
 {
     auto* self = static_cast<PdfRenderer*>(renderer);
@@ -421,6 +450,7 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
         return status;
     }
     file.reset(new PdfFile(context_, &document->super));
+    ChooseWorkingCmyk(*file, document);
     return status;
 }
 
@@ -460,10 +490,10 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         // recurse until its error stack overflows.
         if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_)) {
             pdf_obj* pageObject = pdf_lookup_page_obj(context_, pdf, pageIndex);
-            CutType3FontCycles(context_, pageObject, file.type3Cuts_, drawing.notices);
+            CutType3FontCycles(context_, pageObject, file.type3Cuts_, drawing.notices, deadline.when());
             // Before MuPDF loads a colour space of the page.
             if (colours_)
-                file.profiledSpaces_.Prepare(context_, pageObject, *colours_);
+                file.profiledSpaces_.Prepare(context_, pageObject, *colours(file));
         }
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
@@ -476,7 +506,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
             if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+                RunPageForPrint(context_, page, recorder, fz_identity, cookie);
             else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
             fz_close_device(context_, recorder);
@@ -540,7 +570,7 @@ std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& f
         if (!unread) {
             fz_try(context_)
             {
-                CollectSpotInkColours(context_, drawing.list, *colours_, &inks, deadline.cookie());
+                CollectSpotInkColours(context_, drawing.list, *colours(file), &inks, deadline.cookie());
                 listed = true;
             }
             fz_catch(context_) { NoteError(); }
@@ -740,7 +770,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             platesOfPass[sources[i].pass].push_back({planes[i].data(), sources[i].channel});
     }
 
-    SeparationFilterState state(&*colours_, deadline.when());
+    SeparationFilterState state(colours(file), deadline.when());
     state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
@@ -868,7 +898,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         // The plate, and the files made of it, within the memory left.
         const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
         const VectorPlateResult written = WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner,
-                                                           *colours_, ink, fonts, page, plate, deadline, bounds);
+                                                           *colours(file), ink, fonts, page, plate, deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable)
             return fallsBack(VectorPlateContent::kUnwritable);

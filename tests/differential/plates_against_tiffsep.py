@@ -289,6 +289,7 @@ class Case:
         status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep",
                               f"-r{RESOLUTION}", "-dUseCropBox", "-dPrinted", "-dMaxSpots=60",
                               *(f"{TIFFSEP_PROFILE_OPTIONS[key]}={path}" for key, path in self.fixture.profiles.items()),
+                              *self.fixture.tiffsep_options,
                               "-sCompression=none", "-o", str(folder / "page%d.tif"), str(self.document)])
         if status != 0:
             raise RuntimeError(f"tiffsep failed: {output}")
