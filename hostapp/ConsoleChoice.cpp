@@ -1,12 +1,31 @@
 #include "hostapp/ConsoleChoice.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "consolebridge/ConsoleDialog.h"
 #include "consolebridge/InkNames.h"
 
 namespace hostapp {
 namespace {
+
+// The name as a user may have meant it: letters in lower case, spaces gone.
+std::string Loosely(const std::string& name)
+{
+    std::string loose;
+    for (const char character : name)
+        if (character != ' ')
+            loose += (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a') : character;
+    return loose;
+}
+
+// The offered plate that `plate` names but for case and spaces, when one does.
+std::optional<std::string> PlateMeant(const std::string& plate, const std::vector<std::string>& offered)
+{
+    const auto meant = std::find_if(offered.begin(), offered.end(),
+                                    [&](const std::string& name) { return Loosely(name) == Loosely(plate); });
+    return meant != offered.end() ? std::optional<std::string>(*meant) : std::nullopt;
+}
 
 TarnwickConsoleChoice ChoosePlates(void* context, const std::vector<std::string>& offered,
                                    std::vector<std::string>& chosen, std::u16string& outputFolder)
@@ -27,6 +46,8 @@ TarnwickConsoleChoice ChoosePlates(void* context, const std::vector<std::string>
     for (const std::string& plate : choice.plates) {
         if (std::find(offered.begin(), offered.end(), plate) == offered.end()) {
             choice.problem = choice.chosenPages + " has no plate named '" + consolebridge::ShownInkName(plate) + "'";
+            if (const std::optional<std::string> meant = PlateMeant(plate, offered))
+                choice.meant = *meant;
             return kTarnwickConsoleCancel;
         }
     }

@@ -5,6 +5,7 @@
 // context pointer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ConsoleChoice {
     std::vector<std::string> offered;  // what the command offered, when it did
     bool offeredSeen = false;
     std::string problem;                       // a chosen plate the document lacks
+    std::optional<std::string> meant;          // the offered plate it names but for case or spaces
     std::string chosenPages = "the document";  // or "the page range 2-5", with --page-range
 };
 

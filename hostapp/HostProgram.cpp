@@ -27,6 +27,7 @@
 #include "hostapp/ProgressLine.h"
 #include "hostapp/ReportFile.h"
 #include "hostapp/RunRecord.h"
+#include "hostapp/ShownPath.h"
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
@@ -93,10 +94,11 @@ public:
     int Run()
     {
         if (line_.reportFile && !reportToOutput()) {
-            std::error_code error;
-            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
+            reportFile_ = ShownPath(*line_.reportFile);
         }
         const int status = Steps();
+        if (status != kExitSuccess)
+            RemoveOutputFolderIfEmpty();
         return Reported(status);
     }
 
@@ -108,7 +110,7 @@ private:
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
-                          &ProgramRun::OpenDocument, &ProgramRun::SelectPages})
+                          &ProgramRun::OpenDocument, &ProgramRun::SelectPages, &ProgramRun::MakeOutputFolder})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
         if (line_.command == CommandLine::Command::Proof)
@@ -126,7 +128,9 @@ private:
         if (interruption_->signal() != 0)
             interruption_->End();
         if (!choice_.problem.empty())
-            return Fail(kExitUsage, choice_.problem + "; its plates are: " + ShownInkList(choice_.offered));
+            return Fail(kExitUsage,
+                        choice_.problem + (choice_.meant ? "; did you mean " + ShownInkList({*choice_.meant}) + "?"
+                                                         : "; its plates are: " + ShownInkList(choice_.offered)));
         return listOnly() ? ListInks() : Conclude();
     }
 
@@ -195,15 +199,10 @@ private:
         if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
             {
                 const std::lock_guard<std::mutex> lock(outputFolderLock_);
-                outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
-                // "/home/me/." is "/home/me/" now: the folder is named without the slash.
-                if (!outputFolder_->has_filename() && outputFolder_->has_relative_path())
-                    outputFolder_ = outputFolder_->parent_path();
+                outputFolder_ = ShownPath(line_.outputFolder.value_or("."));
             }
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
-            if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
-                return Fail(kExitUsage, "the output folder " + outputFolder_->string() + " does not exist");
         }
         if (line_.passwordFile) {
             auto read = Password::FromFile(*line_.passwordFile);
@@ -296,6 +295,40 @@ private:
             selectedPages_.insert(page - 1);
         host_->SelectPages(document_, selectedPages_);
         return std::nullopt;
+    }
+
+    // The output folder of --out, made with its parents when missing, once
+    // the document is known to be readable; said once, in the summary.
+    std::optional<int> MakeOutputFolder()
+    {
+        if (!outputFolder_ || listOnly())
+            return std::nullopt;
+        std::error_code error;
+        if (std::filesystem::exists(*outputFolder_, error))
+            return std::nullopt;
+        std::filesystem::path missing = *outputFolder_;  // the first folder made
+        while (missing.has_relative_path() && !std::filesystem::exists(missing.parent_path(), error))
+            missing = missing.parent_path();
+        std::filesystem::create_directories(*outputFolder_, error);
+        if (error)
+            return Fail(kExitUsage, "the output folder " + outputFolder_->string() +
+                                        " cannot be made: " + std::strerror(error.value()));
+        const std::lock_guard<std::mutex> lock(outputFolderLock_);
+        madeFolder_ = missing;
+        return std::nullopt;
+    }
+
+    // The folders MakeOutputFolder made, when the run left nothing in them.
+    void RemoveOutputFolderIfEmpty() const
+    {
+        const std::lock_guard<std::mutex> lock(outputFolderLock_);
+        if (!madeFolder_)
+            return;
+        std::error_code error;
+        for (std::filesystem::path folder = *outputFolder_;; folder = folder.parent_path()) {
+            if (!std::filesystem::remove(folder, error) || folder == *madeFolder_)
+                return;
+        }
     }
 
     // Which bridge the plug-in finds beside itself decides the dialog: the
@@ -465,6 +498,7 @@ private:
             errors_ << "\n";  // the prompt's line ends
         progress_->Clear();
         RemoveIntermediateFiles();
+        RemoveOutputFolderIfEmpty();
         ReportInterruption();
         if (reportWritable_ || reportToOutput())
             DeliverReport(
@@ -483,7 +517,7 @@ private:
     std::string Report(const std::optional<RunFailure>& failure) const
     {
         const std::vector<OutputFile> files = record_.Files();
-        return RunReport(std::filesystem::absolute(line_.file), OutputFolder(files), !failure,
+        return RunReport(ShownPath(line_.file), OutputFolder(files), !failure,
                          std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure,
                          record_.TotalInks());
     }
@@ -521,7 +555,7 @@ private:
         InkListing listing;
         try {
             listing = ReadInkListing(
-                *host_, document_, choice_.offered, line_.pages, line_.json,
+                *host_, document_, choice_.offered, line_.pages, line_.json || line_.pages,
                 [this](ASInt32 pageIndex) { return leftOut(pageIndex); }, errors_);
         } catch (const hostcore::UnhandledHostError& error) {
             return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
@@ -581,7 +615,7 @@ private:
             interruption_->End();
         if (!line_.quiet)
             summaryOut() << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
-                         << outputFolder_->string() << ".\n";
+                         << FolderShown(*outputFolder_, madeFolder_.has_value()) << ".\n";
         return kExitSuccess;
     }
 
@@ -595,7 +629,7 @@ private:
         if (!alerted_)
             return Fail(status, "no plates were chosen; nothing was written");
         if (succeeded_ && !line_.quiet) {
-            summaryOut() << RunSummary(files, folder, elapsed);
+            summaryOut() << RunSummary(files, folder, elapsed, madeFolder_.has_value());
         } else if (!succeeded_ && !files.empty()) {
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
@@ -628,6 +662,8 @@ private:
     // Written under its lock: a signal's clean-up on the watcher thread reads it too.
     std::optional<std::filesystem::path> outputFolder_;
     mutable std::mutex outputFolderLock_;
+    // The first of the output folder's folders that the run made; under the lock too.
+    std::optional<std::filesystem::path> madeFolder_;
     std::optional<std::filesystem::path> reportFile_;
     std::atomic<bool> reportWritable_{false};  // its folder was checked; read by the signal watcher too
     std::optional<RunFailure> failure_;

@@ -64,12 +64,12 @@ InkListing ReadInkListing(realhost::RealHost& host, PDDoc document, const std::v
         if (leftOut(i))
             continue;
         if (withPages) {
-            listing.pages.push_back({i + 1, {}});
+            listing.pages.push_back({i + 1, {}, withCoverage, {}});
             for (const PDInkRec& ink : host.PageInks(core.Document(document), i))
                 listing.pages.back().inks.push_back(core.AtomString(ink.inkName));
         }
-        // Only JSON gives the coverage, which needs the page drawn; a
-        // page that cannot be drawn still has its inks listed.
+        // The coverage and the blank inks need the page drawn; a page that
+        // cannot be drawn still has its inks listed.
         std::vector<realhost::RealHost::PageInk> details;
         try {
             details = host.PageInkDetails(core.Document(document), i, withCoverage);
@@ -81,7 +81,13 @@ InkListing ReadInkListing(realhost::RealHost& host, PDDoc document, const std::v
             details = host.PageInkDetails(core.Document(document), i, false);
             for (auto& ink : details)
                 ink.blank = true;  // not known to put ink on the page
+            if (withPages)
+                listing.pages.back().measured = false;
         }
+        if (withPages && listing.pages.back().measured)
+            for (const auto& ink : details)
+                if (ink.blank)
+                    listing.pages.back().blank.push_back(ink.name);
         for (const auto& ink : details) {
             const auto listed =
                 std::find_if(inks.begin(), inks.end(), [&](const ListedInk& each) { return each.name == ink.name; });
@@ -114,8 +120,11 @@ std::string InkListingText(const InkListing& listing)
                       std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100), HexColour(ink.colour.srgb).c_str());
         text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
     }
-    for (const ListedPage& page : listing.pages)
+    for (const ListedPage& page : listing.pages) {
         text += "page " + std::to_string(page.number) + ": " + ShownInkList(page.inks) + "\n";
+        if (!page.blank.empty())
+            text += "page " + std::to_string(page.number) + " blank: " + ShownInkList(page.blank) + "\n";
+    }
     return text;
 }
 
@@ -140,8 +149,12 @@ std::string InkListingJson(const std::vector<std::string>& offered, const InkLis
     }
     if (withPages) {
         Json& pages = json["pages"] = Json::array();
-        for (const ListedPage& page : listing.pages)
-            pages.push_back(Json{{"page", page.number}, {"inks", InkNames(page.inks)}});
+        for (const ListedPage& page : listing.pages) {
+            Json entry = Json{{"page", page.number}, {"inks", InkNames(page.inks)}};
+            if (page.measured)
+                entry["blank"] = InkNames(page.blank);
+            pages.push_back(std::move(entry));
+        }
     }
     if (Json bytes = BytesOfNamesNotText(offered, listing.pages); !bytes.empty())
         json["plateBytes"] = std::move(bytes);

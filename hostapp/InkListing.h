@@ -13,10 +13,13 @@
 
 namespace hostapp {
 
-// A page's number (from 1) and the inks it lists.
+// A page's number (from 1), the inks it lists and, once the page was drawn
+// for its coverage, which of them put no ink on it.
 struct ListedPage {
     int number = 0;
     std::vector<std::string> inks;
+    bool measured = false;
+    std::vector<std::string> blank;  // in the order of `inks`
 };
 
 // What the listing says of each offered ink: the first page's colour for
@@ -40,7 +43,8 @@ InkListing ReadInkListing(realhost::RealHost& host, PDDoc document, const std::v
                           bool withPages, bool withCoverage, const std::function<bool(ASInt32)>& leftOut,
                           std::ostream& errors);
 
-// "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n"
+// "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n
+// page 1 blank: Magenta\n": a page's blank inks on a line of their own.
 std::string InkListingText(const InkListing& listing);
 
 // The listing as JSON; "pages" only `withPages`.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "consolebridge/InkNames.h"
+#include "hostapp/ShownPath.h"
 #include "platform/Platform.h"
 
 namespace hostapp {
@@ -43,10 +44,7 @@ void TellTheDialog(realhost::MessageLanguage language, const std::filesystem::pa
 {
     const bool japanese = language == realhost::MessageLanguage::Japanese;
     setenv("TARNPANEL_LANGUAGE", japanese ? "ja" : "en", 1);
-    std::error_code error;
-    const std::filesystem::path document = std::filesystem::absolute(documentFile, error);
-    if (!error)
-        setenv("TARNPANEL_START_FOLDER", document.parent_path().c_str(), 1);
+    setenv("TARNPANEL_START_FOLDER", ShownPath(documentFile).parent_path().c_str(), 1);
 }
 
 }  // namespace

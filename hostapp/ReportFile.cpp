@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hostapp/RunRecord.h"
+#include "hostapp/ShownPath.h"
 #include "realhost/bounds/InputFile.h"
 #include "realhost/files/WholeFile.h"
 
@@ -95,8 +96,7 @@ void WriteRefusalReport(const std::filesystem::path& reportFile, const std::stri
         out << report << std::flush;
         return;
     }
-    std::error_code error;
-    WriteReport(std::filesystem::absolute(reportFile, error).lexically_normal(), report, errors);
+    WriteReport(ShownPath(reportFile), report, errors);
 }
 
 }  // namespace hostapp

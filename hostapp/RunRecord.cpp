@@ -134,8 +134,13 @@ std::string Duration(std::chrono::duration<double> elapsed)
 
 }  // namespace
 
+std::string FolderShown(const std::filesystem::path& folder, bool made)
+{
+    return (made ? "the new folder " : "") + folder.string();
+}
+
 std::string RunSummary(const std::vector<OutputFile>& files, const std::filesystem::path& folder,
-                       std::chrono::duration<double> elapsed)
+                       std::chrono::duration<double> elapsed, bool folderMade)
 {
     if (files.empty())
         return "Wrote no files, in " + Duration(elapsed) + ".\n";
@@ -153,7 +158,7 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
     }
     std::string summary = "Wrote " + Counted(files.size(), "file", "files") + " for " +
                           Counted(pages.size(), "page", "pages") + " and " + Counted(plates.size(), "plate", "plates") +
-                          " into " + folder.string() + " in " + Duration(elapsed) + ".\n";
+                          " into " + FolderShown(folder, folderMade) + " in " + Duration(elapsed) + ".\n";
     std::string blankList;
     for (const std::string& plate : plates) {
         const auto found = blank.find(plate);

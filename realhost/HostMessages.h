@@ -26,6 +26,7 @@ enum class HostFailure {
     DiskFull,
     FolderNotWritable,
     DamagedDocument,
+    NotAPdf,  // no PDF header: another kind of file
     PageNotDrawn,
     PageTooComplex,
     EncryptedDocument,

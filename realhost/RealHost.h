@@ -100,7 +100,7 @@ public:
     // why; a defect of the page that readers draw past, and what was done.
     struct Notice {
         ASInt32 pageIndex = 0;
-        std::string text;  // "raster plates: the page holds a soft mask"
+        std::string text;  // "raster plates at 300 dpi: the page holds a soft mask"
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
     // How a notice shows an ink's bytes as text: as they are until this is set.

@@ -201,8 +201,9 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     // The plate the run gets is this raster plate: said once it is made.
     if (noticeListener_)
         noticeListener_({plate.pageIndex, "raster plate of " +
-                                              (inkNameShown_ ? inkNameShown_(plate.inkName) : plate.inkName) +
-                                              ": its vector plate cannot be converted to PDF (" +
+                                              (inkNameShown_ ? inkNameShown_(plate.inkName) : plate.inkName) + " at " +
+                                              std::to_string(request.resolution) +
+                                              " dpi: its vector plate cannot be converted to PDF (" +
                                               PostScriptConverter::ErrorText(diagnostics) + ")"});
     if (plateListener_)
         plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});

@@ -3,12 +3,30 @@
 #include "realhost/RealHost.h"
 
 #include <cstring>
+#include <fstream>
 
 #include "realhost/page/InkInventory.h"
 
 #include "realhost/RealHostPrivate.h"
 
 namespace realhost {
+namespace {
+
+// Whether the file begins as a PDF file does: "%PDF-" within its first
+// kilobyte, where readers look for it. A file that cannot be read here is
+// left for the renderer to report.
+bool HasPdfHeader(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return true;
+    std::string start(1024, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    return start.find("%PDF-") != std::string::npos;
+}
+
+}  // namespace
 
 PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* password)
 {
@@ -18,6 +36,8 @@ PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* pass
     const std::string shown = DisplayName(PathOf(path));
     if (error || !std::filesystem::is_regular_file(file, error))
         messages_.RaiseWithSubject(core_, HostFailure::FileNotOpened, shown);
+    if (!HasPdfHeader(file))
+        messages_.RaiseWithSubject(core_, HostFailure::NotAPdf, shown);
 
     std::unique_ptr<PdfFile> pdf;
     switch (renderer_.Open(file.string(), pdf, password)) {

@@ -1045,7 +1045,7 @@ def gradient_meshes(writer):
             Region(1, 124, 96, 6, 30, {"Tarn Orange": (0.92, 1)}),
         ],
         page_inks={1: {*PROCESS, "Tarn Orange"}},
-        colour_managed=True)
+        colour_managed=True, stays_vector=True)
 
 
 def spot_in_annotation(writer):
@@ -2282,6 +2282,72 @@ def luminosity_soft_masks(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
 
 
+def shadings_in_one_ink(writer):
+    """Each kind of shading, which a plate holds as a shading of the ink's tint."""
+    import struct
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    # Orange and green over CMYK: c = 0.8 g, m = 0.55 o, y = min(1, o + 0.7 g), k = 0
+    inks = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ 2 copy 0.7 mul add dup 1 gt { pop 1 } if 3 1 roll 0.8 mul exch 0.55 mul exch 3 -1 roll 0 }")
+    two_spots = writer.pdf.add(f"[/DeviceN [/Tarn#20Orange /Wick#20Green] /DeviceCMYK {inks} 0 R]")
+    cmyk_axial_pattern(writer, "PatCyanRamp", "1 0 0 0", "12 0 60 0", "/Extend [true true]")
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>")
+    writer.shadings["ShRadialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 3 /ColorSpace {orange} 0 R /Coords [108 108 0 108 108 24] /Function {ramp} 0 R "
+        "/Extend [false true] >>")
+    diagonal = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", b"{ add 2 div 0 exch 0 0 }")
+    writer.shadings["ShFunctionMagenta"] = writer.pdf.add(
+        f"<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 1 0 1] /Matrix [48 0 0 48 12 12] "
+        f"/Function {diagonal} 0 R >>")
+
+    def corner(x, y, orange_tint, green_tint, flag=None):
+        data = b"" if flag is None else bytes([flag])
+        return data + struct.pack(">HHBB", int(x / 144 * 65535), int(y / 144 * 65535),
+                                  round(orange_tint * 255), round(green_tint * 255))
+    free_form = b"".join(bytes([0]) + corner(*point) for point in [
+        (84, 12, 0, 0.5), (108, 12, 1, 0.5), (84, 60, 0, 0.5),
+        (108, 12, 1, 0.5), (108, 60, 1, 0.5), (84, 60, 0, 0.5)])
+    writer.shadings["ShFreeForm"] = writer.pdf.add_stream(
+        f"/ShadingType 4 /ColorSpace {two_spots} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1]", free_form, compress=False)
+    # A Coons patch of straight edges: up the left edge, along the top,
+    # down the right and back along the bottom; green from 0 below to 1 above.
+    edge = [(108, 12), (108, 28), (108, 44), (108, 60), (116, 60), (124, 60), (132, 60),
+            (132, 44), (132, 28), (132, 12), (124, 12), (116, 12)]
+    patch = bytes([0]) + b"".join(struct.pack(">HH", int(x / 144 * 65535), int(y / 144 * 65535)) for x, y in edge)
+    patch += bytes([0, 0, 0, 255, 0, 255, 0, 0])
+    writer.shadings["ShCoons"] = writer.pdf.add_stream(
+        f"/ShadingType 6 /ColorSpace {two_spots} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1]", patch, compress=False)
+    return Fixture(
+        "shadings_in_one_ink",
+        "an axial shading in DeviceCMYK, a radial one in a Separation space, a function-based one, and a "
+        "free-form and a Coons mesh in DeviceN",
+        [Page("\n".join([
+            "q /Pattern cs /PatCyanRamp scn " + rect(12, 84, 48, 48) + " Q",
+            "q 84 84 48 48 re W n /ShRadialOrange sh Q",
+            "q 12 12 48 48 re W n /ShFunctionMagenta sh Q",
+            "/ShFreeForm sh",
+            "/ShCoons sh",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 6, 48, {"Cyan": (0, 0.15)}),
+            Region(1, 33, 84, 6, 48, {"Cyan": (0.4, 0.6)}),
+            Region(1, 54, 84, 6, 48, {"Cyan": (0.85, 1)}),
+            Region(1, 105, 105, 6, 6, {"Tarn Orange": (0, 0.2)}),
+            Region(1, 84, 84, 6, 6, {"Tarn Orange": 1}),
+            Region(1, 12, 12, 6, 6, {"Magenta": (0, 0.15)}),
+            Region(1, 54, 54, 6, 6, {"Magenta": (0.85, 1)}),
+            Region(1, 84, 12, 4, 48, {"Tarn Orange": (0, 0.2), "Wick Green": (0.45, 0.55)}),
+            Region(1, 104, 12, 4, 48, {"Tarn Orange": (0.8, 1), "Wick Green": (0.45, 0.55)}),
+            Region(1, 108, 12, 24, 4, {"Wick Green": (0, 0.2)}),
+            Region(1, 108, 56, 24, 4, {"Wick Green": (0.8, 1)}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -2302,7 +2368,8 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
-    optional_content_in_text_object, type3_font_without_resources, clip_by_image_mask, luminosity_soft_masks,
+    optional_content_in_text_object, type3_font_without_resources,
+    clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
 ]
 
 

@@ -234,14 +234,19 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
     CheckPaint(ctx, dev, alpha, params);
     if (Scan(dev)->glyphDepth > 0)
         Stop(ctx, dev, "a shading in a Type 3 glyph without colours");
-    if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
-        Stop(ctx, dev, "a mesh or function-based shading");
     if (shade->use_background)
         Stop(ctx, dev, "a shading with a background colour");
     if (shade->type == FZ_RADIAL && !(shade->u.l_or_r.coords[0][2] >= 0 && shade->u.l_or_r.coords[1][2] >= 0))
         Stop(ctx, dev, "a radial shading with a negative radius");
+    // A mesh or a function-based shading is a mesh of triangles that only
+    // a plate's PDF holds.
+    const bool mesh = (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function;
+    if (mesh)
+        Scan(dev)->transparency = true;
     // Overprint mode 1 leaves zero components alone: a gradient through
     // zero would leave part of its shape untouched on that ink's plate.
+    if (params.op && params.opm && shade->colorspace == fz_device_cmyk(ctx) && !shade->use_function)
+        Stop(ctx, dev, "a device CMYK shading that overprints with overprint mode 1");
     if (params.op && params.opm && shade->colorspace == fz_device_cmyk(ctx))
         for (int c = 0; c < 4; ++c) {
             bool zero = false;

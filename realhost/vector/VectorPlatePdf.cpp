@@ -18,6 +18,7 @@ extern "C" {
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateLuminosity.h"
+#include "realhost/vector/PlateMesh.h"
 #include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/PlateStroke.h"
 #include "realhost/vector/VectorPlatePdfText.h"
@@ -608,20 +609,15 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
 
 // --- shadings --------------------------------------------------------------
 
-// An axial or radial shading in gray whose sampled function gives the tints.
-std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
+// The sampled function of the ink's tints at 256 places between 0 and 1,
+// as grays, an object of the file the caller drops.
+pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned char grays[256])
 {
-    std::string resource;
-    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
-    pdf_document* document = device->document;
     fz_buffer* samples = nullptr;
     pdf_obj* function = nullptr;
     pdf_obj* functionObject = nullptr;
-    pdf_obj* shading = nullptr;
     fz_var(samples);
     fz_var(function);
-    fz_var(functionObject);
-    fz_var(shading);
     fz_try(ctx)
     {
         samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
@@ -638,7 +634,36 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
         pdf_array_push_int(ctx, encode, 0);
         pdf_array_push_int(ctx, encode, 255);
         functionObject = pdf_add_stream(ctx, document, samples, function, 0);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, function);
+        fz_drop_buffer(ctx, samples);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return functionObject;
+}
 
+// A new resource name of the page's shadings.
+std::string ShadingResource(fz_context* ctx, PdfDevice* device)
+{
+    std::string resource;
+    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
+    return resource;
+}
+
+// An axial or radial shading in gray whose sampled function gives the tints.
+std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
+{
+    const std::string resource = ShadingResource(ctx, device);
+    pdf_document* document = device->document;
+    pdf_obj* functionObject = nullptr;
+    pdf_obj* shading = nullptr;
+    fz_var(functionObject);
+    fz_var(shading);
+    fz_try(ctx)
+    {
+        functionObject = AddTintFunction(ctx, document, grays);
         shading = pdf_new_dict(ctx, document, 6);
         pdf_dict_put_int(ctx, shading, PDF_NAME(ShadingType), shade->type == FZ_LINEAR ? 2 : 3);
         pdf_dict_put(ctx, shading, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
@@ -660,29 +685,87 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
     {
         pdf_drop_obj(ctx, shading);
         pdf_drop_obj(ctx, functionObject);
-        pdf_drop_obj(ctx, function);
-        fz_drop_buffer(ctx, samples);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
     return resource;
 }
 
-void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
+// A free-form triangle mesh in gray of `corners` (PlateMesh.h): their
+// grays, or their places in the function of `grays` where it is given.
+std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector<MeshCorner>& corners,
+                           const unsigned char* grays)
 {
-    PdfDevice* device = Pdf(dev);
-    if (Refused(device) || (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
-        return;
-    unsigned char grays[256];
+    const std::string resource = ShadingResource(ctx, device);
+    std::string stream;
+    float decode[6] = {};
+    Append(ctx, [&] { stream = MeshStream(corners, decode); });
+    pdf_document* document = device->document;
+    fz_buffer* data = nullptr;
+    pdf_obj* functionObject = nullptr;
+    pdf_obj* dictionary = nullptr;
+    fz_var(data);
+    fz_var(functionObject);
+    fz_var(dictionary);
+    fz_try(ctx)
+    {
+        data =
+            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+        dictionary = pdf_new_dict(ctx, document, 8);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(ShadingType), 4);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerCoordinate), 32);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerComponent), 16);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerFlag), 8);
+        pdf_obj* range = pdf_dict_put_array(ctx, dictionary, PDF_NAME(Decode), 6);
+        for (float value : decode)
+            pdf_array_push_real(ctx, range, value);
+        if (grays != nullptr) {
+            functionObject = AddTintFunction(ctx, document, grays);
+            pdf_dict_put(ctx, dictionary, PDF_NAME(Function), functionObject);
+        }
+        pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Shading)), resource.c_str(),
+                           pdf_add_stream(ctx, document, data, dictionary, 0));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, dictionary);
+        pdf_drop_obj(ctx, functionObject);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+// The grays of the shading's function of 256 colours; false when none
+// of them marks the plate.
+bool FunctionGrays(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_color_params params,
+                   unsigned char grays[256])
+{
     bool marks = false;
     for (int i = 0; i < 256; ++i) {
         const PlateTint tint = TintOf(ctx, device, shade->colorspace, shade->function[i], params);
         marks = marks || tint.marks;
         grays[i] = static_cast<unsigned char>(255 - std::lround(tint.tint * 255));
     }
-    const fz_matrix space = fz_concat(shade->matrix, ctm);
-    if (!marks || !Invertible(space))
-        return;
-    const std::string resource = AddShading(ctx, device, shade, grays);
+    return marks;
+}
+
+struct MeshTintArg {
+    PdfDevice* device;
+    fz_color_params params;
+};
+
+PlateTint MeshTintOf(fz_context* ctx, void* arg, fz_colorspace* space, const float* colour)
+{
+    const auto* tint = static_cast<const MeshTintArg*>(arg);
+    return TintOf(ctx, tint->device, space, colour, tint->params);
+}
+
+// Draws the shading resource in the shading's space `space`, clipped to
+// the shading's own box.
+void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_matrix space, float alpha,
+                  const std::string& resource)
+{
     const std::string opacity = Opacity(ctx, device, alpha);
     std::string& out = device->content->body;
     Append(ctx, [&] {
@@ -696,6 +779,48 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         }
         out += "/" + resource + " sh Q\n";
     });
+}
+
+// A function-based shading or a mesh, as the triangles MuPDF draws it.
+// Their corners' tints blend as the raster plates blend them: converted
+// colours of a mesh blend before they are converted, so there a triangle
+// is split until its tint is linear.
+void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix space, float alpha, fz_color_params params)
+{
+    unsigned char grays[256];
+    const bool byFunction = shade->use_function != 0;
+    if (byFunction && !FunctionGrays(ctx, device, shade, params, grays))
+        return;
+    const enum fz_colorspace_type type = fz_colorspace_type(ctx, shade->colorspace);
+    const bool converted = type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_CMYK &&
+                           type != FZ_COLORSPACE_SEPARATION && !fz_colorspace_is_indexed(ctx, shade->colorspace);
+    const bool split = converted && !InMask(device) && shade->type != FZ_FUNCTION_BASED;
+    std::vector<MeshCorner>& corners = device->content->meshCorners;
+    MeshTintArg tint{device, params};
+    bool marks = false;
+    // Three corners of 12 bytes each a triangle, within the content's limit.
+    const std::size_t mostCorners = device->bounds.contentLimit / sizeof(MeshCorner);
+    MeshCorners(ctx, shade, split, MeshTintOf, &tint, mostCorners, corners, marks);
+    if ((byFunction || marks) && !corners.empty())
+        PaintShading(ctx, device, shade, space, alpha,
+                     AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr));
+    Append(ctx, [&] { corners = {}; });
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const fz_matrix space = fz_concat(shade->matrix, ctm);
+    if (Refused(device) || !Invertible(space))
+        return;
+    if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function) {
+        FillMesh(ctx, device, shade, space, alpha, params);
+        return;
+    }
+    unsigned char grays[256];
+    if (!FunctionGrays(ctx, device, shade, params, grays))
+        return;
+    PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
 }
 
 // --- transparency groups and soft masks ------------------------------------

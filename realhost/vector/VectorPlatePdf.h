@@ -37,6 +37,7 @@
 
 #include "realhost/page/PlateTint.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/vector/PlateMesh.h"
 #include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
@@ -81,6 +82,7 @@ struct VectorPlatePdfContent {
     std::vector<bool> masks;
     int resources = 0;
 
+    std::vector<MeshCorner> meshCorners;  // of one shading at a time
     std::vector<unsigned char> scratchSamples;
     std::vector<unsigned char> scratchRgb;
     std::vector<unsigned char> scratchCmyk;

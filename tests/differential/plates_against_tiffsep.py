@@ -91,6 +91,12 @@ PENDING_VECTOR = {
 # The same for vector plates held to our raster plates (--against raster).
 UPSCALED_IMAGE_EDGES = ("at 600 dpi the raster plates put the sample edges of an image drawn larger than its samples "
                         "up to 1 % of its width off, where tiffsep and the vector plates agree")
+# The same for vector plates at a resolution finer than the suite's.
+PENDING_FINE = {
+    "gradient_meshes": "at 600 dpi, where the RGB mesh's yellow nears full ink, tiffsep's blend through the "
+                       "profile stays up to 10 levels below ours, on the vector and the raster plates alike",
+}
+
 PENDING_AGAINST_RASTER = {
     "clip_by_image_mask": UPSCALED_IMAGE_EDGES,
     "luminosity_soft_masks": UPSCALED_IMAGE_EDGES,
@@ -226,7 +232,7 @@ class Case:
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
         explained = {notice["page"] for notice in record.get("notices", [])
-                     if notice["notice"].startswith("raster plates:")}
+                     if notice["notice"].startswith("raster plates at ")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
@@ -249,7 +255,7 @@ class Case:
         told = {}
         for notice in json.loads(report.read_text()).get("notices", []):
             # what is said of the plates themselves is no defect
-            if not notice["notice"].startswith(("raster plates:", "vector plates:", "total ink reaches")):
+            if not notice["notice"].startswith(("raster plates at ", "vector plates:", "total ink reaches")):
                 told.setdefault(notice["page"], []).append(notice["notice"])
         expected = self.fixture.notices or {}
         for page, pattern in expected.items():
@@ -554,6 +560,8 @@ def main():
         sys.exit(f"no fixture named {arguments.case!r}")
     pending = (PENDING if arguments.render == "raster" else
                PENDING_AGAINST_RASTER if arguments.against == "raster" else PENDING_VECTOR)
+    if arguments.render != "raster" and arguments.against == "tiffsep" and RESOLUTION > 150:
+        pending = {**pending, **PENDING_FINE}
     if arguments.case in pending and os.environ.get("TARNWICK_RUN_PENDING") != "1":
         print(f"pending: {pending[arguments.case]}")
         return PENDING_EXIT

@@ -111,7 +111,9 @@ TEST(TarnwickPageRange, InksAndProofSheetsTakeThePagesInTheRangeAndThePlatesThey
                           "Gold     spot     C  0 M 30 Y100 K  0  #fdb913\n"
                           "Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
                           "page 2: Cyan, Magenta, Yellow, Black, Gold\n"
-                          "page 3: Cyan, Magenta, Yellow, Black, Silver\n");
+                          "page 2 blank: Cyan, Magenta, Yellow, Black\n"
+                          "page 3: Cyan, Magenta, Yellow, Black, Silver\n"
+                          "page 3 blank: Cyan, Magenta, Yellow, Black\n");
     // Pages outside the range are not measured either.
     const Outcome measured = Tarnwick("inks " + document + " --json --page-range 3", home);
     EXPECT_EQ(measured.status, 0) << measured.err;
