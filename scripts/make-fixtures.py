@@ -2186,6 +2186,25 @@ def optional_content_in_text_object(writer):
         page_inks={1: set(PROCESS)})
 
 
+def luminosity_mask_partial_pixels(writer):
+    """A page whose size is no whole number of pixels at 150 dpi, painted to
+    its edges: cyan through a luminosity soft mask whose group's bounding
+    box is the page, black as a path to the page's corner. Its last partial
+    row and column print as the rest of the page does."""
+    mask = writer.form("1 g 0 0 144.3 144.3 re f", (0, 0, 144.3, 144.3),
+                       "/Group << /S /Transparency /CS /DeviceGray >>")
+    writer.extra_states["GSLuminosity"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {mask} 0 R >> >>")
+    return Fixture(
+        "luminosity_mask_partial_pixels",
+        "a page 144.3 pt a side (300.6 pixels at 150 dpi): its left half cyan through a luminosity soft mask of "
+        "white, its right half a black path to the page's corner",
+        [Page("q /GSLuminosity gs 1 0 0 0 k 0 0 72 144.3 re f Q\n"
+              "0 0 0 1 k 72 0 m 144.3 0 l 144.3 144.3 l 72 144.3 l h f", media=(0, 0, 144.3, 144.3))],
+        regions=[Region(1, 0, 0, 72, 144.3, {"Cyan": 1}), Region(1, 72, 0, 72.3, 144.3, {"Black": 1})],
+        page_inks={1: set(PROCESS)})
+
+
 def type3_font_without_resources(writer):
     """A Type 3 font without /Resources whose glyph paints and shows no
     text: nothing to tell of."""
@@ -2370,6 +2389,7 @@ BUILDERS = [
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
+    luminosity_mask_partial_pixels,
 ]
 
 
