@@ -5,10 +5,14 @@
 // They are read from a small text file of "key = value" lines ('#' starts a
 // comment), at $TARNWICK_HOST_SETTINGS, else
 // $XDG_CONFIG_HOME/tarnwick/host.conf, else ~/.config/tarnwick/host.conf;
-// a missing file leaves every default. Keys:
+// a missing file leaves every default, unless $TARNWICK_HOST_SETTINGS named
+// it. Keys:
 //   resolution = 300                      dots per inch of the separations
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
-//   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
+//   default-rgb-profile = /path/to.icc    the profile of DeviceRGB colours
+//   embedded-cmyk-profiles = keep | convert
+//                                         ICC-based CMYK keeps its numbers (keep, the default) or
+//                                         converts through its profile into the working CMYK
 //   page-time-limit = 300                 seconds all the work of one page may take, its
 //                                         separation and every plate's conversion together
 //   memory-limit = 4096                   megabytes one page's separation may hold (default: half
@@ -58,6 +62,9 @@ struct HostSettings {
     // The settings named the working profile: it is used for every document,
     // also one whose PDF/X output intent names another.
     bool workingProfileNamed = false;
+    // ICC-based CMYK converts through its own profile into the working CMYK;
+    // by default it keeps its numbers, as prepress expects.
+    bool embeddedCmykConverted = false;
     std::filesystem::path defaultRgbProfile = DefaultRgbProfile();
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;
