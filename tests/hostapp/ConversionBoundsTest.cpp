@@ -74,8 +74,9 @@ TEST(ConversionBounds, AVectorPlatePastHalfThePageTimeLimitBecomesItsRasterPlate
     const auto start = Clock::now();
     const Outcome outcome =
         Tarnwick("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()), home,
-                 Settings(home, "page-time-limit = 5\n") + " TMPDIR=" + Quoted(temporary.path()));
-    // The limit leaves the drawing of the page room on a busy machine.
+                 Settings(home, "page-time-limit = 10\n") + " TMPDIR=" + Quoted(temporary.path()));
+    // The limit leaves the drawing of the page and its raster plate room on
+    // a busy machine; Ghostscript needs three times half of it.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("tarnwick: page 1: raster plate of Black at 300 dpi: its vector plate cannot be "
