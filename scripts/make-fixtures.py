@@ -2456,7 +2456,7 @@ def clip_by_image_mask(writer):
             Region(1, 12, 12, 24, 24, {}),
             Region(1, 36, 12, 24, 24, {"Magenta": (0.45, 1)}),
         ],
-        page_inks={1: {*PROCESS}}, plate_fonts={1: {"CID Type 0C"}}, stays_vector=True)
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
 
 
 def luminosity_soft_masks(writer):
@@ -2595,7 +2595,7 @@ def tiling_patterns(writer):
             Region(1, 85, 13, 3, 3, {"Yellow": 1}),
             Region(1, 96, 12, 12, 12, {}),
         ],
-        page_inks={1: {*PROCESS}}, plate_fonts={1: {"CID Type 0C"}}, stays_vector=True)
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
 
 
 def tiling_pattern_too_fine(writer):

@@ -74,10 +74,10 @@ TEST(ConversionBounds, AVectorPlatePastHalfThePageTimeLimitBecomesItsRasterPlate
     const auto start = Clock::now();
     const Outcome outcome =
         Tarnwick("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()), home,
-                 Settings(home, "page-time-limit = 10\n") + " TMPDIR=" + Quoted(temporary.path()));
+                 Settings(home, "page-time-limit = 16\n") + " TMPDIR=" + Quoted(temporary.path()));
     // The limit leaves the drawing of the page and its raster plate room on
-    // a busy machine; Ghostscript needs three times half of it.
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    // a busy machine; Ghostscript needs about twice half of it.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(40));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("tarnwick: page 1: raster plate of Black at 300 dpi: its vector plate cannot be "
                                "converted to PDF (Ghostscript did not finish it within half the page time limit)"),

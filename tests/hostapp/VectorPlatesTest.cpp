@@ -172,11 +172,11 @@ TEST_F(VectorPlatesTest, ArtworkStaysPathsAndTextAndIsATenthOfThePicture)
         EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + file)), 0) << "a plate of artwork holds no image";
     }
     // The text is a font's glyphs on the text's plate, not marks of a picture:
-    // the page's Helvetica as its substitute's program, one font by glyph number.
+    // the page's Helvetica as itself.
     const std::string fonts = CommandOutput("pdffonts " + Quoted(output.path() / "vector" / "Artwork_0001_Black.pdf"));
     EXPECT_EQ(ListedRows(fonts), 1) << fonts;
     EXPECT_NE(fonts.find("NimbusSans-Regular"), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Type 1C"), std::string::npos) << fonts;
 
     const auto vectorSize = std::filesystem::file_size(output.path() / "vector" / "Artwork_0001_Black.pdf");
     const auto rasterSize = std::filesystem::file_size(output.path() / "raster" / "Artwork_0001_Black.pdf");
@@ -199,7 +199,7 @@ TEST_F(VectorPlatesTest, TextInAStretchedSubstituteIsTheSubstitutesProgramStretc
     const std::filesystem::path plate = output.path() / "Stretched_0001_Black.pdf";
     const std::string fonts = CommandOutput("pdffonts " + Quoted(plate));
     EXPECT_EQ(ListedRows(fonts), 1) << fonts;
-    EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Type 1C"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
     EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(plate))), 0);
     // Its text is still the page's.
