@@ -873,9 +873,29 @@ def icc_based_rgb_profiles(writer):
             "/BitsPerComponent 8", samples)
         pages.append(Page(prefixed_swatches(key, ICC_RGB_SWATCHES)))
         pages.append(Page(f"q 120 0 0 96 12 24 cm /ImProfile{index} Do Q"))
+    # The Adobe-RGB-like profile once more: an indexed image over it, a spot
+    # whose alternate it is; and a profile that is no profile, which leaves
+    # its colour space as its alternate. (An axial shading in RGB steps
+    # otherwise than tiffsep's by more than this tolerance, profile or not.)
+    adobe = writer.pdf.add(f"[/ICCBased {writer.pdf.add_stream('/N 3', ADOBE_RGB_LIKE)} 0 R]")
+    palette = "".join(f"{round(c * 255):02x}" for colour in ICC_RGB_SWATCHES[:4] for c in colour)
+    writer.xobjects["ImIndexedProfile"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace [/Indexed {adobe} 0 R 3 <{palette}>] "
+        "/BitsPerComponent 8", bytes([0, 1, 2, 3]))
+    writer.extra_colour_spaces["CSSpotOverProfile"] = writer.pdf.add(
+        f"[/Separation /Tarn#20Leaf {adobe} 0 R {writer.pdf.add('<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 1 0] /N 1 >>')} 0 R]")
+    broken = writer.pdf.add_stream("/N 3 /Alternate /DeviceRGB", b"not a profile at all, only words")
+    writer.extra_colour_spaces["CSBrokenProfile"] = writer.pdf.add(f"[/ICCBased {broken} 0 R]")
+    pages.append(Page("\n".join([
+        "q 60 0 0 60 12 72 cm /ImIndexedProfile Do Q",
+        "/CSBrokenProfile cs 0 1 0 scn " + rect(12, 12, 60, 48),
+        "/CSSpotOverProfile cs 1 scn " + rect(84, 12, 48, 48),
+    ])))
     return Fixture("icc_based_rgb_profiles",
                    "ICCBased RGB swatches and an image of them through three embedded profiles: "
-                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each",
+                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each; "
+                   "an indexed image and a spot's alternate over the first, and a damaged profile, which "
+                   "separates as its alternate",
                    pages, colour_managed=True)
 
 
