@@ -11,10 +11,10 @@ namespace hostapp {
 const char* UsageText()
 {
     return "Usage:\n"
-           "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--page-range LIST]\n"
+           "  tarnwick separate FILE.pdf... [--plates NAME]... [--out DIR] [--page-range LIST]\n"
            "                             [--resolution DPI] [--render vector|raster|auto]\n"
            "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
-           "                             [--jobs N] [--quiet]\n"
+           "                             [--jobs N] [--stop-on-error] [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
            "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
            "  tarnwick --help | --version\n"
@@ -23,7 +23,8 @@ const char* UsageText()
            "          plate in the output folder, named <document>_<page>_<plate>.pdf, each the\n"
            "          plate in gray (black = full ink), in the page's own shapes or as a picture.\n"
            "          --plates NAME      a plate to write (repeat for more); default: every plate\n"
-           "          -o, --out DIR      the output folder; default: the current folder\n"
+           "          -o, --out DIR      the output folder, made when missing; default: the current\n"
+           "                             folder; {document} in it stands for each document's name\n"
            "          --page-range LIST  only these pages, as qpdf's page ranges: 3, 2-5, 1,4,9-,\n"
            "                             -3, z (the last), r2 (the second from the end),\n"
            "                             1-9,x4 (pages 1-9 but 4), 1-z:odd; files keep the\n"
@@ -43,9 +44,12 @@ const char* UsageText()
            "          --proof            a proof sheet of each page beside the plates (as proof)\n"
            "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
            "                             time; default: one for each core the program may use)\n"
+           "          --stop-on-error    of several documents, none after the first that fails\n"
            "          -q, --quiet        only errors: no progress line, success message or summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
-           "          else a numbered prompt on the terminal.\n"
+           "          else a numbered prompt on the terminal. Several documents are separated\n"
+           "          one after the other, a failing one not stopping the next; the exit status\n"
+           "          is the worst of them, and --report holds one entry for each.\n"
            "inks      lists the plate names the command offers, each with its kind (process or\n"
            "          spot) and the colour it stands for; --pages adds each page's inks, --json\n"
            "          prints the same as JSON, with each ink's pages and coverage.\n"
@@ -94,6 +98,7 @@ enum OptionId {
     kJobs,
     kPageRange,
     kPasswordFile,
+    kStopOnError,
 };
 
 const option kOptions[] = {
@@ -110,6 +115,7 @@ const option kOptions[] = {
     {"page-range", required_argument, nullptr, kPageRange},
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"proof", no_argument, nullptr, kProof},
+    {"stop-on-error", no_argument, nullptr, kStopOnError},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -127,6 +133,7 @@ const char* CommandOf(int id)
     case kGui:
     case kProof:
     case kJobs:
+    case kStopOnError:
     case 'q':
         return "separate";
     case kPages:
@@ -250,6 +257,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         case kProof:
             line.proof = true;
             break;
+        case kStopOnError:
+            line.stopOnError = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -288,9 +298,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             return NameOf(option) + " is an option of '" + CommandOf(option) + "', not of '" + command + "'";
     if (operands.size() < 2)
         return command + " needs a PDF document";
-    if (operands.size() > 2)
-        return "more than one document given ('" + operands[1] + "', '" + operands[2] + "')";
+    if (operands.size() > 2 && line.command != CommandLine::Command::Separate)
+        return "more than one document given ('" + operands[1] + "', '" + operands[2] + "'): " + command +
+               " takes one; separate takes several";
     line.file = operands[1];
+    line.files.assign(operands.begin() + 1, operands.end());
     if (line.gui && (!line.plates.empty() || line.outputFolder))
         return std::string("--gui chooses plates and folder in the dialog: give it without --plates and --out");
     return line;

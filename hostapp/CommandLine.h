@@ -17,7 +17,8 @@ namespace hostapp {
 struct CommandLine {
     enum class Command { Separate, Inks, Proof, Help, Version };
     Command command = Command::Help;
-    std::string file;                            // the PDF document
+    std::string file;                            // the PDF document, the first of `files`
+    std::vector<std::string> files;              // separate: every document, in the order given
     std::vector<std::string> plates;             // --plates, in the order given, in the terminal's encoding
     std::optional<std::string> outputFolder;     // --out
     std::optional<int> resolution;               // --resolution
@@ -31,6 +32,7 @@ struct CommandLine {
     bool pages = false;                          // --pages (inks)
     bool json = false;                           // --json (inks)
     bool proof = false;                          // --proof (separate)
+    bool stopOnError = false;                    // --stop-on-error (separate)
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or
