@@ -1023,6 +1023,26 @@ def icc_based_cmyk_converted(writer):
     fixture.colour_managed = True
     return fixture
 
+
+def blend_modes_in_rgb_groups(writer):
+    writer.extra_states["GSDifferenceRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Difference >>")
+    writer.extra_states["GSMultiplyRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Multiply >>")
+    inside = "\n".join([
+        "0.2 0.6 0.9 rg " + rect(12, 12, 72, 120),
+        "/GSDifferenceRgb gs 0.9 0.8 0.3 rg " + rect(48, 12, 72, 60),
+        "/CSOrange cs 0.5 scn " + rect(48, 84, 72, 48),
+        "/GSMultiplyRgb gs /CSOrange cs 1 scn " + rect(96, 84, 36, 48),
+    ])
+    writer.xobjects["FmRgbGroup"] = writer.form(
+        inside, (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceRGB /I true >>")
+    return Fixture(
+        "blend_modes_in_rgb_groups",
+        "an isolated group whose colour space is RGB: a Difference of two RGB colours blends in RGB before "
+        "it is separated, a spot multiplies on its own plate",
+        [Page("/FmRgbGroup Do")],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        colour_managed=True)
+
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
 
@@ -2472,6 +2492,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,
+    blend_modes_in_rgb_groups,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
