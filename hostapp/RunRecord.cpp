@@ -7,6 +7,7 @@
 
 #include "consolebridge/InkNames.h"
 #include "hostapp/Json.h"
+#include "hostapp/Preflight.h"
 #include "hostapp/ProgressLine.h"
 
 namespace hostapp {
@@ -78,6 +79,18 @@ void RunRecord::AddProofSheet(const std::filesystem::path& file)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     proofSheets_.push_back(file);
+}
+
+void RunRecord::AddFindings(const std::vector<realhost::Finding>& findings)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    findings_.insert(findings_.end(), findings.begin(), findings.end());
+}
+
+std::vector<realhost::Finding> RunRecord::Findings() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return findings_;
 }
 
 std::vector<std::filesystem::path> RunRecord::ProofSheets() const
@@ -178,7 +191,8 @@ std::string FinishedFileList(const std::vector<OutputFile>& files)
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
                       const std::vector<realhost::RealHost::Notice>& notices, const std::optional<RunFailure>& failure,
-                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks)
+                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks,
+                      const std::optional<std::vector<realhost::Finding>>& findings)
 {
     std::string json = "{\n";
     json += "  \"document\": " + (document.empty() ? std::string("null") : JsonString(document.string())) + ",\n";
@@ -226,6 +240,8 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
         }
         json += "\n  ]";
     }
+    if (findings)
+        json += ",\n  \"findings\": " + FindingsJson(*findings, "  ");
     json += "\n";
     return json + "}\n";
 }

@@ -373,10 +373,43 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
-    if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, renderer_.DeadlineFromNow()).Peak());
+    if (TotalInkWanted()) {
+        const auto checked = checkedTotalInk_.find({real.pdfFile, pageIndex});
+        ReportTotalInk(pageIndex, checked != checkedTotalInk_.end()
+                                      ? checked->second
+                                      : MeasureTotalInk(real, pageIndex, renderer_.DeadlineFromNow()).Peak());
+    }
     messages_.Install(core_);
     return kASTrue;
+}
+
+std::vector<Finding> RealHost::CheckPage(PDDocObject& document, ASInt32 pageIndex, SpotAliases& aliases)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    SeparationOutcome failure;
+    const bool vector = settings_.render != RenderMode::Raster;
+    std::optional<PdfRenderer::PageCheckResult> checked =
+        renderer_.CheckPage(Pdf(real), pageIndex, settings_.preflight, vector, &failure);
+    if (!checked)
+        RaisePageFailure(real, pageIndex, failure);
+    std::vector<Finding> findings = std::move(checked->findings);
+    const TotalInkPeak peak = MeasureTotalInk(real, pageIndex).Peak();
+    checkedTotalInk_[{real.pdfFile, pageIndex}] = peak;
+    // What the notice says is what counts: 300.4 % is not above 300 %.
+    if (settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
+        findings.push_back({pageIndex, FindingKind::TotalInk, SeverityOf(FindingKind::TotalInk),
+                            TotalInkNotice(peak, settings_.totalInkLimit),
+                            FindingBox{peak.x - 1.5, peak.y - 1.5, peak.x + 1.5, peak.y + 1.5}});
+    for (Finding& alias : aliases.AddPage(pageIndex, checked->spots))
+        findings.push_back(std::move(alias));
+    if (!checked->obstacle.empty())
+        findings.push_back({pageIndex, FindingKind::RasterPlates, SeverityOf(FindingKind::RasterPlates),
+                            "its plates will be pictures at " + std::to_string(settings_.resolution) +
+                                " dpi: the page holds " + checked->obstacle,
+                            std::nullopt});
+    messages_.Install(core_);
+    return findings;
 }
 
 void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written)
@@ -622,7 +655,7 @@ void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
         totalInkListener_({pageIndex, peak});
     // What the notice says is what counts: 300.4 % is not above 300 %.
     if (noticeListener_ && settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
-        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit)});
+        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit), true});
 }
 
 void RealHost::WrittenPlate::Add(const char* data, std::size_t bytes)
