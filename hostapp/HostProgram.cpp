@@ -1,15 +1,10 @@
 #include "hostapp/HostProgram.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,21 +14,25 @@
 #include <optional>
 #include <set>
 
-#include "consolebridge/ConsoleDialog.h"
 #include "consolebridge/DialogWorkFolder.h"
 #include "consolebridge/InkNames.h"
+#include "hostapp/AlertText.h"
 #include "hostapp/AlertWindow.h"
+#include "hostapp/ConsoleChoice.h"
+#include "hostapp/InkListing.h"
 #include "hostapp/Interruption.h"
-#include "hostapp/Json.h"
 #include "hostapp/Password.h"
+#include "hostapp/PlateDialogStart.h"
 #include "hostapp/PlugInMessages.h"
 #include "hostapp/Preflight.h"
 #include "hostapp/ProgressLine.h"
+#include "hostapp/ReportFile.h"
 #include "hostapp/RunRecord.h"
+#include "hostapp/ShownPath.h"
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
-#include "realhost/conversion/PdfSaver.h"
+#include "realhost/raster/WorkerPool.h"
 
 namespace hostapp {
 namespace {
@@ -42,51 +41,6 @@ using consolebridge::ShownInkList;
 using consolebridge::ShownInkName;
 
 constexpr const char* kCommandName = "Qvex:Tarnlet";
-
-// What the console bridge gets from this program (ConsoleDialog.h): the
-// choice of the command line, or the offered names only, and the host's
-// image folder.
-struct ConsoleChoice {
-    enum class Mode { Ask, Preset, ListOnly };
-    Mode mode = Mode::Ask;
-    std::vector<std::string> plates;  // Preset: empty for every plate
-    std::u16string outputFolder;      // Preset
-    std::u16string imageFolder;
-    std::vector<std::string> offered;  // what the command offered, when it did
-    bool offeredSeen = false;
-    std::string problem;                       // a chosen plate the document lacks
-    std::string chosenPages = "the document";  // or "the page range 2-5", with --page-range
-};
-
-ConsoleChoice gChoice;
-
-TarnwickConsoleChoice ChoosePlates(void*, const std::vector<std::string>& offered, std::vector<std::string>& chosen,
-                                   std::u16string& outputFolder)
-{
-    gChoice.offered = offered;
-    gChoice.offeredSeen = true;
-    switch (gChoice.mode) {
-    case ConsoleChoice::Mode::ListOnly:
-        return kTarnwickConsoleCancel;
-    case ConsoleChoice::Mode::Ask:
-        return kTarnwickConsoleAsk;
-    case ConsoleChoice::Mode::Preset:
-        break;
-    }
-    for (const std::string& plate : gChoice.plates) {
-        if (std::find(offered.begin(), offered.end(), plate) == offered.end()) {
-            gChoice.problem = gChoice.chosenPages + " has no plate named '" + ShownInkName(plate) + "'";
-            return kTarnwickConsoleCancel;
-        }
-    }
-    chosen = gChoice.plates.empty() ? offered : gChoice.plates;
-    outputFolder = gChoice.outputFolder;
-    return kTarnwickConsoleChosen;
-}
-
-void GetImageFolder(void*, std::u16string& folder) { folder = gChoice.imageFolder; }
-
-const TarnwickConsoleDialog kConsoleDialog{ChoosePlates, GetImageFolder, nullptr};
 
 // The host has no trust dialog: it keeps the preference that asks for one
 // off, in a registry of its own for this process.
@@ -99,242 +53,6 @@ bool StoreTrustDialogOff(const std::filesystem::path& folder)
             "\"bDistillerAlwaysShowTrustDialog\"=dword:00000000\r\n";
     file.close();
     return file && setenv("TARNWICK_REGISTRY", registry.c_str(), 1) == 0;
-}
-
-bool HasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
-}
-
-// Whether the X display of DISPLAY opens, asked of the X library the plate
-// dialog itself uses; false when that library is missing.
-bool CanOpenDisplay()
-{
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return false;
-    using OpenDisplay = void* (*)(const char*);
-    using CloseDisplay = int (*)(void*);
-    auto open = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
-    auto close = reinterpret_cast<CloseDisplay>(dlsym(library, "XCloseDisplay"));
-    bool opened = false;
-    if (open != nullptr && close != nullptr) {
-        if (void* display = open(nullptr)) {
-            close(display);
-            opened = true;
-        }
-    }
-    dlclose(library);
-    return opened;
-}
-
-// The dialog refuses a plate name that is not text in the code page, and
-// the command then ends in the failure alert alone: say which name, first.
-void WarnOfNamesTheDialogCannotOffer(realhost::RealHost& host, PDDoc document, std::ostream& errors)
-{
-    hostcore::HostCore& core = host.core();
-    std::vector<std::string> unusable;
-    try {
-        for (ASInt32 i = 0, pages = host.PageCount(core.Document(document)); i < pages; ++i)
-            for (const PDInkRec& ink : host.PageInks(core.Document(document), i)) {
-                const std::string name = core.AtomString(ink.inkName);
-                if (!consolebridge::IsTextInCodePage(name) &&
-                    std::find(unusable.begin(), unusable.end(), name) == unusable.end())
-                    unusable.push_back(name);
-            }
-    } catch (const hostcore::UnhandledHostError&) {
-        return;  // the command meets the damage itself and says so
-    }
-    for (const std::string& name : unusable)
-        errors << "tarnwick: the ink name " << ShownInkName(name) << " is not text in the code page "
-               << platform::AnsiCodePage() << ", so the plate dialog cannot offer it and the command fails; set "
-               << "TARNWICK_ANSI_CODEPAGE to the code page of the document's ink names, or give --plates and --out\n";
-}
-
-// An alert as the terminal shows it: "Title: message", the message's further
-// lines under its first; then, when the user reads English, the English
-// rendering of a message of the plug-in's, in the same column.
-// The alert's message for its window: the plug-in's words and, for a user
-// who does not read Japanese, the English rendering below them.
-std::string AlertWindowText(const hostcore::AlertRecord& alert, bool english)
-{
-    std::string text = platform::ToUtf8(alert.message);
-    if (english)
-        if (const std::optional<std::string> rendering = EnglishRendering(alert.message))
-            text += "\n\n" + *rendering;
-    return text;
-}
-
-std::string AlertText(const hostcore::AlertRecord& alert, bool english)
-{
-    const std::string title = platform::ToUtf8(alert.title) + ": ";
-    const std::string indent(title.size(), ' ');
-    auto indented = [&](const std::string& text) {
-        std::string lines;
-        std::size_t begin = 0;
-        while (true) {
-            const std::size_t end = text.find('\n', begin);
-            const std::string part = text.substr(begin, end - begin);
-            lines += (part.empty() ? std::string() : indent + part) + "\n";
-            if (end == std::string::npos)
-                return lines;
-            begin = end + 1;
-        }
-    };
-    std::string text = title + indented(platform::ToUtf8(alert.message)).substr(indent.size());
-    if (english)
-        if (const std::optional<std::string> rendering = EnglishRendering(alert.message))
-            text += indented(*rendering);
-    return text;
-}
-
-// A page's number (from 1) and the inks it lists.
-struct ListedPage {
-    int number = 0;
-    std::vector<std::string> inks;
-};
-
-// What the listing says of each offered ink: the first page's colour for
-// it, and every page where it puts ink.
-struct ListedInk {
-    std::string name;
-    realhost::RealHost::PageInk colour;
-    std::vector<std::pair<int, double>> pages;  // page number, coverage
-};
-
-// "#00a0e3"
-std::string HexColour(const std::array<unsigned char, 3>& rgb)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-    return text;
-}
-
-// "Cyan         process  C100 M  0 Y  0 K  0  #00a0e3\n...\npage 1: Cyan, Magenta\n"
-std::string InkListingText(const std::vector<ListedInk>& inks, const std::vector<ListedPage>& pages)
-{
-    std::size_t nameWidth = 0;
-    for (const ListedInk& ink : inks)
-        nameWidth = std::max(nameWidth, consolebridge::DisplayWidth(ShownInkName(ink.name)));
-    std::string text;
-    for (const ListedInk& ink : inks) {
-        const std::string shown = ShownInkName(ink.name);
-        char columns[96];
-        const auto& cmyk = ink.colour.cmyk;
-        std::snprintf(columns, sizeof columns, "  %-7s  C%3ld M%3ld Y%3ld K%3ld  %s",
-                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100), std::lround(cmyk[1] * 100),
-                      std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100), HexColour(ink.colour.srgb).c_str());
-        text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
-    }
-    for (const ListedPage& page : pages)
-        text += "page " + std::to_string(page.number) + ": " + ShownInkList(page.inks) + "\n";
-    return text;
-}
-
-std::string JsonNames(const std::vector<std::string>& names)
-{
-    std::string json = "[";
-    for (const std::string& name : names)
-        json += (json.size() > 1 ? ", " : "") + JsonInkName(name);
-    return json + "]";
-}
-
-// The bytes of every listed name that is not text in the code page, keyed
-// by the name as listed.
-std::string JsonBytesOfNamesNotText(const std::vector<std::string>& offered, const std::vector<ListedPage>& pages)
-{
-    std::vector<std::string> names;
-    auto note = [&](const std::string& name) {
-        if (!consolebridge::IsTextInCodePage(name) && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    };
-    for (const std::string& name : offered)
-        note(name);
-    for (const ListedPage& page : pages)
-        for (const std::string& name : page.inks)
-            note(name);
-    std::string json;
-    for (const std::string& name : names)
-        json += (json.empty() ? "" : ", ") + JsonInkName(name) + ": " + JsonHexBytes(name);
-    return json.empty() ? json : ",\n  \"plateBytes\": {" + json + "}";
-}
-
-std::string InkListingJson(const std::vector<std::string>& offered, const std::vector<ListedInk>& inks, bool withPages,
-                           const std::vector<ListedPage>& pages)
-{
-    std::string json = "{\n  \"plates\": " + JsonNames(offered);
-    json += ",\n  \"inks\": [";
-    for (std::size_t i = 0; i < inks.size(); ++i) {
-        const ListedInk& ink = inks[i];
-        const auto& cmyk = ink.colour.cmyk;
-        std::string used;
-        for (const auto& [page, coverage] : ink.pages)
-            used += std::string(used.empty() ? "" : ", ") + "{\"page\": " + std::to_string(page) +
-                    ", \"coverage\": " + JsonNumber(coverage, 3) + "}";
-        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonInkName(ink.name) +
-                ", \"kind\": " + (ink.colour.process ? "\"process\"" : "\"spot\"") + ", \"cmyk\": [" +
-                JsonNumber(cmyk[0], 3) + ", " + JsonNumber(cmyk[1], 3) + ", " + JsonNumber(cmyk[2], 3) + ", " +
-                JsonNumber(cmyk[3], 3) + "], \"srgb\": \"" + HexColour(ink.colour.srgb) + "\", \"pages\": [" + used +
-                "]}";
-    }
-    json += inks.empty() ? "]" : "\n  ]";
-    if (withPages) {
-        json += ",\n  \"pages\": [";
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(pages[i].number) +
-                    ", \"inks\": " + JsonNames(pages[i].inks) + "}";
-        json += pages.empty() ? "]" : "\n  ]";
-    }
-    return json + JsonBytesOfNamesNotText(offered, pages) + "\n}\n";
-}
-
-// Why no file can be made in `folder`, found by making one and removing it
-// again; nothing when one can. The file has no name where the file system
-// allows it, so that a signal in between leaves nothing.
-std::optional<std::string> WhyAFileCannotBeMadeIn(const std::filesystem::path& folder)
-{
-    const int nameless = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (nameless >= 0) {
-        close(nameless);
-        return std::nullopt;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR)
-        return std::string(std::strerror(errno));
-    std::string probe = (folder / ".tarnwick-XXXXXX").string();
-    const int descriptor = mkstemp(probe.data());
-    if (descriptor < 0)
-        return std::string(std::strerror(errno));
-    close(descriptor);
-    unlink(probe.c_str());
-    return std::nullopt;
-}
-
-// Why a report may not take the place of `file`: a file there that is no
-// report (a JSON object), such as the document itself, named by a slip;
-// nothing when it may.
-std::optional<std::string> WhyAReportCannotReplace(const std::filesystem::path& file)
-{
-    std::ifstream existing(file, std::ios::binary);
-    char first = '{';
-    if (existing >> first && first != '{')
-        return std::string("a file that is no report is there: give the report another name");
-    return std::nullopt;
-}
-
-// Writes `report` to `file` whole; false, after saying why on `errors`, when
-// it cannot be written.
-bool WriteReport(const std::filesystem::path& file, const std::string& report, std::ostream& errors)
-{
-    if (const std::optional<std::string> reason = WhyAReportCannotReplace(file)) {
-        errors << "tarnwick: the report " << file.string() << " is not written: " << *reason << "\n";
-        return false;
-    }
-    const realhost::SaveResult written = realhost::WriteFileWhole(file, report);
-    if (written.status == realhost::SaveStatus::Saved)
-        return true;
-    errors << "tarnwick: the report " << file.string() << " cannot be written: " << written.detail << "\n";
-    return false;
 }
 
 // "SIGTERM"
@@ -363,14 +81,25 @@ public:
     {
     }
 
+    // The host's read-ahead workers ask the stop check, which reads the
+    // interruption: they stop before any member goes, however the run ended.
+    ~ProgramRun()
+    {
+        if (host_)
+            host_->StopReadAhead();
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
     // The run's steps, then its report, however they ended.
     int Run()
     {
         if (line_.reportFile && !reportToOutput()) {
-            std::error_code error;
-            reportFile_ = std::filesystem::absolute(*line_.reportFile, error).lexically_normal();
+            reportFile_ = ShownPath(*line_.reportFile);
         }
         const int status = Steps();
+        if (status != kExitSuccess)
+            RemoveOutputFolderIfEmpty();
         return Reported(status);
     }
 
@@ -382,7 +111,7 @@ private:
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
-                          &ProgramRun::OpenDocument, &ProgramRun::SelectPages})
+                          &ProgramRun::OpenDocument, &ProgramRun::SelectPages, &ProgramRun::MakeOutputFolder})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
         if (line_.command == CommandLine::Command::Proof)
@@ -396,12 +125,18 @@ private:
                 return *status;
         PrepareConsoleChoice();
         WatchTheRun();
-        if (const std::optional<int> status = ExecuteCommand())
-            return *status;
+        // The console bridge reads the choice while the command runs.
+        OfferConsoleChoice(&choice_);
+        const std::optional<int> executed = ExecuteCommand();
+        OfferConsoleChoice(nullptr);
+        if (executed)
+            return *executed;
         if (interruption_->signal() != 0)
             interruption_->End();
-        if (!gChoice.problem.empty())
-            return Fail(kExitUsage, gChoice.problem + "; its plates are: " + ShownInkList(gChoice.offered));
+        if (!choice_.problem.empty())
+            return Fail(kExitUsage,
+                        choice_.problem + (choice_.meant ? "; did you mean " + ShownInkList({*choice_.meant}) + "?"
+                                                         : "; its plates are: " + ShownInkList(choice_.offered)));
         return listOnly() ? ListInks() : Conclude();
     }
 
@@ -425,7 +160,12 @@ private:
     std::optional<int> ReadSettings()
     {
         std::vector<std::string> problems;
-        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems);
+        std::vector<std::string> notes;
+        settings_ = realhost::LoadHostSettings(realhost::HostSettings::DefaultLocation(), problems, &notes,
+                                               realhost::HostSettings::LocationIsNamed());
+        if (problems.empty() && !line_.quiet)
+            for (const std::string& note : notes)
+                errors_ << "tarnwick: " << note << "\n";
         for (std::size_t i = 1; i < problems.size(); ++i)
             errors_ << "tarnwick: " << problems[i - 1] << "\n";
         if (!problems.empty())
@@ -434,8 +174,15 @@ private:
             settings_.resolution = *line_.resolution;
         if (line_.render)
             settings_.render = *line_.render;
-        if (line_.jobs)
-            settings_.jobs = *line_.jobs;
+        if (line_.jobs) {
+            // More threads than cores separate no faster, and each holds a page.
+            const int cores = static_cast<int>(realhost::WorkerPool::AvailableCores());
+            settings_.jobs = std::min(*line_.jobs, cores);
+            if (*line_.jobs > cores && !line_.quiet)
+                errors_ << "tarnwick: --jobs " << *line_.jobs << " is more than the " << cores
+                        << (cores == 1 ? " core" : " cores") << " this run may use: " << cores
+                        << (cores == 1 ? " page is" : " pages are") << " separated at once\n";
+        }
         if (line_.failOn)
             settings_.preflight.failOn = *line_.failOn;
         return std::nullopt;
@@ -460,15 +207,10 @@ private:
         if (line_.outputFolder || !line_.plates.empty() || line_.command == CommandLine::Command::Proof) {
             {
                 const std::lock_guard<std::mutex> lock(outputFolderLock_);
-                outputFolder_ = std::filesystem::absolute(line_.outputFolder.value_or("."), error).lexically_normal();
-                // "/home/me/." is "/home/me/" now: the folder is named without the slash.
-                if (!outputFolder_->has_filename() && outputFolder_->has_relative_path())
-                    outputFolder_ = outputFolder_->parent_path();
+                outputFolder_ = ShownPath(line_.outputFolder.value_or("."));
             }
             if (const auto refusal = consolebridge::RefusalAsOutputFolder(*outputFolder_))
                 return Fail(kExitUsage, *refusal);
-            if (line_.command == CommandLine::Command::Proof && !std::filesystem::is_directory(*outputFolder_, error))
-                return Fail(kExitUsage, "the output folder " + outputFolder_->string() + " does not exist");
         }
         if (line_.passwordFile) {
             auto read = Password::FromFile(*line_.passwordFile);
@@ -487,14 +229,7 @@ private:
     {
         if (!reportFile_)
             return std::nullopt;
-        std::error_code error;
-        if (reportFile_->empty() || !std::filesystem::is_directory(reportFile_->parent_path(), error) ||
-            std::filesystem::is_directory(*reportFile_, error))
-            return Fail(kExitUsage, "the report " + *line_.reportFile +
-                                        " cannot be written there: its folder does not exist, or it is a folder");
-        if (const std::optional<std::string> reason = WhyAFileCannotBeMadeIn(reportFile_->parent_path()))
-            return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
-        if (const std::optional<std::string> reason = WhyAReportCannotReplace(*reportFile_))
+        if (const std::optional<std::string> reason = WhyTheReportCannotBeWritten(*reportFile_))
             return Fail(kExitUsage, "the report " + *line_.reportFile + " cannot be written there: " + *reason);
         reportWritable_ = true;
         return std::nullopt;
@@ -570,6 +305,40 @@ private:
         return std::nullopt;
     }
 
+    // The output folder of --out, made with its parents when missing, once
+    // the document is known to be readable; said once, in the summary.
+    std::optional<int> MakeOutputFolder()
+    {
+        if (!outputFolder_ || listOnly())
+            return std::nullopt;
+        std::error_code error;
+        if (std::filesystem::exists(*outputFolder_, error))
+            return std::nullopt;
+        std::filesystem::path missing = *outputFolder_;  // the first folder made
+        while (missing.has_relative_path() && !std::filesystem::exists(missing.parent_path(), error))
+            missing = missing.parent_path();
+        std::filesystem::create_directories(*outputFolder_, error);
+        if (error)
+            return Fail(kExitUsage, "the output folder " + outputFolder_->string() +
+                                        " cannot be made: " + std::strerror(error.value()));
+        const std::lock_guard<std::mutex> lock(outputFolderLock_);
+        madeFolder_ = missing;
+        return std::nullopt;
+    }
+
+    // The folders MakeOutputFolder made, when the run left nothing in them.
+    void RemoveOutputFolderIfEmpty() const
+    {
+        const std::lock_guard<std::mutex> lock(outputFolderLock_);
+        if (!madeFolder_)
+            return;
+        std::error_code error;
+        for (std::filesystem::path folder = *outputFolder_;; folder = folder.parent_path()) {
+            if (!std::filesystem::remove(folder, error) || folder == *madeFolder_)
+                return;
+        }
+    }
+
     // Which bridge the plug-in finds beside itself decides the dialog: the
     // plate dialog's, or the console bridge with the choice of the command
     // line or the numbered prompt.
@@ -598,39 +367,24 @@ private:
         plugIn_ = (wantDialog ? paths_.dialogPlugIns : paths_.consolePlugIns) / "libTarnwick.so";
         if (!std::filesystem::exists(plugIn_))
             return Fail(kExitFailure, "the plug-in is not installed at " + plugIn_.string());
-        if (wantDialog) {
-            WarnOfNamesTheDialogCannotOffer(*host_, document_, errors_);
-            TellTheDialog();
-        }
+        if (wantDialog)
+            StartPlateDialog(*host_, document_, line_.file, errors_);
         dialogShown_ = wantDialog;
         return std::nullopt;
     }
 
-    // The plate dialog speaks the host's language and starts its folder field
-    // at the document's folder; it reads both from the environment, which
-    // its bridge leaves as it is.
-    void TellTheDialog()
-    {
-        const bool japanese = settings_.language == realhost::MessageLanguage::Japanese;
-        setenv("TARNPANEL_LANGUAGE", japanese ? "ja" : "en", 1);
-        std::error_code error;
-        const std::filesystem::path document = std::filesystem::absolute(line_.file, error);
-        if (!error)
-            setenv("TARNPANEL_START_FOLDER", document.parent_path().c_str(), 1);
-    }
-
     void PrepareConsoleChoice()
     {
-        gChoice = {};
-        gChoice.imageFolder = platform::FromUtf8((host_->WorkFolder() / "images").string());
+        choice_ = {};
+        choice_.imageFolder = platform::FromUtf8((host_->WorkFolder() / "images").string());
         if (line_.pageRange)
-            gChoice.chosenPages = "the page range " + line_.pageRange->text();
+            choice_.chosenPages = "the page range " + line_.pageRange->text();
         if (listOnly()) {
-            gChoice.mode = ConsoleChoice::Mode::ListOnly;
+            choice_.mode = ConsoleChoice::Mode::ListOnly;
         } else if (outputFolder_) {
-            gChoice.mode = ConsoleChoice::Mode::Preset;
-            gChoice.plates = plates_;
-            gChoice.outputFolder = platform::FromUtf8(outputFolder_->string());
+            choice_.mode = ConsoleChoice::Mode::Preset;
+            choice_.plates = plates_;
+            choice_.outputFolder = platform::FromUtf8(outputFolder_->string());
         }
     }
 
@@ -670,6 +424,7 @@ private:
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
         });
+        host_->SetInkNameShown([](const std::string& ink) { return ShownInkName(ink); });
         host_->SetTotalInkListener(
             [this](const realhost::RealHost::PageTotalInk& totalInk) { record_.AddTotalInk(totalInk); });
         host_->SetSaveListener([this, stopWhenInterrupted](const realhost::RealHost::Saved& saved) {
@@ -753,6 +508,7 @@ private:
             errors_ << "\n";  // the prompt's line ends
         progress_->Clear();
         RemoveIntermediateFiles();
+        RemoveOutputFolderIfEmpty();
         ReportInterruption();
         if (reportWritable_ || reportToOutput())
             DeliverReport(
@@ -771,7 +527,7 @@ private:
     std::string Report(const std::optional<RunFailure>& failure) const
     {
         const std::vector<OutputFile> files = record_.Files();
-        return RunReport(std::filesystem::absolute(line_.file), OutputFolder(files), !failure,
+        return RunReport(ShownPath(line_.file), OutputFolder(files), !failure,
                          std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure,
                          record_.TotalInks(),
                          checked_ ? std::optional<std::vector<realhost::Finding>>(record_.Findings()) : std::nullopt);
@@ -805,55 +561,17 @@ private:
 
     int ListInks()
     {
-        if (!gChoice.offeredSeen)
+        if (!choice_.offeredSeen)
             return Fail(kExitFailure, "the command offered no plates");
-        hostcore::HostCore& core = host_->core();
-        std::vector<ListedPage> pageInks;
-        std::vector<ListedInk> inks;
-        for (const std::string& name : gChoice.offered)
-            inks.push_back({name, {}, {}});
-        std::vector<bool> coloured(inks.size(), false);
+        InkListing listing;
         try {
-            for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
-                if (leftOut(i))
-                    continue;
-                if (line_.pages) {
-                    pageInks.push_back({i + 1, {}});
-                    for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
-                        pageInks.back().inks.push_back(core.AtomString(ink.inkName));
-                }
-                // Only JSON gives the coverage, which needs the page drawn; a
-                // page that cannot be drawn still has its inks listed.
-                std::vector<realhost::RealHost::PageInk> details;
-                try {
-                    details = host_->PageInkDetails(core.Document(document_), i, line_.json);
-                } catch (const hostcore::UnhandledHostError& error) {
-                    if (!line_.json)
-                        throw;
-                    errors_ << "tarnwick: page " << i + 1
-                            << ": no ink coverage: " << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
-                    details = host_->PageInkDetails(core.Document(document_), i, false);
-                    for (auto& ink : details)
-                        ink.blank = true;  // not known to put ink on the page
-                }
-                for (const auto& ink : details) {
-                    const auto listed = std::find_if(inks.begin(), inks.end(),
-                                                     [&](const ListedInk& each) { return each.name == ink.name; });
-                    if (listed == inks.end())
-                        continue;
-                    const std::size_t at = static_cast<std::size_t>(listed - inks.begin());
-                    if (!coloured[at])
-                        listed->colour = ink;
-                    coloured[at] = true;
-                    if (!ink.blank)
-                        listed->pages.emplace_back(i + 1, ink.coverage);
-                }
-            }
+            listing = ReadInkListing(
+                *host_, document_, choice_.offered, line_.pages, line_.json || line_.pages,
+                [this](ASInt32 pageIndex) { return leftOut(pageIndex); }, errors_);
         } catch (const hostcore::UnhandledHostError& error) {
-            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)));
+            return Fail(kExitFailure, platform::ToUtf8(host_->core().ErrorMessage(error.code)));
         }
-        out_ << (line_.json ? InkListingJson(gChoice.offered, inks, line_.pages, pageInks)
-                            : InkListingText(inks, pageInks));
+        out_ << (line_.json ? InkListingJson(choice_.offered, listing, line_.pages) : InkListingText(listing));
         return kExitSuccess;
     }
 
@@ -987,7 +705,7 @@ private:
             interruption_->End();
         if (!line_.quiet)
             summaryOut() << "Wrote " << written << (written == 1 ? " proof sheet" : " proof sheets") << " into "
-                         << outputFolder_->string() << ".\n";
+                         << FolderShown(*outputFolder_, madeFolder_.has_value()) << ".\n";
         return kExitSuccess;
     }
 
@@ -1001,7 +719,7 @@ private:
         if (!alerted_)
             return Fail(status, "no plates were chosen; nothing was written");
         if (succeeded_ && !line_.quiet) {
-            summaryOut() << RunSummary(files, folder, elapsed);
+            summaryOut() << RunSummary(files, folder, elapsed, madeFolder_.has_value());
         } else if (!succeeded_ && !files.empty()) {
             errors_ << "tarnwick: " << files.size() << (files.size() == 1 ? " file was" : " files were")
                     << " finished before the failure, in " << folder.string() << ":\n"
@@ -1034,6 +752,8 @@ private:
     // Written under its lock: a signal's clean-up on the watcher thread reads it too.
     std::optional<std::filesystem::path> outputFolder_;
     mutable std::mutex outputFolderLock_;
+    // The first of the output folder's folders that the run made; under the lock too.
+    std::optional<std::filesystem::path> madeFolder_;
     std::optional<std::filesystem::path> reportFile_;
     std::atomic<bool> reportWritable_{false};  // its folder was checked; read by the signal watcher too
     std::optional<RunFailure> failure_;
@@ -1041,6 +761,7 @@ private:
     bool passwordGiven_ = false;
     bool asked_ = false;               // on the terminal
     std::set<ASInt32> selectedPages_;  // with --page-range
+    ConsoleChoice choice_;             // what the console bridge is told, and tells back
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;
@@ -1060,23 +781,4 @@ int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream&
     return ProgramRun(line, paths, out, errors).Run();
 }
 
-void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& out,
-                        std::ostream& errors)
-{
-    const std::string report =
-        RunReport({}, {}, false, std::chrono::seconds(0), {}, {}, RunFailure{std::nullopt, message});
-    if (reportFile == "-") {
-        out << report << std::flush;
-        return;
-    }
-    std::error_code error;
-    WriteReport(std::filesystem::absolute(reportFile, error).lexically_normal(), report, errors);
-}
-
 }  // namespace hostapp
-
-// The console dialog service the console bridge looks for in its host.
-extern "C" __attribute__((visibility("default"))) const TarnwickConsoleDialog* TarnwickHost_GetConsoleDialog()
-{
-    return &hostapp::kConsoleDialog;
-}

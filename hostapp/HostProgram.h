@@ -32,10 +32,4 @@ struct ProgramPaths {
 // (main() blocks them first, Interruption.h).
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors);
 
-// Writes the report of a command line refused after its --report was read
-// (`message` says why), to `out` for "-"; a report that cannot be written is
-// said on `errors`.
-void WriteRefusalReport(const std::filesystem::path& reportFile, const std::string& message, std::ostream& out,
-                        std::ostream& errors);
-
 }  // namespace hostapp

@@ -1,6 +1,10 @@
 #include "hostapp/Json.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "consolebridge/InkNames.h"
 
@@ -42,7 +46,79 @@ std::size_t Utf8CharacterLength(const std::string& text, std::size_t at)
     return length;
 }
 
+// The shortest decimal, without an exponent, that reads back as `value`:
+// "12.5", "3", "0.001".
+std::string ShortestDecimal(double value)
+{
+    char text[400];
+    for (int decimals = 0; decimals < 17; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        if (std::strtod(text, nullptr) == value)
+            break;
+    }
+    const std::string number = text;
+    return number == "-0" ? "0" : number;
+}
+
+// A value as one line: {"page": 1, "inks": ["Cyan"]}.
+std::string InlineText(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        std::string text;
+        for (const auto& [key, member] : value.items())
+            text += (text.empty() ? "" : ", ") + JsonString(key) + ": " + InlineText(member);
+        return "{" + text + "}";
+    }
+    case Json::value_t::array: {
+        std::string text;
+        for (const Json& element : value)
+            text += (text.empty() ? "" : ", ") + InlineText(element);
+        return "[" + text + "]";
+    }
+    case Json::value_t::string:
+        return JsonString(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+        return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return std::to_string(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>()) ? ShortestDecimal(value.get<double>()) : "null";
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    return "null";
+}
+
+// Whether `value` is a list of records, written one record a line.
+bool IsListOfRecords(const Json& value)
+{
+    return value.is_array() && !value.empty() &&
+           std::all_of(value.begin(), value.end(), [](const Json& element) { return element.is_object(); });
+}
+
 }  // namespace
+
+std::string JsonText(const Json& document)
+{
+    std::string text;
+    for (const auto& [key, member] : document.items()) {
+        text += (text.empty() ? "  " : ",\n  ") + JsonString(key) + ": ";
+        if (!IsListOfRecords(member)) {
+            text += InlineText(member);
+            continue;
+        }
+        std::string records;
+        for (const Json& record : member)
+            records += (records.empty() ? "\n    " : ",\n    ") + InlineText(record);
+        text += "[" + records + "\n  ]";
+    }
+    return "{\n" + text + "\n}\n";
+}
 
 std::string JsonString(const std::string& text)
 {
@@ -81,23 +157,25 @@ std::string JsonString(const std::string& text)
 std::string JsonInkName(const std::string& bytes)
 {
     const std::optional<std::string> text = consolebridge::InkNameAsText(bytes);
-    return JsonString(text ? *text : consolebridge::ShownInkName(bytes));
+    return text ? *text : consolebridge::ShownInkName(bytes);
 }
 
 std::string JsonHexBytes(const std::string& bytes)
 {
-    std::string hex = "\"";
+    std::string hex;
     for (const char character : bytes) {
         char digits[4];
         std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(character));
         hex += digits;
     }
-    return hex + "\"";
+    return hex;
 }
 
-std::string JsonNumber(double value, int decimals)
+Json JsonNumber(double value, int decimals)
 {
-    char text[64];
+    if (!std::isfinite(value))
+        return nullptr;
+    char text[400];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     std::string number = text;
     if (number.find('.') != std::string::npos) {
@@ -105,7 +183,9 @@ std::string JsonNumber(double value, int decimals)
         if (number.back() == '.')
             number.pop_back();
     }
-    return number == "-0" ? "0" : number;
+    if (number.find('.') == std::string::npos)
+        return std::strtoll(number.c_str(), nullptr, 10);  // "-0" too
+    return std::strtod(number.c_str(), nullptr);
 }
 
 }  // namespace hostapp

@@ -1,7 +1,10 @@
 #include "hostapp/PageRange.h"
 
+#include <algorithm>
 #include <cctype>
-#include <set>
+#include <cstdlib>
+#include <iterator>
+#include <map>
 
 namespace hostapp {
 namespace {
@@ -39,7 +42,7 @@ std::variant<PageRange, std::string> PageRange::Parse(const std::string& text)
         bound = {};
         if (at < end && text[at] == 'z') {
             ++at;
-            bound = {Bound::Kind::FromEnd, 1};
+            bound = {Bound::Kind::FromEnd, 1, true};
             return std::nullopt;
         }
         const bool fromEnd = at < end && text[at] == 'r';
@@ -94,38 +97,99 @@ std::variant<std::vector<int>, std::string> PageRange::Pages(int pageCount) cons
                          : bound.kind == Bound::Kind::FromEnd ? pageCount + 1 - bound.number
                                                               : bound.number;
         if ((page < 1 || page > pageCount) && !problem)
-            problem = "number " + std::to_string(page) + " out of range (the document has " +
-                      std::to_string(pageCount) + (pageCount == 1 ? " page)" : " pages)");
+            problem = Written(bound) + " out of range (the document has " + std::to_string(pageCount) +
+                      (pageCount == 1 ? " page)" : " pages)");
         return page;
     };
-    std::vector<int> listed;
-    std::vector<int> lastGroup;  // an exclusion takes pages from this group
-    for (const Group& group : groups_) {
-        const int first = number(group.first, 1);
-        const int last = group.last ? number(*group.last, pageCount) : first;
+    // The pages as listed, span by span: a group is one span, less what the
+    // exclusions after it take, which cuts it into spans of its own.
+    struct Span {
+        int first = 0;
+        int last = 0;  // below `first` when the span counts down
+    };
+    std::vector<Span> listed;
+    std::map<int, int> group;  // the spans of the group before, lowest page to highest
+    bool groupCountsDown = false;
+    const auto listGroup = [&] {
+        if (groupCountsDown)
+            for (auto span = group.rbegin(); span != group.rend(); ++span)
+                listed.push_back({span->second, span->first});
+        else
+            for (const auto& [low, high] : group)
+                listed.push_back({low, high});
+        group.clear();
+    };
+    for (const Group& each : groups_) {
+        const int first = number(each.first, 1);
+        const int last = each.last ? number(*each.last, pageCount) : first;
         if (problem)
             return prefix + *problem;
-        std::vector<int> pages;
-        for (int page = first;; page += first <= last ? 1 : -1) {
-            pages.push_back(page);
-            if (page == last)
-                break;
+        const int low = std::min(first, last);
+        const int high = std::max(first, last);
+        if (!each.exclusion) {
+            listGroup();
+            group.emplace(low, high);
+            groupCountsDown = first > last;
+            continue;
         }
-        if (group.exclusion) {
-            const std::set<int> excluded(pages.begin(), pages.end());
-            std::erase_if(lastGroup, [&](int page) { return excluded.contains(page); });
-        } else {
-            listed.insert(listed.end(), lastGroup.begin(), lastGroup.end());
-            lastGroup = std::move(pages);
+        // The spans that hold pages from low to high lose those pages.
+        auto span = group.upper_bound(low);
+        if (span != group.begin() && std::prev(span)->second >= low)
+            --span;
+        while (span != group.end() && span->first <= high) {
+            const auto [spanLow, spanHigh] = *span;
+            span = group.erase(span);
+            if (spanLow < low)
+                group.emplace(spanLow, low - 1);
+            if (spanHigh > high)
+                span = group.emplace(high + 1, spanHigh).first;
         }
     }
-    listed.insert(listed.end(), lastGroup.begin(), lastGroup.end());
-    std::vector<int> kept;
-    for (std::size_t i = static_cast<std::size_t>(firstKept_); i < listed.size(); i += static_cast<std::size_t>(step_))
-        kept.push_back(listed[i]);
-    if (kept.empty())
+    listGroup();
+    // Every `step_`-th page of the list from `firstKept_` on, marked span by
+    // span: a step of 1 marks each page of a span, one of 2 every other.
+    std::vector<int> marks(static_cast<std::size_t>(pageCount) + 3, 0);
+    std::vector<int> everyOther(static_cast<std::size_t>(pageCount) + 3, 0);
+    bool even = true;  // whether the list's next page has an even index
+    for (const Span& span : listed) {
+        const int count = std::abs(span.last - span.first) + 1;
+        const int direction = span.last >= span.first ? 1 : -1;
+        const int skipped = step_ == 1 ? 0 : (even == (firstKept_ == 0) ? 0 : 1);
+        if (count % 2 != 0)
+            even = !even;
+        if (skipped >= count)
+            continue;
+        const int from = span.first + direction * skipped;
+        const int kept = (count - skipped + step_ - 1) / step_;
+        const int to = from + direction * step_ * (kept - 1);
+        const auto low = static_cast<std::size_t>(std::min(from, to));
+        const auto high = static_cast<std::size_t>(std::max(from, to));
+        if (step_ == 1) {
+            ++marks[low];
+            --marks[high + 1];
+        } else {
+            ++everyOther[low];
+            --everyOther[high + 2];
+        }
+    }
+    std::vector<int> chosen;
+    for (int page = 1; page <= pageCount; ++page) {
+        const auto at = static_cast<std::size_t>(page);
+        marks[at] += marks[at - 1];
+        everyOther[at] += at >= 2 ? everyOther[at - 2] : 0;
+        if (marks[at] > 0 || everyOther[at] > 0)
+            chosen.push_back(page);
+    }
+    if (chosen.empty())
         return prefix + "no page chosen";
-    return kept;
+    return chosen;
+}
+
+std::string PageRange::Written(const Bound& bound)
+{
+    if (bound.kind == Bound::Kind::FromEnd)
+        return bound.lastPage ? std::string("z") : "r" + std::to_string(bound.number);
+    return "number " + std::to_string(bound.number);
 }
 
 }  // namespace hostapp

@@ -26,9 +26,11 @@ public:
     // where the reading stopped: "error at * in page range 1,*,2: unexpected separator".
     static std::variant<PageRange, std::string> Parse(const std::string& text);
 
-    // The chosen page numbers (from 1) of a document of `pageCount` pages, in
-    // the order the range lists them, or why it cannot give them: a number
-    // past the last page, or no page at all.
+    // The chosen page numbers (from 1) of a document of `pageCount` pages,
+    // each once and in ascending order, or why it cannot give them: a number
+    // past the last page, or no page at all. The groups are worked as spans
+    // of pages, never page by page: the time and memory it takes grow with
+    // the text and the number of pages, not with their product.
     std::variant<std::vector<int>, std::string> Pages(int pageCount) const;
 
     const std::string& text() const { return text_; }
@@ -38,7 +40,10 @@ private:
         enum class Kind { Number, FromEnd, Open };  // 7; r3 and z; nothing
         Kind kind = Kind::Open;
         int number = 0;
+        bool lastPage = false;  // written "z"
     };
+    // The bound as the text gives it: "number 7", "r3", "z".
+    static std::string Written(const Bound& bound);
     struct Group {
         bool exclusion = false;
         Bound first;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "realhost/bounds/InputFile.h"
+
 namespace hostapp {
 namespace {
 
@@ -16,13 +18,14 @@ termios gSavedTerminal{};
 std::atomic<bool> gTerminalChanged{false};
 
 // The bytes of a line from `descriptor` up to its end, one read at a time so
-// that nothing past the line is taken; false at the end of the input before
-// a line ends, or on a read error (errno says which).
+// that nothing past the line is taken, while `add` asks for more; false on
+// a read error (errno says which). `ended` says whether the line ended.
 template <typename Add>
 bool ReadLine(int descriptor, Add add, bool& ended)
 {
     ended = false;
-    while (true) {
+    bool more = true;
+    while (more) {
         char c = 0;
         const ssize_t got = read(descriptor, &c, 1);
         if (got < 0 && errno == EINTR)
@@ -35,8 +38,9 @@ bool ReadLine(int descriptor, Add add, bool& ended)
             ended = true;
             return true;
         }
-        add(c);
+        more = add(c);
     }
+    return true;
 }
 
 }  // namespace
@@ -67,6 +71,12 @@ void Password::Append(char c)
         text_.push_back(c);
 }
 
+void Password::DropLineEnd()
+{
+    if (!text_.empty() && text_.back() == '\r')
+        text_.pop_back();  // the string's end takes the byte's place
+}
+
 void Password::Clear()
 {
     explicit_bzero(text_.data(), text_.capacity());
@@ -76,20 +86,39 @@ void Password::Clear()
 std::variant<Password, std::string> Password::FromFile(const std::filesystem::path& file)
 {
     const bool standardInput = file == "-";
-    const int descriptor = standardInput ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return "the password file " + file.string() + " cannot be read: " + std::strerror(errno);
+    const std::string named = standardInput ? std::string("on standard input") : file.string();
+    int descriptor = STDIN_FILENO;
+    if (!standardInput) {
+        const realhost::InputFileOpening opening = realhost::OpenInputFile(file);
+        if (opening.descriptor < 0)
+            return "the password file " + named + " cannot be read: " + opening.problem;
+        descriptor = opening.descriptor;
+    }
     Password password;
     bool ended = false;
+    std::size_t taken = 0;
+    bool holdsNul = false;
     const bool read = ReadLine(
-        descriptor, [&](char c) { password.Append(c); }, ended);
+        descriptor,
+        [&](char c) {
+            holdsNul = holdsNul || c == '\0';
+            password.Append(c);
+            return ++taken < realhost::kMostPasswordFileBytes;
+        },
+        ended);
     const int error = errno;
     if (!standardInput)
         close(descriptor);
     if (!read)
-        return "the password file " + file.string() + " cannot be read: " + std::strerror(error);
-    if (!password.text_.empty() && password.text_.back() == '\r')
-        password.text_.pop_back();
+        return "the password file " + named + " cannot be read: " + std::strerror(error);
+    if (!ended && taken >= realhost::kMostPasswordFileBytes)
+        return "the password file " + named + " has no line end within its first " +
+               realhost::ByteSizeText(realhost::kMostPasswordFileBytes) + ", the most read of it";
+    // A PDF reader takes the password up to its first NUL: a password with
+    // one in it would open with less than was given.
+    if (holdsNul)
+        return "the password in " + named + " holds a NUL byte, which no password may hold";
+    password.DropLineEnd();
     return password;
 }
 
@@ -101,6 +130,8 @@ std::optional<Password> Password::TakeFromEnvironment()
     Password password;
     for (const char* c = value; *c != '\0'; ++c)
         password.Append(*c);
+    // As a password file's line: a line end a script left is no part of it.
+    password.DropLineEnd();
     // The environment's copy is the process's own memory: gone from it, it
     // is gone from what other processes can read of this one.
     explicit_bzero(value, std::strlen(value));
@@ -123,7 +154,12 @@ std::optional<Password> Password::AskOnTerminal(const std::string& prompt, std::
     Password password;
     bool ended = false;
     const bool read = ReadLine(
-        STDIN_FILENO, [&](char c) { password.Append(c); }, ended);
+        STDIN_FILENO,
+        [&](char c) {
+            password.Append(c);
+            return true;
+        },
+        ended);
     RestoreTerminal();
     if (!read || !ended) {
         errors << "\n";

@@ -34,8 +34,10 @@ public:
 
     // The first line of `file` ("-": standard input), without its line
     // ending; or why it cannot be read. The reason never holds the file's
-    // content. Bytes past kMostBytes are dropped, as a PDF reader drops
-    // those past its limit.
+    // content. The file must be a regular file, opened without waiting (a
+    // FIFO nobody writes is refused at once), and its line must end within
+    // kMostPasswordFileBytes (InputFile.h) and hold no NUL. Bytes past kMostBytes are dropped,
+    // as a PDF reader drops those past its limit.
     static std::variant<Password, std::string> FromFile(const std::filesystem::path& file);
 
     // TARNWICK_PASSWORD, taken out of the environment; nothing when unset.
@@ -54,6 +56,8 @@ public:
 
 private:
     void Append(char c);
+    // Without a '\r' that ended the line.
+    void DropLineEnd();
     void Clear();
     std::string text_;
 };

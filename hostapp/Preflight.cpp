@@ -1,7 +1,5 @@
 #include "hostapp/Preflight.h"
 
-#include "hostapp/Json.h"
-
 namespace hostapp {
 
 std::string FindingLine(const realhost::Finding& finding)
@@ -10,27 +8,29 @@ std::string FindingLine(const realhost::Finding& finding)
            finding.message;
 }
 
-std::string FindingsJson(const std::vector<realhost::Finding>& findings, const std::string& indent)
+Json FindingsJson(const std::vector<realhost::Finding>& findings)
 {
-    std::string json = "[";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const realhost::Finding& finding = findings[i];
-        std::string box = "null";
-        if (finding.box)
-            box = "[" + JsonNumber(finding.box->x0, 1) + ", " + JsonNumber(finding.box->y0, 1) + ", " +
-                  JsonNumber(finding.box->x1, 1) + ", " + JsonNumber(finding.box->y1, 1) + "]";
-        json += std::string(i == 0 ? "\n" : ",\n") + indent + "  {\"page\": " + std::to_string(finding.pageIndex + 1) +
-                ", \"kind\": " + JsonString(realhost::NameOf(finding.kind)) +
-                ", \"severity\": " + JsonString(realhost::NameOf(finding.severity)) +
-                ", \"message\": " + JsonString(finding.message) + ", \"box\": " + box + "}";
+    Json listed = Json::array();
+    for (const realhost::Finding& finding : findings) {
+        Json entry = Json::object();
+        entry["page"] = finding.pageIndex + 1;
+        entry["kind"] = realhost::NameOf(finding.kind);
+        entry["severity"] = realhost::NameOf(finding.severity);
+        entry["message"] = finding.message;
+        entry["box"] = finding.box ? Json::array({JsonNumber(finding.box->x0, 1), JsonNumber(finding.box->y0, 1),
+                                                  JsonNumber(finding.box->x1, 1), JsonNumber(finding.box->y1, 1)})
+                                   : Json(nullptr);
+        listed.push_back(std::move(entry));
     }
-    return json + (findings.empty() ? "]" : "\n" + indent + "]");
+    return listed;
 }
 
 std::string CheckJson(const std::filesystem::path& document, const std::vector<realhost::Finding>& findings)
 {
-    return "{\n  \"document\": " + JsonString(document.string()) +
-           ",\n  \"findings\": " + FindingsJson(findings, "  ") + "\n}\n";
+    Json listing = Json::object();
+    listing["document"] = document.string();
+    listing["findings"] = FindingsJson(findings);
+    return JsonText(listing);
 }
 
 std::vector<realhost::Finding> FindingsOfKinds(const std::vector<realhost::Finding>& findings,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/Json.h"
 #include "realhost/preflight/Finding.h"
 
 namespace hostapp {
@@ -14,10 +15,10 @@ namespace hostapp {
 // "page 3: image-resolution: image 4 at 72 ppi, below 150 ppi (...)"
 std::string FindingLine(const realhost::Finding& finding);
 
-// The findings as a JSON array, one an indented line:
+// The findings as a JSON array of records:
 // {"page": 3, "kind": "image-resolution", "severity": "warning", "message": "...", "box": [x0, y0, x1, y1]}
 // ("box": null where a finding has no place).
-std::string FindingsJson(const std::vector<realhost::Finding>& findings, const std::string& indent);
+Json FindingsJson(const std::vector<realhost::Finding>& findings);
 
 // What `tarnwick check --json` prints: {"document": ..., "findings": [...]}.
 std::string CheckJson(const std::filesystem::path& document, const std::vector<realhost::Finding>& findings);

@@ -75,12 +75,6 @@ std::vector<realhost::RealHost::PageTotalInk> RunRecord::TotalInks() const
     return totalInks_;
 }
 
-void RunRecord::AddProofSheet(const std::filesystem::path& file)
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    proofSheets_.push_back(file);
-}
-
 void RunRecord::AddFindings(const std::vector<realhost::Finding>& findings)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -91,6 +85,12 @@ std::vector<realhost::Finding> RunRecord::Findings() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return findings_;
+}
+
+void RunRecord::AddProofSheet(const std::filesystem::path& file)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    proofSheets_.push_back(file);
 }
 
 std::vector<std::filesystem::path> RunRecord::ProofSheets() const
@@ -147,8 +147,13 @@ std::string Duration(std::chrono::duration<double> elapsed)
 
 }  // namespace
 
+std::string FolderShown(const std::filesystem::path& folder, bool made)
+{
+    return (made ? "the new folder " : "") + folder.string();
+}
+
 std::string RunSummary(const std::vector<OutputFile>& files, const std::filesystem::path& folder,
-                       std::chrono::duration<double> elapsed)
+                       std::chrono::duration<double> elapsed, bool folderMade)
 {
     if (files.empty())
         return "Wrote no files, in " + Duration(elapsed) + ".\n";
@@ -166,7 +171,7 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
     }
     std::string summary = "Wrote " + Counted(files.size(), "file", "files") + " for " +
                           Counted(pages.size(), "page", "pages") + " and " + Counted(plates.size(), "plate", "plates") +
-                          " into " + folder.string() + " in " + Duration(elapsed) + ".\n";
+                          " into " + FolderShown(folder, folderMade) + " in " + Duration(elapsed) + ".\n";
     std::string blankList;
     for (const std::string& plate : plates) {
         const auto found = blank.find(plate);
@@ -194,56 +199,59 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
                       const std::vector<realhost::RealHost::PageTotalInk>& totalInks,
                       const std::optional<std::vector<realhost::Finding>>& findings)
 {
-    std::string json = "{\n";
-    json += "  \"document\": " + (document.empty() ? std::string("null") : JsonString(document.string())) + ",\n";
-    json += "  \"outputFolder\": " + (folder.empty() ? std::string("null") : JsonString(folder.string())) + ",\n";
-    json += std::string("  \"succeeded\": ") + (succeeded ? "true" : "false") + ",\n";
+    const auto pathOrNull = [](const std::filesystem::path& path) {
+        return path.empty() ? Json(nullptr) : Json(path.string());
+    };
+    Json report = Json::object();
+    report["document"] = pathOrNull(document);
+    report["outputFolder"] = pathOrNull(folder);
+    report["succeeded"] = succeeded;
     if (failure) {
-        json += "  \"failure\": {\"page\": " +
-                (failure->pageNumber ? std::to_string(*failure->pageNumber) : std::string("null")) +
-                ", \"message\": " + JsonString(failure->message) + "},\n";
+        Json& said = report["failure"] = Json::object();
+        said["page"] = failure->pageNumber ? Json(*failure->pageNumber) : Json(nullptr);
+        said["message"] = failure->message;
         if (failure->interrupted)
-            json += "  \"interrupted\": true,\n";
+            report["interrupted"] = true;
     }
-    json += "  \"seconds\": " + JsonNumber(elapsed.count(), 2) + ",\n";
-    json += "  \"files\": [";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const OutputFile& file = files[i];
+    report["seconds"] = JsonNumber(elapsed.count(), 2);
+    Json& listed = report["files"] = Json::array();
+    for (const OutputFile& file : files) {
+        Json entry = Json::object();
+        entry["file"] = file.file.filename().string();
         if (!file.plate) {
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
-                    ", \"page\": null, \"plate\": null, \"coverage\": null, \"blank\": null, \"kind\": \"document\"}";
+            for (const char* unknown : {"page", "plate", "coverage", "blank"})
+                entry[unknown] = nullptr;
+            entry["kind"] = "document";
+            listed.push_back(std::move(entry));
             continue;
         }
-        json += std::string(i == 0 ? "\n" : ",\n") + "    {\"file\": " + JsonString(file.file.filename().string()) +
-                ", \"page\": " + std::to_string(file.pageNumber) + ", \"plate\": " + JsonInkName(file.inkName) +
-                (consolebridge::IsTextInCodePage(file.inkName) ? std::string()
-                                                               : ", \"plateBytes\": " + JsonHexBytes(file.inkName)) +
-                ", \"coverage\": " + JsonNumber(file.coverage, 3) + ", \"blank\": " + (file.blank ? "true" : "false") +
-                ", \"kind\": " + (file.vector ? "\"vector\"" : "\"raster\"") + "}";
+        entry["page"] = file.pageNumber;
+        entry["plate"] = JsonInkName(file.inkName);
+        if (!consolebridge::IsTextInCodePage(file.inkName))
+            entry["plateBytes"] = JsonHexBytes(file.inkName);
+        entry["coverage"] = JsonNumber(file.coverage, 3);
+        entry["blank"] = file.blank;
+        entry["kind"] = file.vector ? "vector" : "raster";
+        listed.push_back(std::move(entry));
     }
-    json += files.empty() ? "]" : "\n  ]";
     if (!notices.empty()) {
-        json += ",\n  \"notices\": [";
-        for (std::size_t i = 0; i < notices.size(); ++i)
-            json += std::string(i == 0 ? "\n" : ",\n") + "    {\"page\": " + std::to_string(notices[i].pageIndex + 1) +
-                    ", \"notice\": " + JsonString(notices[i].text) + "}";
-        json += "\n  ]";
+        Json& told = report["notices"] = Json::array();
+        for (const realhost::RealHost::Notice& notice : notices)
+            told.push_back(Json{{"page", notice.pageIndex + 1}, {"notice", notice.text}});
     }
     if (!totalInks.empty()) {
-        json += ",\n  \"pages\": [";
-        for (std::size_t i = 0; i < totalInks.size(); ++i) {
-            const realhost::TotalInkPeak& peak = totalInks[i].peak;
-            json += std::string(i == 0 ? "\n" : ",\n") +
-                    "    {\"page\": " + std::to_string(totalInks[i].pageIndex + 1) +
-                    ", \"totalInk\": {\"max\": " + JsonNumber(peak.percent, 1) + ", \"at\": [" + JsonNumber(peak.x, 1) +
-                    ", " + JsonNumber(peak.y, 1) + "]}}";
+        Json& pages = report["pages"] = Json::array();
+        for (const realhost::RealHost::PageTotalInk& page : totalInks) {
+            const realhost::TotalInkPeak& peak = page.peak;
+            Json totalInk = Json::object();
+            totalInk["max"] = JsonNumber(peak.percent, 1);
+            totalInk["at"] = Json::array({JsonNumber(peak.x, 1), JsonNumber(peak.y, 1)});
+            pages.push_back(Json{{"page", page.pageIndex + 1}, {"totalInk", std::move(totalInk)}});
         }
-        json += "\n  ]";
     }
     if (findings)
-        json += ",\n  \"findings\": " + FindingsJson(*findings, "  ");
-    json += "\n";
-    return json + "}\n";
+        report["findings"] = FindingsJson(*findings);
+    return JsonText(report);
 }
 
 }  // namespace hostapp

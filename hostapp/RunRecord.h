@@ -64,11 +64,14 @@ private:
 };
 
 // "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a
-// minute "in 2:05"), then, when
+// minute "in 2:05"; "into the new folder /out" when the run made it), then, when
 // some are blank, a line naming them: "Blank plates (no ink): Cyan on pages
 // 1-36; Magenta on pages 1-36."; when nothing was written, a line that says so.
 std::string RunSummary(const std::vector<OutputFile>& files, const std::filesystem::path& folder,
-                       std::chrono::duration<double> elapsed);
+                       std::chrono::duration<double> elapsed, bool folderMade = false);
+
+// "/out", or "the new folder /out" when the run made it.
+std::string FolderShown(const std::filesystem::path& folder, bool made);
 
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);

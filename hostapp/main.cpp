@@ -12,6 +12,7 @@
 #include "hostapp/CommandLine.h"
 #include "hostapp/HostProgram.h"
 #include "hostapp/Interruption.h"
+#include "hostapp/ReportFile.h"
 
 namespace {
 

@@ -49,10 +49,18 @@ const MessageEntry kMessages[] = {
       "作業用 CMYK プロファイル「%s」を使用できません。CMYK の ICC プロファイルではないか、読み取れません。"},
      {"The working CMYK profile cannot be used.",
       "The working CMYK profile \"%s\" cannot be used: it is not a readable CMYK ICC profile."}},
+    {HostFailure::ProfileNotRead,
+     hostcore::kErrorFileRead,
+     {"プロファイルを読み取れません。", "プロファイル「%s」を読み取れません: %s"},
+     {"A profile cannot be read.", "The profile \"%s\" cannot be read: %s."}},
     {HostFailure::FileNotWritten,
      hostcore::kErrorFileWrite,
      {"ファイルに書き込めません。", "ファイル「%s」に書き込めません。"},
      {"A file cannot be written.", "The file \"%s\" cannot be written."}},
+    {HostFailure::TargetNotRegular,
+     hostcore::kErrorFileWrite,
+     {"ファイルに書き込めません。", "「%s」は通常のファイルではない（%s）ため、置き換えません。"},
+     {"A file cannot be written.", "\"%s\" is %s, not a regular file: it is not replaced."}},
     {HostFailure::DiskFull,
      hostcore::kErrorDiskFull,
      {"ディスクの空き容量が不足しているため、ファイルを書き込めません。",
@@ -69,6 +77,10 @@ const MessageEntry kMessages[] = {
      {"PDF 文書が壊れているため、読み込めません。", "ファイル「%s」は壊れているため、PDF 文書として読み込めません。"},
      {"The PDF document is damaged and cannot be read.",
       "The file \"%s\" is damaged and cannot be read as a PDF document."}},
+    {HostFailure::NotAPdf,
+     hostcore::kErrorBadDocument,
+     {"PDF ファイルではありません。", "ファイル「%s」は PDF ファイルではありません。"},
+     {"The file is not a PDF file.", "The file \"%s\" is not a PDF file."}},
     {HostFailure::PageNotDrawn,
      hostcore::kErrorBadDocument,
      {"PDF 文書のページを最後まで描画できません。", "ページ %s を最後まで描画できません。"},
@@ -115,11 +127,16 @@ std::string CodeSuffix(MessageLanguage language, ASErrorCode code)
                                                  : std::string(" (error ") + number + ")";
 }
 
-std::string Substitute(const char* pattern, const std::string& subject)
+// The pattern with its first "%s" for the subject and its second for the detail.
+std::string Substitute(const char* pattern, const std::string& subject, const std::string& detail)
 {
     std::string text = pattern;
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, subject);
+    const auto at = text.find("%s");
+    if (at == std::string::npos)
+        return text;
+    text.replace(at, 2, subject);
+    if (const auto second = text.find("%s", at + subject.size()); second != std::string::npos)
+        text.replace(second, 2, detail);
     return text;
 }
 
@@ -127,12 +144,12 @@ std::string Substitute(const char* pattern, const std::string& subject)
 
 ASErrorCode ErrorCodeOf(HostFailure failure) { return EntryOf(failure).code; }
 
-std::u16string HostMessages::Compose(HostFailure failure, const std::string& subject) const
+std::u16string HostMessages::Compose(HostFailure failure, const std::string& subject, const std::string& detail) const
 {
     const MessageEntry& entry = EntryOf(failure);
     const MessageText& text = language_ == MessageLanguage::Japanese ? entry.japanese : entry.english;
     const std::string message =
-        subject.empty() || text.naming == nullptr ? text.general : Substitute(text.naming, subject);
+        subject.empty() || text.naming == nullptr ? text.general : Substitute(text.naming, subject, detail);
     return platform::FromUtf8(message + CodeSuffix(language_, entry.code));
 }
 
@@ -143,14 +160,16 @@ void HostMessages::Install(hostcore::HostCore& core) const
         core.SetErrorMessage(it->code, Compose(it->failure));
 }
 
-void HostMessages::NameSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const
+void HostMessages::NameSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject,
+                               const std::string& detail) const
 {
-    core.SetErrorMessage(ErrorCodeOf(failure), Compose(failure, subject));
+    core.SetErrorMessage(ErrorCodeOf(failure), Compose(failure, subject, detail));
 }
 
-void HostMessages::RaiseWithSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const
+void HostMessages::RaiseWithSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject,
+                                    const std::string& detail) const
 {
-    NameSubject(core, failure, subject);
+    NameSubject(core, failure, subject, detail);
     core.Raise(ErrorCodeOf(failure));
 }
 

@@ -22,15 +22,18 @@ enum class HostFailure {
     FileNotOpened,
     FileNotRead,
     FileNotWritten,
+    TargetNotRegular,  // the name to write holds no regular file
     DiskFull,
     FolderNotWritable,
     DamagedDocument,
+    NotAPdf,  // no PDF header: another kind of file
     PageNotDrawn,
     PageTooComplex,
     EncryptedDocument,
     PasswordRefused,
     ConversionFailed,
     ProfileNotUsable,
+    ProfileNotRead,  // no regular file, or larger than a profile may be
     Injected,
 };
 
@@ -43,18 +46,22 @@ public:
     MessageLanguage language() const { return language_; }
 
     // The message of `failure`, naming `subject` (a path, in UTF-8) when it is
-    // not empty. Ends with the error code.
-    std::u16string Compose(HostFailure failure, const std::string& subject = {}) const;
+    // not empty, with `detail` where the message gives a reason. Ends with
+    // the error code.
+    std::u16string Compose(HostFailure failure, const std::string& subject = {}, const std::string& detail = {}) const;
 
     // Sets the general message of every code into `core`.
     void Install(hostcore::HostCore& core) const;
 
     // Gives the failure's code the message that names `subject`, for an
     // error that the core may raise next (a write through a stream).
-    void NameSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const;
+    void NameSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject,
+                     const std::string& detail = {}) const;
 
-    // Raises the failure's code with the message that names `subject`.
-    [[noreturn]] void RaiseWithSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject) const;
+    // Raises the failure's code with the message that names `subject`, and
+    // `detail` where the message gives a reason.
+    [[noreturn]] void RaiseWithSubject(hostcore::HostCore& core, HostFailure failure, const std::string& subject,
+                                       const std::string& detail = {}) const;
 
 private:
     MessageLanguage language_;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "realhost/bounds/InputFile.h"
 #include "realhost/conversion/ConverterSettings.h"
 
 namespace realhost {
@@ -77,6 +77,8 @@ std::filesystem::path HostSettings::DefaultLocation()
     return {};
 }
 
+bool HostSettings::LocationIsNamed() { return FirstSet({"TARNWICK_HOST_SETTINGS"}) != nullptr; }
+
 std::size_t HostSettings::DefaultMemoryLimit()
 {
     constexpr std::size_t kMost = std::size_t{4} << 30;
@@ -87,12 +89,35 @@ std::size_t HostSettings::DefaultMemoryLimit()
     return std::min(kMost, static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize));
 }
 
-std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings)
+std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings,
+                                           std::vector<std::string>* notes)
 {
     std::vector<std::string> problems;
+    std::size_t moreProblems = 0;
+    // The line where each key last took effect, and whether its repetition was said.
+    std::map<std::string, std::pair<int, bool>> applied;
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
+        const std::size_t problemsBefore = problems.size();
+        std::string key;
+        // Each line's outcome, once it is known: a problem past the first
+        // few is only counted, a key that took effect again is noted.
+        const auto settled = [&] {
+            if (problems.size() > kMostSettingsProblemsListed) {
+                problems.pop_back();
+                ++moreProblems;
+            }
+            if (problems.size() != problemsBefore || key.empty())
+                return;
+            auto [earlier, inserted] = applied.try_emplace(key, number, false);
+            if (!inserted && !earlier->second.second && notes != nullptr) {
+                notes->push_back("line " + std::to_string(number) + ": " + key + " is given again (line " +
+                                 std::to_string(earlier->second.first) + "); the last one counts");
+                earlier->second.second = true;
+            }
+            earlier->second.first = number;
+        };
         if (const auto comment = line.find('#'); comment != std::string::npos)
             line.erase(comment);
         line = Trim(line);
@@ -102,9 +127,10 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         const auto equals = line.find('=');
         if (equals == std::string::npos) {
             problems.push_back(where + "expected 'key = value'");
+            settled();
             continue;
         }
-        const std::string key = Trim(line.substr(0, equals));
+        key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
         if (key == "resolution") {
             if (auto resolution =
@@ -117,8 +143,10 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         } else if (key == "working-cmyk-profile") {
             if (value.empty())
                 problems.push_back(where + "working-cmyk-profile needs a path");
-            else
+            else {
                 settings.workingProfile = value;
+                settings.workingProfileNamed = true;
+            }
         } else if (key == "default-rgb-profile") {
             if (value.empty())
                 problems.push_back(where + "default-rgb-profile needs a path");
@@ -178,27 +206,37 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         } else {
             problems.push_back(where + "unknown key '" + key + "'");
         }
+        settled();
     }
+    if (moreProblems > 0)
+        problems.push_back("and " + std::to_string(moreProblems) + " more " +
+                           (moreProblems == 1 ? "line that cannot" : "lines that cannot") + " be used");
     return problems;
 }
 
-HostSettings LoadHostSettings(const std::filesystem::path& location, std::vector<std::string>& problems)
+HostSettings LoadHostSettings(const std::filesystem::path& location, std::vector<std::string>& problems,
+                              std::vector<std::string>* notes, bool mustExist)
 {
     HostSettings settings;
     if (location.empty())
         return settings;
-    std::error_code error;
-    if (!std::filesystem::exists(location, error))
+    const InputFileRead read = ReadInputFile(location, kMostSettingsBytes);
+    if (read.missing && !mustExist)
         return settings;
-    std::ifstream file(location, std::ios::binary);
-    if (!file) {
-        problems.push_back(location.string() + ": cannot be read");
+    if (read.missing) {
+        problems.push_back("the settings file " + location.string() + " does not exist");
         return settings;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    for (const std::string& problem : ApplySettingsText(text.str(), settings))
+    if (!read.problem.empty()) {
+        problems.push_back("the settings file " + location.string() + " cannot be read: " + read.problem);
+        return settings;
+    }
+    std::vector<std::string> fileNotes;
+    for (const std::string& problem : ApplySettingsText(read.bytes, settings, &fileNotes))
         problems.push_back(location.string() + ": " + problem);
+    if (notes != nullptr)
+        for (const std::string& note : fileNotes)
+            notes->push_back(location.string() + ": " + note);
     return settings;
 }
 

@@ -57,6 +57,9 @@ struct HostSettings {
 
     int resolution = kDefaultResolution;
     std::filesystem::path workingProfile = DefaultWorkingProfile();
+    // The settings named the working profile: it is used for every document,
+    // also one whose PDF/X output intent names another.
+    bool workingProfileNamed = false;
     std::filesystem::path defaultRgbProfile = DefaultRgbProfile();
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;
@@ -90,16 +93,28 @@ struct HostSettings {
     static MessageLanguage LanguageOfLocale();
     // The settings file this user's host reads.
     static std::filesystem::path DefaultLocation();
+    // Whether the user named that file ($TARNWICK_HOST_SETTINGS), so that it must exist.
+    static bool LocationIsNamed();
     // Half the machine's memory, at most 4 GB.
     static std::size_t DefaultMemoryLimit();
 };
 
+// The problems of a settings file listed one by one; past them, they are counted.
+constexpr std::size_t kMostSettingsProblemsListed = 10;
+
 // Applies the lines of a settings file to `settings`. Each line that cannot be
-// used is reported ("line 3: unknown key 'colour'") and changes nothing.
-std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings);
+// used is reported ("line 3: unknown key 'colour'") and changes nothing; past
+// the first kMostSettingsProblemsListed, a last line counts the others ("and
+// 12 more lines that cannot be used"). A key that takes effect a second time
+// is noted in `notes`, once for each key.
+std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings& settings,
+                                           std::vector<std::string>* notes = nullptr);
 
 // The defaults with the file at `location` applied; a missing file is no
-// error. Problems are appended to `problems`, one line each.
-HostSettings LoadHostSettings(const std::filesystem::path& location, std::vector<std::string>& problems);
+// error unless `mustExist` (a file the user named). The file is read as
+// InputFile.h reads, up to kMostSettingsBytes. Problems are appended to
+// `problems` and notes to `notes`, one line each, naming the file.
+HostSettings LoadHostSettings(const std::filesystem::path& location, std::vector<std::string>& problems,
+                              std::vector<std::string>* notes = nullptr, bool mustExist = false);
 
 }  // namespace realhost

@@ -31,6 +31,7 @@
 #include "realhost/ahead/ReadAhead.h"
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/files/WholeFile.h"
 #include "realhost/preflight/Finding.h"
 #include "realhost/preflight/SpotAliases.h"
 #include "realhost/raster/TotalInk.h"
@@ -51,8 +52,9 @@ public:
 
     // Reads the working CMYK profile and the default RGB profile of the
     // settings, separates through them from now on and reports the working
-    // profile's description as the working profile. Raises ProfileNotUsable
-    // when either cannot be used.
+    // profile's description as the working profile. Raises ProfileNotRead
+    // when either is no regular file or is larger than kMostProfileBytes, and
+    // ProfileNotUsable when either cannot be used.
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
@@ -65,7 +67,6 @@ public:
     // every other page lists no inks, so a plug-in separates nothing there.
     void SelectPages(PDDoc document, std::set<ASInt32> pageIndices);
 
-    void SetResolution(int dotsPerInch) { settings_.resolution = dotsPerInch; }
     void SetRenderMode(RenderMode mode) { settings_.render = mode; }
 
     // The converter's default settings: prepress plates, with the user's
@@ -101,10 +102,12 @@ public:
     // why; a defect of the page that readers draw past, and what was done.
     struct Notice {
         ASInt32 pageIndex = 0;
-        std::string text;       // "raster plates: the page holds a soft mask"
+        std::string text;       // "raster plates at 300 dpi: the page holds a soft mask"
         bool totalInk = false;  // the page's total ink is above the limit: a warning about the job
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
+    // How a notice shows an ink's bytes as text: as they are until this is set.
+    void SetInkNameShown(std::function<std::string(const std::string&)> shown) { inkNameShown_ = std::move(shown); }
 
     // The most total ink (TotalInk.h) of a separated page, over all of the
     // page's inks, chosen or not. Above the settings' limit the host also
@@ -166,9 +169,15 @@ public:
     // workers ask it too, from their own threads.
     void SetStopCheck(std::function<bool()> stopRequested)
     {
-        readAhead_.reset();  // its workers ask the check they began with
+        StopReadAhead();  // its workers ask the check they began with
         stopRequested_ = std::move(stopRequested);
     }
+
+    // Stops the read-ahead workers, waits for them and drops the pages they
+    // made: after it no thread of the host's but the caller's asks the stop
+    // check or reads the documents. Whoever owns what the stop check reads
+    // calls it before letting that go.
+    void StopReadAhead() { readAhead_.reset(); }
 
     // The page whose failure was raised last, if any.
     std::optional<ASInt32> failedPage() const { return failedPage_; }
@@ -193,6 +202,8 @@ public:
     void Close(PDDocObject& document) override;
 
 private:
+    // The bytes of a profile file (InputFile.h), or ProfileNotRead with its reason.
+    std::vector<unsigned char> ReadProfile(const std::filesystem::path& path);
     struct RealDocument;
     RealDocument& Real(PDDocObject& document);
     PdfFile& Pdf(RealDocument& document);
@@ -237,7 +248,6 @@ private:
     unsigned Threads() const;
     // The pages the plug-in is expected to ask for after `asked`.
     std::vector<PageRequest> Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads);
-    // Raises the host error that tells why the page could not be separated.
     // Separates the page into `sink`; raises the page's failure, or the
     // general error when a stop was asked for. `purpose` names the work in a
     // failure for want of memory ("measure the vector plates"). The work
@@ -253,8 +263,11 @@ private:
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
     bool TotalInkWanted() const;
     void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
+    // Raises the host error that tells why the page could not be separated.
     [[noreturn]] void RaisePageFailure(RealDocument& document, ASInt32 pageIndex, const SeparationOutcome& outcome);
     void TellNotices(ASInt32 pageIndex, const std::vector<std::string>& notices);
+    // Raises the host error of a file that was not saved at `target`.
+    [[noreturn]] void RaiseSaveFailure(const SaveResult& result, const std::filesystem::path& target);
     // The page as a failure's message names it: "3 (file: why)".
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
@@ -264,8 +277,7 @@ private:
     PdfRenderer renderer_;
     hostcore::HostCore core_;
     AVConversionToPDFHandlerRec converter_{};
-    std::map<std::filesystem::path, WrittenPlate> ownPlates_;
-    // The page each plate file the host wrote belongs to, and its plate.
+    // The page a plate file the host wrote belongs to, and its plate.
     struct PlatePage {
         std::filesystem::path document;
         ASInt32 pageIndex = 0;
@@ -274,7 +286,12 @@ private:
         double coverage = 0;
         bool blank = true;
     };
-    std::map<std::filesystem::path, PlatePage> platePages_;
+    struct PlateFile {
+        PlatePage page;
+        std::optional<WrittenPlate> written;  // once its page's plates were all written
+    };
+    // Each plate file the host wrote, by its path.
+    std::map<std::filesystem::path, PlateFile> plateFiles_;
     // The total ink of each page checked, by document and page, for its separation.
     std::map<std::pair<std::filesystem::path, ASInt32>, TotalInkPeak> checkedTotalInk_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
@@ -285,6 +302,7 @@ private:
     std::function<void(const PlateWritten&)> plateListener_;
     std::function<void(const Saved&)> saveListener_;
     std::function<void(const Notice&)> noticeListener_;
+    std::function<std::string(const std::string&)> inkNameShown_;
     std::function<void(const PageTotalInk&)> totalInkListener_;
     std::function<bool()> stopRequested_;
     Progress progress_;

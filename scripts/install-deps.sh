@@ -18,6 +18,7 @@ packages=(
   libgs-common  # the default working CMYK profile, default_cmyk.icc
   fonts-urw-base35 fonts-dejavu-core  # font programs the fixtures of text embed
   libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev libfreetype-dev libharfbuzz-dev libgumbo-dev libmujs-dev zlib1g-dev
+  nlohmann-json3-dev  # the JSON of the report and of the ink listing
   # the installed manual page, read by its test
   man-db groff-base
 )

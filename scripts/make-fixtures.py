@@ -13,12 +13,14 @@ a plate can be compared pixel by pixel.
 
 Usage: make-fixtures.py FOLDER [NAME...]   writes FOLDER/NAME.pdf (default every fixture)
        make-fixtures.py --list             prints the fixtures' names
+       make-fixtures.py --list-vector      prints the names of those whose pages stay vector
 """
 
 import dataclasses
 import importlib.util
 import pathlib
 import re
+import struct
 import sys
 import zlib
 
@@ -94,6 +96,11 @@ class Fixture:
     profiles: dict = dataclasses.field(default_factory=dict)
     # page -> the font types (as pdffonts names them) its vector plates hold
     plate_fonts: dict = None
+    # options for tiffsep alone: what the document itself tells tarnwick
+    tiffsep_options: list = dataclasses.field(default_factory=list)
+    # every page has vector plates where the run asks for them (a construct
+    # a plate's PDF holds as it is), with no notice of raster plates
+    stays_vector: bool = False
 
 
 def tint(c, m, y, k):
@@ -730,6 +737,239 @@ def cal_gray(writer):
         compare_with_tiffsep=False)
 
 
+
+# ICC profiles of our own (version 2, matrix and tone curves), so that the
+# fixtures do not depend on which profiles a machine has installed.
+
+D50 = (0.9642, 1.0, 0.8249)
+D65_XY = (0.3127, 0.3290)
+
+
+def xyz_of(x, y, luminance=1.0):
+    return (x / y * luminance, luminance, (1 - x - y) / y * luminance)
+
+
+def matrix_product(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
+
+
+def inverse(m):
+    (a, b, c), (d, e, f), (g, h, i) = m
+    det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g)
+    return [[(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det],
+            [(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det],
+            [(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det]]
+
+
+def apply(m, v):
+    return [sum(m[i][k] * v[k] for k in range(3)) for i in range(3)]
+
+
+BRADFORD = [[0.8951, 0.2664, -0.1614], [-0.7502, 1.7135, 0.0367], [0.0389, -0.0685, 1.0296]]
+
+
+def colorants_d50(primaries, white_xy):
+    """The XYZ of each primary at full value, adapted from the white point
+    to D50 (Bradford), as an ICC profile holds them."""
+    columns = [xyz_of(x, y) for x, y in primaries]
+    white = xyz_of(*white_xy)
+    m = [[columns[j][i] for j in range(3)] for i in range(3)]
+    scale = apply(inverse(m), white)
+    m = [[m[i][j] * scale[j] for j in range(3)] for i in range(3)]
+    source, target = apply(BRADFORD, white), apply(BRADFORD, D50)
+    adapt = matrix_product(inverse(BRADFORD), matrix_product(
+        [[target[i] / source[i] if i == j else 0 for j in range(3)] for i in range(3)], BRADFORD))
+    m = matrix_product(adapt, m)
+    return [tuple(m[i][j] for i in range(3)) for j in range(3)]
+
+
+def s15f16(value):
+    return struct.pack(">i", round(value * 65536))
+
+
+def xyz_tag(xyz):
+    return b"XYZ \0\0\0\0" + b"".join(s15f16(v) for v in xyz)
+
+
+def gamma_curve(gamma):
+    return b"curv\0\0\0\0" + struct.pack(">IH", 1, round(gamma * 256)) + b"\0\0"
+
+
+def table_curve(function, entries=1024):
+    values = [round(min(max(function(i / (entries - 1)), 0), 1) * 65535) for i in range(entries)]
+    return b"curv\0\0\0\0" + struct.pack(f">I{entries}H", entries, *values)
+
+
+def description_tag(text):
+    ascii_text = text.encode("ascii") + b"\0"
+    return (b"desc\0\0\0\0" + struct.pack(">I", len(ascii_text)) + ascii_text +
+            struct.pack(">II", 0, 0) + struct.pack(">HB", 0, 0) + b"\0" * 67)
+
+
+def icc_profile(description, colour_space, tags):
+    """An ICC display profile: the header, the tag table and the tags."""
+    tags = [(b"desc", description_tag(description)), (b"cprt", b"text\0\0\0\0Public domain\0"),
+            (b"wtpt", xyz_tag(D50))] + tags
+    table_size = 4 + 12 * len(tags)
+    offset = 128 + table_size
+    table, data = struct.pack(">I", len(tags)), b""
+    for signature, body in tags:
+        padded = body + b"\0" * (-len(body) % 4)
+        table += signature + struct.pack(">II", offset + len(data), len(body))
+        data += padded
+    size = 128 + table_size + len(data)
+    header = (struct.pack(">I", size) + b"\0" * 4 + bytes([2, 0x10, 0, 0]) + b"mntr" + colour_space + b"XYZ " +
+              b"\0" * 12 + b"acsp" + b"\0" * 24 + struct.pack(">I", 0) + b"".join(s15f16(v) for v in D50) +
+              b"\0" * 48)
+    assert len(header) == 128
+    return header + table + data
+
+
+def rgb_profile(description, primaries, white_xy, curve):
+    red, green, blue = colorants_d50(primaries, white_xy)
+    return icc_profile(description, b"RGB ", [(b"rXYZ", xyz_tag(red)), (b"gXYZ", xyz_tag(green)),
+                                              (b"bXYZ", xyz_tag(blue)), (b"rTRC", curve), (b"gTRC", curve),
+                                              (b"bTRC", curve)])
+
+
+def l_star(value):
+    """CIE lightness as a tone curve: relative luminance of L* = 100 value."""
+    lightness = 100 * value
+    return ((lightness + 16) / 116) ** 3 if lightness > 8 else lightness / 903.3
+
+
+# Adobe RGB (1998)'s primaries and tone curve; an L*-RGB with ECI RGB's
+# primaries under D50; a wide gamut with ROMM RGB's primaries and gamma 1.8.
+ADOBE_RGB_LIKE = rgb_profile("Tarnwick Adobe-RGB-like", ((0.64, 0.33), (0.21, 0.71), (0.15, 0.06)), D65_XY,
+                             gamma_curve(563 / 256))
+L_STAR_RGB = rgb_profile("Tarnwick L*-RGB", ((0.67, 0.33), (0.21, 0.71), (0.14, 0.08)), (0.3457, 0.3585),
+                         table_curve(l_star))
+WIDE_GAMUT_RGB = rgb_profile("Tarnwick wide-gamut RGB", ((0.7347, 0.2653), (0.1596, 0.8404), (0.0366, 0.0001)),
+                             (0.3457, 0.3585), gamma_curve(1.8))
+LINEAR_GRAY = icc_profile("Tarnwick linear gray", b"GRAY", [(b"kTRC", gamma_curve(1.0))])
+
+
+def device_gray_black(luminance):
+    """The Black a gray of this relative luminance prints at: the tint of
+    device gray (sRGB's tone curve, Ghostscript's default gray profile) that
+    shows it."""
+    gray = 12.92 * luminance if luminance <= 0.0031308 else 1.055 * luminance ** (1 / 2.4) - 0.055
+    return 1 - gray
+
+
+ICC_RGB_SWATCHES = [(0, 1, 0), (0.2, 0.4, 0.6), (1, 0.5, 0), (0.6, 0.9, 0.3), (0.5, 0.5, 0.5), (0.9, 0.1, 0.3)]
+
+
+def icc_based_rgb_profiles(writer):
+    pages = []
+    for index, profile in enumerate((ADOBE_RGB_LIKE, L_STAR_RGB, WIDE_GAMUT_RGB)):
+        stream = writer.pdf.add_stream("/N 3 /Alternate /DeviceRGB", profile)
+        key = f"CSProfile{index}"
+        writer.extra_colour_spaces[key] = writer.pdf.add(f"[/ICCBased {stream} 0 R]")
+        samples = bytes(round(c * 255) for colour in ICC_RGB_SWATCHES for c in colour)
+        # the image names its colour space directly, the fills through the resources
+        writer.xobjects[f"ImProfile{index}"] = writer.pdf.add_stream(
+            f"/Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace [/ICCBased {stream} 0 R] "
+            "/BitsPerComponent 8", samples)
+        pages.append(Page(prefixed_swatches(key, ICC_RGB_SWATCHES)))
+        pages.append(Page(f"q 120 0 0 96 12 24 cm /ImProfile{index} Do Q"))
+    return Fixture("icc_based_rgb_profiles",
+                   "ICCBased RGB swatches and an image of them through three embedded profiles: "
+                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each",
+                   pages, colour_managed=True)
+
+
+def cal_rgb_gammas_and_matrix(writer):
+    sRGB_matrix = "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]"
+    # ROMM RGB's primaries under D50
+    wide_matrix = "/Matrix [0.7977 0.2880 0.0000 0.1352 0.7119 0.0000 0.0313 0.0001 0.8249]"
+    spaces = {
+        "CSCalGamma1": f"/WhitePoint [0.9505 1 1.089] /Gamma [1 1 1] {sRGB_matrix}",
+        "CSCalGamma3": f"/WhitePoint [0.9505 1 1.089] /Gamma [3 3 3] {sRGB_matrix}",
+        "CSCalWide": f"/WhitePoint [0.9642 1 0.8249] /Gamma [1.8 1.8 1.8] {wide_matrix}",
+    }
+    pages = []
+    for key, parameters in spaces.items():
+        writer.extra_colour_spaces[key] = writer.pdf.add(f"[/CalRGB << {parameters} >>]")
+        pages.append(Page(prefixed_swatches(key, ICC_RGB_SWATCHES)))
+    return Fixture("cal_rgb_gammas_and_matrix",
+                   "CalRGB swatches at gamma 1 and 3 with sRGB's primaries, and at gamma 1.8 with a wide "
+                   "matrix, a page each: each page's own plates",
+                   pages, colour_managed=True)
+
+
+def gray_with_profiles(writer):
+    writer.extra_colour_spaces["CSCalGray1"] = writer.pdf.add(
+        "[/CalGray << /WhitePoint [0.9642 1 0.8249] /Gamma 1 >>]")
+    writer.extra_colour_spaces["CSCalGray5"] = writer.pdf.add(
+        "[/CalGray << /WhitePoint [0.9642 1 0.8249] /Gamma 5 >>]")
+    linear = writer.pdf.add_stream("/N 1 /Alternate /DeviceGray", LINEAR_GRAY)
+    writer.extra_colour_spaces["CSLinearGray"] = writer.pdf.add(f"[/ICCBased {linear} 0 R]")
+    writer.xobjects["ImLinearGray"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace [/ICCBased {linear} 0 R] "
+        "/BitsPerComponent 8", bytes([191, 64]))
+    return Fixture(
+        "gray_with_profiles",
+        "gray 0.75 in CalGray at gamma 1 and 5 and in an ICCBased linear gray, fills and an image: "
+        "each on Black alone, at the tint of the device gray that shows the same gray",
+        [Page("\n".join([
+            "/CSCalGray1 cs 0.75 scn " + rect(12, 84, 36, 48),
+            "/CSCalGray5 cs 0.75 scn " + rect(54, 84, 36, 48),
+            "/CSLinearGray cs 0.75 scn " + rect(96, 84, 36, 48),
+            "q 72 0 0 48 12 12 cm /ImLinearGray Do Q",
+            "/CSCalGray5 cs 0.5 scn " + rect(96, 12, 36, 48),
+        ]))],
+        regions=[
+            Region(1, 12, 84, 36, 48, {"Black": device_gray_black(0.75)}),
+            Region(1, 54, 84, 36, 48, {"Black": device_gray_black(0.75 ** 5)}),
+            Region(1, 96, 84, 36, 48, {"Black": device_gray_black(0.75)}),
+            Region(1, 12, 12, 36, 48, {"Black": device_gray_black(191 / 255)}),
+            Region(1, 48, 12, 36, 48, {"Black": device_gray_black(64 / 255)}),
+            Region(1, 96, 12, 36, 48, {"Black": device_gray_black(0.5 ** 5)}),
+        ],
+        page_inks={1: set(PROCESS)},
+        # tiffsep takes gray with a profile through ICC profiles onto all four process plates
+        compare_with_tiffsep=False)
+
+
+PS_CMYK_PROFILE = pathlib.Path("/usr/share/color/icc/ghostscript/ps_cmyk.icc")
+
+
+def with_pdfx_output_intent(writer, name, about, profile_file=PS_CMYK_PROFILE):
+    """RGB swatches in a document whose PDF/X output intent is Ghostscript's
+    ps_cmyk profile, not the host's default working CMYK."""
+    profile = writer.pdf.add_stream("/N 4", profile_file.read_bytes())
+    intent = writer.pdf.add("<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (Custom) "
+                            f"/Info (ps_cmyk) /DestOutputProfile {profile} 0 R >>")
+    writer.catalog_extra = f"/OutputIntents [{intent} 0 R]"
+    return Fixture(name, about, [Page(swatches("rg", RGB_SWATCHES))], colour_managed=True)
+
+
+def pdfx_output_intent(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent",
+                                      "RGB swatches separated into the document's PDF/X output intent")
+    fixture.notices = {1: r"separated into the document's PDF/X output intent \"Artifex PS CMYK"}
+    # tiffsep takes the output intent for its output profile when asked to
+    fixture.tiffsep_options = ["-dUsePDFX3Profile"]
+    return fixture
+
+
+def pdfx_output_intent_overridden(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_overridden",
+                                      "RGB swatches of a PDF/X document separated into the working CMYK "
+                                      "profile the settings name")
+    fixture.profiles = {"working-cmyk-profile": "/usr/share/color/icc/ghostscript/default_cmyk.icc"}
+    fixture.notices = {1: r"working CMYK profile of the settings, not the document's PDF/X output intent"}
+    return fixture
+
+
+def pdfx_output_intent_unusable(writer):
+    fixture = with_pdfx_output_intent(writer, "pdfx_output_intent_unusable",
+                                      "RGB swatches of a document whose PDF/X output intent holds an RGB "
+                                      "profile: separated into the working CMYK profile", SRGB_PROFILE)
+    fixture.notices = {1: r"output intent cannot be used; separated into the working CMYK profile"}
+    return fixture
+
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
 
@@ -805,7 +1045,7 @@ def gradient_meshes(writer):
             Region(1, 124, 96, 6, 30, {"Tarn Orange": (0.92, 1)}),
         ],
         page_inks={1: {*PROCESS, "Tarn Orange"}},
-        colour_managed=True)
+        colour_managed=True, stays_vector=True)
 
 
 def spot_in_annotation(writer):
@@ -1894,12 +2134,16 @@ def overprint_in_isolated_group(writer):
         ])
 
 
-def shading_background(writer):
-    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>")
+def cmyk_axial_pattern(writer, key, cmyk, coords, extra):
+    """A shading pattern of an axial ramp from paper to `cmyk` along `coords` (x0 y0 x1 y1)."""
+    ramp = writer.pdf.add(f"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [{cmyk}] /N 1 >>")
     shading = writer.pdf.add(
-        f"<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [60 0 84 0] /Function {ramp} 0 R "
-        "/Background [0 0 1 0] /Extend [false false] >>")
-    writer.patterns["PatBackground"] = writer.pdf.add(f"<< /Type /Pattern /PatternType 2 /Shading {shading} 0 R >>")
+        f"<< /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [{coords}] /Function {ramp} 0 R {extra} >>")
+    writer.patterns[key] = writer.pdf.add(f"<< /Type /Pattern /PatternType 2 /Shading {shading} 0 R >>")
+
+
+def shading_background(writer):
+    cmyk_axial_pattern(writer, "PatBackground", "1 0 0 0", "60 0 84 0", "/Background [0 0 1 0] /Extend [false false]")
     return Fixture(
         "shading_background",
         "a shading pattern whose background colour fills the shape beyond the gradient",
@@ -1910,11 +2154,207 @@ def shading_background(writer):
         ])
 
 
+# ---------------------------------------------------------------------------
+# Constructs of third-party files: each one separates as the PDF model says.
+
+SQUARE_GLYPH = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"
+
+
+def optional_content_in_text_object(writer):
+    """A layer that is off in the default configuration, opened and closed
+    inside a text object: the glyphs shown while it is open do not print,
+    those before and after it in the same text object do."""
+    off = writer.pdf.add("<< /Type /OCG /Name (Off) >>")
+    writer.properties["OCOff"] = off
+    writer.catalog_extra = f"/OCProperties << /OCGs [{off} 0 R] /D << /Order [{off} 0 R] /OFF [{off} 0 R] >> >>"
+    type3_fonts(writer, {"T3Square": ("a", SQUARE_GLYPH)})
+    return Fixture(
+        "optional_content_in_text_object",
+        "in one text object: a black glyph, a spot glyph inside a layer that is off, a magenta glyph after the "
+        "layer's end; a cyan glyph of a second text object wholly inside the layer",
+        [Page("\n".join([
+            "BT /T3Square 48 Tf 0 0 0 1 k 12 84 Td (a) Tj /OC /OCOff BDC /CSOrange cs 1 scn 0 -72 Td (a) Tj EMC",
+            "0 1 0 0 k 72 72 Td (a) Tj ET",
+            "/OC /OCOff BDC BT /T3Square 48 Tf 1 0 0 0 k 84 12 Td (a) Tj ET EMC",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Black": 1}),
+            Region(1, 12, 12, 48, 48, {}),
+            Region(1, 84, 84, 48, 48, {"Magenta": 1}),
+            Region(1, 84, 12, 48, 48, {}),
+        ],
+        page_inks={1: set(PROCESS)})
+
+
+def type3_font_without_resources(writer):
+    """A Type 3 font without /Resources whose glyph paints and shows no
+    text: nothing to tell of."""
+    procedure = writer.pdf.add_stream("", b"1000 0 d0 0 0 0 1 k 0 0 500 500 re f")
+    writer.fonts["T3Bare"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        f"/CharProcs << /g {procedure} 0 R >> /Encoding << /Type /Encoding /Differences [97 /g] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] >>")
+    return Fixture(
+        "type3_font_without_resources",
+        "text in a Type 3 font without resources of its own, whose glyph paints black",
+        [Page("BT /T3Bare 96 Tf 12 12 Td (a) Tj ET")],
+        regions=[Region(1, 12, 12, 48, 48, {"Black": 1}), Region(1, 72, 72, 48, 48, {})],
+        page_inks={1: set(PROCESS)},
+        host_settings="language = en\n")
+
+
+# ---------------------------------------------------------------------------
+# Constructs a plate's PDF holds as they are, whose pages keep vector plates.
+
+def gray_image(writer, width, height, samples, extra=""):
+    return writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace /DeviceGray "
+        f"/BitsPerComponent 8 {extra}", bytes(samples))
+
+
+def clip_by_image_mask(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    soft = gray_image(writer, 5, 1, [255, 191, 128, 64, 0])
+    writer.xobjects["ImSoftCyan"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+        f"/SMask {soft} 0 R", bytes([255, 0, 0, 0]))
+    writer.xobjects["ImStencil"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 /Decode [1 0]",
+        bytes([0b10000000, 0b01000000]))
+    cmyk_axial_pattern(writer, "PatMagentaRamp", "0 1 0 0", "12 0 60 0", "/Extend [true true]")
+    return Fixture(
+        "clip_by_image_mask",
+        "cyan through an image's soft mask of five steps, with black text over it and beside it, and a stencil "
+        "mask filled with a magenta ramp",
+        [Page("\n".join([
+            "q 120 0 0 48 12 84 cm /ImSoftCyan Do Q",
+            "BT /F1 14 Tf 0 0 0 1 k 16 118 Td (Tarn) Tj ET",
+            "BT /F1 14 Tf 0 0 0 1 k 76 40 Td (Wick) Tj ET",
+            "q /Pattern cs /PatMagentaRamp scn 48 0 0 48 12 12 cm /ImStencil Do Q",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 24, 24, {"Cyan": 1}),
+            Region(1, 36, 84, 24, 24, {"Cyan": 191 / 255}),
+            Region(1, 60, 84, 24, 48, {"Cyan": 128 / 255}),
+            Region(1, 84, 84, 24, 48, {"Cyan": 64 / 255}),
+            Region(1, 108, 84, 24, 48, {}),
+            Region(1, 12, 36, 24, 24, {"Magenta": (0, 0.55)}),
+            Region(1, 36, 36, 24, 24, {}),
+            Region(1, 12, 12, 24, 24, {}),
+            Region(1, 36, 12, 24, 24, {"Magenta": (0.45, 1)}),
+        ],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
+
+
+def luminosity_soft_masks(writer):
+    writer.xobjects["ImSteps"] = gray_image(writer, 3, 1, [255, 128, 0])
+    gray_mask = writer.form(
+        "q 108 0 0 24 12 108 cm /ImSteps Do Q\n1 g " + rect(12, 84, 36, 24) + "\n0 g " + rect(48, 84, 36, 24),
+        (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceGray >>")
+    rgb_mask = writer.form(
+        "1 1 1 rg " + rect(12, 12, 36, 60) + "\n0.5 0.5 0.5 rg " + rect(48, 12, 36, 60) + "\n/GSHalf gs 1 1 1 rg " +
+        rect(84, 12, 36, 60), (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceRGB >>")
+    writer.extra_states["GSGrayMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {gray_mask} 0 R /BC [0.25] >> >>")
+    writer.extra_states["GSRgbMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {rgb_mask} 0 R >> >>")
+    return Fixture(
+        "luminosity_soft_masks",
+        "magenta through a luminosity mask of a gray group (an image, white, black, a backdrop of 25 %), and a spot "
+        "through one of an RGB group (white, mid gray, white at half opacity, black elsewhere)",
+        [Page("\n".join([
+            "q /GSGrayMask gs 0 1 0 0 k " + rect(12, 84, 120, 48) + " Q",
+            "q /GSRgbMask gs /CSOrange cs 1 scn " + rect(12, 12, 120, 60) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 108, 36, 24, {"Magenta": 1}),
+            Region(1, 48, 108, 36, 24, {"Magenta": 128 / 255}),
+            Region(1, 84, 108, 36, 24, {}),
+            Region(1, 12, 84, 36, 24, {"Magenta": 1}),
+            Region(1, 48, 84, 36, 24, {}),
+            Region(1, 84, 84, 48, 24, {"Magenta": 0.25}),
+            Region(1, 120, 108, 12, 24, {"Magenta": 0.25}),
+            Region(1, 12, 12, 36, 60, {"Tarn Orange": 1}),
+            Region(1, 48, 12, 36, 60, {"Tarn Orange": (0.3, 0.7)}),
+            Region(1, 84, 12, 36, 60, {"Tarn Orange": 0.5}),
+            Region(1, 120, 12, 12, 60, {}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
+
+
+def shadings_in_one_ink(writer):
+    """Each kind of shading, which a plate holds as a shading of the ink's tint."""
+    import struct
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    # Orange and green over CMYK: c = 0.8 g, m = 0.55 o, y = min(1, o + 0.7 g), k = 0
+    inks = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ 2 copy 0.7 mul add dup 1 gt { pop 1 } if 3 1 roll 0.8 mul exch 0.55 mul exch 3 -1 roll 0 }")
+    two_spots = writer.pdf.add(f"[/DeviceN [/Tarn#20Orange /Wick#20Green] /DeviceCMYK {inks} 0 R]")
+    cmyk_axial_pattern(writer, "PatCyanRamp", "1 0 0 0", "12 0 60 0", "/Extend [true true]")
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>")
+    writer.shadings["ShRadialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 3 /ColorSpace {orange} 0 R /Coords [108 108 0 108 108 24] /Function {ramp} 0 R "
+        "/Extend [false true] >>")
+    diagonal = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", b"{ add 2 div 0 exch 0 0 }")
+    writer.shadings["ShFunctionMagenta"] = writer.pdf.add(
+        f"<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 1 0 1] /Matrix [48 0 0 48 12 12] "
+        f"/Function {diagonal} 0 R >>")
+
+    def corner(x, y, orange_tint, green_tint, flag=None):
+        data = b"" if flag is None else bytes([flag])
+        return data + struct.pack(">HHBB", int(x / 144 * 65535), int(y / 144 * 65535),
+                                  round(orange_tint * 255), round(green_tint * 255))
+    free_form = b"".join(bytes([0]) + corner(*point) for point in [
+        (84, 12, 0, 0.5), (108, 12, 1, 0.5), (84, 60, 0, 0.5),
+        (108, 12, 1, 0.5), (108, 60, 1, 0.5), (84, 60, 0, 0.5)])
+    writer.shadings["ShFreeForm"] = writer.pdf.add_stream(
+        f"/ShadingType 4 /ColorSpace {two_spots} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1]", free_form, compress=False)
+    # A Coons patch of straight edges: up the left edge, along the top,
+    # down the right and back along the bottom; green from 0 below to 1 above.
+    edge = [(108, 12), (108, 28), (108, 44), (108, 60), (116, 60), (124, 60), (132, 60),
+            (132, 44), (132, 28), (132, 12), (124, 12), (116, 12)]
+    patch = bytes([0]) + b"".join(struct.pack(">HH", int(x / 144 * 65535), int(y / 144 * 65535)) for x, y in edge)
+    patch += bytes([0, 0, 0, 255, 0, 255, 0, 0])
+    writer.shadings["ShCoons"] = writer.pdf.add_stream(
+        f"/ShadingType 6 /ColorSpace {two_spots} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1 0 1]", patch, compress=False)
+    return Fixture(
+        "shadings_in_one_ink",
+        "an axial shading in DeviceCMYK, a radial one in a Separation space, a function-based one, and a "
+        "free-form and a Coons mesh in DeviceN",
+        [Page("\n".join([
+            "q /Pattern cs /PatCyanRamp scn " + rect(12, 84, 48, 48) + " Q",
+            "q 84 84 48 48 re W n /ShRadialOrange sh Q",
+            "q 12 12 48 48 re W n /ShFunctionMagenta sh Q",
+            "/ShFreeForm sh",
+            "/ShCoons sh",
+        ]))],
+        regions=[
+            Region(1, 12, 84, 6, 48, {"Cyan": (0, 0.15)}),
+            Region(1, 33, 84, 6, 48, {"Cyan": (0.4, 0.6)}),
+            Region(1, 54, 84, 6, 48, {"Cyan": (0.85, 1)}),
+            Region(1, 105, 105, 6, 6, {"Tarn Orange": (0, 0.2)}),
+            Region(1, 84, 84, 6, 6, {"Tarn Orange": 1}),
+            Region(1, 12, 12, 6, 6, {"Magenta": (0, 0.15)}),
+            Region(1, 54, 54, 6, 6, {"Magenta": (0.85, 1)}),
+            Region(1, 84, 12, 4, 48, {"Tarn Orange": (0, 0.2), "Wick Green": (0.45, 0.55)}),
+            Region(1, 104, 12, 4, 48, {"Tarn Orange": (0.8, 1), "Wick Green": (0.45, 0.55)}),
+            Region(1, 108, 12, 24, 4, {"Wick Green": (0, 0.2)}),
+            Region(1, 108, 56, 24, 4, {"Wick Green": (0.8, 1)}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
+    icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
+    pdfx_output_intent_overridden, pdfx_output_intent_unusable,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
@@ -1928,6 +2368,8 @@ BUILDERS = [
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
+    optional_content_in_text_object, type3_font_without_resources,
+    clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
 ]
 
 
@@ -1956,6 +2398,9 @@ FIXTURES = {builder.__name__: builder for builder in BUILDERS}
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(builder.__name__ for builder in BUILDERS))
+        return
+    if sys.argv[1:] == ["--list-vector"]:
+        print("\n".join(builder.__name__ for builder in BUILDERS if build(builder)[0].stays_vector))
         return
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         # An option is never a folder: "--help" would otherwise become one

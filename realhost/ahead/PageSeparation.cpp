@@ -92,7 +92,8 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
     page.pageNotices = renderer.pageNotices();
     if (!separation.obstacle.empty()) {
         dropPlates();
-        page.notice = "raster plates: the page holds " + separation.obstacle;
+        page.notice =
+            "raster plates at " + std::to_string(request.resolution) + " dpi: the page holds " + separation.obstacle;
         page.pageNotices.push_back(page.notice);
         return false;
     }

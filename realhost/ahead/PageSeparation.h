@@ -37,7 +37,7 @@ struct SeparatedPage {
     SeparationOutcome outcome;  // Separated, or why the page failed
     bool stopped = false;       // a stop was asked for: the page is not finished
     // Why the page got raster plates where vector plates were asked for, in
-    // English ("raster plates: the page holds a soft mask"); empty when not.
+    // English ("raster plates at 300 dpi: the page holds a soft mask"); empty when not.
     std::string notice;
     // Vector plates; with transparency (`rasterEps`), whose plate EPS files
     // are the raster plates, their PDF files the vector drawing.

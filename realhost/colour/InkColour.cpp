@@ -5,31 +5,83 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace realhost {
+
+namespace {
+
+// The name of a profiled space: this, then its profile's number.
+constexpr char kProfiledName[] = "Profiled ";
+
+}  // namespace
+
+int ProfileOf(fz_context* ctx, fz_colorspace* space)
+{
+    const char* name = space != nullptr ? fz_colorspace_name(ctx, space) : nullptr;
+    if (name == nullptr || std::strncmp(name, kProfiledName, sizeof kProfiledName - 1) != 0)
+        return ColourConversion::kDefaultProfile;
+    return std::atoi(name + sizeof kProfiledName - 1);
+}
+
+fz_colorspace* NewProfiledSpace(fz_context* ctx, ColourConversion::AddedProfile added)
+{
+    enum fz_colorspace_type type = FZ_COLORSPACE_RGB;
+    if (added.source == ColourConversion::Source::Lab)
+        type = FZ_COLORSPACE_LAB;
+    else if (added.source == ColourConversion::Source::Gray)
+        type = FZ_COLORSPACE_GRAY;
+    const std::string name = kProfiledName + std::to_string(added.number);
+    return fz_new_colorspace(ctx, type, 0, ComponentsOf(added.source), name.c_str());
+}
 
 bool IsColourManaged(fz_context* ctx, fz_colorspace* space)
 {
     if (space == nullptr)
         return false;
     const enum fz_colorspace_type type = fz_colorspace_type(ctx, space);
-    return type == FZ_COLORSPACE_RGB || type == FZ_COLORSPACE_BGR || type == FZ_COLORSPACE_LAB;
+    return type == FZ_COLORSPACE_RGB || type == FZ_COLORSPACE_BGR || type == FZ_COLORSPACE_LAB ||
+           (type == FZ_COLORSPACE_GRAY && ProfileOf(ctx, space) != ColourConversion::kDefaultProfile);
 }
 
 ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space)
 {
-    return fz_colorspace_type(ctx, space) == FZ_COLORSPACE_LAB ? ColourConversion::Source::Lab
-                                                               : ColourConversion::Source::Rgb;
+    switch (fz_colorspace_type(ctx, space)) {
+    case FZ_COLORSPACE_LAB:
+        return ColourConversion::Source::Lab;
+    case FZ_COLORSPACE_GRAY:
+        return ColourConversion::Source::Gray;
+    default:
+        return ColourConversion::Source::Rgb;
+    }
 }
 
 void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, const float* values,
                    int intent, float cmyk[4])
 {
-    float components[3] = {values[0], values[1], values[2]};
+    const ColourConversion::Source source = SourceOf(ctx, space);
+    float components[3] = {values[0], 0, 0};
+    for (int i = 1; i < ComponentsOf(source); ++i)
+        components[i] = values[i];
     if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR)
         std::swap(components[0], components[2]);
-    colours.ConvertColour(SourceOf(ctx, space), IntentOfNumber(intent), components, cmyk);
+    colours.ConvertColour(source, IntentOfNumber(intent), components, cmyk, ProfileOf(ctx, space));
+}
+
+void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, int intent,
+                          const unsigned char* samples, int stride, std::size_t count, unsigned char* packed,
+                          unsigned char* cmyk)
+{
+    const ColourConversion::Source source = SourceOf(ctx, space);
+    const int components = ComponentsOf(source);
+    const bool bgr = fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR;
+    for (std::size_t x = 0; x < count; ++x)
+        for (int c = 0; c < components; ++c)
+            packed[components * x + c] = samples[x * stride + (bgr ? 2 - c : c)];
+    colours.ConvertPixels(source, IntentOfNumber(intent), packed, cmyk, count, ProfileOf(ctx, space));
 }
 
 fz_colorspace* IndexedBase(fz_colorspace* indexed) { return indexed->u.indexed.base; }

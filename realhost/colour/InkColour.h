@@ -1,9 +1,12 @@
 // How a colour of the page becomes ink: the decisions that raster and vector
-// plates share. RGB and Lab colours (of any kind: the PDF library reads
-// ICC-based RGB as DeviceRGB) go to the working CMYK through the host's
-// colour management; indexed colours are their base colours; every other
-// colour space is already in inks.
+// plates share. RGB and Lab colours, and gray with a profile of its own, go
+// to the working CMYK through the host's colour management (gray to Black
+// alone), each through its colour space's profile (ProfiledSpaces.h) or its
+// source's default; indexed colours are their base colours; every other
+// colour space, device gray among them, is already in inks.
 #pragma once
+
+#include <cstddef>
 
 #include "realhost/colour/ColourConversion.h"
 
@@ -13,10 +16,27 @@ struct fz_font;
 
 namespace realhost {
 
-// RGB, BGR or Lab: colours that reach the plates through the colour management.
+// RGB, BGR, Lab, or gray with a profile: colours that reach the plates
+// through the colour management.
 bool IsColourManaged(fz_context* ctx, fz_colorspace* space);
 
 ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space);
+
+// The number of the profile `space` converts through: one of a document's
+// own (NewProfiledSpace), or the default of its source.
+int ProfileOf(fz_context* ctx, fz_colorspace* space);
+
+// A colour space of `components` components whose colours convert through
+// the profile `added`: what MuPDF is given in place of a document's ICC or
+// CIE-based colour space. Throws through MuPDF.
+fz_colorspace* NewProfiledSpace(fz_context* ctx, ColourConversion::AddedProfile added);
+
+// `count` pixels of a colour-managed `space` (its components in its order,
+// from bytes `stride` apart, colour not premultiplied) as four CMYK bytes
+// each, through `packed`, which holds three bytes a pixel.
+void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, int intent,
+                          const unsigned char* samples, int stride, std::size_t count, unsigned char* packed,
+                          unsigned char* cmyk);
 
 // One colour of a colour-managed `space` as working CMYK, with the PDF
 // library's rendering-intent number `intent`.

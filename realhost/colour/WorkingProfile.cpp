@@ -2,7 +2,6 @@
 
 #include <lcms2.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -39,14 +38,11 @@ std::u16string DescriptionOf(cmsHPROFILE profile)
 
 }  // namespace
 
-std::optional<WorkingProfile> WorkingProfile::Load(const std::filesystem::path& path)
+std::optional<WorkingProfile> WorkingProfile::Of(const std::filesystem::path& path, std::vector<unsigned char> bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
     WorkingProfile loaded;
     loaded.path = path;
-    loaded.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    loaded.bytes = std::move(bytes);
     if (loaded.bytes.empty())
         return std::nullopt;
 

@@ -15,9 +15,10 @@ struct WorkingProfile {
     std::vector<unsigned char> bytes;
     std::u16string description;  // the profile's own description, or its file name when it has none
 
-    // The profile at `path`, or nothing when the file cannot be read or is
-    // not a CMYK ICC profile that colours can be converted into.
-    static std::optional<WorkingProfile> Load(const std::filesystem::path& path);
+    // The profile of the file at `path`, whose `bytes` the caller read, or
+    // nothing when they are not a CMYK ICC profile that colours can be
+    // converted into.
+    static std::optional<WorkingProfile> Of(const std::filesystem::path& path, std::vector<unsigned char> bytes);
 };
 
 }  // namespace realhost

@@ -1,10 +1,7 @@
 // Saving a PDF document under its final name: qpdf rewrites the document's
 // file in full, linearized when asked, and the bytes reach the final name
-// only whole. They go as qpdf makes them, so that a document of any size
-// takes a bounded amount of memory, into a temporary file beside it that is
-// then renamed into place, so a failure (a full disk, a folder that may not
-// be written) never leaves a half-written file under the final name, and
-// leaves a file that was there before unchanged.
+// only whole (files/WholeFile.h). They go as qpdf makes them, so that a
+// document of any size takes a bounded amount of memory.
 #pragma once
 
 #include <cstddef>
@@ -15,22 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "realhost/files/WholeFile.h"
+
 namespace realhost {
-
-enum class SaveStatus {
-    Saved,
-    SourceDamaged,     // qpdf cannot read the document's file
-    SourceIncomplete,  // a file that must be whole needed repair: it was cut short
-    DiskFull,
-    FolderNotWritable,  // missing, not a folder, or without write permission
-    WriteFailed,
-    Stopped,  // stop was asked for before the file got its name
-};
-
-struct SaveResult {
-    SaveStatus status = SaveStatus::WriteFailed;
-    std::string detail;  // the library's or the system's reason
-};
 
 struct SaveRequest {
     std::filesystem::path source;  // the document's file
@@ -54,16 +38,5 @@ SaveResult SavePdf(const SaveRequest& request);
 // cannot be read or `target` cannot be written.
 bool RewritePdf(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& version,
                 const std::vector<std::pair<std::string, std::string>>& information);
-
-// Whether `bytes` more fit on the file system of `folder`, found by
-// reserving them in a nameless file there.
-bool HasRoomFor(const std::filesystem::path& folder, std::size_t bytes);
-
-// Writes `data` to `target` through a temporary file in the same folder and
-// a rename; the temporary file is removed on failure, and when
-// `stopRequested` says so before the rename.
-SaveResult WriteFileWhole(const std::filesystem::path& target, const std::string& data,
-                          std::optional<std::size_t> diskFullAfter = std::nullopt,
-                          const std::function<bool()>& stopRequested = {});
 
 }  // namespace realhost

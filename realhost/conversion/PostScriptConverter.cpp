@@ -12,6 +12,7 @@
 
 #include "realhost/conversion/PdfSaver.h"
 #include "realhost/conversion/PlatePdf.h"
+#include "realhost/files/WholeFile.h"
 
 namespace realhost {
 namespace {
@@ -136,6 +137,23 @@ PostScriptConverter::Result PostScriptConverter::ConvertWithGhostscript(const st
         result.diskFull = !HasRoomFor(target.parent_path(), kRoomForAConversion);
     }
     return result;
+}
+
+std::string PostScriptConverter::ErrorText(const std::string& diagnostics)
+{
+    const std::size_t at = diagnostics.find("Error: ");
+    if (at == std::string::npos)
+        return "Ghostscript refused it";
+    std::string error = diagnostics.substr(at + 7, diagnostics.find('\n', at) - (at + 7));
+    if (!error.empty() && error.front() == '/')
+        error.erase(0, 1);
+    constexpr std::size_t kLongest = 100;
+    if (error.size() > kLongest)
+        error = error.substr(0, kLongest) + "...";
+    for (char& character : error)
+        if (character < 0x20 || character > 0x7E)
+            character = '?';
+    return "Ghostscript: " + error;
 }
 
 }  // namespace realhost

@@ -40,6 +40,11 @@ public:
         std::string diagnostics;  // what Ghostscript said, for a failure
     };
 
+    // What Ghostscript gave as its error in `diagnostics`, for a message:
+    // "Ghostscript: limitcheck in definefont", or a word for none. It may
+    // quote the file: printable ASCII only, and short.
+    static std::string ErrorText(const std::string& diagnostics);
+
     // Converts the PostScript or EPS file at `input` into the PDF file
     // `output` with `options` (only those that ConverterSettings allows),
     // within `bounds`. For a plate of the host's own, `hostsPdf` is the PDF

@@ -64,6 +64,10 @@ void EvaluateAlternate(fz_context* context, const ColourConversion& colours, fz_
     fz_colorspace* baseSpace = space->u.separation.base;
     space->u.separation.eval(context, space->u.separation.tint, tints, fz_colorspace_n(context, space), base,
                              fz_colorspace_n(context, baseSpace));
+    if (IsColourManaged(context, baseSpace)) {
+        ConvertToCmyk(context, colours, baseSpace, base, 1, cmyk);  // relative colorimetric, the PDF default
+        return;
+    }
     switch (fz_colorspace_type(context, baseSpace)) {
     case FZ_COLORSPACE_CMYK:
         for (int i = 0; i < 4; ++i)
@@ -75,10 +79,6 @@ void EvaluateAlternate(fz_context* context, const ColourConversion& colours, fz_
         return;
     default:
         break;
-    }
-    if (IsColourManaged(context, baseSpace)) {
-        ConvertToCmyk(context, colours, baseSpace, base, 1, cmyk);  // relative colorimetric, the PDF default
-        return;
     }
     fz_convert_color(context, baseSpace, base, fz_device_cmyk(context), cmyk, nullptr, fz_default_color_params);
 }

@@ -62,19 +62,17 @@ PlateTint PlateInk::Of(fz_context* ctx, const ColourConversion& colours, fz_colo
 {
     if (space == nullptr)
         return {};
+    if (IsColourManaged(ctx, space)) {
+        float cmyk[4];
+        ConvertToCmyk(ctx, colours, space, values, intent, cmyk);
+        // Overprint mode speaks of device CMYK given as such.
+        return OfCmyk(cmyk, overprint, false);
+    }
     switch (fz_colorspace_type(ctx, space)) {
     case FZ_COLORSPACE_INDEXED: {
         float base[FZ_MAX_COLORS];
         IndexedColour(space, values, base);
         return Of(ctx, colours, IndexedBase(space), base, overprint, opm, intent);
-    }
-    case FZ_COLORSPACE_RGB:
-    case FZ_COLORSPACE_BGR:
-    case FZ_COLORSPACE_LAB: {
-        float cmyk[4];
-        ConvertToCmyk(ctx, colours, space, values, intent, cmyk);
-        // Overprint mode speaks of device CMYK given as such.
-        return OfCmyk(cmyk, overprint, false);
     }
     case FZ_COLORSPACE_GRAY: {
         const float cmyk[4] = {0, 0, 0, 1 - values[0]};

@@ -343,6 +343,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
             inks = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
         }
         const bool bgr = fz_colorspace_type(ctx, decoded) == FZ_COLORSPACE_BGR;
+        const int components = decoded->n;
         for (int y = 0; y < height; ++y) {
             const unsigned char* in = source->samples + static_cast<ptrdiff_t>(y) * source->stride;
             unsigned char* out = made->samples + static_cast<ptrdiff_t>(y) * made->stride;
@@ -351,19 +352,19 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
                 // profile converts colour as it is.
                 for (int x = 0; x < width; ++x) {
                     const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * source->n;
-                    const int a = alpha ? pixel[3] : 255;
-                    for (int c = 0; c < 3; ++c) {
+                    const int a = alpha ? pixel[components] : 255;
+                    for (int c = 0; c < components; ++c) {
                         const int sample = pixel[bgr ? 2 - c : c];
-                        packed[3 * x + c] =
+                        packed[components * x + c] =
                             static_cast<unsigned char>(a == 255 ? sample
                                                        : a == 0 ? 0
                                                                 : std::min(255, (sample * 255 + a / 2) / a));
                     }
                 }
                 filter->state->colours().ConvertPixels(SourceOf(ctx, decoded), IntentOfNumber(params.ri), packed, inks,
-                                                       static_cast<std::size_t>(width));
+                                                       static_cast<std::size_t>(width), ProfileOf(ctx, decoded));
                 for (int x = 0; x < width; ++x) {
-                    const int a = alpha ? in[static_cast<ptrdiff_t>(x) * source->n + 3] : 255;
+                    const int a = alpha ? in[static_cast<ptrdiff_t>(x) * source->n + components] : 255;
                     unsigned char* pixel = out + static_cast<ptrdiff_t>(x) * made->n;
                     for (int c = 0; c < 4; ++c)
                         pixel[c] =

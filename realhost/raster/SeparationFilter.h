@@ -2,9 +2,9 @@
 // page is separated. MuPDF's draw device keeps process and spot inks apart
 // and simulates overprint; this filter gives it only what it gets right:
 //
-// - colours, images and shadings in RGB or Lab become the working CMYK
-//   through the host's colour management (ColourConversion.h), before the
-//   draw device sees them (an image decoded no finer than the draw needs,
+// - colours, images and shadings in RGB, Lab or gray with a profile of its
+//   own become the working CMYK through the host's colour management
+//   (ColourConversion.h, ProfiledSpaces.h), before the draw device sees them (an image decoded no finer than the draw needs,
 //   as the draw device decodes the images it gets); device CMYK, gray,
 //   "All" and the inks pass as they are; shadings painted from their corners' colours, which the draw
 //   device would take to process inks only, become flat triangles;

@@ -229,11 +229,71 @@ void LoadType3Font(fz_context* ctx, pdf_obj* font, pdf_obj* resources)
     fz_catch(ctx) { }
 }
 
+// Marks in `shown` each key of `fonts` that a glyph procedure of `font`
+// selects with Tf. A font without resources of its own takes those it was
+// found in, which hold the font itself: that its glyphs could show it does
+// not mean they do. In a MuPDF error frame of its own, allocating nothing
+// of ours: false when a procedure cannot be read (every key then counts as
+// shown). At the deadline it stops with what it marked: the page fails
+// then, and cuts nothing it was not sure of.
+bool MarkFontsShownByGlyphs(fz_context* ctx, pdf_obj* font, pdf_obj* fonts, std::vector<char>& shown,
+                            std::chrono::steady_clock::time_point deadline)
+{
+    constexpr int kTokensBetweenClockLooks = 4096;
+    bool read = false;
+    bool pastDeadline = false;
+    fz_stream* stream = nullptr;
+    pdf_lexbuf buffer;
+    pdf_lexbuf_init(ctx, &buffer, PDF_LEXBUF_SMALL);
+    fz_var(read);
+    fz_var(pastDeadline);
+    fz_var(stream);
+    fz_try(ctx)
+    {
+        pdf_obj* procedures = pdf_dict_get(ctx, font, PDF_NAME(CharProcs));
+        int tokens = 0;
+        for (int j = 0, glyphs = pdf_dict_len(ctx, procedures); j < glyphs; ++j) {
+            stream = pdf_open_stream(ctx, pdf_dict_get_val(ctx, procedures, j));
+            // The name of `/Name size Tf`: the token before last.
+            int nameKey = -1;
+            int sinceName = 2;
+            for (pdf_token token = pdf_lex(ctx, stream, &buffer); token != PDF_TOK_EOF;
+                 token = pdf_lex(ctx, stream, &buffer)) {
+                if (++tokens % kTokensBetweenClockLooks == 0 && std::chrono::steady_clock::now() >= deadline) {
+                    pastDeadline = true;
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "past the page's deadline");
+                }
+                ++sinceName;
+                if (token == PDF_TOK_NAME) {
+                    nameKey = -1;
+                    for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n && nameKey < 0; ++i)
+                        if (std::strcmp(pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, i)), buffer.scratch) == 0)
+                            nameKey = i;
+                    sinceName = 0;
+                } else if (token == PDF_TOK_KEYWORD && sinceName == 2 && nameKey >= 0 &&
+                           std::strcmp(buffer.scratch, "Tf") == 0) {
+                    shown[static_cast<std::size_t>(nameKey)] = 1;
+                }
+            }
+            fz_drop_stream(ctx, stream);
+            stream = nullptr;
+        }
+        read = true;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stream);
+        pdf_lexbuf_fin(ctx, &buffer);
+    }
+    fz_catch(ctx) { read = pastDeadline; }
+    return read;
+}
+
 // Walks the fonts the glyphs of `font` show, cutting each that is already
 // on `path`, and loads them, the innermost first. False when they nest
 // deeper than kDeepestNesting.
 bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int>& path, std::set<int>& done,
-               Type3Cuts& cuts)
+               Type3Cuts& cuts, std::chrono::steady_clock::time_point deadline)
 {
     const int number = pdf_to_num(ctx, font);
     if (number <= 0 || done.count(number) != 0)
@@ -243,13 +303,16 @@ bool CutCycles(fz_context* ctx, pdf_obj* font, pdf_obj* foundIn, std::vector<int
     path.push_back(number);
     pdf_obj* glyphResources = PageObjects::GlyphResources(ctx, font, foundIn);
     pdf_obj* fonts = pdf_dict_get(ctx, glyphResources, PDF_NAME(Font));
+    std::vector<char> shownByGlyphs(static_cast<std::size_t>(pdf_dict_len(ctx, fonts)), 0);
+    if (!MarkFontsShownByGlyphs(ctx, font, fonts, shownByGlyphs, deadline))
+        std::fill(shownByGlyphs.begin(), shownByGlyphs.end(), 1);
     for (int i = 0; i < pdf_dict_len(ctx, fonts); ++i) {
         pdf_obj* shown = pdf_dict_get_val(ctx, fonts, i);
-        if (!IsType3Font(ctx, shown))
+        if (!IsType3Font(ctx, shown) || shownByGlyphs[static_cast<std::size_t>(i)] == 0)
             continue;
         const int shownNumber = pdf_to_num(ctx, shown);
         if (std::find(path.begin(), path.end(), shownNumber) == path.end()) {
-            if (!CutCycles(ctx, shown, glyphResources, path, done, cuts))
+            if (!CutCycles(ctx, shown, glyphResources, path, done, cuts, deadline))
                 return false;
             continue;
         }
@@ -416,7 +479,8 @@ namespace {
 
 // Why the page cannot be read, if it cannot.
 std::optional<std::string> CutType3FontCyclesOfPage(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts,
-                                                    std::vector<std::string>& notices)
+                                                    std::vector<std::string>& notices,
+                                                    std::chrono::steady_clock::time_point deadline)
 try {
     std::vector<int> fontsOfPage;
     std::set<int> done;
@@ -425,7 +489,7 @@ try {
         ctx, [](pdf_obj*, PageObjects::Kind) {},
         [&](pdf_obj* font, pdf_obj* resources) {
             std::vector<int> path;
-            if (!tooDeep && !CutCycles(ctx, font, resources, path, done, cuts))
+            if (!tooDeep && !CutCycles(ctx, font, resources, path, done, cuts, deadline))
                 tooDeep = true;
             fontsOfPage.push_back(pdf_to_num(ctx, font));
         });
@@ -442,11 +506,12 @@ try {
 
 }  // namespace
 
-void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices)
+void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices,
+                        std::chrono::steady_clock::time_point deadline)
 {
     // MuPDF's error leaves this frame only once nothing here needs destroying.
     char unreadable[128] = "";
-    if (const auto reason = CutType3FontCyclesOfPage(ctx, page, cuts, notices))
+    if (const auto reason = CutType3FontCyclesOfPage(ctx, page, cuts, notices, deadline))
         std::snprintf(unreadable, sizeof unreadable, "%s", reason->c_str());
     if (unreadable[0] != '\0')
         fz_throw(ctx, FZ_ERROR_GENERIC, "%s", unreadable);

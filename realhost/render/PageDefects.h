@@ -32,9 +32,12 @@ using Type3Cuts = std::map<int, std::string>;
 // Cuts every Type 3 font cycle the page's fonts lead to, adding each cut to
 // `cuts`, loads the page's Type 3 fonts innermost first, and adds to
 // `notices` what was done for each font of the page that was cut, now or
-// for an earlier page. Raises MuPDF's error, saying why, when memory ran
-// out or when the page's resources nest deeper than the walk follows.
-void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices);
+// for an earlier page. A font counts as shown by a glyph that selects it
+// with Tf. Raises MuPDF's error, saying why, when memory ran out or when the
+// page's resources nest deeper than the walk follows; at `deadline` it
+// stops reading glyphs, and the page's own run ends there anyway.
+void CutType3FontCycles(fz_context* ctx, pdf_obj* page, Type3Cuts& cuts, std::vector<std::string>& notices,
+                        std::chrono::steady_clock::time_point deadline);
 
 // How the page's compressed streams that end without their end marker
 // stand: all whole, or the first one that lost data. One that cannot be

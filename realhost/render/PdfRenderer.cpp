@@ -11,12 +11,16 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Platform.h"
 #include "realhost/bounds/PageDeadline.h"
+#include "realhost/colour/OutputIntent.h"
+#include "realhost/colour/WorkingProfile.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
 #include "realhost/preflight/PageCheck.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/render/PrintRun.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
 #include "realhost/vector/VectorPlatePdf.h"
@@ -320,7 +324,11 @@ struct PdfRenderer::PageDrawing {
     bool earlyEndsChecked = false;
 };
 
-PdfFile::~PdfFile() { fz_drop_document(context_, document_); }
+PdfFile::~PdfFile()
+{
+    profiledSpaces_.Release(context_);
+    fz_drop_document(context_, document_);
+}
 
 PdfRenderer::PdfRenderer(std::size_t storeBytes)
 {
@@ -344,6 +352,31 @@ PdfRenderer::~PdfRenderer()
 }
 
 void PdfRenderer::NoteError() { lastError_ = fz_caught_message(context_); }
+
+void PdfRenderer::ChooseWorkingCmyk(PdfFile& file, pdf_document* document)
+{
+    if (!colours_)
+        return;
+    std::optional<std::vector<unsigned char>> bytes = PdfxOutputProfile(context_, document);
+    if (!bytes)
+        return;
+    const std::optional<WorkingProfile> intent =
+        WorkingProfile::Of("the PDF/X output intent's profile", std::move(*bytes));
+    if (intent && outputIntentsUsed_)
+        file.colours_ = colours_->IntoWorkingCmyk(intent->bytes);
+    if (!intent || (outputIntentsUsed_ && !file.colours_)) {
+        file.colourNotice_ =
+            "colour: the profile of the document's PDF/X output intent cannot be used; separated into the "
+            "working CMYK profile";
+        return;
+    }
+    const std::string name = "\"" + platform::ToUtf8(intent->description) + "\"";
+    file.colourNotice_ = outputIntentsUsed_
+                             ? "colour: separated into the document's PDF/X output intent " + name
+                             : "colour: separated into the working CMYK profile of the settings, not the "
+                               "document's PDF/X output intent " +
+                                   name;
+}
 
 void PdfRenderer::KeepLastError(void* renderer, const char* message)
 {
@@ -418,6 +451,7 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
         return status;
     }
     file.reset(new PdfFile(context_, &document->super));
+    ChooseWorkingCmyk(*file, document);
     return status;
 }
 
@@ -455,9 +489,13 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
         // Before MuPDF loads the page, which follows the page's resources
         // however deep they nest, and its fonts, where a Type 3 cycle would
         // recurse until its error stack overflows.
-        if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_))
-            CutType3FontCycles(context_, pdf_lookup_page_obj(context_, pdf, pageIndex), file.type3Cuts_,
-                               drawing.notices);
+        if (pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_)) {
+            pdf_obj* pageObject = pdf_lookup_page_obj(context_, pdf, pageIndex);
+            CutType3FontCycles(context_, pageObject, file.type3Cuts_, drawing.notices, deadline.when());
+            // Before MuPDF loads a colour space of the page.
+            if (colours_)
+                file.profiledSpaces_.Prepare(context_, pageObject, *colours(file));
+        }
         drawing.page = fz_load_page(context_, file.document_, pageIndex);
         drawing.frame = PlateFrameOfPage(context_, drawing.page, plateBox_);
         plateAsPage.Apply(context_, drawing.page, plateBox_, drawing.frame);
@@ -469,7 +507,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
             drawing.list = fz_new_display_list(context_, drawing.bounds);
             recorder = fz_new_list_device(context_, drawing.list);
             if (pdf_page* page = pdf_page_from_fz_page(context_, drawing.page))
-                pdf_run_page_with_usage(context_, page, recorder, fz_identity, "Print", cookie);
+                RunPageForPrint(context_, page, recorder, fz_identity, cookie);
             else
                 fz_run_page(context_, drawing.page, recorder, fz_identity, cookie);
             fz_close_device(context_, recorder);
@@ -532,7 +570,7 @@ std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& f
         if (!unread) {
             fz_try(context_)
             {
-                CollectSpotInkColours(context_, drawing.list, *colours_, &inks, deadline.cookie());
+                CollectSpotInkColours(context_, drawing.list, *colours(file), &inks, deadline.cookie());
                 listed = true;
             }
             fz_catch(context_) { NoteError(); }
@@ -785,7 +823,7 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
             platesOfPass[sources[i].pass].push_back({planes[i].data(), sources[i].channel});
     }
 
-    SeparationFilterState state(&*colours_, deadline.when());
+    SeparationFilterState state(colours(file), deadline.when());
     state.SetRegistrationLeftOut(registrationLeftOut_);
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
@@ -913,7 +951,7 @@ VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, in
         // The plate, and the files made of it, within the memory left.
         const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
         const VectorPlateResult written = WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner,
-                                                           *colours_, ink, fonts, page, plate, deadline, bounds);
+                                                           *colours(file), ink, fonts, page, plate, deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable)
             return fallsBack(VectorPlateContent::kUnwritable);

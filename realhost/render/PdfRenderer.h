@@ -34,6 +34,7 @@
 
 #include "realhost/bounds/MemoryLimit.h"
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/colour/ProfiledSpaces.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/preflight/Finding.h"
@@ -44,6 +45,7 @@
 
 struct fz_context;
 struct fz_document;
+struct pdf_document;
 
 namespace realhost {
 
@@ -57,12 +59,22 @@ public:
     PdfFile& operator=(const PdfFile&) = delete;
     ~PdfFile();
 
+    // Which working CMYK profile the document is separated into, when it has
+    // a PDF/X output intent ("colour: separated into the document's PDF/X
+    // output intent ..."); empty for a document without one.
+    const std::string& colourNotice() const { return colourNotice_; }
+
 private:
     friend class PdfRenderer;
     PdfFile(fz_context* context, fz_document* document) : context_(context), document_(document) { }
     fz_context* context_;
     fz_document* document_;
     Type3Cuts type3Cuts_;  // made in the document as its pages were read
+    ProfiledSpaces profiledSpaces_;
+    // Into the document's output intent, where it is used instead of the
+    // renderer's working CMYK.
+    std::optional<ColourConversion> colours_;
+    std::string colourNotice_;
 };
 
 // How a page's separation ended.
@@ -109,6 +121,14 @@ public:
     void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
     // The colour conversion set, if any.
     const ColourConversion* colours() const { return colours_ ? &*colours_ : nullptr; }
+    // The one the document's pages are separated through: into its PDF/X
+    // output intent where that is used, else the one set.
+    const ColourConversion* colours(const PdfFile& file) const { return file.colours_ ? &*file.colours_ : colours(); }
+
+    // Whether a document's PDF/X output intent, where it has one, is the
+    // working CMYK of its separation (the default) or the working CMYK
+    // profile of the conversion set is, for documents opened from now on.
+    void SetDocumentOutputIntentsUsed(bool used) { outputIntentsUsed_ = used; }
 
     // The longest one page's drawing may take.
     void SetPageTimeLimit(std::chrono::seconds limit) { pageTimeLimit_ = limit; }
@@ -246,6 +266,8 @@ private:
     std::optional<SeparationOutcome> Read(PdfFile& file, int pageIndex, int resolution, PageDrawing& drawing,
                                           PageDeadline& deadline);
     void NoteError();
+    // The working CMYK of `file`'s separation, and the notice that says which.
+    void ChooseWorkingCmyk(PdfFile& file, pdf_document* document);
     // Reads the page for separating it; the failure when it cannot be read completely.
     std::optional<SeparationOutcome> ReadToSeparate(PdfFile& file, int pageIndex, int resolution, PageDrawing& drawing,
                                                     PageDeadline& deadline);
@@ -271,6 +293,7 @@ private:
     MemoryLimit memory_{kDefaultMemoryLimit};
     fz_context* context_ = nullptr;
     std::optional<ColourConversion> colours_;
+    bool outputIntentsUsed_ = true;
     std::chrono::seconds pageTimeLimit_ = kDefaultPageTimeLimit;
     std::size_t bandBytes_ = kDefaultBandBytes;
     bool bandsOfFullBudgetOnly_ = false;

@@ -112,7 +112,6 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
             packed.resize(static_cast<std::size_t>(width) * 3);
             cmyk.resize(static_cast<std::size_t>(width) * 4);
         });
-    const bool bgr = type == FZ_COLORSPACE_BGR;
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
         unsigned char* out = gray.data() + static_cast<ptrdiff_t>(y) * width;
@@ -123,11 +122,8 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
             }
             continue;
         }
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                packed[3 * x + c] = in[static_cast<ptrdiff_t>(x) * n + (bgr ? 2 - c : c)];
-        colours.ConvertPixels(SourceOf(ctx, space), IntentOfNumber(params.ri), packed.data(), cmyk.data(),
-                              static_cast<std::size_t>(width));
+        ConvertSamplesToCmyk(ctx, colours, space, params.ri, in, n, static_cast<std::size_t>(width), packed.data(),
+                             cmyk.data());
         for (int x = 0; x < width; ++x)
             out[x] = static_cast<unsigned char>(255 - cmyk[4 * x + ink.processIndex()]);
     }

@@ -192,8 +192,10 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, floa
     CheckPaint(ctx, dev, alpha, params);
     if (Scan(dev)->glyphDepth > 0)
         Stop(ctx, dev, "an image in a Type 3 glyph without colours");
-    if (image->mask != nullptr || image->use_colorkey)
-        Stop(ctx, dev, "an image with a mask");
+    // An image's own mask has been opened as a clip by an image mask
+    // before it; a colour key masks it as it is decoded.
+    if (image->use_colorkey)
+        Stop(ctx, dev, "an image with a colour key mask");
     fz_colorspace* space = image->colorspace;
     if (space != nullptr && fz_colorspace_is_indexed(ctx, space))
         space = IndexedBase(space);
@@ -218,9 +220,13 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_col
     CheckPaint(ctx, dev, alpha, params);
 }
 
+// A clip by an image mask is an alpha soft mask of the image, the same on
+// every plate; only a plate's PDF holds it.
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_rect)
 {
-    Stop(ctx, dev, "a clip by an image mask");
+    CheckTime(ctx, dev);
+    ++Scan(dev)->clipDepth;
+    Scan(dev)->transparency = true;
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, float alpha, fz_color_params params)
@@ -228,14 +234,19 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
     CheckPaint(ctx, dev, alpha, params);
     if (Scan(dev)->glyphDepth > 0)
         Stop(ctx, dev, "a shading in a Type 3 glyph without colours");
-    if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
-        Stop(ctx, dev, "a mesh or function-based shading");
     if (shade->use_background)
         Stop(ctx, dev, "a shading with a background colour");
     if (shade->type == FZ_RADIAL && !(shade->u.l_or_r.coords[0][2] >= 0 && shade->u.l_or_r.coords[1][2] >= 0))
         Stop(ctx, dev, "a radial shading with a negative radius");
+    // A mesh or a function-based shading is a mesh of triangles that only
+    // a plate's PDF holds.
+    const bool mesh = (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function;
+    if (mesh)
+        Scan(dev)->transparency = true;
     // Overprint mode 1 leaves zero components alone: a gradient through
     // zero would leave part of its shape untouched on that ink's plate.
+    if (params.op && params.opm && shade->colorspace == fz_device_cmyk(ctx) && !shade->use_function)
+        Stop(ctx, dev, "a device CMYK shading that overprints with overprint mode 1");
     if (params.op && params.opm && shade->colorspace == fz_device_cmyk(ctx))
         for (int c = 0; c < 4; ++c) {
             bool zero = false;
@@ -247,14 +258,13 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
         }
 }
 
-// An alpha mask is the shape and opacity of its drawing, the same on
-// every plate; a luminosity mask is of colours the plates do not hold.
-void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int luminosity, fz_colorspace*, const float*, fz_color_params)
+// A soft mask is the same on every plate: an alpha mask the shape and
+// opacity of its drawing, a luminosity mask the gray of its colours, which
+// a plate's PDF draws in gray.
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params)
 {
     CheckTime(ctx, dev);
     ScanDevice* scan = Scan(dev);
-    if (luminosity)
-        Stop(ctx, dev, "a luminosity soft mask");
     if (scan->maskCount == 64)
         Stop(ctx, dev, "soft masks nested too deep");
     ++scan->clipDepth;

@@ -1,9 +1,9 @@
 // Whether a page's plates can be vector plates (VectorPlateDevice.h): a look
 // through the page's display list for what PostScript cannot hold exactly
-// for one ink. Transparency (luminosity soft masks, non-separable blend
-// modes; constant opacity, separable blend modes, alpha soft masks and
-// knockout groups only a plate's PDF holds), mesh and function-based
-// shadings, tiling patterns, clipping by image masks, glyphs without
+// for one ink. Transparency (non-separable blend modes; constant opacity,
+// separable blend modes, soft masks, clips by image masks and knockout
+// groups only a plate's PDF holds, and so are mesh and function-based
+// shadings), tiling patterns, images with a colour key mask, glyphs without
 // outlines, and shadings in device CMYK that overprint with overprint mode
 // 1 where some of their colours have zero components. Overprint inside an
 // isolated group, shadings with a background, and what PostScript would refuse: dashes of
@@ -24,8 +24,9 @@ namespace realhost {
 // Nothing with `pastDeadline` set when the look ends at `deadline`; the
 // look runs with the page's `cookie` and ends at its abort too.
 // `transparency` tells that the page holds constant opacity, separable
-// blend modes, alpha soft masks or knockout groups, which the plates' PDF files hold and
-// their PostScript cannot. Throws through MuPDF.
+// blend modes, soft masks, clips by image masks, knockout groups or mesh
+// and function-based shadings, which the plates' PDF files hold and their
+// PostScript cannot. Throws through MuPDF.
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
                            fz_cookie* cookie, bool& pastDeadline, bool& transparency);
 

@@ -14,12 +14,14 @@ extern "C" {
 #include <set>
 
 #include "realhost/colour/InkColour.h"
-#include "realhost/vector/CffFontProgram.h"
-#include "realhost/vector/CffSubset.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
+#include "realhost/vector/PlateLuminosity.h"
+#include "realhost/vector/PlateMesh.h"
+#include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/PlateStroke.h"
+#include "realhost/vector/VectorPlatePdfText.h"
 
 namespace realhost {
 namespace {
@@ -58,8 +60,8 @@ void Refuse(PdfDevice* device, const char* obstacle)
         device->content->obstacle = obstacle;
 }
 
-// Numbers as PDF reads them: no exponent, six significant digits and at
-// least four decimals.
+}  // namespace
+
 void Number(std::string& out, double value)
 {
     if (!std::isfinite(value) || std::fabs(value) < 1e-12)
@@ -80,6 +82,8 @@ void Number(std::string& out, double value)
     out += number;
     out += ' ';
 }
+
+namespace {
 
 void Matrix(std::string& out, fz_matrix m)
 {
@@ -195,7 +199,8 @@ void ClosePath(fz_context*, void* arg)
     Segment(arg, [&](PathText& path) { *path.out += "h\n"; });
 }
 
-// The path's segments, through `transform`.
+}  // namespace
+
 void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix transform)
 {
     fz_path_walker walker = {};
@@ -209,16 +214,22 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
 
+namespace {
+
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
     realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
 }
 
-// In a soft mask's drawing only shape and opacity count: every paint marks.
-bool InMask(const PdfDevice* device) { return device->content->maskDepth > 0; }
+// In an alpha soft mask's drawing only shape and opacity count: every
+// paint marks. In a luminosity mask's, paint is its gray.
+bool InMask(const PdfDevice* device) { return !device->content->masks.empty(); }
+bool InLuminosityMask(const PdfDevice* device) { return InMask(device) && device->content->masks.back(); }
 
 PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const float* values, fz_color_params params)
 {
+    if (InLuminosityMask(device))
+        return {true, 1 - LuminosityOf(ctx, space, values, params)};
     if (InMask(device))
         return {true, 1};
     return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
@@ -305,69 +316,19 @@ void PopClip(fz_context* ctx, fz_device* dev)
 
 bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
 
+// Where the plate's fonts go in its file.
+PlatePdfFontFile FontFile(fz_context* ctx, PdfDevice* device)
+{
+    return {device->document, device->graft, pdf_dict_get(ctx, device->resources, PDF_NAME(Font)),
+            &device->content->resources};
+}
+
 // A Type 3 font of the page goes on the plate as it is where its glyphs
 // find their resources in it.
 bool GraftableType3(fz_context* ctx, const PageFontObjects& fonts, const fz_font* font)
 {
     pdf_obj* object = fonts.FontObject(font);
     return object != nullptr && pdf_is_dict(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)));
-}
-
-// The resource that shows `glyph` of `font` and its code: the page's own
-// font, else a font of the font's CFF program made on first use; an empty
-// resource when neither can.
-std::string FontOfGlyph(fz_context* ctx, PdfDevice* device, fz_font* font, int glyph, int unicode,
-                        PageFontObjects::Code& code)
-{
-    VectorPlatePdfContent& content = *device->content;
-    const PageFontObjects& fonts = *device->fonts;
-    std::string resource;
-    if (fonts.FontObject(font) != nullptr && fonts.Embedded(font)) {
-        Append(ctx, [&] { code = fonts.CodeOf(ctx, font, glyph, unicode); });
-        if (code.bytes == 0)
-            return {};
-        const auto known = content.pageFonts.find(font);
-        if (known != content.pageFonts.end())
-            return known->second;
-        pdf_obj* grafted = pdf_graft_mapped_object(ctx, device->graft, fonts.FontObject(font));
-        Append(ctx, [&] { resource = "F" + std::to_string(++content.resources); });
-        fz_try(ctx)
-        {
-            pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Font)), resource.c_str(), grafted);
-        }
-        fz_always(ctx) { pdf_drop_obj(ctx, grafted); }
-        fz_catch(ctx) { fz_rethrow(ctx); }
-        Append(ctx, [&] { content.pageFonts[font] = resource; });
-        return resource;
-    }
-    // A font of the CFF program, else of the glyphs' outlines.
-    if (font->ft_face == nullptr)
-        return {};
-    Append(ctx, [&] {
-        std::vector<VectorPlatePdfContent::MadeFont>& made = content.madeFonts[font];
-        for (const auto& madeFont : made) {
-            const auto at = std::find(madeFont.glyphs.begin(), madeFont.glyphs.end(), glyph);
-            if (at != madeFont.glyphs.end()) {
-                code = {static_cast<unsigned>(at - madeFont.glyphs.begin()), 1};
-                resource = madeFont.resource;
-                return;
-            }
-        }
-        if (made.empty() || made.back().glyphs.size() == 256)
-            made.push_back({"F" + std::to_string(++content.resources), {}, {}});
-        made.back().glyphs.push_back(glyph);
-        made.back().unicodes.push_back(unicode);
-        code = {static_cast<unsigned>(made.back().glyphs.size() - 1), 1};
-        resource = made.back().resource;
-    });
-    return resource;
-}
-
-// How far a reader moves on after the glyph in the made font: its width
-// there, whole thousandths of the text space as the font's Widths say.
-double MadeAdvance(fz_context* ctx, fz_font* font, int glyph)
-{
-    return static_cast<double>(std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000)) / 1000;
 }
 
 // Shows the span's glyphs, each where the page puts it: a text matrix of
@@ -389,16 +350,16 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
         const fz_text_item& item = span->items[i];
         if (item.gid < 0 || (IsType3(span->font) && IsColouredType3Glyph(span->font, item.gid)))
             continue;
-        PageFontObjects::Code code;
-        const std::string resource = FontOfGlyph(ctx, device, span->font, item.gid, item.ucs, code);
+        const PlateGlyphFont glyphFont =
+            FontOfGlyph(ctx, fonts, device->content->fonts, FontFile(ctx, device), span->font, item.gid, item.ucs);
+        const std::string& resource = glyphFont.resource;
+        const PageFontObjects::Code code = glyphFont.code;
         if (resource.empty()) {
             if (open)
                 Append(ctx, [&] { out += "> Tj\n"; });
             return false;
         }
-        const bool pageFont = device->content->pageFonts.count(span->font) != 0;
-        const double advance =
-            pageFont ? fonts.AdvanceOf(ctx, span->font, code) : MadeAdvance(ctx, span->font, item.gid);
+        const double advance = glyphFont.advance;
         const bool follows =
             open && resource == current && std::fabs(pen.x - item.x) <= near && std::fabs(pen.y - item.y) <= near;
         Append(ctx, [&] {
@@ -605,9 +566,13 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     {
         std::vector<unsigned char>& gray = device->content->scratchSamples;
         bool knockout = false;
-        const bool marks = PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
-                                             device->content->scratchRgb, device->content->scratchCmyk);
-        if (InMask(device) || (marks && knockout)) {
+        const bool luminosity = InLuminosityMask(device);
+        if (luminosity)
+            LuminositySamples(ctx, pixmap, params, gray);
+        const bool marks =
+            luminosity || PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
+                                            device->content->scratchRgb, device->content->scratchCmyk);
+        if ((InMask(device) && !luminosity) || (marks && knockout)) {
             Append(ctx, [&] {
                 Open(out, ctm);
                 out += opacity + (InMask(device) ? "0 g 0 0 1 1 re f Q\n" : "1 g 0 0 1 1 re f Q\n");
@@ -644,20 +609,15 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
 
 // --- shadings --------------------------------------------------------------
 
-// An axial or radial shading in gray whose sampled function gives the tints.
-std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
+// The sampled function of the ink's tints at 256 places between 0 and 1,
+// as grays, an object of the file the caller drops.
+pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned char grays[256])
 {
-    std::string resource;
-    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
-    pdf_document* document = device->document;
     fz_buffer* samples = nullptr;
     pdf_obj* function = nullptr;
     pdf_obj* functionObject = nullptr;
-    pdf_obj* shading = nullptr;
     fz_var(samples);
     fz_var(function);
-    fz_var(functionObject);
-    fz_var(shading);
     fz_try(ctx)
     {
         samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
@@ -674,7 +634,36 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
         pdf_array_push_int(ctx, encode, 0);
         pdf_array_push_int(ctx, encode, 255);
         functionObject = pdf_add_stream(ctx, document, samples, function, 0);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, function);
+        fz_drop_buffer(ctx, samples);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return functionObject;
+}
 
+// A new resource name of the page's shadings.
+std::string ShadingResource(fz_context* ctx, PdfDevice* device)
+{
+    std::string resource;
+    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
+    return resource;
+}
+
+// An axial or radial shading in gray whose sampled function gives the tints.
+std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
+{
+    const std::string resource = ShadingResource(ctx, device);
+    pdf_document* document = device->document;
+    pdf_obj* functionObject = nullptr;
+    pdf_obj* shading = nullptr;
+    fz_var(functionObject);
+    fz_var(shading);
+    fz_try(ctx)
+    {
+        functionObject = AddTintFunction(ctx, document, grays);
         shading = pdf_new_dict(ctx, document, 6);
         pdf_dict_put_int(ctx, shading, PDF_NAME(ShadingType), shade->type == FZ_LINEAR ? 2 : 3);
         pdf_dict_put(ctx, shading, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
@@ -696,29 +685,87 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
     {
         pdf_drop_obj(ctx, shading);
         pdf_drop_obj(ctx, functionObject);
-        pdf_drop_obj(ctx, function);
-        fz_drop_buffer(ctx, samples);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
     return resource;
 }
 
-void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
+// A free-form triangle mesh in gray of `corners` (PlateMesh.h): their
+// grays, or their places in the function of `grays` where it is given.
+std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector<MeshCorner>& corners,
+                           const unsigned char* grays)
 {
-    PdfDevice* device = Pdf(dev);
-    if (Refused(device) || (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function)
-        return;
-    unsigned char grays[256];
+    const std::string resource = ShadingResource(ctx, device);
+    std::string stream;
+    float decode[6] = {};
+    Append(ctx, [&] { stream = MeshStream(corners, decode); });
+    pdf_document* document = device->document;
+    fz_buffer* data = nullptr;
+    pdf_obj* functionObject = nullptr;
+    pdf_obj* dictionary = nullptr;
+    fz_var(data);
+    fz_var(functionObject);
+    fz_var(dictionary);
+    fz_try(ctx)
+    {
+        data =
+            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+        dictionary = pdf_new_dict(ctx, document, 8);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(ShadingType), 4);
+        pdf_dict_put(ctx, dictionary, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerCoordinate), 32);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerComponent), 16);
+        pdf_dict_put_int(ctx, dictionary, PDF_NAME(BitsPerFlag), 8);
+        pdf_obj* range = pdf_dict_put_array(ctx, dictionary, PDF_NAME(Decode), 6);
+        for (float value : decode)
+            pdf_array_push_real(ctx, range, value);
+        if (grays != nullptr) {
+            functionObject = AddTintFunction(ctx, document, grays);
+            pdf_dict_put(ctx, dictionary, PDF_NAME(Function), functionObject);
+        }
+        pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Shading)), resource.c_str(),
+                           pdf_add_stream(ctx, document, data, dictionary, 0));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, dictionary);
+        pdf_drop_obj(ctx, functionObject);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return resource;
+}
+
+// The grays of the shading's function of 256 colours; false when none
+// of them marks the plate.
+bool FunctionGrays(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_color_params params,
+                   unsigned char grays[256])
+{
     bool marks = false;
     for (int i = 0; i < 256; ++i) {
         const PlateTint tint = TintOf(ctx, device, shade->colorspace, shade->function[i], params);
         marks = marks || tint.marks;
         grays[i] = static_cast<unsigned char>(255 - std::lround(tint.tint * 255));
     }
-    const fz_matrix space = fz_concat(shade->matrix, ctm);
-    if (!marks || !Invertible(space))
-        return;
-    const std::string resource = AddShading(ctx, device, shade, grays);
+    return marks;
+}
+
+struct MeshTintArg {
+    PdfDevice* device;
+    fz_color_params params;
+};
+
+PlateTint MeshTintOf(fz_context* ctx, void* arg, fz_colorspace* space, const float* colour)
+{
+    const auto* tint = static_cast<const MeshTintArg*>(arg);
+    return TintOf(ctx, tint->device, space, colour, tint->params);
+}
+
+// Draws the shading resource in the shading's space `space`, clipped to
+// the shading's own box.
+void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_matrix space, float alpha,
+                  const std::string& resource)
+{
     const std::string opacity = Opacity(ctx, device, alpha);
     std::string& out = device->content->body;
     Append(ctx, [&] {
@@ -732,6 +779,48 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         }
         out += "/" + resource + " sh Q\n";
     });
+}
+
+// A function-based shading or a mesh, as the triangles MuPDF draws it.
+// Their corners' tints blend as the raster plates blend them: converted
+// colours of a mesh blend before they are converted, so there a triangle
+// is split until its tint is linear.
+void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix space, float alpha, fz_color_params params)
+{
+    unsigned char grays[256];
+    const bool byFunction = shade->use_function != 0;
+    if (byFunction && !FunctionGrays(ctx, device, shade, params, grays))
+        return;
+    const enum fz_colorspace_type type = fz_colorspace_type(ctx, shade->colorspace);
+    const bool converted = type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_CMYK &&
+                           type != FZ_COLORSPACE_SEPARATION && !fz_colorspace_is_indexed(ctx, shade->colorspace);
+    const bool split = converted && !InMask(device) && shade->type != FZ_FUNCTION_BASED;
+    std::vector<MeshCorner>& corners = device->content->meshCorners;
+    MeshTintArg tint{device, params};
+    bool marks = false;
+    // Three corners of 12 bytes each a triangle, within the content's limit.
+    const std::size_t mostCorners = device->bounds.contentLimit / sizeof(MeshCorner);
+    MeshCorners(ctx, shade, split, MeshTintOf, &tint, mostCorners, corners, marks);
+    if ((byFunction || marks) && !corners.empty())
+        PaintShading(ctx, device, shade, space, alpha,
+                     AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr));
+    Append(ctx, [&] { corners = {}; });
+}
+
+void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const fz_matrix space = fz_concat(shade->matrix, ctm);
+    if (Refused(device) || !Invertible(space))
+        return;
+    if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function) {
+        FillMesh(ctx, device, shade, space, alpha, params);
+        return;
+    }
+    unsigned char grays[256];
+    if (!FunctionGrays(ctx, device, shade, params, grays))
+        return;
+    PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
 }
 
 // --- transparency groups and soft masks ------------------------------------
@@ -790,6 +879,8 @@ std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& 
                    pdf_dict_put(ctx, transparency, PDF_NAME(S), PDF_NAME(Transparency));
                    pdf_dict_put_bool(ctx, transparency, PDF_NAME(I), group.isolated);
                    pdf_dict_put_bool(ctx, transparency, PDF_NAME(K), group.knockout);
+                   if (group.luminosity)
+                       pdf_dict_put(ctx, transparency, PDF_NAME(CS), PDF_NAME(DeviceGray));
                });
     return resource;
 }
@@ -814,17 +905,46 @@ void EndGroup(fz_context* ctx, fz_device* dev)
     Append(ctx, [&] { device->content->body += "q " + opacity + "/" + resource + " Do Q\n"; });
 }
 
-// An alpha soft mask's drawing, in an isolated group as a mask's is; the
-// drawing it masks, in a group of its own drawn through the mask, ends with
-// the clip that the mask opened.
-void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace*, const float*,
-               fz_color_params)
+// A soft mask's drawing, in an isolated group as a mask's is; the drawing
+// it masks, in a group of its own drawn through the mask, ends with the
+// clip that the mask opened. The raster plates' drawing leaves out what
+// lies beyond the mask's area, whatever its backdrop: so does the group.
+void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* space,
+               const float* backdrop, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
-    if (luminosity)
-        Refuse(device, "a luminosity soft mask");
+    const float gray = luminosity ? LuminosityOf(ctx, space, backdrop, params) : 0;
     OpenLayer(ctx, device, OpenGroup::Mask, area, true, false, FZ_BLEND_NORMAL, 1);
-    ++device->content->maskDepth;
+    device->content->groups.back().luminosity = luminosity != 0;
+    device->content->groups.back().backdrop = gray;
+    Append(ctx, [&] { device->content->masks.push_back(luminosity != 0); });
+}
+
+// The graphics state of a soft mask of the form `form` (the drawing of
+// `mask`), as a resource.
+std::string SoftMaskState(fz_context* ctx, PdfDevice* device, const std::string& form, const OpenGroup& mask)
+{
+    std::string state;
+    Append(ctx, [&] { state = "GS" + std::to_string(++device->content->resources); });
+    pdf_obj* extGState =
+        pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), state.c_str(), 1);
+    pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 4);
+    pdf_dict_put(ctx, softMask, PDF_NAME(Type), PDF_NAME(Mask));
+    pdf_dict_put(ctx, softMask, PDF_NAME(S), mask.luminosity ? PDF_NAME(Luminosity) : PDF_NAME(Alpha));
+    if (mask.luminosity)
+        pdf_array_push_real(ctx, pdf_dict_put_array(ctx, softMask, PDF_NAME(BC), 1), mask.backdrop);
+    pdf_dict_put(ctx, softMask, PDF_NAME(G),
+                 pdf_dict_gets(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), form.c_str()));
+    return state;
+}
+
+// Opens the drawing that the soft mask of `state` masks (nothing: the mask
+// hides it all), over the mask's area.
+void OpenMasked(fz_context* ctx, PdfDevice* device, const float area[4], const std::string& state)
+{
+    OpenLayer(ctx, device, OpenGroup::Masked, fz_make_rect(area[0], area[1], area[2], area[3]), false, false,
+              FZ_BLEND_NORMAL, 1);
+    Append(ctx, [&] { device->content->groups.back().state = state; });
 }
 
 void EndMask(fz_context* ctx, fz_device* dev)
@@ -833,252 +953,67 @@ void EndMask(fz_context* ctx, fz_device* dev)
     VectorPlatePdfContent& content = *device->content;
     if (content.groups.empty() || content.groups.back().kind != OpenGroup::Mask)
         return;
-    --content.maskDepth;
+    content.masks.pop_back();
     std::string drawing;
     const OpenGroup mask = CloseLayer(ctx, device, drawing);
     std::string state;
-    if (!Refused(device)) {
-        const std::string form = AddGroupForm(ctx, device, drawing, mask);
-        Append(ctx, [&] { state = "GS" + std::to_string(++content.resources); });
-        pdf_obj* extGState =
-            pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), state.c_str(), 1);
-        pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 3);
-        pdf_dict_put(ctx, softMask, PDF_NAME(Type), PDF_NAME(Mask));
-        pdf_dict_put(ctx, softMask, PDF_NAME(S), PDF_NAME(Alpha));
-        pdf_dict_put(ctx, softMask, PDF_NAME(G),
-                     pdf_dict_gets(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), form.c_str()));
-    }
-    OpenLayer(ctx, device, OpenGroup::Masked, fz_infinite_rect, false, false, FZ_BLEND_NORMAL, 1);
-    Append(ctx, [&] { content.groups.back().state = state; });
+    if (!Refused(device))
+        state = SoftMaskState(ctx, device, AddGroupForm(ctx, device, drawing, mask), mask);
+    OpenMasked(ctx, device, mask.area, state);
 }
 
 void EndMasked(fz_context* ctx, PdfDevice* device)
 {
     std::string drawing;
     const OpenGroup masked = CloseLayer(ctx, device, drawing);
-    if (Refused(device))
+    if (Refused(device) || masked.state.empty())
         return;
     const std::string resource = AddGroupForm(ctx, device, drawing, masked);
     Append(ctx, [&] { device->content->body += "q /" + masked.state + " gs /" + resource + " Do Q\n"; });
 }
 
-// --- the file --------------------------------------------------------------
-
-// The fonts made of CFF programs: a simple Type 1C font for each 256
-// glyphs, its codes named by the glyphs' names.
-// The text of a made font's codes, for extraction: a ToUnicode CMap of
-// each code whose glyph the page gave a character.
-void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject,
-                  const VectorPlatePdfContent::MadeFont& font)
+// A clip by an image mask, or by an image's soft mask, is a luminosity soft
+// mask of the mask's coverage over black, at the plate's resolution as an
+// image is.
+void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect)
 {
-    std::string cmap;
-    Append(ctx, [&] {
-        std::vector<std::string> entries;
-        for (std::size_t code = 0; code < font.unicodes.size(); ++code) {
-            const int unicode = font.unicodes[code];
-            if (unicode <= 0 || unicode > 0x10FFFF || (unicode >= 0xD800 && unicode < 0xE000))
-                continue;
-            char entry[40];
-            if (unicode < 0x10000)
-                std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", static_cast<unsigned>(code), unicode);
-            else
-                std::snprintf(entry, sizeof entry, "<%02X> <%04X%04X>\n", static_cast<unsigned>(code),
-                              0xD800 + ((unicode - 0x10000) >> 10), 0xDC00 + ((unicode - 0x10000) & 0x3FF));
-            entries.push_back(entry);
-        }
-        if (entries.empty())
-            return;
-        cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-               "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-               "1 begincodespacerange <00> <FF> endcodespacerange\n";
-        for (std::size_t at = 0; at < entries.size(); at += 100) {
-            const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
-            cmap += std::to_string(count) + " beginbfchar\n";
-            for (std::size_t i = at; i < at + count; ++i)
-                cmap += entries[i];
-            cmap += "endbfchar\n";
-        }
-        cmap += "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-    });
-    if (cmap.empty())
-        return;
-    fz_buffer* data =
-        fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
-    fz_try(ctx)
-    {
-        pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0));
-    }
-    fz_always(ctx) { fz_drop_buffer(ctx, data); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// The procedure of one glyph of a font of outlines, under `name`, in
-// thousandths of an em; `fontBox` grows to hold it.
-void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedures, const std::string& name,
-                       fz_font* font, int glyph, long width, fz_rect& fontBox)
-{
-    std::string procedure;
-    fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_scale(1000, 1000));
-    fz_buffer* data = nullptr;
-    fz_var(data);
-    fz_try(ctx)
-    {
-        const fz_rect box = GlyphBox(ctx, outline, fontBox);
-        Append(ctx, [&] {
-            Number(procedure, static_cast<double>(width));
-            procedure += "0 ";
-            for (float value : {box.x0, box.y0, box.x1, box.y1})
-                Number(procedure, value);
-            procedure += "d1\n";
-        });
-        if (outline != nullptr) {
-            WritePath(ctx, procedure, outline, fz_identity);
-            Append(ctx, [&] { procedure += "f\n"; });
-        }
-        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),
-                                              procedure.size());
-        pdf_dict_puts_drop(ctx, procedures, name.c_str(), pdf_add_stream(ctx, document, data, nullptr, 0));
-    }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, data);
-        fz_drop_path(ctx, outline);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-// A Type 3 font for each 256 glyphs whose program is not a CFF: each
-// glyph its outline, filled, as the PostScript plate has them.
-void AddOutlineFonts(fz_context* ctx, PdfDevice* device, fz_font* font,
-                     const std::vector<VectorPlatePdfContent::MadeFont>& made)
-{
-    pdf_document* document = device->document;
-    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
-    for (const VectorPlatePdfContent::MadeFont& each : made) {
-        pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 10);
-        pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
-        pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
-        pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type3));
-        AddToUnicode(ctx, document, fontObject, each);
-        pdf_obj* matrix = pdf_dict_put_array(ctx, fontObject, PDF_NAME(FontMatrix), 6);
-        for (float value : {0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f})
-            pdf_array_push_real(ctx, matrix, value);
-        pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Resources), 0);
-        pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
-        pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
-        pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
-        pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
-        pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
-        pdf_obj* differences =
-            pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
-        pdf_array_push_int(ctx, differences, 0);
-        pdf_obj* procedures =
-            pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
-        fz_rect fontBox = fz_empty_rect;
-        for (std::size_t code = 0; code < each.glyphs.size(); ++code) {
-            const int glyph = each.glyphs[code];
-            const long width = std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000);
-            pdf_array_push_int(ctx, widths, width);
-            std::string name;
-            Append(ctx, [&] { name = "g" + std::to_string(code); });
-            pdf_array_push_name(ctx, differences, name.c_str());
-            AddGlyphProcedure(ctx, document, procedures, name, font, glyph, width, fontBox);
-        }
-        pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox),
-                          fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
-    }
-}
-
-void AddMadeFonts(fz_context* ctx, PdfDevice* device)
-{
-    pdf_document* document = device->document;
-    pdf_obj* fontResources = pdf_dict_get(ctx, device->resources, PDF_NAME(Font));
-    for (const auto& fontAndMade : device->content->madeFonts) {
-        auto* fzFont = const_cast<fz_font*>(fontAndMade.first);
-        const std::vector<VectorPlatePdfContent::MadeFont>& made = fontAndMade.second;
-        CffFontProgram program;
-        if (!CffProgramOf(ctx, fzFont, program)) {
-            AddOutlineFonts(ctx, device, fzFont, made);
-            continue;
-        }
-        fz_buffer* data = nullptr;
-        pdf_obj* fileDictionary = nullptr;
-        pdf_obj* file = nullptr;
-        fz_var(data);
-        fz_var(fileDictionary);
-        fz_var(file);
-        // The program with the plate's glyphs only, else whole.
-        std::string subset;
-        Append(ctx, [&] {
-            std::set<int> shown;
-            for (const VectorPlatePdfContent::MadeFont& each : made)
-                shown.insert(each.glyphs.begin(), each.glyphs.end());
-            subset = CffWithGlyphs(program.data, program.size, shown);
-        });
+    PdfDevice* device = Pdf(dev);
+    OpenGroup mask;
+    mask.kind = OpenGroup::Mask;
+    mask.isolated = true;
+    mask.luminosity = true;
+    const fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
+    mask.area[0] = area.x0;
+    mask.area[1] = area.y0;
+    mask.area[2] = area.x1;
+    mask.area[3] = area.y1;
+    std::string state;
+    if (!Refused(device) && Invertible(ctm)) {
+        bool resampled = false;
+        fz_pixmap* pixmap = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
+        std::string resource;
         fz_try(ctx)
         {
-            data = subset.empty() ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
-                                  : fz_new_buffer_from_copied_data(
-                                        ctx, reinterpret_cast<const unsigned char*>(subset.data()), subset.size());
-            fileDictionary = pdf_new_dict(ctx, document, 1);
-            pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
-            file = pdf_add_stream(ctx, document, data, fileDictionary, 0);
-            for (const VectorPlatePdfContent::MadeFont& each : made) {
-                pdf_obj* descriptor = pdf_add_new_dict(ctx, document, 10);
-                pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
-                pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), program.name.c_str());
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
-                pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
-                                  fz_transform_rect(fz_font_bbox(ctx, fzFont), fz_scale(1000, 1000)));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent),
-                                 static_cast<int>(fz_font_ascender(ctx, fzFont) * 1000));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent),
-                                 static_cast<int>(fz_font_descender(ctx, fzFont) * 1000));
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
-                pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
-                pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
-
-                pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 8);
-                pdf_dict_puts_drop(ctx, fontResources, each.resource.c_str(), fontObject);
-                pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
-                pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type1));
-                pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), program.name.c_str());
-                pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor), descriptor);
-                AddToUnicode(ctx, document, fontObject, each);
-                pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
-                pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), static_cast<int>(each.glyphs.size()) - 1);
-                pdf_obj* widths =
-                    pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), static_cast<int>(each.glyphs.size()));
-                pdf_obj* encoding = pdf_dict_put_dict(ctx, fontObject, PDF_NAME(Encoding), 2);
-                pdf_dict_put(ctx, encoding, PDF_NAME(Type), PDF_NAME(Encoding));
-                pdf_obj* differences =
-                    pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + static_cast<int>(each.glyphs.size()));
-                pdf_array_push_int(ctx, differences, 0);
-                for (int glyph : each.glyphs) {
-                    pdf_array_push_int(ctx, widths, std::lround(fz_advance_glyph(ctx, fzFont, glyph, 0) * 1000));
-                    std::string name;
-                    Append(ctx, [&] { name = CffGlyphName(ctx, fzFont, glyph); });
-                    pdf_array_push_name(ctx, differences, name.empty() ? ".notdef" : name.c_str());
-                }
-            }
+            std::vector<unsigned char>& coverage = device->content->scratchSamples;
+            MaskCoverage(ctx, pixmap, coverage);
+            resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, coverage);
         }
-        fz_always(ctx)
-        {
-            pdf_drop_obj(ctx, file);
-            pdf_drop_obj(ctx, fileDictionary);
-            fz_drop_buffer(ctx, data);
-        }
+        fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
         fz_catch(ctx) { fz_rethrow(ctx); }
+        std::string drawing;
+        PaintImage(ctx, drawing, ctm, {}, resource, nullptr);
+        state = SoftMaskState(ctx, device, AddGroupForm(ctx, device, drawing, mask), mask);
     }
+    OpenMasked(ctx, device, mask.area, state);
 }
+
+// --- the file --------------------------------------------------------------
 
 // The page, and the whole file into the content.
 void WriteFile(fz_context* ctx, PdfDevice* device)
 {
     VectorPlatePdfContent& content = *device->content;
-    AddMadeFonts(ctx, device);
+    AddMadeFonts(ctx, content.fonts, FontFile(ctx, device));
     fz_buffer* body = nullptr;
     fz_buffer* file = nullptr;
     fz_output* out = nullptr;
@@ -1192,6 +1127,7 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     dev.pop_clip = Guarded<PopClip>::Call;
     dev.begin_group = Guarded<BeginGroup>::Call;
     dev.end_group = Guarded<EndGroup>::Call;
+    dev.clip_image_mask = Guarded<ClipImageMask>::Call;
     dev.begin_mask = Guarded<BeginMask>::Call;
     dev.end_mask = Guarded<EndMask>::Call;
     return &device->super;

@@ -6,18 +6,20 @@
 // - paths are filled, stroked and clip as paths;
 // - text is text in the page's own fonts, grafted from the page's file as
 //   they are (PageFontObjects.h), each glyph by a code of its font where the
-//   page puts it; a font the PDF library substitutes is the substitute's own
-//   CFF program, cut to the glyphs shown (CffSubset.h), and one it draws
-//   otherwise than its program (stretched to the page's widths) a Type 3
-//   font of the glyphs' outlines, both as the PostScript plate has them; a
-//   Type 3 glyph with colours of its own runs its drawing;
+//   page puts it; fonts the page does not embed as the plate's own
+//   (PlatePdfFonts.h); a Type 3 glyph with colours of its own runs its
+//   drawing;
 // - images (resampled as there), image masks, axial and radial shadings as
 //   in the PostScript;
 // - paint and groups with an opacity or a separable blend mode as well,
 //   which PostScript cannot hold (VectorPageScan.h): a graphics state of the
 //   same opacity and blend mode, a group a transparency group (isolated,
 //   knockout as the page's), an alpha
-//   soft mask a soft mask of its drawing's shape. PDF blends
+//   soft mask a soft mask of its drawing's shape, a luminosity soft mask one
+//   of its drawing in DeviceGray at the gray each of its colours, images and
+//   shadings has on the raster plates, so that no ink of the page enters the
+//   plate through it; a clip by an image mask a luminosity soft mask of
+//   the mask's samples over black. PDF blends
 //   an ink on the complement of its tint, which is the plate's gray: on the
 //   gray the same blend gives the ink's own channel.
 //
@@ -35,6 +37,8 @@
 
 #include "realhost/page/PlateTint.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/vector/PlateMesh.h"
+#include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
 struct fz_context;
@@ -52,16 +56,8 @@ struct VectorPlatePdfContent {
     const char* obstacle = nullptr;  // why it cannot, in a few English words
     VectorDrawingFailure failure = VectorDrawingFailure::None;
 
-    std::string body;  // the page's content stream
-    // Fonts of the page's glyphs made of a CFF program, 256 glyphs each, by
-    // the font they come from; and the page's own fonts by resource name.
-    struct MadeFont {
-        std::string resource;
-        std::vector<int> glyphs;  // the glyph of each code
-        std::vector<int> unicodes;
-    };
-    std::map<const fz_font*, std::vector<MadeFont>> madeFonts;
-    std::map<const fz_font*, std::string> pageFonts;
+    std::string body;     // the page's content stream
+    PlatePdfFonts fonts;  // the page's fonts grafted and the fonts made, by the fonts they show
     std::map<std::pair<float, int>, std::string> opacities;  // graphics states by opacity and blend mode
     // The transparency groups and soft masks open, innermost last, each
     // with the drawing around it.
@@ -76,11 +72,17 @@ struct VectorPlatePdfContent {
         Kind kind = Group;
         int clips = 0;      // clips open inside it
         std::string state;  // a masked drawing's graphics state of its mask
+        // A mask of the gray of its drawing over `backdrop`, not of its alpha.
+        bool luminosity = false;
+        float backdrop = 0;
     };
     std::vector<OpenGroup> groups;
-    int maskDepth = 0;  // inside a soft mask's drawing
+    // The soft masks whose drawing is open, innermost last: true for one of
+    // luminosity, whose paint is its gray; in one of alpha every paint marks.
+    std::vector<bool> masks;
     int resources = 0;
 
+    std::vector<MeshCorner> meshCorners;  // of one shading at a time
     std::vector<unsigned char> scratchSamples;
     std::vector<unsigned char> scratchRgb;
     std::vector<unsigned char> scratchCmyk;

@@ -36,11 +36,13 @@ pixel of an outline).
 Vector plates (--render vector, and the default mode) are held to the same comparison: Ghostscript
 rasterises each plate PDF at the suite's resolution, as it renders the raster
 plates; a page that cannot have vector plates must say so on the output, and
-its raster plates are compared as they are. --resolution runs the whole
-comparison at another resolution.
+its raster plates are compared as they are; a fixture whose pages stay
+vector must have vector plates on every page. --resolution runs the whole
+comparison at another resolution. --against raster holds the plates to
+tarnwick's own raster plates of the same resolution instead of tiffsep's.
 
 Usage: plates_against_tiffsep.py --program TARNWICK --work FOLDER
-                                 [--render MODE] [--resolution DPI] CASE
+                                 [--render MODE] [--resolution DPI] [--against raster] CASE
 Exit status 0 pass, 1 fail, 77 pending (see PENDING).
 """
 
@@ -84,6 +86,20 @@ PENDING = {
 
 # The same for vector plates (--render vector, and the default mode).
 PENDING_VECTOR = {
+}
+
+# The same for vector plates held to our raster plates (--against raster).
+UPSCALED_IMAGE_EDGES = ("at 600 dpi the raster plates put the sample edges of an image drawn larger than its samples "
+                        "up to 1 % of its width off, where tiffsep and the vector plates agree")
+# The same for vector plates at a resolution finer than the suite's.
+PENDING_FINE = {
+    "gradient_meshes": "at 600 dpi, where the RGB mesh's yellow nears full ink, tiffsep's blend through the "
+                       "profile stays up to 10 levels below ours, on the vector and the raster plates alike",
+}
+
+PENDING_AGAINST_RASTER = {
+    "clip_by_image_mask": UPSCALED_IMAGE_EDGES,
+    "luminosity_soft_masks": UPSCALED_IMAGE_EDGES,
 }
 
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")
@@ -166,8 +182,9 @@ def run(command, env=None, timeout=HANG_GUARD_SECONDS):
 
 
 class Case:
-    def __init__(self, program, work, fixture, pdf_bytes, render=None):
+    def __init__(self, program, work, fixture, pdf_bytes, render=None, against="tiffsep"):
         self.program = program
+        self.against = against
         self.render_mode = render
         self.work = work
         self.fixture = fixture
@@ -188,16 +205,20 @@ class Case:
 
     # -- what tarnwick makes ------------------------------------------------
 
-    def separate(self):
-        out = self.work / "tarnwick"
+    def separate(self, render=None, folder="tarnwick"):
+        """The plates of one run, by (page, plate); `render` for another mode than the case's."""
+        out = self.work / folder
         out.mkdir()
-        report = self.work / "report.json"
+        report = self.work / ("report.json" if render is None else f"report-{folder}.json")
+        mode = render or self.render_mode
         status, output = run([str(self.program), "separate", str(self.document), "--out", str(out),
                               "--resolution", str(RESOLUTION), "--quiet", "--report", str(report),
-                              *(["--render", self.render_mode] if self.render_mode else [])], env=self.env)
-        if self.render_mode == "vector" and status == 0:
+                              *(["--render", mode] if mode else [])], env=self.env)
+        if render is None and self.render_mode == "vector" and status == 0:
             self.check_plate_kinds(report)
-        if status == 0:
+        if render is None and self.render_mode in ("vector", "auto") and status == 0 and self.fixture.stays_vector:
+            self.check_stays_vector(report)
+        if render is None and status == 0:
             self.check_notices(report)
         pattern = re.compile(re.escape(self.fixture.name) + r"_(\d{4})_(.+)\.pdf")
         plates = {}
@@ -211,12 +232,22 @@ class Case:
         """Every plate of a page is a vector plate, or the report says why the page is not."""
         record = json.loads(report.read_text())
         explained = {notice["page"] for notice in record.get("notices", [])
-                     if notice["notice"].startswith("raster plates:")}
+                     if notice["notice"].startswith("raster plates at ")}
         for entry in record["files"]:
             if entry["kind"] != "vector" and entry["page"] not in explained:
                 self.fail(f"plate {entry['file']}: a raster plate, and no notice says why")
             if entry["kind"] == "vector" and entry["page"] in explained:
                 self.fail(f"plate {entry['file']}: a vector plate of a page noticed as raster")
+
+    def check_stays_vector(self, report):
+        """Every plate is a vector plate, and no notice says a page has raster plates."""
+        record = json.loads(report.read_text())
+        for entry in record["files"]:
+            if entry["kind"] != "vector":
+                self.fail(f"plate {entry['file']}: a {entry['kind']} plate of a page that stays vector")
+        for notice in record.get("notices", []):
+            if notice["notice"].startswith("raster plates:"):
+                self.fail(f"page {notice['page']}: {notice['notice']}")
 
     def check_notices(self, report):
         """A defect readers draw past is told of for its page, and nothing else is
@@ -224,7 +255,7 @@ class Case:
         told = {}
         for notice in json.loads(report.read_text()).get("notices", []):
             # what is said of the plates themselves is no defect
-            if not notice["notice"].startswith(("raster plates:", "vector plates:", "total ink reaches")):
+            if not notice["notice"].startswith(("raster plates at ", "vector plates:", "total ink reaches")):
                 told.setdefault(notice["page"], []).append(notice["notice"])
         expected = self.fixture.notices or {}
         for page, pattern in expected.items():
@@ -245,9 +276,9 @@ class Case:
                 inks[int(match.group(1))] = set(match.group(2).split(", ")) if match.group(2) else set()
         return inks
 
-    def render(self, files):
+    def render(self, files, name="rendered"):
         """Tarnwick's plate PDFs as coverage images, one Ghostscript run for all."""
-        folder = self.work / "rendered"
+        folder = self.work / name
         folder.mkdir()
         names = sorted(files)
         status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw",
@@ -264,6 +295,7 @@ class Case:
         status, output = run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep",
                               f"-r{RESOLUTION}", "-dUseCropBox", "-dPrinted", "-dMaxSpots=60",
                               *(f"{TIFFSEP_PROFILE_OPTIONS[key]}={path}" for key, path in self.fixture.profiles.items()),
+                              *self.fixture.tiffsep_options,
                               "-sCompression=none", "-o", str(folder / "page%d.tif"), str(self.document)])
         if status != 0:
             raise RuntimeError(f"tiffsep failed: {output}")
@@ -492,7 +524,13 @@ class Case:
             if written != listed.get(page, set()):
                 self.fail(f"page {page}: plates written {sorted(written)}, inks listed {sorted(listed.get(page, []))}")
         ours = self.render(files)
-        if fixture.compare_with_tiffsep:
+        if self.against == "raster":
+            status, output, raster = self.separate(render="raster", folder="tarnwick-raster")
+            if status != 0:
+                self.fail(f"tarnwick separate --render raster failed ({status}): {output.strip()}")
+                return
+            self.compare_with_tiffsep(ours, self.render(raster, "rendered-raster"))
+        elif fixture.compare_with_tiffsep:
             reference = self.tiffsep()
             self.compare_with_tiffsep(ours, reference)
             if fixture.lines:
@@ -514,12 +552,16 @@ def main():
     parser.add_argument("--work", required=True, type=pathlib.Path)
     parser.add_argument("--render", choices=("vector", "raster", "auto"))
     parser.add_argument("--resolution", type=int, default=RESOLUTION)
+    parser.add_argument("--against", choices=("tiffsep", "raster"), default="tiffsep")
     parser.add_argument("case")
     arguments = parser.parse_args()
     RESOLUTION = arguments.resolution
     if arguments.case not in fixtures.FIXTURES:
         sys.exit(f"no fixture named {arguments.case!r}")
-    pending = PENDING if arguments.render == "raster" else PENDING_VECTOR
+    pending = (PENDING if arguments.render == "raster" else
+               PENDING_AGAINST_RASTER if arguments.against == "raster" else PENDING_VECTOR)
+    if arguments.render != "raster" and arguments.against == "tiffsep" and RESOLUTION > 150:
+        pending = {**pending, **PENDING_FINE}
     if arguments.case in pending and os.environ.get("TARNWICK_RUN_PENDING") != "1":
         print(f"pending: {pending[arguments.case]}")
         return PENDING_EXIT
@@ -527,7 +569,7 @@ def main():
     work = arguments.work / arguments.case
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    case = Case(arguments.program.resolve(), work, fixture, pdf_bytes, arguments.render)
+    case = Case(arguments.program.resolve(), work, fixture, pdf_bytes, arguments.render, arguments.against)
     case.run()
     print(f"{fixture.name}: {fixture.about}")
     for failure in case.failures:

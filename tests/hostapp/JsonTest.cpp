@@ -1,5 +1,6 @@
 // The program's JSON strings: text as it is, control characters escaped,
-// and bytes that are not UTF-8 as lone surrogates that give the bytes back.
+// and bytes that are not UTF-8 as lone surrogates that give the bytes back;
+// its numbers as the shortest decimal, and its documents in its layout.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,53 @@ TEST(JsonString, WritesUtf8AsItIsAndEveryOtherByteAsItsSurrogate)
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(hostapp::JsonString(testCase.text), testCase.json) << testCase.text;
+}
+
+TEST(JsonNumber, WritesTheShortestDecimalWithoutAPointForWholeNumbers)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {12.5, 3, "12.5"},
+        {3.0, 3, "3"},
+        {99.9996, 3, "100"},
+        {-0.0004, 3, "0"},
+        {0.001, 3, "0.001"},
+        {12.3449, 3, "12.345"},
+        {2.04, 1, "2"},
+        {1234.5678, 2, "1234.57"},
+        {0.1 + 0.2, 3, "0.3"},
+        {-7.25, 1, "-7.2"},
+        {1e300 * 1e300, 1, "null"},
+    };
+    for (const auto& testCase : cases) {
+        const hostapp::Json document = {{"n", hostapp::JsonNumber(testCase.value, testCase.decimals)}};
+        EXPECT_EQ(hostapp::JsonText(document), std::string("{\n  \"n\": ") + testCase.text + "\n}\n") << testCase.value;
+    }
+}
+
+TEST(JsonText, WritesEachMemberALineAndEachRecordOfAListALine)
+{
+    hostapp::Json document = hostapp::Json::object();
+    document["file"] = "Caf\xE9.pdf";
+    document["none"] = nullptr;
+    document["names"] = {"Cyan", "tab\t"};
+    document["records"] = hostapp::Json::array();
+    document["records"].push_back({{"page", 1}, {"at", {1.5, 2}}, {"ok", true}});
+    document["records"].push_back({{"page", 2}, {"by", {{"key", "value"}}}});
+    document["empty"] = hostapp::Json::array();
+    EXPECT_EQ(hostapp::JsonText(document), "{\n"
+                                           "  \"file\": \"Caf\\udce9.pdf\",\n"
+                                           "  \"none\": null,\n"
+                                           "  \"names\": [\"Cyan\", \"tab\\u0009\"],\n"
+                                           "  \"records\": [\n"
+                                           "    {\"page\": 1, \"at\": [1.5, 2], \"ok\": true},\n"
+                                           "    {\"page\": 2, \"by\": {\"key\": \"value\"}}\n"
+                                           "  ],\n"
+                                           "  \"empty\": []\n"
+                                           "}\n");
 }
 
 }  // namespace

@@ -19,20 +19,20 @@ std::string ShellWord(const std::string& text)
 }
 
 std::string ProgramCommand(const std::string& arguments, const testsupport::TempFolder& home,
-                           const std::string& environment)
+                           const std::string& environment, const std::string& wrapper)
 {
     return "cd " + Quoted(home.path()) +
            " && exec env -u DISPLAY -u XDG_CACHE_HOME -u TARNWICK_ANSI_CODEPAGE -u TARNWICK_PASSWORD HOME=" +
            Quoted(home.path()) + " TARNWICK_HOST_SETTINGS= LANG=C.UTF-8 LC_ALL= LC_MESSAGES= " + environment + " " +
-           Quoted(kProgram) + " " + arguments + " </dev/null";
+           wrapper + " " + Quoted(kProgram) + " " + arguments + " </dev/null";
 }
 
 RunningProgram::RunningProgram(const std::string& arguments, const testsupport::TempFolder& home,
-                               const std::string& environment)
+                               const std::string& environment, const std::string& wrapper)
     : out_(home.path() / ".tarnwick-stdout"), err_(home.path() / ".tarnwick-stderr")
 {
     const std::string command =
-        ProgramCommand(arguments, home, environment) + " >" + Quoted(out_) + " 2>" + Quoted(err_);
+        ProgramCommand(arguments, home, environment, wrapper) + " >" + Quoted(out_) + " 2>" + Quoted(err_);
     pid_ = fork();
     if (pid_ == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -69,9 +69,10 @@ std::string Said(const std::string& command, int* status)
     return said;
 }
 
-Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home, const std::string& environment)
+Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home, const std::string& environment,
+                 const std::string& wrapper)
 {
-    return RunningProgram(arguments, home, environment).Wait();
+    return RunningProgram(arguments, home, environment, wrapper).Wait();
 }
 
 }  // namespace hostapptest

@@ -28,13 +28,14 @@ struct Outcome {
     std::string err;  // standard error
 };
 
-// `environment` is more "NAME=value" words for env(1), such as "LANG=ja_JP.UTF-8".
+// `environment` is more "NAME=value" words for env(1), such as "LANG=ja_JP.UTF-8";
+// `wrapper` a command that runs the program, such as "timeout 60".
 std::string ProgramCommand(const std::string& arguments, const testsupport::TempFolder& home,
-                           const std::string& environment = {});
+                           const std::string& environment = {}, const std::string& wrapper = {});
 
 // Runs tarnwick with `arguments` (shell words) in `home` and waits for it.
-Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home,
-                 const std::string& environment = {});
+Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& home, const std::string& environment = {},
+                 const std::string& wrapper = {});
 
 // What a shell command prints on its standard output; its exit status into
 // `status` when given.
@@ -44,7 +45,7 @@ std::string Said(const std::string& command, int* status = nullptr);
 class RunningProgram {
 public:
     RunningProgram(const std::string& arguments, const testsupport::TempFolder& home,
-                   const std::string& environment = {});
+                   const std::string& environment = {}, const std::string& wrapper = {});
     void Signal(int signal) const;
     Outcome Wait();
 

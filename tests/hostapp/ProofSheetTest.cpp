@@ -22,6 +22,7 @@ extern "C" {
 namespace {
 
 using namespace hostapptest;
+using testsupport::ListFiles;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 
@@ -352,12 +353,18 @@ TEST_F(ProofSheetTest, TotalInkAboveTheLimitIsNoticedOnStandardErrorAndInTheRepo
     }
 }
 
-TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereIsRefusedBeforeAnythingIsDrawn)
+TEST_F(ProofSheetTest, AProofIntoAFolderThatIsNotThereMakesItOrIsRefusedBeforeAnythingIsDrawn)
 {
-    const Outcome outcome = Tarnwick("proof " + Quoted(kSample) + " -o " + Quoted(output.path() / "absent"), home);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "tarnwick: the output folder " + (output.path() / "absent").string() + " does not exist\n");
-    EXPECT_FALSE(std::filesystem::exists(output.path() / "absent"));
+    const std::filesystem::path made = output.path() / "new" / "proofs";
+    const Outcome outcome = Tarnwick("proof " + Quoted(kSample) + " -o " + Quoted(made), home);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "Wrote 2 proof sheets into the new folder " + made.string() + ".\n");
+    EXPECT_EQ(ListFiles(made), (std::vector<std::string>{"Flyer_0001_proof.png", "Flyer_0002_proof.png"}));
+
+    const std::filesystem::path underAFile = output.Write("a file") / "proofs";
+    const Outcome refused = Tarnwick("proof " + Quoted(kSample) + " -o " + Quoted(underAFile), home);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarnwick: the output folder " + underAFile.string() + " cannot be made: Not a directory\n");
 }
 
 TEST_F(ProofSheetTest, InksInDetailOfAPageThatCannotBeDrawnSayWhyAndListTheRest)

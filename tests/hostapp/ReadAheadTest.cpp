@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -139,16 +140,84 @@ TEST(ReadAhead, APagePastAWorkersShareOfTheMemoryLimitIsSeparatedByTheHostWithAl
     ExpectSameRun(alone, Separate(document, output, options, 4, environment));
 }
 
+// The sample's pages `copies` times over, as `name`.pdf in `home`, with
+// `inserted` (qpdf's --pages words) after the fourth page when given.
+std::filesystem::path LongDocument(const TempFolder& home, const std::string& name, int copies,
+                                   const std::string& inserted = {})
+{
+    std::string pages;
+    for (int i = 0; i < copies; ++i)
+        pages += " " + Quoted(kSample) + (i == 1 && !inserted.empty() ? " " + inserted : "");
+    const auto document = home.path() / (name + ".pdf");
+    EXPECT_EQ(std::system(("qpdf --empty --pages" + pages + " -- " + Quoted(document)).c_str()), 0);
+    return document;
+}
+
+// Sanitizers in the program's own build say so on its standard error.
+void ExpectNoSanitizerReport(const Outcome& outcome)
+{
+    EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
+}
+
+TEST(ReadAhead, EveryWayARunEndsEarlyStopsTheWorkersBeforeWhatTheyRead)
+{
+    // Each run ends while workers are at the pages ahead (or, for the
+    // refusals, before any starts): what the workers read, such as the
+    // run's interruption, outlives them.
+    TempFolder home;
+    TempFolder output;
+    EXPECT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(home.path()) +
+                           " broken_content_stream >/dev/null")
+                              .c_str()),
+              0);
+    const auto document = LongDocument(home, "Long", 12);
+    const auto broken = LongDocument(home, "Broken", 12, Quoted(home.path() / "broken_content_stream.pdf") + " 2");
+    home.Write("bad.conf", "resolution = lots\n");
+    const std::string heavy = " --render raster --resolution 300 --jobs 4 -o " + Quoted(output.path());
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string environment;
+        int signal;                    // sent once the first file is written; 0: none
+        std::function<void()> before;  // readies the output folder
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"a plate cannot be saved", Quoted(document) + heavy, 1, "", 0,
+         [&] { std::filesystem::create_directories(output.path() / "Long_0001_Cyan.pdf" / "in the way"); }},
+        {"a page ahead cannot be drawn", Quoted(broken) + heavy, 1, "", 0, nothing},
+        {"a signal", Quoted(document) + heavy, 128 + SIGTERM, "", SIGTERM, nothing},
+        {"an interrupt", Quoted(document) + heavy, 128 + SIGINT, "", SIGINT, nothing},
+        {"a plate the document lacks", Quoted(document) + heavy + " --plates Gold", 2, "", 0, nothing},
+        {"a setting refused", Quoted(document) + heavy, 2, "TARNWICK_HOST_SETTINGS=" + Quoted(home.path() / "bad.conf"),
+         0, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(output.path());
+        std::filesystem::create_directories(output.path());
+        c.before();
+        RunningProgram run("separate " + c.arguments, home, c.environment);
+        if (c.signal != 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (ListFiles(output.path()).empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            run.Signal(c.signal);
+        }
+        const Outcome outcome = run.Wait();
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        ExpectNoSanitizerReport(outcome);
+        EXPECT_LT(ListFiles(output.path()).size(), 12u * 5u) << "it ended early";
+    }
+}
+
 TEST(ReadAhead, ASignalWhilePagesAreSeparatedAheadLeavesNothingOfThem)
 {
     TempFolder home;
     TempFolder output;
     TempFolder temporary;
-    std::string copies;
-    for (int i = 0; i < 12; ++i)
-        copies += " " + Quoted(kSample);
-    const auto document = home.path() / "Long.pdf";
-    ASSERT_EQ(std::system(("qpdf --empty --pages" + copies + " -- " + Quoted(document)).c_str()), 0);
+    const auto document = LongDocument(home, "Long", 12);
     RunningProgram run("separate " + Quoted(document) + " --render raster --resolution 600 --jobs 4 -o " +
                            Quoted(output.path()),
                        home, "TMPDIR=" + temporary.path().string());

@@ -66,7 +66,7 @@ TEST(TarnwickPageRange, WritesThePlatesOfThePagesInTheRangeUnderTheirOwnNumbers)
         {"2,2,2", {2}, ""},
         {"6", {}, "error in page range 6: number 6 out of range (the document has 5 pages)"},
         {"0-2", {}, "error in page range 0-2: number 0 out of range (the document has 5 pages)"},
-        {"r6", {}, "error in page range r6: number 0 out of range (the document has 5 pages)"},
+        {"r6", {}, "error in page range r6: r6 out of range (the document has 5 pages)"},
         {"3,x3", {}, "error in page range 3,x3: no page chosen"},
         {"1,,2", {}, "error at * in page range 1,*,2: unexpected separator"},
         {"1-3,", {}, "error at * in page range 1-3,*: trailing comma"},
@@ -111,7 +111,9 @@ TEST(TarnwickPageRange, InksAndProofSheetsTakeThePagesInTheRangeAndThePlatesThey
                           "Gold     spot     C  0 M 30 Y100 K  0  #fdb913\n"
                           "Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
                           "page 2: Cyan, Magenta, Yellow, Black, Gold\n"
-                          "page 3: Cyan, Magenta, Yellow, Black, Silver\n");
+                          "page 2 blank: Cyan, Magenta, Yellow, Black\n"
+                          "page 3: Cyan, Magenta, Yellow, Black, Silver\n"
+                          "page 3 blank: Cyan, Magenta, Yellow, Black\n");
     // Pages outside the range are not measured either.
     const Outcome measured = Tarnwick("inks " + document + " --json --page-range 3", home);
     EXPECT_EQ(measured.status, 0) << measured.err;
@@ -181,6 +183,8 @@ TEST_F(TarnwickPassword, OpensAProtectedDocumentWithThePasswordFromAFileOrTheEnv
         {"user password in a file", userLocked, "--password-file user.txt", "", 0, ""},
         {"owner password in a file", userLocked, "--password-file owner.txt", "", 0, ""},
         {"user password in the environment", userLocked, "", byEnvironment, 0, ""},
+        {"a line end a script left in the environment", userLocked, "",
+         "TARNWICK_PASSWORD=\"$(printf '%s\\r' " + std::string(kUserPassword) + ")\"", 0, ""},
         {"the file before the environment", userLocked, "--password-file user.txt", "TARNWICK_PASSWORD=wrong", 0, ""},
         {"owner password only: none needed", ownerLocked, "", "", 0, ""},
         {"a password that needs none", ownerLocked, "--password-file wrong.txt", "", 0, ""},

@@ -74,7 +74,8 @@ protected:
 
 TEST_F(TarnwickOutputTest, SuccessGoesToStandardOutputFailuresToStandardErrorQuietKeepsOnlyErrors)
 {
-    const std::string missing = Quoted(output.path() / "absent");
+    // A file where the output folder should be: the plug-in cannot write there.
+    const std::string missing = Quoted(home.Write("absent", "a file, not a folder"));
     struct Case {
         const char* name;
         std::string arguments;
@@ -229,8 +230,11 @@ TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
                         "Gold, Silver   spot     C  0 M 30 Y100 K  0  #fdb913\n"
                         "\\x80Gold       spot     C  0 M 30 Y100 K  0  #fdb913\n"
                         "page 1: Cyan, Magenta, Yellow, Black\n"
+                        "page 1 blank: Cyan, Magenta, Yellow\n"
                         "page 2: Cyan, Magenta, Yellow, Black, \\x93\\xC1\\x90F, \"Gold, Silver\"\n"
-                        "page 3: Cyan, Magenta, Yellow, Black, \\x80Gold\n");
+                        "page 2 blank: Cyan, Magenta, Yellow, Black\n"
+                        "page 3: Cyan, Magenta, Yellow, Black, \\x80Gold\n"
+                        "page 3 blank: Cyan, Magenta, Yellow, Black\n");
 
     const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
     EXPECT_EQ(json.status, 0) << json.err;
@@ -250,9 +254,9 @@ TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTo
     const std::string cp932 = "TARNWICK_ANSI_CODEPAGE=CP932";
     const Outcome listing = Tarnwick("inks --json --pages " + Quoted(document), home, cp932);
     EXPECT_EQ(listing.status, 0) << listing.err;
-    EXPECT_NE(
-        listing.out.find(R"({"page": 2, "inks": ["Cyan", "Magenta", "Yellow", "Black", "特色", "Gold, Silver"]})"),
-        std::string::npos)
+    EXPECT_NE(listing.out.find(R"({"page": 2, "inks": ["Cyan", "Magenta", "Yellow", "Black", "特色", "Gold, Silver"], )"
+                               R"("blank": ["Cyan", "Magenta", "Yellow", "Black"]})"),
+              std::string::npos)
         << listing.out;
     EXPECT_NE(listing.out.find(R"("\\x80Gold")"), std::string::npos) << listing.out;
     // The columns stand where the terminal shows them: 特色 takes four cells.

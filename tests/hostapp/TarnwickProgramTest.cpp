@@ -96,9 +96,11 @@ TEST_F(TarnwickProgramTest, FailuresEndWithAClearMessageAndLeaveTheOutputFolderA
          [&](auto&, auto& o) { return "separate " + sample + " --plates Gold --out " + Quoted(o.path()); }, 2,
          "no plate named 'Gold'"},
         {"no terminal to ask on", [&](auto&, auto&) { return "separate " + sample; }, 2, "no terminal"},
-        {"output folder missing",
-         [&](auto&, auto& o) { return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "absent"); },
-         1, "absent\" cannot be written"},
+        {"output folder cannot be made",
+         [&](auto&, auto& o) {
+             return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "earlier.pdf" / "plates");
+         },
+         2, "earlier.pdf/plates cannot be made: Not a directory"},
         {"output folder is a file",
          [&](auto&, auto& o) {
              return "separate " + sample + " --resolution 36 --out " + Quoted(o.path() / "earlier.pdf");

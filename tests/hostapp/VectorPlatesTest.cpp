@@ -151,7 +151,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         {"hue_blend", "a non-separable blend mode"},
         {"overprint_inside_transparency", "overprint inside transparency"},
         {"spot_in_tiling_pattern", "a tiling pattern"},
-        {"spots_in_forms_and_groups", "a luminosity soft mask"},
+        {"shading_background", "a shading with a background colour"},
         {"knockout_group_with_spots", "overprint in an isolated transparency group"},
         // found by the vector writer, not by the look through the page
         {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
@@ -163,7 +163,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
                                   .c_str()),
                   0);
         const std::filesystem::path document = documents.path() / (std::string(c.fixture) + ".pdf");
-        const std::string notice = std::string("page 1: raster plates: the page holds ") + c.reason;
+        const std::string notice = std::string("page 1: raster plates at 72 dpi: the page holds ") + c.reason;
         for (const char* mode : {"vector", "auto", "raster"}) {
             SCOPED_TRACE(mode);
             const std::filesystem::path folder = output.path() / c.fixture / mode;
@@ -174,8 +174,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
             const std::string json = ReadFile(report);
             const bool raster = std::string(mode) == "raster";
             EXPECT_EQ(outcome.err.find("tarnwick: " + notice + "\n") != std::string::npos, !raster) << outcome.err;
-            EXPECT_EQ(json.find("\"notice\": \"raster plates: the page holds " + std::string(c.reason) + "\"") !=
-                          std::string::npos,
+            EXPECT_EQ(json.find("\"notice\": \"raster plates at 72 dpi: the page holds " + std::string(c.reason) +
+                                "\"") != std::string::npos,
                       !raster)
                 << json;
             EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
@@ -278,7 +278,7 @@ TEST_F(VectorPlatesTest, APageMadeTwiceTellsTheNoticesOfBothOnceInTheirOrder)
     const std::string defect = "compressed data without its end marker, drawn as it is whole: the content stream ";
     const std::vector<std::string> expected = {
         "page 1: " + defect,
-        "page 1: raster plates: the page holds a non-separable blend mode",
+        "page 1: raster plates at 72 dpi: the page holds a non-separable blend mode",
         "page 2: " + defect,
         "page 2: vector plates: 1 image finer than 144 dpi written at 72 dpi",
     };
@@ -335,9 +335,10 @@ TEST_F(VectorPlatesTest, AVectorPlateGhostscriptRefusesBecomesItsPagesRasterPlat
     const std::string json = ReadFile(output.path() / "vector" / "report.json");
     for (const char* ink : {"Cyan", "Black"}) {
         SCOPED_TRACE(ink);
-        const std::string notice = std::string("raster plate of ") + ink +
-                                   ": its vector plate cannot be converted to PDF (Ghostscript: limitcheck in "
-                                   "definefont)";
+        const std::string notice =
+            std::string("raster plate of ") + ink +
+            " at 72 dpi: its vector plate cannot be converted to PDF (Ghostscript: limitcheck in "
+            "definefont)";
         EXPECT_NE(vector.err.find("tarnwick: page 1: " + notice + "\n"), std::string::npos) << vector.err;
         EXPECT_NE(json.find("{\"page\": 1, \"notice\": \"" + notice + "\"}"), std::string::npos) << json;
         EXPECT_NE(json.find("\"plate\": \"" + std::string(ink) + "\", \"coverage\""), std::string::npos) << json;

@@ -81,6 +81,33 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
     }
 }
 
+TEST(HostSettings, AKeyThatTakesEffectAgainIsNotedOnceAndTheLastCounts)
+{
+    HostSettings settings;
+    std::vector<std::string> notes;
+    const auto problems = realhost::ApplySettingsText("resolution = 72\nrender = raster\nresolution = fine\n"
+                                                      "resolution = 96\nresolution = 144\nrender = vector\n",
+                                                      settings, &notes);
+    ASSERT_EQ(problems.size(), 1u);  // "fine" takes no effect
+    EXPECT_EQ(notes, (std::vector<std::string>{"line 4: resolution is given again (line 1); the last one counts",
+                                               "line 6: render is given again (line 2); the last one counts"}));
+    EXPECT_EQ(settings.resolution, 144);
+    EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
+}
+
+TEST(HostSettings, ProblemsPastTheFirstTenAreCounted)
+{
+    std::string text;
+    for (int i = 0; i < 500000; ++i)
+        text += "x\n";
+    HostSettings settings;
+    const auto problems = realhost::ApplySettingsText(text + "resolution = 96\n", settings);
+    ASSERT_EQ(problems.size(), 11u);
+    EXPECT_EQ(problems[9], "line 10: expected 'key = value'");
+    EXPECT_EQ(problems[10], "and 499990 more lines that cannot be used");
+    EXPECT_EQ(settings.resolution, 96);
+}
+
 TEST(HostSettings, MissingFileLeavesTheDefaults)
 {
     testsupport::TempFolder folder;
@@ -89,6 +116,10 @@ TEST(HostSettings, MissingFileLeavesTheDefaults)
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(settings.resolution, 300);
     EXPECT_TRUE(std::filesystem::exists(settings.workingProfile)) << "the default profile is not installed";
+    // Unless the user named it.
+    realhost::LoadHostSettings(folder.path() / "host.conf", problems, nullptr, true);
+    EXPECT_EQ(problems, std::vector<std::string>{"the settings file " + (folder.path() / "host.conf").string() +
+                                                 " does not exist"});
 }
 
 TEST(HostSettings, ProblemsNameTheFile)

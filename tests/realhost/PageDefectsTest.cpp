@@ -82,7 +82,7 @@ TEST_F(PageDefectsTest, MemoryRunningOutWhileACycleIsCutFailsThePageInItsOwnWord
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /T 6 0 R >> "
         ">> >>",
         "<< /Length 0 >>\nstream\n\nendstream",
-        "<< /Length 19 >>\nstream\n1000 0 d0 0 0 1 1 re f\nendstream",
+        "<< /Length 46 >>\nstream\n1000 0 d0 0 0 1 1 re f BT /Self 1 Tf (a) Tj ET\nendstream",
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 5 0 R >> "
         "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] "
         "/Resources << /Font << /Self 6 0 R >> >> >>",
@@ -93,7 +93,7 @@ TEST_F(PageDefectsTest, MemoryRunningOutWhileACycleIsCutFailsThePageInItsOwnWord
     std::vector<std::string> notices;
     std::string error;
     failing = true;
-    fz_try(ctx) { realhost::CutType3FontCycles(ctx, page, cuts, notices); }
+    fz_try(ctx) { realhost::CutType3FontCycles(ctx, page, cuts, notices, Clock::now() + std::chrono::hours(1)); }
     fz_catch(ctx) { error = fz_caught_message(ctx); }
     failing = false;
     EXPECT_EQ(error, "out of memory while reading the page's fonts");

@@ -1,0 +1,155 @@
+// The real host's inks of a page: their colours and coverage, the page's
+// total ink and its notice, and the page's proof sheet; each drawn as a
+// coarse raster separation.
+#include "realhost/RealHost.h"
+
+#include <cmath>
+#include <new>
+
+#include "realhost/page/InkInventory.h"
+#include "realhost/proof/ProofCaptions.h"
+#include "realhost/proof/ProofSheet.h"
+#include "realhost/raster/CoverageTee.h"
+#include "realhost/raster/TotalInkTee.h"
+
+#include "realhost/RealHostPrivate.h"
+
+namespace realhost {
+
+void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                               std::optional<PdfRenderer::Deadline> deadline)
+{
+    SeparationOutcome outcome;
+    bool stopped = false;
+    try {
+        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink, deadline);
+    } catch (const std::bad_alloc&) {
+        outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
+    } catch (const StopRequested&) {
+        stopped = true;
+    }
+    if (stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (outcome.status != SeparationOutcome::Status::Separated)
+        RaisePageFailure(document, pageIndex, outcome);
+}
+
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                       std::optional<PdfRenderer::Deadline> deadline)
+{
+    SeparationOutcome failure;
+    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, failure);
+    std::vector<std::string> inks = ProcessInkNames();
+    inks.insert(inks.end(), spots->begin(), spots->end());
+    DiscardedBands discarded;
+    CoverageTee stoppable(discarded, stopRequested_);
+    TotalInkTee totalInk(stoppable);
+    // Registration marks print on every plate by design: no press limit is about them.
+    const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
+    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink", deadline);
+    return totalInk.grid();
+}
+
+std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
+{
+    SeparationOutcome failure;
+    const std::optional<std::vector<SpotInkColour>> spots =
+        renderer_.SpotInkColours(Pdf(document), pageIndex, &failure);
+    if (!spots)
+        RaisePageFailure(document, pageIndex, failure);
+    std::vector<PageInk> inks;
+    for (std::size_t i = 0; i < ProcessInkNames().size(); ++i) {
+        PageInk ink;
+        ink.name = ProcessInkNames()[i];
+        ink.process = true;
+        ink.cmyk[i] = 1;
+        inks.push_back(ink);
+    }
+    for (const SpotInkColour& spot : *spots) {
+        PageInk ink;
+        ink.name = spot.name;
+        ink.cmyk = spot.cmyk;
+        inks.push_back(ink);
+    }
+    for (PageInk& ink : inks) {
+        float rgb[3];
+        renderer_.colours(Pdf(document))->ShowColour(ink.cmyk.data(), rgb);
+        for (int c = 0; c < 3; ++c)
+            ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
+    }
+    return inks;
+}
+
+std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    std::vector<PageInk> inks = InkColours(real, pageIndex);
+    if (!measured)
+        return inks;
+    std::vector<std::string> names;
+    for (const PageInk& ink : inks)
+        names.push_back(ink.name);
+    DiscardedBands discarded;
+    CoverageTee coverages(discarded, stopRequested_);
+    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, coverages, "measure the page's inks");
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        inks[i].coverage = coverages.coverage(i).Percent();
+        inks[i].blank = coverages.coverage(i).Blank();
+    }
+    return inks;
+}
+
+void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
+                               const std::string& caption,
+                               const std::function<std::string(const std::string&)>& labelOfInk)
+{
+    messages_.Install(core_);
+    RealDocument& real = Real(document);
+    if (progressListener_) {
+        progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
+        progressListener_(progress_);
+    }
+    const std::vector<PageInk> inks = InkColours(real, pageIndex);
+    const TotalInkGrid totalInk = MeasureTotalInk(real, pageIndex);
+    std::vector<std::string> names;
+    std::vector<std::array<float, 4>> colours;
+    std::vector<std::array<unsigned char, 3>> screenColours;
+    for (const PageInk& ink : inks) {
+        names.push_back(ink.name);
+        colours.push_back(ink.cmyk);
+        screenColours.push_back(ink.srgb);
+    }
+    ProofPicture picture(*renderer_.colours(Pdf(real)), colours);
+    CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
+    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable, "draw the proof sheet");
+
+    ProofSheetText text;
+    text.caption = ProofCaption(caption, totalInk.Peak(), settings_.totalInkLimit);
+    for (std::size_t i = 0; i < inks.size(); ++i)
+        text.labels.push_back({labelOfInk(inks[i].name), ProofCoverageLabel(stoppable.coverage(i))});
+    const std::vector<unsigned char> overLimit = OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
+    const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
+    if (!sheet.drawn)
+        RaisePageFailure(real, pageIndex, {SeparationOutcome::Status::Incomplete, sheet.failure});
+    const SaveResult written = WriteFileWhole(path, sheet.png, diskFullAfter_, stopRequested_);
+    if (written.status != SaveStatus::Saved)
+        RaiseSaveFailure(written, path);
+    messages_.Install(core_);
+}
+
+bool RealHost::TotalInkWanted() const { return totalInkListener_ || (noticeListener_ && settings_.totalInkLimit > 0); }
+
+void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
+{
+    if (totalInkListener_)
+        totalInkListener_({pageIndex, peak});
+    // What the notice says is what counts: 300.4 % is not above 300 %.
+    if (noticeListener_ && settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
+        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit), true});
+}
+
+}  // namespace realhost

@@ -1,0 +1,195 @@
+#include "realhost/render/PrintRun.h"
+
+#include <cstring>
+
+namespace realhost {
+namespace {
+
+const char* const kUsage = "Print";
+
+using BeginMarkedContent = void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*);
+using EndMarkedContent = void (*)(fz_context*, pdf_processor*);
+
+// The run processor's own operators of marked content, the same for every
+// run processor: those of the first one made.
+struct MarkedContentOperators {
+    BeginMarkedContent begin;
+    EndMarkedContent end;
+};
+const MarkedContentOperators& RunProcessorOperators(const pdf_processor* first)
+{
+    static const MarkedContentOperators operators{first->op_BDC, first->op_EMC};
+    return operators;
+}
+
+// Paints the glyphs the text object gathered so far, under the layer state
+// they were shown in: a cm of the identity paints them and changes nothing.
+void PaintGatheredGlyphs(fz_context* ctx, pdf_processor* proc) { proc->op_cm(ctx, proc, 1, 0, 0, 1, 0, 0); }
+
+// Before a hidden layer opens: the interpreter counts it hidden once this
+// returns. Other marked content (a tagged document's spans) leaves the
+// text object whole.
+void BeginMarkedContentInPrint(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* raw, pdf_obj* cooked)
+{
+    pdf_document* document = pdf_get_bound_document(ctx, cooked);
+    if (proc->hidden == 0 && tag != nullptr && std::strcmp(tag, "OC") == 0 && document != nullptr &&
+        pdf_is_ocg_hidden(ctx, document, nullptr, proc->usage, cooked))
+        PaintGatheredGlyphs(ctx, proc);
+    RunProcessorOperators(proc).begin(ctx, proc, tag, raw, cooked);
+}
+
+// Before the hidden content ends: the interpreter counts one level fewer
+// once this returns.
+void EndMarkedContentInPrint(fz_context* ctx, pdf_processor* proc)
+{
+    if (proc->hidden == 1)
+        PaintGatheredGlyphs(ctx, proc);
+    RunProcessorOperators(proc).end(ctx, proc);
+}
+
+pdf_processor* NewPrintProcessor(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* defaults,
+                                 fz_cookie* cookie)
+{
+    pdf_processor* proc = pdf_new_run_processor(ctx, dev, ctm, kUsage, nullptr, defaults, cookie);
+    RunProcessorOperators(proc);
+    proc->op_BDC = BeginMarkedContentInPrint;
+    proc->op_EMC = EndMarkedContentInPrint;
+    return proc;
+}
+
+// The colour space the page's transparency group blends in, or null for
+// the output intent's.
+fz_colorspace* PageGroupColourSpace(fz_context* ctx, pdf_page* page, fz_default_colorspaces* defaults)
+{
+    pdf_obj* group = pdf_page_group(ctx, page);
+    if (group == nullptr)
+        return fz_keep_colorspace(ctx, fz_default_output_intent(ctx, defaults));
+    pdf_obj* declared = pdf_dict_get(ctx, group, PDF_NAME(CS));
+    if (declared == nullptr)
+        return nullptr;
+    fz_colorspace* space = nullptr;
+    fz_var(space);
+    fz_try(ctx) { space = pdf_load_colorspace(ctx, declared); }
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
+        fz_warn(ctx, "Ignoring Page blending colorspace.");
+    }
+    if (space != nullptr && !fz_is_valid_blend_colorspace(ctx, space)) {
+        fz_warn(ctx, "Ignoring invalid Page blending colorspace: %s.", space->name);
+        fz_drop_colorspace(ctx, space);
+        space = nullptr;
+    }
+    return space;
+}
+
+// The page's default colour spaces (its output intent's, or the
+// document's), which `dev` takes too; null for none.
+fz_default_colorspaces* SetDefaultColourSpaces(fz_context* ctx, pdf_page* page, fz_device* dev)
+{
+    fz_default_colorspaces* defaults = pdf_load_default_colorspaces(ctx, page->doc, page);
+    if (defaults != nullptr)
+        fz_set_default_colorspaces(ctx, dev, defaults);
+    return defaults;
+}
+
+void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
+{
+    pdf_processor* proc = nullptr;
+    fz_default_colorspaces* defaults = nullptr;
+    fz_colorspace* groupSpace = nullptr;
+    fz_var(proc);
+    fz_var(defaults);
+    fz_var(groupSpace);
+    if (cookie != nullptr && page->super.incomplete)
+        cookie->incomplete = 1;
+    fz_try(ctx)
+    {
+        defaults = SetDefaultColourSpaces(ctx, page, dev);
+        fz_rect mediaBox;
+        fz_matrix pageCtm;
+        pdf_page_transform(ctx, page, &mediaBox, &pageCtm);
+        ctm = fz_concat(pageCtm, ctm);
+        mediaBox = fz_transform_rect(mediaBox, ctm);
+        if (page->transparency) {
+            groupSpace = PageGroupColourSpace(ctx, page, defaults);
+            fz_begin_group(ctx, dev, mediaBox, groupSpace, 1, 0, 0, 1);
+        }
+        proc = NewPrintProcessor(ctx, dev, ctm, defaults, cookie);
+        pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page), cookie);
+        pdf_close_processor(ctx, proc);
+        if (page->transparency)
+            fz_end_group(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_colorspace(ctx, groupSpace);
+        fz_drop_default_colorspaces(ctx, defaults);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void RunAnnotation(fz_context* ctx, pdf_page* page, pdf_annot* annot, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
+{
+    pdf_obj* object = pdf_annot_obj(ctx, annot);
+    // A form field is shown only with both a type and a name.
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(Widget)) &&
+        (pdf_dict_get_inheritable(ctx, object, PDF_NAME(FT)) == nullptr ||
+         pdf_dict_get_inheritable(ctx, object, PDF_NAME(T)) == nullptr))
+        return;
+    pdf_processor* proc = nullptr;
+    fz_default_colorspaces* defaults = nullptr;
+    fz_var(proc);
+    fz_var(defaults);
+    if (cookie != nullptr && page->super.incomplete)
+        cookie->incomplete = 1;
+    fz_try(ctx)
+    {
+        defaults = SetDefaultColourSpaces(ctx, page, dev);
+        fz_rect mediaBox;
+        fz_matrix pageCtm;
+        pdf_page_transform(ctx, page, &mediaBox, &pageCtm);
+        // An annotation that does not rotate keeps its top left corner
+        // where the page puts it, upright.
+        if (pdf_dict_get_int(ctx, object, PDF_NAME(F)) & PDF_ANNOT_IS_NO_ROTATE) {
+            const int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
+            const fz_rect rect = pdf_dict_get_rect(ctx, object, PDF_NAME(Rect));
+            const fz_point corner = fz_transform_point_xy(rect.x0, rect.y1, pageCtm);
+            pageCtm = fz_concat(pageCtm, fz_translate(-corner.x, -corner.y));
+            pageCtm = fz_concat(pageCtm, fz_rotate(static_cast<float>(-rotate)));
+            pageCtm = fz_concat(pageCtm, fz_translate(corner.x, corner.y));
+        }
+        proc = NewPrintProcessor(ctx, dev, fz_concat(pageCtm, ctm), defaults, cookie);
+        pdf_process_annot(ctx, proc, annot, cookie);
+        pdf_close_processor(ctx, proc);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_default_colorspaces(ctx, defaults);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+template <typename First, typename Next>
+void RunAnnotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie, First first,
+                    Next next)
+{
+    for (pdf_annot* annot = first(ctx, page); annot != nullptr; annot = next(ctx, annot)) {
+        if (cookie != nullptr && cookie->abort)
+            break;
+        RunAnnotation(ctx, page, annot, dev, ctm, cookie);
+    }
+}
+
+}  // namespace
+
+void RunPageForPrint(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
+{
+    RunContents(ctx, page, dev, ctm, cookie);
+    RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_annot, pdf_next_annot);
+    RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_widget, pdf_next_widget);
+}
+
+}  // namespace realhost
