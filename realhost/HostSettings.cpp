@@ -152,6 +152,11 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 problems.push_back(where + "default-rgb-profile needs a path");
             else
                 settings.defaultRgbProfile = value;
+        } else if (key == "embedded-cmyk-profiles") {
+            if (value == "keep" || value == "convert")
+                settings.embeddedCmykConverted = value == "convert";
+            else
+                problems.push_back(where + "embedded-cmyk-profiles takes keep or convert");
         } else if (key == "page-time-limit") {
             if (auto seconds = ParseWholeNumber(value, 1, 86400))
                 settings.pageTimeLimit = *seconds;

@@ -8,7 +8,10 @@
 // a missing file leaves every default. Keys:
 //   resolution = 300                      dots per inch of the separations
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
-//   default-rgb-profile = /path/to.icc    the profile of RGB colours (DeviceRGB, and ICC-based RGB)
+//   default-rgb-profile = /path/to.icc    the profile of DeviceRGB colours
+//   embedded-cmyk-profiles = keep | convert
+//                                         ICC-based CMYK keeps its numbers (keep, the default) or
+//                                         converts through its profile into the working CMYK
 //   page-time-limit = 300                 seconds one page's separation may take
 //   memory-limit = 4096                   megabytes one page's separation may hold (default: half
 //                                         the machine's memory, at most 4096); pages separated
@@ -60,6 +63,9 @@ struct HostSettings {
     // The settings named the working profile: it is used for every document,
     // also one whose PDF/X output intent names another.
     bool workingProfileNamed = false;
+    // ICC-based CMYK converts through its own profile into the working CMYK;
+    // by default it keeps its numbers, as prepress expects.
+    bool embeddedCmykConverted = false;
     std::filesystem::path defaultRgbProfile = DefaultRgbProfile();
     static constexpr int kDefaultPageTimeLimit = 300;  // seconds
     int pageTimeLimit = kDefaultPageTimeLimit;

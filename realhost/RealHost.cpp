@@ -56,6 +56,7 @@ void RealHost::LoadWorkingProfile()
         colours = ColourConversion::Create(profile->bytes, rgbProfile);
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
+    colours->SetEmbeddedCmykConverted(settings_.embeddedCmykConverted);
     renderer_.SetColourConversion(*colours);
     renderer_.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));

@@ -970,6 +970,39 @@ def pdfx_output_intent_unusable(writer):
     fixture.notices = {1: r"output intent cannot be used; separated into the working CMYK profile"}
     return fixture
 
+
+CMYK_SWATCHES = [(1, 0, 0, 0), (0.2, 0.4, 0.6, 0.1), (0, 0, 0, 1), (0, 0.7, 0.9, 0), (0.5, 0, 0.2, 0.3), (0.3, 0.3, 0.3, 0)]
+
+
+def icc_based_cmyk(writer, name, about):
+    """CMYK swatches in an ICCBased colour space with Ghostscript's ps_cmyk
+    profile, another profile than the host's working CMYK."""
+    profile = writer.pdf.add_stream("/N 4 /Alternate /DeviceCMYK", PS_CMYK_PROFILE.read_bytes())
+    writer.extra_colour_spaces["CSPsCmyk"] = writer.pdf.add(f"[/ICCBased {profile} 0 R]")
+    return Fixture(name, about, [Page(prefixed_swatches("CSPsCmyk", CMYK_SWATCHES))])
+
+
+def icc_based_cmyk_kept(writer):
+    fixture = icc_based_cmyk(writer, "icc_based_cmyk_kept",
+                             "ICCBased CMYK swatches, which keep their numbers, as prepress expects")
+    fixture.regions = []
+    for index, colour in enumerate(CMYK_SWATCHES):
+        x = 12 + (index % 3) * 42
+        y = 84 - (index // 3) * 60
+        fixture.regions.append(Region(1, x, y, 36, 48, {ink: value for ink, value in zip(PROCESS, colour) if value}))
+    # tiffsep converts them through their profile into its output profile
+    fixture.compare_with_tiffsep = False
+    return fixture
+
+
+def icc_based_cmyk_converted(writer):
+    fixture = icc_based_cmyk(writer, "icc_based_cmyk_converted",
+                             "ICCBased CMYK swatches converted through their profile into the working CMYK, "
+                             "as the settings ask")
+    fixture.host_settings = "embedded-cmyk-profiles = convert\n"
+    fixture.colour_managed = True
+    return fixture
+
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
 
@@ -2186,6 +2219,25 @@ def optional_content_in_text_object(writer):
         page_inks={1: set(PROCESS)})
 
 
+def luminosity_mask_partial_pixels(writer):
+    """A page whose size is no whole number of pixels at 150 dpi, painted to
+    its edges: cyan through a luminosity soft mask whose group's bounding
+    box is the page, black as a path to the page's corner. Its last partial
+    row and column print as the rest of the page does."""
+    mask = writer.form("1 g 0 0 144.3 144.3 re f", (0, 0, 144.3, 144.3),
+                       "/Group << /S /Transparency /CS /DeviceGray >>")
+    writer.extra_states["GSLuminosity"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G {mask} 0 R >> >>")
+    return Fixture(
+        "luminosity_mask_partial_pixels",
+        "a page 144.3 pt a side (300.6 pixels at 150 dpi): its left half cyan through a luminosity soft mask of "
+        "white, its right half a black path to the page's corner",
+        [Page("q /GSLuminosity gs 1 0 0 0 k 0 0 72 144.3 re f Q\n"
+              "0 0 0 1 k 72 0 m 144.3 0 l 144.3 144.3 l 72 144.3 l h f", media=(0, 0, 144.3, 144.3))],
+        regions=[Region(1, 0, 0, 72, 144.3, {"Cyan": 1}), Region(1, 72, 0, 72.3, 144.3, {"Black": 1})],
+        page_inks={1: set(PROCESS)})
+
+
 def type3_font_without_resources(writer):
     """A Type 3 font without /Resources whose glyph paints and shows no
     text: nothing to tell of."""
@@ -2354,7 +2406,7 @@ BUILDERS = [
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
-    pdfx_output_intent_overridden, pdfx_output_intent_unusable,
+    pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
@@ -2370,6 +2422,7 @@ BUILDERS = [
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
+    luminosity_mask_partial_pixels,
 ]
 
 

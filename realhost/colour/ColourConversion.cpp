@@ -33,6 +33,8 @@ cmsUInt32Number FormatOf(Source source, bool bytes)
         return bytes ? TYPE_Lab_8 : TYPE_Lab_FLT;
     case Source::Gray:
         return bytes ? TYPE_GRAY_8 : TYPE_GRAY_FLT;
+    case Source::Cmyk:
+        return bytes ? TYPE_CMYK_8 : TYPE_CMYK_FLT;
     case Source::Rgb:
         break;
     }
@@ -126,7 +128,7 @@ struct ColourConversion::Profiles {
     cmsHPROFILE workingCmyk = nullptr;
     cmsHPROFILE deviceGray = nullptr;
     cmsHPROFILE srgb = nullptr;
-    std::array<std::unique_ptr<SourceProfile>, 3> defaults;  // by source
+    std::array<std::unique_ptr<SourceProfile>, 4> defaults;  // by source; none for CMYK, which is in inks
     std::array<cmsHTRANSFORM, 2> toScreen{};                 // by sample format (0 floats, 1 bytes)
     // The documents' profiles by number (from 1), and each one's number by
     // its bytes or parameters; added under the lock, read by any thread.
@@ -135,6 +137,7 @@ struct ColourConversion::Profiles {
     std::map<std::string, AddedProfile> addedByKey;
     std::mutex making;
     std::vector<unsigned char> defaultRgbBytes;  // for a conversion into another working CMYK
+    std::atomic<bool> embeddedCmykConverted{false};
 
     Profiles() = default;
     Profiles(const Profiles&) = delete;
@@ -157,7 +160,7 @@ struct ColourConversion::Profiles {
         if (number > 0 && number <= kMostProfiles)
             if (SourceProfile* found = added[static_cast<std::size_t>(number)].load(std::memory_order_acquire))
                 return *found;
-        return *defaults[static_cast<std::size_t>(source)];
+        return *defaults[static_cast<std::size_t>(source == Source::Cmyk ? Source::Rgb : source)];
     }
 
     cmsHTRANSFORM Transform(SourceProfile& from, Intent intent, bool bytes)
@@ -256,8 +259,15 @@ std::optional<ColourConversion> ColourConversion::Create(const std::vector<unsig
 std::optional<ColourConversion>
 ColourConversion::IntoWorkingCmyk(const std::vector<unsigned char>& workingCmykProfile) const
 {
-    return Create(workingCmykProfile, profiles_->defaultRgbBytes);
+    std::optional<ColourConversion> made = Create(workingCmykProfile, profiles_->defaultRgbBytes);
+    if (made)
+        made->SetEmbeddedCmykConverted(embeddedCmykConverted());
+    return made;
 }
+
+void ColourConversion::SetEmbeddedCmykConverted(bool converted) const { profiles_->embeddedCmykConverted = converted; }
+
+bool ColourConversion::embeddedCmykConverted() const { return profiles_->embeddedCmykConverted; }
 
 std::optional<ColourConversion::AddedProfile> ColourConversion::AddProfile(const unsigned char* icc, std::size_t size,
                                                                            int components) const
@@ -277,6 +287,10 @@ std::optional<ColourConversion::AddedProfile> ColourConversion::AddProfile(const
         break;
     case cmsSigGrayData:
         source = Source::Gray;
+        break;
+    case cmsSigCmykData:
+        if (embeddedCmykConverted())
+            source = Source::Cmyk;
         break;
     default:
         break;
@@ -308,6 +322,12 @@ void ColourConversion::ConvertColour(Source source, Intent intent, const float* 
                                      int profile) const
 {
     SourceProfile& from = profiles_->Find(source, profile);
+    if (source == Source::Cmyk && from.source != Source::Cmyk) {
+        // CMYK without a profile of its own is in inks already.
+        for (int i = 0; i < 4; ++i)
+            cmyk[i] = std::clamp(components[i], 0.0f, 1.0f);
+        return;
+    }
     cmsHTRANSFORM transform = profiles_->Transform(from, intent, false);
     if (from.source == Source::Gray) {
         // Device gray: the lighter, the less Black.
@@ -319,6 +339,13 @@ void ColourConversion::ConvertColour(Source source, Intent intent, const float* 
         return;
     }
     float percent[4] = {};
+    // Little CMS takes floating-point ink in percent too.
+    float inks[4];
+    if (from.source == Source::Cmyk) {
+        for (int i = 0; i < 4; ++i)
+            inks[i] = std::clamp(components[i], 0.0f, 1.0f) * 100.0f;
+        components = inks;
+    }
     if (transform != nullptr)
         cmsDoTransform(transform, components, percent, 1);
     // Little CMS gives floating-point ink in percent.
@@ -332,13 +359,17 @@ void ColourConversion::ConvertPixels(Source source, Intent intent, const unsigne
                                      std::size_t count, int profile) const
 {
     SourceProfile& from = profiles_->Find(source, profile);
+    if (source == Source::Cmyk && from.source != Source::Cmyk) {
+        std::copy(pixels, pixels + 4 * count, cmyk);
+        return;
+    }
     cmsHTRANSFORM transform = profiles_->Transform(from, intent, true);
     if (transform == nullptr) {
         std::fill(cmyk, cmyk + 4 * count, 0);
         return;
     }
     if (from.source != Source::Gray) {
-        TransformPixels(transform, pixels, 3, cmyk, 4, count);
+        TransformPixels(transform, pixels, static_cast<std::size_t>(ComponentsOf(from.source)), cmyk, 4, count);
         return;
     }
     // Device gray into the first quarter, then spread to Black alone from
@@ -375,7 +406,17 @@ void ColourConversion::ShowColour(const float cmyk[4], float rgb[3]) const
         rgb[i] = std::clamp(light[i], 0.0f, 1.0f);
 }
 
-int ComponentsOf(ColourConversion::Source source) { return source == ColourConversion::Source::Gray ? 1 : 3; }
+int ComponentsOf(ColourConversion::Source source)
+{
+    switch (source) {
+    case ColourConversion::Source::Gray:
+        return 1;
+    case ColourConversion::Source::Cmyk:
+        return 4;
+    default:
+        return 3;
+    }
+}
 
 ColourConversion::Intent IntentOfNumber(int number)
 {

@@ -23,7 +23,7 @@ namespace realhost {
 
 class ColourConversion {
 public:
-    enum class Source { Rgb, Lab, Gray };
+    enum class Source { Rgb, Lab, Gray, Cmyk };
     // The PDF rendering intents, in the order of their numbers.
     enum class Intent { Perceptual, RelativeColorimetric, Saturation, AbsoluteColorimetric };
 
@@ -43,6 +43,13 @@ public:
     // this one but the default RGB profile.
     std::optional<ColourConversion> IntoWorkingCmyk(const std::vector<unsigned char>& workingCmykProfile) const;
 
+    // Whether a document's ICC-based CMYK converts through its profile into
+    // the working CMYK; by default it keeps its numbers, and AddProfile
+    // refuses CMYK profiles. Holds for copies, and for conversions made
+    // from this one, from now on.
+    void SetEmbeddedCmykConverted(bool converted) const;
+    bool embeddedCmykConverted() const;
+
     // A profile of a document's colour space, and the source its colours are.
     struct AddedProfile {
         Source source;
@@ -50,8 +57,8 @@ public:
     };
     // An embedded ICC profile of `components` components; nothing when it
     // cannot be used (damaged, not an RGB, Lab or gray profile of that
-    // size, or not convertible into the working CMYK), or when
-    // kMostProfiles are known already.
+    // size, or a CMYK one unless embedded CMYK converts, or not convertible
+    // into the working CMYK), or when kMostProfiles are known already.
     std::optional<AddedProfile> AddProfile(const unsigned char* icc, std::size_t size, int components) const;
 
     // The parameters of a CalRGB or CalGray colour space: the white point
@@ -67,15 +74,16 @@ public:
     // visible, a gamma not above 0) or kMostProfiles are known already.
     std::optional<AddedProfile> AddCalibrated(const Calibrated& space) const;
 
-    // One colour: RGB and gray components from 0 to 1, or Lab with L from 0
-    // to 100 and a, b from -128 to 127; CMYK components from 0 to 1.
+    // One colour: RGB, gray and CMYK components from 0 to 1, or Lab with L
+    // from 0 to 100 and a, b from -128 to 127; into CMYK from 0 to 1.
     // `profile` is kDefaultProfile or a number AddProfile gave for `source`.
     void ConvertColour(Source source, Intent intent, const float* components, float cmyk[4],
                        int profile = kDefaultProfile) const;
 
-    // `count` pixels of 8-bit samples, three a pixel (one for gray; Lab as
-    // the PDF library stores it: L scaled to 0..255, a and b offset by 128),
-    // into four CMYK bytes a pixel (255 = full ink).
+    // `count` pixels of 8-bit samples, three a pixel (one for gray, four for
+    // CMYK with 255 full ink; Lab as the PDF library stores it: L scaled to
+    // 0..255, a and b offset by 128), into four CMYK bytes a pixel (255 =
+    // full ink).
     void ConvertPixels(Source source, Intent intent, const unsigned char* pixels, unsigned char* cmyk,
                        std::size_t count, int profile = kDefaultProfile) const;
 
@@ -94,7 +102,7 @@ private:
     std::shared_ptr<Profiles> profiles_;
 };
 
-// The number of components of a source's colours.
+// The number of components of a source's colours, at most 4.
 int ComponentsOf(ColourConversion::Source source);
 
 // The intent of the PDF library's rendering-intent number; unknown numbers

@@ -34,6 +34,8 @@ fz_colorspace* NewProfiledSpace(fz_context* ctx, ColourConversion::AddedProfile 
         type = FZ_COLORSPACE_LAB;
     else if (added.source == ColourConversion::Source::Gray)
         type = FZ_COLORSPACE_GRAY;
+    else if (added.source == ColourConversion::Source::Cmyk)
+        type = FZ_COLORSPACE_CMYK;
     const std::string name = kProfiledName + std::to_string(added.number);
     return fz_new_colorspace(ctx, type, 0, ComponentsOf(added.source), name.c_str());
 }
@@ -44,7 +46,8 @@ bool IsColourManaged(fz_context* ctx, fz_colorspace* space)
         return false;
     const enum fz_colorspace_type type = fz_colorspace_type(ctx, space);
     return type == FZ_COLORSPACE_RGB || type == FZ_COLORSPACE_BGR || type == FZ_COLORSPACE_LAB ||
-           (type == FZ_COLORSPACE_GRAY && ProfileOf(ctx, space) != ColourConversion::kDefaultProfile);
+           ((type == FZ_COLORSPACE_GRAY || type == FZ_COLORSPACE_CMYK) &&
+            ProfileOf(ctx, space) != ColourConversion::kDefaultProfile);
 }
 
 ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space)
@@ -54,6 +57,8 @@ ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space)
         return ColourConversion::Source::Lab;
     case FZ_COLORSPACE_GRAY:
         return ColourConversion::Source::Gray;
+    case FZ_COLORSPACE_CMYK:
+        return ColourConversion::Source::Cmyk;
     default:
         return ColourConversion::Source::Rgb;
     }
@@ -63,7 +68,7 @@ void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspa
                    int intent, float cmyk[4])
 {
     const ColourConversion::Source source = SourceOf(ctx, space);
-    float components[3] = {values[0], 0, 0};
+    float components[4] = {values[0], 0, 0, 0};
     for (int i = 1; i < ComponentsOf(source); ++i)
         components[i] = values[i];
     if (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR)

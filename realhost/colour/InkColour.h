@@ -1,7 +1,7 @@
 // How a colour of the page becomes ink: the decisions that raster and vector
-// plates share. RGB and Lab colours, and gray with a profile of its own, go
-// to the working CMYK through the host's colour management (gray to Black
-// alone), each through its colour space's profile (ProfiledSpaces.h) or its
+// plates share. RGB and Lab colours, and gray (and CMYK, when embedded CMYK
+// converts) with a profile of its own, go to the working CMYK through the
+// host's colour management (gray to Black alone), each through its colour space's profile (ProfiledSpaces.h) or its
 // source's default; indexed colours are their base colours; every other
 // colour space, device gray among them, is already in inks.
 #pragma once
@@ -16,8 +16,8 @@ struct fz_font;
 
 namespace realhost {
 
-// RGB, BGR, Lab, or gray with a profile: colours that reach the plates
-// through the colour management.
+// RGB, BGR, Lab, or gray or CMYK with a profile: colours that reach the
+// plates through the colour management.
 bool IsColourManaged(fz_context* ctx, fz_colorspace* space);
 
 ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space);
@@ -33,7 +33,7 @@ fz_colorspace* NewProfiledSpace(fz_context* ctx, ColourConversion::AddedProfile 
 
 // `count` pixels of a colour-managed `space` (its components in its order,
 // from bytes `stride` apart, colour not premultiplied) as four CMYK bytes
-// each, through `packed`, which holds three bytes a pixel.
+// each, through `packed`, which holds four bytes a pixel.
 void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, int intent,
                           const unsigned char* samples, int stride, std::size_t count, unsigned char* packed,
                           unsigned char* cmyk);

@@ -64,8 +64,8 @@ std::optional<ColourConversion::AddedProfile> ProfileOfSpace(fz_context* ctx, pd
         if (!pdf_is_stream(ctx, parameters))
             return std::nullopt;
         const int components = pdf_dict_get_int(ctx, parameters, PDF_NAME(N));
-        // CMYK keeps its numbers.
-        if (components != 1 && components != 3)
+        // CMYK keeps its numbers unless it is to convert.
+        if (components != 1 && components != 3 && !(components == 4 && colours.embeddedCmykConverted()))
             return std::nullopt;
         fz_buffer* profile = nullptr;
         std::optional<ColourConversion::AddedProfile> added;

@@ -1,6 +1,6 @@
 // The colour spaces of a document that bring a profile of their own: the
 // ICC profile of an ICCBased colour space (RGB, Lab or gray; CMYK keeps its
-// numbers, as prepress expects), and the profile the parameters of a CalRGB
+// numbers, as prepress expects, unless embedded CMYK converts), and the profile the parameters of a CalRGB
 // or CalGray colour space define. MuPDF, built without colour management,
 // reads each of them as the device space of its size; so before a page is
 // read, each such colour space the page can reach is put into MuPDF's store

@@ -339,7 +339,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
         made->xres = source->xres;
         made->yres = source->yres;
         if (paint == Paint::Converted) {
-            packed = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 3));
+            packed = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
             inks = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
         }
         const bool bgr = fz_colorspace_type(ctx, decoded) == FZ_COLORSPACE_BGR;

@@ -785,11 +785,10 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
         return *tooLarge;
 
     const float scale = static_cast<float>(resolution) / 72.0f;
-    const fz_matrix transform = fz_scale(scale, scale);
     const PlateFrame& frame = drawing.frame;
     const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
                             static_cast<float>(frame.y1)};
-    const fz_irect area = fz_round_rect(fz_transform_rect(extent, transform));
+    const fz_irect area = fz_round_rect(fz_transform_rect(extent, fz_scale(scale, scale)));
     PlateGeometry geometry;
     geometry.width = area.x1 - area.x0;
     geometry.height = area.y1 - area.y0;
@@ -799,6 +798,16 @@ SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolu
     geometry.boxes = frame.boxes;
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
+    // The page's extent fills the plate's whole pixels, stretched by less
+    // than a pixel: without anti-aliasing MuPDF inks a pixel by a sample
+    // that, in a last partial row or column, lies beyond the page's edge,
+    // so that paint ending there (a path to the edge, a form's or a soft
+    // mask's bounding box) would leave that row and column blank.
+    const fz_matrix transform =
+        fz_concat(fz_concat(fz_translate(-extent.x0, -extent.y0),
+                            fz_scale(static_cast<float>(area.x1 - area.x0) / (extent.x1 - extent.x0),
+                                     static_cast<float>(area.y1 - area.y0) / (extent.y1 - extent.y0))),
+                  fz_translate(static_cast<float>(area.x0), static_cast<float>(area.y0)));
 
     // A band within its budget, and a draw and the plates' bands within half
     // the memory left: the other half is for what the draw device adds.

@@ -78,16 +78,14 @@ bool CffProgramOf(fz_context* ctx, fz_font* font, CffFontProgram& program)
     return FirstName(program.data, program.size, program.name);
 }
 
-std::string CffGlyphName(fz_context*, fz_font* font, int glyph)
+bool ProgramLoadsGlyph(fz_font* font, int glyph)
 {
     // The renderer's MuPDF context serves one thread and has no locks, so
     // FreeType is called as MuPDF calls it.
-    char name[128] = {};
-    const FT_Error error =
-        FT_Get_Glyph_Name(static_cast<FT_Face>(font->ft_face), static_cast<FT_UInt>(glyph), name, sizeof name);
-    if (error != 0 || (glyph != 0 && std::strcmp(name, ".notdef") == 0))
-        return {};
-    return name;
+    auto* face = static_cast<FT_Face>(font->ft_face);
+    return face != nullptr && glyph >= 0 && glyph < face->num_glyphs &&
+           FT_Load_Glyph(face, static_cast<FT_UInt>(glyph),
+                         FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) == 0;
 }
 
 }  // namespace realhost

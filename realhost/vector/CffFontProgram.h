@@ -24,7 +24,9 @@ struct CffFontProgram {
 // document's, a simulated bold or italic).
 bool CffProgramOf(fz_context* ctx, fz_font* font, CffFontProgram& program);
 
-// The name of a glyph in the font's CFF; empty when it has none.
-std::string CffGlyphName(fz_context* ctx, fz_font* font, int glyph);
+// Whether the renderer loads `glyph` from the font's program: it draws
+// nothing of a glyph it cannot load (a CFF accent composed of itself, for
+// one), which a plate then shows as such, not through the program.
+bool ProgramLoadsGlyph(fz_font* font, int glyph);
 
 }  // namespace realhost

@@ -109,7 +109,7 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
     Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
     if (component < 0)
         Append(ctx, [&] {
-            packed.resize(static_cast<std::size_t>(width) * 3);
+            packed.resize(static_cast<std::size_t>(width) * 4);
             cmyk.resize(static_cast<std::size_t>(width) * 4);
         });
     for (int y = 0; y < height; ++y) {

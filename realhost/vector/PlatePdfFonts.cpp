@@ -8,10 +8,17 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
+#include <utility>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CID_H
+#include FT_ADVANCES_H
 
 #include "realhost/vector/CffFontProgram.h"
-#include "realhost/vector/CffSubset.h"
+#include "realhost/vector/FontSubset.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 #include "realhost/vector/VectorPlatePdfText.h"
@@ -43,31 +50,33 @@ long MadeWidth(fz_context* ctx, fz_font* font, int glyph)
     return std::lround(fz_advance_glyph(ctx, font, glyph, 0) * 1000);
 }
 
-// The text of a made font's codes, for extraction: a ToUnicode CMap of
-// each code whose glyph the page gave a character.
-void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject, const PlatePdfFonts::MadeFont& font)
+// The text of a made font's codes of `bytes` each, for extraction: a
+// ToUnicode CMap of each code whose glyph the page gave a character.
+void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject, const PlatePdfFonts::MadeFont& font,
+                  int bytes)
 {
     std::string cmap;
     Append(ctx, [&] {
         std::vector<std::string> entries;
-        for (std::size_t code = 0; code < font.unicodes.size(); ++code) {
-            const int unicode = font.unicodes[code];
+        for (std::size_t at = 0; at < font.unicodes.size(); ++at) {
+            const int unicode = font.unicodes[at];
             if (unicode <= 0 || unicode > 0x10FFFF || (unicode >= 0xD800 && unicode < 0xE000))
                 continue;
             char entry[40];
             if (unicode < 0x10000)
-                std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", static_cast<unsigned>(code), unicode);
+                std::snprintf(entry, sizeof entry, "<%0*X> <%04X>\n", 2 * bytes, font.codes[at], unicode);
             else
-                std::snprintf(entry, sizeof entry, "<%02X> <%04X%04X>\n", static_cast<unsigned>(code),
+                std::snprintf(entry, sizeof entry, "<%0*X> <%04X%04X>\n", 2 * bytes, font.codes[at],
                               0xD800 + ((unicode - 0x10000) >> 10), 0xDC00 + ((unicode - 0x10000) & 0x3FF));
             entries.push_back(entry);
         }
         if (entries.empty())
             return;
-        cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-               "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-               "1 begincodespacerange <00> <FF> endcodespacerange\n";
+        cmap = std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                           "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n") +
+               std::string(bytes == 2 ? "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                      : "1 begincodespacerange <00> <FF> endcodespacerange\n");
         for (std::size_t at = 0; at < entries.size(); at += 100) {
             const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
             cmap += std::to_string(count) + " beginbfchar\n";
@@ -94,7 +103,7 @@ void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject, 
 // Differences. The font object, held by the file's font resources.
 template <typename NameOf>
 pdf_obj* AddSimpleFont(fz_context* ctx, const PlatePdfFontFile& file, const PlatePdfFonts::MadeFont& made,
-                       fz_font* font, pdf_obj* subtype, NameOf nameOf)
+                       pdf_obj* subtype, NameOf nameOf)
 {
     pdf_document* document = file.document;
     const int count = static_cast<int>(made.glyphs.size());
@@ -102,7 +111,7 @@ pdf_obj* AddSimpleFont(fz_context* ctx, const PlatePdfFontFile& file, const Plat
     pdf_dict_puts_drop(ctx, file.fontResources, made.resource.c_str(), fontObject);
     pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
     pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), subtype);
-    AddToUnicode(ctx, document, fontObject, made);
+    AddToUnicode(ctx, document, fontObject, made, 1);
     pdf_dict_put_int(ctx, fontObject, PDF_NAME(FirstChar), 0);
     pdf_dict_put_int(ctx, fontObject, PDF_NAME(LastChar), count - 1);
     pdf_obj* widths = pdf_dict_put_array(ctx, fontObject, PDF_NAME(Widths), count);
@@ -111,7 +120,7 @@ pdf_obj* AddSimpleFont(fz_context* ctx, const PlatePdfFontFile& file, const Plat
     pdf_obj* differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 1 + count);
     pdf_array_push_int(ctx, differences, 0);
     for (int code = 0; code < count; ++code) {
-        pdf_array_push_int(ctx, widths, MadeWidth(ctx, font, made.glyphs[code]));
+        pdf_array_push_real(ctx, widths, made.widths[code]);
         std::string name;
         Append(ctx, [&] { name = nameOf(code); });
         pdf_array_push_name(ctx, differences, name.c_str());
@@ -154,14 +163,14 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-// A Type 3 font for each 256 glyphs whose program is not a CFF: each
-// glyph its outline, filled, as the PostScript plate has them.
+// A Type 3 font for each 256 glyphs that no program shows: each glyph its
+// outline, filled, as the PostScript plate has them.
 void AddOutlineFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* font,
                      const std::vector<PlatePdfFonts::MadeFont>& made)
 {
     for (const PlatePdfFonts::MadeFont& each : made) {
         pdf_obj* fontObject =
-            AddSimpleFont(ctx, file, each, font, PDF_NAME(Type3), [](int code) { return "g" + std::to_string(code); });
+            AddSimpleFont(ctx, file, each, PDF_NAME(Type3), [](int code) { return "g" + std::to_string(code); });
         pdf_obj* matrix = pdf_dict_put_array(ctx, fontObject, PDF_NAME(FontMatrix), 6);
         for (float value : {0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f})
             pdf_array_push_real(ctx, matrix, value);
@@ -169,64 +178,223 @@ void AddOutlineFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* fon
         pdf_obj* procedures =
             pdf_dict_put_dict(ctx, fontObject, PDF_NAME(CharProcs), static_cast<int>(each.glyphs.size()));
         fz_rect fontBox = fz_empty_rect;
-        for (std::size_t code = 0; code < each.glyphs.size(); ++code) {
-            const int glyph = each.glyphs[code];
-            AddGlyphProcedure(ctx, file.document, procedures, "g" + std::to_string(code), font, glyph,
-                              MadeWidth(ctx, font, glyph), fontBox);
-        }
+        for (std::size_t code = 0; code < each.glyphs.size(); ++code)
+            AddGlyphProcedure(ctx, file.document, procedures, "g" + std::to_string(code), font, each.glyphs[code],
+                              std::lround(each.widths[code]), fontBox);
         pdf_dict_put_rect(ctx, fontObject, PDF_NAME(FontBBox),
                           fz_is_empty_rect(fontBox) ? fz_rect{0, 0, 0, 0} : fontBox);
     }
 }
 
-// A simple Type 1C font for each 256 glyphs of the font's CFF program, its
-// codes named by the glyphs' names.
-void AddCffFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* font, const CffFontProgram& program,
-                 const std::vector<PlatePdfFonts::MadeFont>& made)
+// A program of a page's font that the plate can hold as the renderer
+// draws it: the font's own, one HarfBuzz takes, drawn without a simulated
+// bold or italic. Null data when there is none.
+struct FontProgram {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    unsigned faceIndex = 0;
+    unsigned glyphCount = 0;
+    FontSubset::Kind kind = FontSubset::Kind::None;
+};
+
+FT_Face FaceOf(fz_font* font) { return static_cast<FT_Face>(font->ft_face); }
+
+// A bare CID-keyed CFF is drawn by CID, not by glyph number.
+bool DrawnByCid(FT_Face face)
+{
+    FT_Bool cidKeyed = 0;
+    return !FT_IS_SFNT(face) && FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed;
+}
+
+FontProgram ProgramOf(fz_context* ctx, fz_font* font)
+{
+    FontProgram program;
+    if (font->ft_face == nullptr || font->buffer == nullptr || font->flags.fake_bold || font->flags.fake_italic ||
+        DrawnByCid(FaceOf(font)))
+        return program;
+    FT_Face face = FaceOf(font);
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+    const auto faceIndex = static_cast<unsigned>(face->face_index & 0xFFFF);
+    const auto glyphCount = static_cast<unsigned>(face->num_glyphs);
+    const FontSubset::Kind kind = SubsetKindOf(data, size, faceIndex, glyphCount);
+    if (kind != FontSubset::Kind::None)
+        program = {data, size, faceIndex, glyphCount, kind};
+    return program;
+}
+
+// The code of `glyph` in its program's font, its CID where the program is a
+// CID-keyed CFF: false when the renderer cannot load the glyph from the
+// program (it draws none), which the program's font then does not show.
+bool ProgramCode(fz_font* font, int glyph, unsigned& code)
+{
+    FT_Face face = FaceOf(font);
+    if (!ProgramLoadsGlyph(font, glyph))
+        return false;
+    code = static_cast<unsigned>(glyph);
+    FT_Bool cidKeyed = 0;
+    FT_UInt cid = 0;
+    if (FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) {
+        if (FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(glyph), &cid) != 0 || cid > 0xFFFF)
+            return false;
+        code = cid;
+    }
+    return true;
+}
+
+// The glyph's width in the program's font, in thousandths of the text
+// space, and how far the renderer stretches it: a substitute stretched to
+// the page's widths is drawn wider or narrower by the page's width over
+// the program's, as the renderer draws it.
+double ProgramWidth(fz_context* ctx, fz_font* font, int glyph, double& stretch)
+{
+    stretch = 1;
+    if (font->flags.ft_stretch && font->width_table != nullptr) {
+        FT_Face face = FaceOf(font);
+        FT_Fixed advance = 0;
+        FT_Get_Advance(face, static_cast<FT_UInt>(glyph),
+                       FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM, &advance);
+        const double own = static_cast<double>(advance) * 1000 / face->units_per_EM;
+        const double page = glyph < font->width_count ? font->width_table[glyph] : font->width_default;
+        if (own > 0 && page > 0) {
+            stretch = page / own;
+            return own;
+        }
+    }
+    return static_cast<double>(MadeWidth(ctx, font, glyph));
+}
+
+// The name of the plate's font of the program: a CFF's own, else the
+// font's, of the characters a PDF name is written with plainly.
+std::string BaseFontName(fz_context* ctx, fz_font* font)
+{
+    CffFontProgram program;
+    if (CffProgramOf(ctx, font, program))
+        return program.name;
+    std::string name = fz_font_name(ctx, font);
+    for (char& character : name)
+        if (character <= ' ' || character > '~' || std::strchr("()<>[]{}/%#", character) != nullptr)
+            character = '-';
+    return name.empty() ? std::string("Font") : name;
+}
+
+// A font descriptor of the program's font, its program `fontFile`.
+pdf_obj* AddDescriptor(fz_context* ctx, pdf_document* document, fz_font* font, const std::string& name,
+                       pdf_obj* fileKey, pdf_obj* fontFile)
+{
+    pdf_obj* descriptor = pdf_add_new_dict(ctx, document, 10);
+    fz_try(ctx)
+    {
+        pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+        pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), name.c_str());
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
+        pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
+                          fz_transform_rect(fz_font_bbox(ctx, font), fz_scale(1000, 1000)));
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent), static_cast<int>(fz_font_ascender(ctx, font) * 1000));
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent), static_cast<int>(fz_font_descender(ctx, font) * 1000));
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
+        pdf_dict_put(ctx, descriptor, fileKey, fontFile);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, descriptor);
+        fz_rethrow(ctx);
+    }
+    return descriptor;
+}
+
+// The program's font of the glyphs shown by their numbers: a Type 0 font
+// by Identity-H over a CIDFont, its codes the glyphs' numbers (or CIDs),
+// their widths those the page's text moves by.
+void AddCidFont(fz_context* ctx, const PlatePdfFontFile& file, fz_font* font, const std::string& name, bool cff,
+                pdf_obj* fontFile, const PlatePdfFonts::MadeFont& made)
 {
     pdf_document* document = file.document;
+    pdf_obj* fontObject = pdf_add_new_dict(ctx, document, 6);
+    pdf_dict_puts_drop(ctx, file.fontResources, made.resource.c_str(), fontObject);
+    pdf_dict_put(ctx, fontObject, PDF_NAME(Type), PDF_NAME(Font));
+    pdf_dict_put(ctx, fontObject, PDF_NAME(Subtype), PDF_NAME(Type0));
+    pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), name.c_str());
+    pdf_dict_put(ctx, fontObject, PDF_NAME(Encoding), PDF_NAME(Identity_H));
+    AddToUnicode(ctx, document, fontObject, made, 2);
+
+    pdf_obj* cidFont = pdf_add_new_dict(ctx, document, 8);
+    pdf_array_push_drop(ctx, pdf_dict_put_array(ctx, fontObject, PDF_NAME(DescendantFonts), 1), cidFont);
+    pdf_dict_put(ctx, cidFont, PDF_NAME(Type), PDF_NAME(Font));
+    pdf_dict_put(ctx, cidFont, PDF_NAME(Subtype), cff ? PDF_NAME(CIDFontType0) : PDF_NAME(CIDFontType2));
+    pdf_dict_put_name(ctx, cidFont, PDF_NAME(BaseFont), name.c_str());
+    pdf_obj* system = pdf_dict_put_dict(ctx, cidFont, PDF_NAME(CIDSystemInfo), 3);
+    pdf_dict_put_string(ctx, system, PDF_NAME(Registry), "Adobe", 5);
+    pdf_dict_put_string(ctx, system, PDF_NAME(Ordering), "Identity", 8);
+    pdf_dict_put_int(ctx, system, PDF_NAME(Supplement), 0);
+    if (!cff)
+        pdf_dict_put(ctx, cidFont, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
+    // Each code's width, in the order of the codes.
+    std::vector<std::pair<unsigned, double>> widths;
+    Append(ctx, [&] {
+        for (std::size_t at = 0; at < made.codes.size(); ++at)
+            widths.emplace_back(made.codes[at], made.widths[at]);
+        std::sort(widths.begin(), widths.end());
+    });
+    pdf_obj* widthArray = pdf_dict_put_array(ctx, cidFont, PDF_NAME(W), 2 * static_cast<int>(widths.size()));
+    for (const auto& [code, width] : widths) {
+        pdf_array_push_int(ctx, widthArray, code);
+        pdf_array_push_real(ctx, pdf_array_push_array(ctx, widthArray, 1), width);
+    }
+    pdf_dict_put_drop(
+        ctx, cidFont, PDF_NAME(FontDescriptor),
+        AddDescriptor(ctx, document, font, name, cff ? PDF_NAME(FontFile3) : PDF_NAME(FontFile2), fontFile));
+}
+
+// The fonts of the font's program, which is written once, cut to the
+// glyphs they show: a CIDFont, or a simple font for each 256 glyphs, its
+// codes named by the glyphs' names.
+void AddProgramFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* font, const PlatePdfFonts::Made& made)
+{
+    pdf_document* document = file.document;
+    const FontProgram program = ProgramOf(ctx, font);
+    FontSubset subset;
+    std::string name;
+    Append(ctx, [&] {
+        std::set<int> kept;
+        for (const PlatePdfFonts::MadeFont& each : made.programFonts)
+            kept.insert(each.glyphs.begin(), each.glyphs.end());
+        subset = SubsetOfFont(program.data, program.size, program.faceIndex, program.glyphCount, kept);
+        name = BaseFontName(ctx, font);
+    });
+    if (subset.kind == FontSubset::Kind::None)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+    const bool cff = subset.kind == FontSubset::Kind::Cff;
     fz_buffer* data = nullptr;
     pdf_obj* fileDictionary = nullptr;
     pdf_obj* fontFile = nullptr;
     fz_var(data);
     fz_var(fileDictionary);
     fz_var(fontFile);
-    // The program with the plate's glyphs only, else whole.
-    std::string subset;
-    Append(ctx, [&] {
-        std::set<int> shown;
-        for (const PlatePdfFonts::MadeFont& each : made)
-            shown.insert(each.glyphs.begin(), each.glyphs.end());
-        subset = CffWithGlyphs(program.data, program.size, shown);
-    });
     fz_try(ctx)
     {
-        data = subset.empty() ? fz_new_buffer_from_copied_data(ctx, program.data, program.size)
-                              : fz_new_buffer_from_copied_data(
-                                    ctx, reinterpret_cast<const unsigned char*>(subset.data()), subset.size());
+        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(subset.program.data()),
+                                              subset.program.size());
         fileDictionary = pdf_new_dict(ctx, document, 1);
-        pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype), PDF_NAME(Type1C));
+        if (!cff)
+            pdf_dict_put_int(ctx, fileDictionary, PDF_NAME(Length1), static_cast<int64_t>(subset.program.size()));
+        else
+            pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype),
+                         made.program == PlatePdfFonts::Made::Program::ById ? PDF_NAME(CIDFontType0C)
+                                                                            : PDF_NAME(Type1C));
         fontFile = pdf_add_stream(ctx, document, data, fileDictionary, 0);
-        for (const PlatePdfFonts::MadeFont& each : made) {
-            pdf_obj* descriptor = pdf_add_new_dict(ctx, document, 10);
-            pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
-            pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), program.name.c_str());
-            pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 4);
-            pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
-                              fz_transform_rect(fz_font_bbox(ctx, font), fz_scale(1000, 1000)));
-            pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
-            pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent), static_cast<int>(fz_font_ascender(ctx, font) * 1000));
-            pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent), static_cast<int>(fz_font_descender(ctx, font) * 1000));
-            pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 700);
-            pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 80);
-            pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), fontFile);
-
-            pdf_obj* fontObject = AddSimpleFont(ctx, file, each, font, PDF_NAME(Type1), [&](int code) {
-                const std::string name = CffGlyphName(ctx, font, each.glyphs[code]);
-                return name.empty() ? std::string(".notdef") : name;
-            });
-            pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), program.name.c_str());
-            pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor), descriptor);
+        if (made.program == PlatePdfFonts::Made::Program::ById) {
+            AddCidFont(ctx, file, font, name, cff, fontFile, made.programFonts.front());
+        } else {
+            for (const PlatePdfFonts::MadeFont& each : made.programFonts) {
+                pdf_obj* fontObject = AddSimpleFont(ctx, file, each, PDF_NAME(Type1),
+                                                    [&](int code) { return made.names[each.glyphs[code]]; });
+                pdf_dict_put_name(ctx, fontObject, PDF_NAME(BaseFont), name.c_str());
+                pdf_dict_put_drop(ctx, fontObject, PDF_NAME(FontDescriptor),
+                                  AddDescriptor(ctx, document, font, name, PDF_NAME(FontFile3), fontFile));
+            }
         }
     }
     fz_always(ctx)
@@ -236,6 +404,61 @@ void AddCffFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* font, c
         fz_drop_buffer(ctx, data);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Where `glyph` is in `made`, added with `code` (and the width and text
+// given) on first use.
+std::size_t PlaceOf(PlatePdfFonts::MadeFont& made, int glyph, unsigned code, double width, int unicode)
+{
+    const auto known = made.shown.find(glyph);
+    if (known != made.shown.end())
+        return known->second;
+    made.glyphs.push_back(glyph);
+    made.codes.push_back(code);
+    made.widths.push_back(width);
+    made.unicodes.push_back(unicode);
+    made.shown.emplace(glyph, made.glyphs.size() - 1);
+    return made.glyphs.size() - 1;
+}
+
+// The made font that shows the next new glyph of `fonts`, 256 glyphs each.
+PlatePdfFonts::MadeFont& FontWithRoom(std::vector<PlatePdfFonts::MadeFont>& fonts, int& resources)
+{
+    if (fonts.empty() || fonts.back().glyphs.size() == 256)
+        fonts.push_back({"F" + std::to_string(++resources), {}, {}, {}, {}, {}});
+    return fonts.back();
+}
+
+// Where `glyph` is in one of `fonts` of one-byte codes, its code the
+// place; added to the last with room on first use.
+std::pair<const PlatePdfFonts::MadeFont*, unsigned>
+PlaceInSimpleFonts(std::vector<PlatePdfFonts::MadeFont>& fonts, int& resources, int glyph, double width, int unicode)
+{
+    for (PlatePdfFonts::MadeFont& each : fonts) {
+        const auto known = each.shown.find(glyph);
+        if (known != each.shown.end())
+            return {&each, static_cast<unsigned>(known->second)};
+    }
+    PlatePdfFonts::MadeFont& each = FontWithRoom(fonts, resources);
+    const std::size_t place = PlaceOf(each, glyph, static_cast<unsigned>(each.glyphs.size()), width, unicode);
+    return {&each, static_cast<unsigned>(place)};
+}
+
+// How the plate shows the glyphs of a font it makes, decided on its first
+// glyph: by their names where each finds its glyph alone.
+PlatePdfFonts::Made FirstMade(fz_context* ctx, fz_font* font)
+{
+    PlatePdfFonts::Made made;
+    const FontProgram program = ProgramOf(ctx, font);
+    if (program.kind == FontSubset::Kind::None)
+        return made;
+    made.program = PlatePdfFonts::Made::Program::ById;
+    if (program.kind == FontSubset::Kind::Cff) {
+        made.names = CffGlyphNames(program.data, program.size, program.faceIndex, program.glyphCount);
+        if (!made.names.empty())
+            made.program = PlatePdfFonts::Made::Program::ByName;
+    }
+    return made;
 }
 
 }  // namespace
@@ -252,27 +475,32 @@ PlateGlyphFont FontOfGlyph(fz_context* ctx, const PageFontObjects& pageFonts, Pl
         shown.advance = pageFonts.AdvanceOf(ctx, font, shown.code);
         return shown;
     }
-    // A font of the CFF program, else of the glyphs' outlines.
     if (font->ft_face == nullptr)
         return {};
+    if (fonts.made.find(font) == fonts.made.end())
+        Append(ctx, [&] { fonts.made.emplace(font, FirstMade(ctx, font)); });
+    PlatePdfFonts::Made& made = fonts.made.find(font)->second;
+    unsigned code = 0;
+    double stretch = 1;
+    const bool byProgram = made.program != PlatePdfFonts::Made::Program::None && ProgramCode(font, glyph, code);
+    const double width =
+        byProgram ? ProgramWidth(ctx, font, glyph, stretch) : static_cast<double>(MadeWidth(ctx, font, glyph));
     Append(ctx, [&] {
-        std::vector<PlatePdfFonts::MadeFont>& made = fonts.made[font];
-        for (const auto& madeFont : made) {
-            const auto at = std::find(madeFont.glyphs.begin(), madeFont.glyphs.end(), glyph);
-            if (at != madeFont.glyphs.end()) {
-                shown.code = {static_cast<unsigned>(at - madeFont.glyphs.begin()), 1};
-                shown.resource = madeFont.resource;
-                return;
-            }
+        if (byProgram && made.program == PlatePdfFonts::Made::Program::ById) {
+            if (made.programFonts.empty())
+                made.programFonts.push_back({"F" + std::to_string(++*file.resources), {}, {}, {}, {}, {}});
+            PlaceOf(made.programFonts.front(), glyph, code, width, unicode);
+            shown.resource = made.programFonts.front().resource;
+            shown.code = {code, 2};
+            return;
         }
-        if (made.empty() || made.back().glyphs.size() == 256)
-            made.push_back({"F" + std::to_string(++*file.resources), {}, {}});
-        made.back().glyphs.push_back(glyph);
-        made.back().unicodes.push_back(unicode);
-        shown.code = {static_cast<unsigned>(made.back().glyphs.size() - 1), 1};
-        shown.resource = made.back().resource;
+        const auto [each, place] = PlaceInSimpleFonts(byProgram ? made.programFonts : made.outlineFonts,
+                                                      *file.resources, glyph, width, unicode);
+        shown.resource = each->resource;
+        shown.code = {place, 1};
     });
-    shown.advance = static_cast<double>(MadeWidth(ctx, font, glyph)) / 1000;
+    shown.advance = stretch * width / 1000;
+    shown.stretch = stretch;
     return shown;
 }
 
@@ -280,11 +508,9 @@ void AddMadeFonts(fz_context* ctx, const PlatePdfFonts& fonts, const PlatePdfFon
 {
     for (const auto& [madeFrom, made] : fonts.made) {
         auto* font = const_cast<fz_font*>(madeFrom);
-        CffFontProgram program;
-        if (CffProgramOf(ctx, font, program))
-            AddCffFonts(ctx, file, font, program, made);
-        else
-            AddOutlineFonts(ctx, file, font, made);
+        if (!made.programFonts.empty())
+            AddProgramFonts(ctx, file, font, made);
+        AddOutlineFonts(ctx, file, font, made.outlineFonts);
     }
 }
 

@@ -3,13 +3,21 @@
 //
 // A font the page embeds is grafted from the page's file as it is
 // (PageFontObjects.h). Any other font the renderer draws with is made for
-// the plate: its own CFF program, cut to the glyphs shown (CffSubset.h),
-// where the renderer draws the program as it is, else a Type 3 font of the
-// glyphs' outlines. Private to the vector stage.
+// the plate of its own program cut to the glyphs shown (FontSubset.h), so
+// that every glyph is the one the renderer draws: a simple font for each
+// 256 glyphs of a name-keyed CFF whose every glyph name finds its glyph
+// alone, else a CIDFont whose codes are the glyphs' numbers (a CID-keyed
+// CFF's CIDs); a substitute stretched to the page's widths is its program,
+// each glyph stretched as the renderer stretches it. The glyphs no such
+// program shows (a Type 1 program, a simulated bold or italic, a glyph the
+// renderer cannot load from the program) are Type 3 fonts of their
+// outlines, 256 each. Private to the vector stage.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 extern "C" {
@@ -23,13 +31,25 @@ namespace realhost {
 // What a plate has found and made of its fonts so far, kept outside
 // MuPDF's error frames.
 struct PlatePdfFonts {
-    // The fonts made of a page's font, 256 glyphs each.
+    // Glyphs of a page's font in a font of the plate's.
     struct MadeFont {
         std::string resource;
-        std::vector<int> glyphs;  // the glyph of each code
+        std::vector<int> glyphs;  // in the order first shown
+        std::vector<unsigned> codes;
+        std::vector<double> widths;  // in thousandths of the text space
         std::vector<int> unicodes;
+        std::unordered_map<int, std::size_t> shown;  // where each glyph is in `glyphs`
     };
-    std::map<const fz_font*, std::vector<MadeFont>> made;
+    // What the plate makes of a page's font: fonts of its program, and
+    // fonts of outlines for what those do not show.
+    struct Made {
+        enum class Program { None, ByName, ById };
+        Program program = Program::None;
+        std::vector<std::string> names;  // of the program's glyphs, by ByName
+        std::vector<MadeFont> programFonts;
+        std::vector<MadeFont> outlineFonts;
+    };
+    std::map<const fz_font*, Made> made;
     std::map<const fz_font*, std::string> page;  // the page's own fonts by resource name
 };
 
@@ -46,6 +66,7 @@ struct PlateGlyphFont {
     std::string resource;  // empty: no font here can show it
     PageFontObjects::Code code;
     double advance = 0;  // how far a reader moves on after it, in text space
+    double stretch = 1;  // the glyph's width scaled by this, as the renderer draws it
 };
 
 // The font and code that show `glyph` of `font` (whose text is `unicode`):

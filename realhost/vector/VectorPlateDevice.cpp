@@ -4,6 +4,8 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,11 +15,13 @@ extern "C" {
 #include <exception>
 #include <limits>
 #include <new>
+#include <set>
 
 #include "realhost/colour/ColourConversion.h"
 #include "realhost/colour/InkColour.h"
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/vector/CffFontProgram.h"
+#include "realhost/vector/FontSubset.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateStroke.h"
@@ -573,9 +577,11 @@ std::string StringOf(const std::string& text)
     return string + ")";
 }
 
-// Writes the fonts of `font` as its own CFF, each with the glyphs of its
-// codes: false, writing nothing, when the font has no such program or a
-// glyph of it has no name.
+// Writes the fonts of `font` as its own CFF, cut to the glyphs shown, each
+// font with the glyphs of its codes: false, writing nothing, when the font
+// has no such program, a glyph name that does not find its glyph alone
+// (PostScript finds a glyph by its name), or a glyph shown that the
+// renderer cannot load from it.
 bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
                    const std::vector<VectorPlateContent::Font>& made)
 {
@@ -585,28 +591,39 @@ bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
         CffFontProgram program;
         if (!CffProgramOf(ctx, font, program))
             return;
-        std::vector<std::vector<std::string>> names(made.size());
-        for (std::size_t i = 0; i < made.size(); ++i)
-            for (int glyph : made[i].glyphs) {
-                names[i].push_back(CffGlyphName(ctx, font, glyph));
-                if (names[i].back().empty())
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+        const auto face = static_cast<FT_Face>(font->ft_face);
+        const auto faceIndex = static_cast<unsigned>(face->face_index & 0xFFFF);
+        const auto glyphCount = static_cast<unsigned>(face->num_glyphs);
+        const std::vector<std::string> names = CffGlyphNames(data, size, faceIndex, glyphCount);
+        if (names.empty())
+            return;
+        std::set<int> shown;
+        for (const VectorPlateContent::Font& each : made)
+            for (int glyph : each.glyphs) {
+                if (!ProgramLoadsGlyph(font, glyph))
                     return;
+                shown.insert(glyph);
             }
+        const FontSubset subset = SubsetOfFont(data, size, faceIndex, glyphCount, shown);
+        if (subset.kind != FontSubset::Kind::Cff)
+            return;
         std::string& out = content.fonts;
         // The font set defines the font under its own name; each font of
         // the page's codes is a copy of it with an encoding of those codes,
         // made at once, before another font of the same name replaces it.
-        out +=
-            "/FontSetInit /ProcSet findresource begin /TarnwickFontSet " + std::to_string(program.size) + " StartData ";
-        out.append(reinterpret_cast<const char*>(program.data), program.size);
+        out += "/FontSetInit /ProcSet findresource begin /TarnwickFontSet " + std::to_string(subset.program.size()) +
+               " StartData ";
+        out += subset.program;
         out += "\n";
-        for (std::size_t i = 0; i < made.size(); ++i) {
+        for (const VectorPlateContent::Font& each : made) {
             out += "/" + program.name +
                    " findfont dup length dict copy dup /FID undef\n"
                    "dup /Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
-            for (std::size_t code = 0; code < names[i].size(); ++code)
-                out += "dup " + std::to_string(code) + " " + StringOf(names[i][code]) + " cvn put\n";
-            out += "put /" + made[i].name + " exch definefont pop\n";
+            for (std::size_t code = 0; code < each.glyphs.size(); ++code)
+                out += "dup " + std::to_string(code) + " " + StringOf(names[each.glyphs[code]]) + " cvn put\n";
+            out += "put /" + each.name + " exch definefont pop\n";
         }
         content.binary = true;
         written = true;

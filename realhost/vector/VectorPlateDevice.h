@@ -3,7 +3,9 @@
 // black), with its shape unchanged:
 //
 // - paths are filled and stroked as paths, clipping paths clip;
-// - text is text: in the font's own program where it is a name-keyed CFF
+// - text is text: in the font's own program, cut to the glyphs shown
+//   (FontSubset.h), where it is a name-keyed CFF whose every glyph name
+//   finds its glyph alone and the renderer loads each glyph shown from it
 //   (CffFontProgram.h), else in fonts of the glyphs' outlines (PostScript
 //   Type 3), one PostScript font for each 256 glyphs of a page's font; a
 //   Type 3 glyph of the page runs its own drawing, in the text's colour

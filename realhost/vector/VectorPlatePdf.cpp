@@ -341,8 +341,9 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
     std::string& out = device->content->body;
     const PageFontObjects& fonts = *device->fonts;
     std::string current;
-    bool open = false;  // a string is being written
-    fz_point pen{};     // where the reader stands after the string so far
+    bool open = false;   // a string is being written
+    fz_point pen{};      // where the reader stands after the string so far
+    double stretch = 1;  // the string's glyphs' width, scaled
     const double size = std::sqrt(
         std::fabs(static_cast<double>(span->trm.a) * span->trm.d - static_cast<double>(span->trm.b) * span->trm.c));
     const double near = 1e-4 * std::max(size, 1e-3);
@@ -360,8 +361,8 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
             return false;
         }
         const double advance = glyphFont.advance;
-        const bool follows =
-            open && resource == current && std::fabs(pen.x - item.x) <= near && std::fabs(pen.y - item.y) <= near;
+        const bool follows = open && resource == current && glyphFont.stretch == stretch &&
+                             std::fabs(pen.x - item.x) <= near && std::fabs(pen.y - item.y) <= near;
         Append(ctx, [&] {
             if (!follows && open)
                 out += "> Tj\n";
@@ -370,12 +371,13 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
                 current = resource;
             }
             if (!follows) {
-                fz_matrix glyph = span->trm;
+                fz_matrix glyph = fz_pre_scale(span->trm, static_cast<float>(glyphFont.stretch), 1);
                 glyph.e = item.x;
                 glyph.f = item.y;
                 Matrix(out, fz_concat(glyph, place));
                 out += "Tm <";
                 open = true;
+                stretch = glyphFont.stretch;
             }
             char hex[8];
             std::snprintf(hex, sizeof hex, code.bytes == 2 ? "%04X" : "%02X", code.value);

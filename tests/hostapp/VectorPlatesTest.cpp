@@ -117,11 +117,12 @@ TEST_F(VectorPlatesTest, ArtworkStaysPathsAndTextAndIsATenthOfThePicture)
     EXPECT_LE(vectorSize * 10, rasterSize) << vectorSize << " bytes against " << rasterSize << " for the picture";
 }
 
-TEST_F(VectorPlatesTest, TextInAFontDrawnOtherwiseThanItsProgramBecomesAFontOfItsOutlines)
+TEST_F(VectorPlatesTest, TextInAStretchedSubstituteIsTheSubstitutesProgramStretchedAsTheRasterPlateHasIt)
 {
     // A font the document does not embed and the standard 14 do not hold:
     // its stand-in is stretched to the document's widths, so its glyphs are
-    // the stretched outlines, in a font of their own.
+    // the substitute's program, each glyph stretched to the page's width,
+    // as the raster plate draws them.
     SmallPdfPage page;
     page.font = "<< /Type /Font /Subtype /TrueType /BaseFont /Verdana /FirstChar 65 /LastChar 67 "
                 "/Widths [800 800 800] /FontDescriptor << /Type /FontDescriptor /FontName /Verdana /Flags 32 "
@@ -132,13 +133,42 @@ TEST_F(VectorPlatesTest, TextInAFontDrawnOtherwiseThanItsProgramBecomesAFontOfIt
     const std::filesystem::path plate = output.path() / "Stretched_0001_Black.pdf";
     const std::string fonts = CommandOutput("pdffonts " + Quoted(plate));
     EXPECT_EQ(ListedRows(fonts), 1) << fonts;
-    EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Type 1C"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
     EXPECT_EQ(ListedRows(CommandOutput("pdfimages -list " + Quoted(plate))), 0);
     // Its text is still the page's.
     EXPECT_EQ(CommandOutput("pdftotext " + Quoted(plate) + " - | tr -d ' \\n\\f'"), "ABC");
-    // Three glyphs, each filled where the page puts it.
-    const std::string ink = CommandOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + Quoted(plate) + " 2>&1");
-    EXPECT_NE(ink.find("%%BoundingBox: 1"), std::string::npos) << ink;
+    // Three glyphs, each filled where the page puts it, as wide as the page's widths make them.
+    const std::filesystem::path raster = output.path() / "raster";
+    std::filesystem::create_directories(raster);
+    ASSERT_EQ(Separate(document, raster, "--render raster -q --resolution 600 --plates Black").status, 0);
+    // The box of the plate's ink as Ghostscript draws it at 150 dpi, in pixels.
+    const auto boxOf = [](const std::filesystem::path& pdf) {
+        const std::string pgm =
+            CommandOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -r150 -sDEVICE=pgmraw -sOutputFile=- " + Quoted(pdf));
+        std::istringstream lines(pgm);
+        std::string header;
+        for (std::string line; header.size() < 64 && std::getline(lines, line);)
+            if (line.rfind('#', 0) != 0)
+                header += line + " ";
+        std::istringstream numbers(header);
+        std::string magic;
+        int width = 0;
+        int height = 0;
+        numbers >> magic >> width >> height;
+        const std::size_t start = pgm.size() - static_cast<std::size_t>(width) * height;
+        std::vector<int> box = {width, height, -1, -1};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]) < 128)
+                    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        return box;
+    };
+    const std::vector<int> vectorBox = boxOf(plate);
+    const std::vector<int> rasterBox = boxOf(raster / "Stretched_0001_Black.pdf");
+    ASSERT_GT(rasterBox[2], rasterBox[0]) << "the raster plate shows the text";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(vectorBox[i], rasterBox[i], 2) << "side " << i;
 }
 
 TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)

@@ -276,4 +276,31 @@ TEST(ColourConversionTest, DocumentsAddNoMoreThanTheMostProfiles)
     EXPECT_EQ(colours.AddCalibrated(space)->number, 1);
 }
 
+TEST(ColourConversionTest, EmbeddedCmykConvertsOnlyWhenAsked)
+{
+    const ColourConversion colours = Default();
+    const auto other = Bytes(kProfiles / "ps_cmyk.icc");
+    EXPECT_FALSE(colours.AddProfile(other.data(), other.size(), 4).has_value()) << "CMYK keeps its numbers";
+
+    colours.SetEmbeddedCmykConverted(true);
+    const auto added = colours.AddProfile(other.data(), other.size(), 4);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->source, Source::Cmyk);
+    // Full cyan of another press is not full cyan of the working CMYK.
+    const float cyan[4] = {1, 0, 0, 0};
+    float cmyk[4];
+    colours.ConvertColour(Source::Cmyk, Intent::RelativeColorimetric, cyan, cmyk, added->number);
+    EXPECT_GT(std::abs(cmyk[0] - 1) + cmyk[1] + cmyk[2] + cmyk[3], 0.05f);
+    const unsigned char pixel[4] = {255, 0, 0, 0};
+    unsigned char inks[4];
+    colours.ConvertPixels(Source::Cmyk, Intent::RelativeColorimetric, pixel, inks, 1, added->number);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(inks[i], cmyk[i] * 255, 2.0) << "component " << i;
+
+    // A conversion into another working CMYK converts embedded CMYK too.
+    const auto intoOther = colours.IntoWorkingCmyk(other);
+    ASSERT_TRUE(intoOther.has_value());
+    EXPECT_TRUE(intoOther->embeddedCmykConverted());
+}
+
 }  // namespace

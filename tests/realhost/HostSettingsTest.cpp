@@ -28,11 +28,14 @@ TEST(HostSettings, AppliesEveryKnownKey)
                                                       "plate-box = bleed\n"
                                                       "total-ink-limit = 320\n"
                                                       "read-ahead-memory = 200\n"
+                                                      "embedded-cmyk-profiles = convert\n"
                                                       "ps2pdf.CompatibilityLevel = 1.4\n",
                                                       settings);
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(settings.resolution, 600);
     EXPECT_EQ(settings.workingProfile, "/profiles/press.icc");
+    EXPECT_TRUE(settings.workingProfileNamed) << "over a document's output intent";
+    EXPECT_TRUE(settings.embeddedCmykConverted);
     EXPECT_EQ(settings.language, MessageLanguage::Japanese);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
     EXPECT_EQ(settings.memoryLimit, std::size_t{512} << 20);
@@ -61,6 +64,7 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"read-ahead-memory = 1G", "line 1: read-ahead-memory takes whole megabytes from 16"},
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
+        {"embedded-cmyk-profiles = yes", "line 1: embedded-cmyk-profiles takes keep or convert"},
         // Only listed options with values of their kind reach Ghostscript.
         {"ps2pdf.OutputFile = /etc/passwd", "line 1: unknown converter option 'OutputFile'"},
         {"ps2pdf.NOSAFER = true", "line 1: unknown converter option 'NOSAFER'"},

@@ -1,6 +1,8 @@
-// A CFF font program cut to the glyphs a plate shows: the glyphs kept are
-// the same outlines, the others empty, the glyph numbers unchanged; a
-// program it cannot read is left whole, never read past its end.
+// A font program cut to the glyphs a plate shows, by HarfBuzz: the glyphs
+// kept are the same outlines, the others empty, the glyph numbers
+// unchanged, for a bare CFF, an OpenType and a TrueType font; a program it
+// cannot read is refused or left whole, never read past its end; a CFF's
+// glyph names are given only where each finds its glyph alone.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,22 @@
 #include <string>
 #include <vector>
 
-#include "realhost/vector/CffSubset.h"
+#include "realhost/vector/FontSubset.h"
 
 namespace {
 
+using realhost::CffGlyphNames;
+using realhost::FontSubset;
+using realhost::SubsetOfFont;
+
 const char* const kOpenTypeFont = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* const kTrueTypeFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+std::string FileBytes(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 unsigned Big(const std::string& bytes, std::size_t at, int count)
 {
@@ -32,8 +45,7 @@ unsigned Big(const std::string& bytes, std::size_t at, int count)
 // The font's CFF table.
 std::string CffOf(const char* path)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::string font{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string font = FileBytes(path);
     for (unsigned table = 0; font.size() > 12 && table < Big(font, 4, 2); ++table) {
         const std::size_t record = 12 + 16 * table;
         if (font.compare(record, 4, "CFF ") == 0)
@@ -68,23 +80,45 @@ std::vector<std::vector<long>> Outlines(const std::string& cff)
     return outlines;
 }
 
-TEST(CffSubsetTest, KeepsTheGlyphsShownAsTheyAreAndEmptiesTheOthers)
+FontSubset Subset(const std::string& program, const std::set<int>& kept, unsigned glyphCount)
 {
-    const std::string cff = CffOf(kOpenTypeFont);
-    ASSERT_FALSE(cff.empty());
-    const std::set<int> kept = {36, 37, 70, 400};
-    const std::string cut =
-        realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), kept);
-    ASSERT_FALSE(cut.empty());
-    EXPECT_LT(cut.size() * 2, cff.size()) << "the cut program is not much smaller";
-    const auto whole = Outlines(cff);
-    const auto shown = Outlines(cut);
-    ASSERT_EQ(shown.size(), whole.size()) << "the glyph numbers stay";
-    for (std::size_t glyph = 0; glyph < whole.size(); ++glyph) {
-        if (glyph == 0 || kept.count(static_cast<int>(glyph)) != 0)
-            EXPECT_EQ(shown[glyph], whole[glyph]) << "glyph " << glyph;
-        else
-            EXPECT_TRUE(shown[glyph].empty()) << "glyph " << glyph;
+    return SubsetOfFont(reinterpret_cast<const unsigned char*>(program.data()), program.size(), 0, glyphCount, kept);
+}
+
+unsigned GlyphCount(const std::string& program) { return static_cast<unsigned>(Outlines(program).size()); }
+
+TEST(FontSubsetTest, KeepsTheGlyphsShownAsTheyAreAndEmptiesTheOthers)
+{
+    struct Case {
+        const char* what;
+        std::string program;
+        FontSubset::Kind kind;
+        std::set<int> kept;  // glyphs of outlines of their own, not composed of others
+    };
+    const Case cases[] = {
+        {"a bare CFF", CffOf(kOpenTypeFont), FontSubset::Kind::Cff, {36, 37, 70, 400}},
+        {"an OpenType font of CFF outlines", FileBytes(kOpenTypeFont), FontSubset::Kind::Cff, {36, 37, 70, 400}},
+        {"a TrueType font", FileBytes(kTrueTypeFont), FontSubset::Kind::TrueType, {36, 37, 70}},
+    };
+    for (const Case& c : cases) {
+        const std::set<int>& kept = c.kept;
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.program.size(), 1000u);
+        const auto whole = Outlines(c.program);
+        const FontSubset cut = Subset(c.program, kept, static_cast<unsigned>(whole.size()));
+        ASSERT_EQ(cut.kind, c.kind);
+        EXPECT_FALSE(cut.whole);
+        EXPECT_LT(cut.program.size() * 4, c.program.size()) << "the cut program is not much smaller";
+        const auto shown = Outlines(cut.program);
+        const auto last = static_cast<std::size_t>(*kept.rbegin());
+        ASSERT_EQ(shown.size(), last + 1) << "the glyph numbers stay, up to the last kept";
+        EXPECT_EQ(cut.glyphCount, last + 1);
+        for (std::size_t glyph = 0; glyph < shown.size(); ++glyph) {
+            if (glyph == 0 || kept.count(static_cast<int>(glyph)) != 0)
+                EXPECT_EQ(shown[glyph], whole[glyph]) << "glyph " << glyph;
+            else
+                EXPECT_TRUE(shown[glyph].empty()) << "glyph " << glyph;
+        }
     }
 }
 
@@ -134,7 +168,8 @@ std::string DictNumber(int value)
 // own strings "own0", "own1", ... from SID 391, and `subrs` as its local
 // subroutines.
 std::string BareCff(const std::vector<std::string>& charstrings, const std::vector<int>& sids,
-                    const std::vector<std::string>& subrs = {})
+                    const std::vector<std::string>& subrs = {},
+                    const std::vector<std::string>& ownStrings = {"own0", "own1", "own2", "own3"})
 {
     const std::string subrsIndex = CffIndex(subrs);
     const auto privateDict = [&](int subrsAt) {
@@ -142,9 +177,6 @@ std::string BareCff(const std::vector<std::string>& charstrings, const std::vect
     };
     const std::size_t privateSize = privateDict(0).size();
     const std::string privateBytes = privateDict(static_cast<int>(privateSize)) + (subrs.empty() ? "" : subrsIndex);
-    std::vector<std::string> ownStrings;
-    for (int i = 0; i < 4; ++i)
-        ownStrings.push_back("own" + std::to_string(i));
     const std::string header("\x01\x00\x04\x04", 4);
     const std::string names = CffIndex({"TarnBare"});
     const std::string strings = CffIndex(ownStrings);
@@ -176,14 +208,14 @@ constexpr int kSidAcute = 125;
 constexpr int kOwnSid = 391;
 
 // A charstring that composes two glyphs keeps them in the cut program,
-// however it gets to its endchar; where they cannot be found, the program
-// stays whole.
-TEST(CffSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
+// however it gets to its endchar; one whose component the charset lacks
+// draws nothing there as in the whole program.
+TEST(FontSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
 {
     struct Case {
         const char* what;
         std::string cff;
-        bool cut;  // false: left whole
+        bool composed;  // false: FreeType draws nothing of it
     };
     const std::string hinted = Numbers({600, 0, 50, 500, 50}) + "\x01" + Numbers({0, 50}) + "\x17" + "\x13\xc0" +
                                Numbers({0, 0, 65, 194}) + kEndchar;        // hstem, vstemhm, hintmask, endchar
@@ -205,15 +237,14 @@ TEST(CffSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
         const auto whole = Outlines(c.cff);
         ASSERT_EQ(whole.size(), 5u) << "FreeType reads the font";
         ASSERT_FALSE(whole[1].empty());
-        const std::string cut =
-            realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(c.cff.data()), c.cff.size(), {4});
-        EXPECT_EQ(!cut.empty(), c.cut);
-        if (cut.empty())
-            continue;
-        const auto shown = Outlines(cut);
+        const FontSubset cut = Subset(c.cff, {4}, 5);
+        ASSERT_EQ(cut.kind, FontSubset::Kind::Cff);
+        const auto shown = Outlines(cut.program);
         ASSERT_EQ(shown.size(), whole.size());
         EXPECT_EQ(shown[4], whole[4]) << "the accented glyph draws as before";
-        EXPECT_EQ(shown[4].size(), 16u) << "the eight points of a square and a bar";
+        EXPECT_EQ(shown[4].size(), c.composed ? 16u : 0u) << "the eight points of a square and a bar";
+        if (!c.composed)
+            continue;
         EXPECT_EQ(shown[1], whole[1]);
         EXPECT_EQ(shown[2], whole[2]);
         EXPECT_TRUE(shown[3].empty()) << "a glyph neither shown nor composed into one";
@@ -221,8 +252,9 @@ TEST(CffSubsetTest, AnAccentedGlyphKeepsTheGlyphsItIsComposedOf)
 }
 
 // Subroutines nine deep, each calling the next a hundred times, would take
-// 10^18 calls to run through: such a font is left whole, at once.
-TEST(CffSubsetTest, SubroutinesThatMultiplyTheirCallsAreNotRunThrough)
+// 10^18 calls to run through: the cut ends (a runaway would stop the test
+// at its time-out), with the glyph shown drawn as in the whole program.
+TEST(FontSubsetTest, SubroutinesThatMultiplyTheirCallsAreNotRunThrough)
 {
     std::vector<std::string> subrs;
     for (int subr = 0; subr < 9; ++subr) {
@@ -234,26 +266,29 @@ TEST(CffSubsetTest, SubroutinesThatMultiplyTheirCallsAreNotRunThrough)
     subrs.push_back("\x0b");
     const std::string cff =
         BareCff({kEndchar, kSquare, Numbers({600, -107}) + "\x0a" + kEndchar}, {kOwnSid, kOwnSid + 1}, subrs);
-    EXPECT_TRUE(realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), {2}).empty());
+    const FontSubset cut = Subset(cff, {2}, 3);
+    ASSERT_EQ(cut.kind, FontSubset::Kind::Cff);
+    EXPECT_EQ(Outlines(cut.program)[2], Outlines(cff)[2]);
 }
 
 // Every glyph of a font that the plates draw with reads through to its end:
 // a charstring misread would leave a whole font where a cut one does.
-TEST(CffSubsetTest, EveryGlyphOfARealFontIsReadToItsEnd)
+TEST(FontSubsetTest, EveryGlyphOfARealFontIsReadToItsEnd)
 {
-    const std::string cff = CffOf(kOpenTypeFont);
-    ASSERT_FALSE(cff.empty());
-    const auto whole = Outlines(cff);
-    std::set<int> every;
-    for (std::size_t glyph = 0; glyph < whole.size(); ++glyph)
-        every.insert(static_cast<int>(glyph));
-    const std::string cut =
-        realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), every);
-    ASSERT_FALSE(cut.empty());
-    EXPECT_EQ(Outlines(cut), whole);
+    for (const std::string& program : {CffOf(kOpenTypeFont), FileBytes(kTrueTypeFont)}) {
+        ASSERT_FALSE(program.empty());
+        const auto whole = Outlines(program);
+        std::set<int> every;
+        for (std::size_t glyph = 0; glyph < whole.size(); ++glyph)
+            every.insert(static_cast<int>(glyph));
+        const FontSubset cut = Subset(program, every, static_cast<unsigned>(whole.size()));
+        ASSERT_NE(cut.kind, FontSubset::Kind::None);
+        EXPECT_FALSE(cut.whole);
+        EXPECT_EQ(Outlines(cut.program), whole);
+    }
 }
 
-TEST(CffSubsetTest, AProgramItCannotReadIsLeftWhole)
+TEST(FontSubsetTest, AProgramItCannotReadIsRefusedOrLeftWhole)
 {
     const std::string cff = CffOf(kOpenTypeFont);
     ASSERT_GT(cff.size(), 1000u);
@@ -268,13 +303,59 @@ TEST(CffSubsetTest, AProgramItCannotReadIsLeftWhole)
         changed[at] = static_cast<char>(~changed[at]);
         damaged.push_back(changed);
     }
-    int refused = 0;
+    int uncut = 0;
     for (const std::string& program : damaged) {
-        const std::string cut =
-            realhost::CffWithGlyphs(reinterpret_cast<const unsigned char*>(program.data()), program.size(), {36});
-        refused += cut.empty();
+        const FontSubset cut = Subset(program, {36}, 855);
+        uncut += cut.kind == FontSubset::Kind::None || cut.whole;
+        if (cut.kind != FontSubset::Kind::None && !cut.whole && !Outlines(program).empty())
+            EXPECT_FALSE(Outlines(cut.program).empty()) << "a program FreeType reads, cut to one it cannot";
     }
-    EXPECT_GE(refused, 97) << "a program cut short is left whole";
+    EXPECT_GE(uncut, 97) << "a program cut short is refused or left whole";
+}
+
+// A glyph is found by its name only where the name finds it alone: a NUL
+// cuts the name a reader is given, and two glyphs of one name are one glyph
+// to a reader of names. A long name is given whole.
+TEST(FontSubsetTest, GlyphNamesAreGivenOnlyWhereEachFindsItsGlyphAlone)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> sids;  // of glyphs 1 to 4
+        std::vector<std::string> strings;
+        bool named;
+    };
+    const std::string longName(200, 'g');
+    const Case cases[] = {
+        {"names of their own", {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}, {"own0", "own1"}, true},
+        {"a name of 200 bytes", {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}, {"own0", longName}, true},
+        {"two glyphs of one name", {kSidA, kSidAcute, kOwnSid, kOwnSid}, {"own0"}, false},
+        {"a NUL in a name", {kSidA, kSidAcute, kOwnSid, kOwnSid + 1}, {"own0", std::string("own\0one", 7)}, false},
+        {"a name cut at a NUL to another's",
+         {kSidA, kSidAcute, kOwnSid, kOwnSid + 1},
+         {"own", std::string("own\0one", 7)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cff = BareCff({kEndchar, kSquare, kBar, kSquare, kSquare}, c.sids, {}, c.strings);
+        ASSERT_EQ(Outlines(cff).size(), 5u) << "FreeType reads the font";
+        const std::vector<std::string> names =
+            CffGlyphNames(reinterpret_cast<const unsigned char*>(cff.data()), cff.size(), 0, 5);
+        if (!c.named) {
+            EXPECT_TRUE(names.empty());
+            continue;
+        }
+        ASSERT_EQ(names.size(), 5u);
+        EXPECT_EQ(names[1], "A");
+        EXPECT_EQ(names[2], "acute");
+        EXPECT_EQ(names[3], c.strings[0]);
+        EXPECT_EQ(names[4], c.strings[1]);
+    }
+    // A TrueType font's glyphs are not found by name here.
+    const std::string trueType = FileBytes(kTrueTypeFont);
+    EXPECT_TRUE(
+        CffGlyphNames(reinterpret_cast<const unsigned char*>(trueType.data()), trueType.size(), 0, GlyphCount(trueType))
+            .empty());
 }
 
 }  // namespace
