@@ -1018,7 +1018,7 @@ def spot_in_tiling_pattern(writer):
             Region(1, 30, 30, 6, 6, {}),
             Region(1, 12, 96, 120, 36, {"Cyan": 1}),
         ],
-        page_inks={1: {*PROCESS, "Tarn Orange"}})
+        page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
 
 
 def spot_in_shading(writer):
@@ -2400,6 +2400,51 @@ def shadings_in_one_ink(writer):
         page_inks={1: {*PROCESS, "Tarn Orange", "Wick Green"}}, stays_vector=True)
 
 
+def tiling_patterns(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    writer.tiling_pattern("PatScaled", "0 1 0 0 k 0 0 12 12 re f", 24, "/Matrix [0.5 0 0 0.5 12 84]")
+    writer.tiling_pattern("PatText", "BT /F1 20 Tf 0 0 0 1 k 4 4 Td (T) Tj ET", 24, "/Matrix [1 0 0 1 84 84]")
+    writer.xobjects["FmTiles"] = writer.form("/Pattern cs /PatText scn 0 0 48 48 re f", (0, 0, 48, 48),
+                                             "/Group << /S /Transparency >>")
+    writer.tiling_pattern("PatCyanDots", "1 0 0 0 k 0 0 6 6 re f", 12, "/Matrix [1 0 0 1 12 12]")
+    writer.xobjects["ImStencil"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 /Decode [1 0]",
+        bytes([0b10000000, 0b01000000]))
+    writer.tiling_pattern("PatInner", "0 0 1 0 k 1 1 3 3 re f", 6)
+    writer.tiling_pattern("PatOuter", "/Pattern cs /PatInner scn 0 0 12 12 re f", 24, "/Matrix [1 0 0 1 84 12]")
+    return Fixture(
+        "tiling_patterns",
+        "tiling patterns: scaled by their matrix, of text in a transparency group, filling a stencil mask, and "
+        "one drawn in the cell of another",
+        [Page("\n".join([
+            "/Pattern cs /PatScaled scn " + rect(12, 84, 48, 48),
+            "q 1 0 0 1 84 84 cm /FmTiles Do Q",
+            "q /Pattern cs /PatCyanDots scn 48 0 0 48 12 12 cm /ImStencil Do Q",
+            "/Pattern cs /PatOuter scn " + rect(84, 12, 48, 48),
+        ]))],
+        regions=[
+            Region(1, 12, 84, 6, 6, {"Magenta": 1}),
+            Region(1, 18, 90, 6, 6, {}),
+            Region(1, 48, 120, 6, 6, {"Magenta": 1}),
+            # the stencil's top left and bottom right quarters
+            Region(1, 12, 36, 6, 6, {"Cyan": 1}),
+            Region(1, 18, 42, 6, 6, {}),
+            Region(1, 36, 36, 24, 24, {}),
+            Region(1, 48, 12, 6, 6, {"Cyan": 1}),
+            Region(1, 85, 13, 3, 3, {"Yellow": 1}),
+            Region(1, 96, 12, 12, 12, {}),
+        ],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
+
+
+def tiling_pattern_too_fine(writer):
+    writer.tiling_pattern("PatFine", "0 0 0 1 k 0 0 0.0625 0.0625 re f", 0.125)
+    return Fixture(
+        "tiling_pattern_too_fine",
+        "a page filled with a tiling pattern repeated 1.3 million times, more than a plate's PDF is given",
+        [Page("/Pattern cs /PatFine scn " + rect(0, 0, 144, 144))])
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -2421,7 +2466,7 @@ BUILDERS = [
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
-    clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink,
+    clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
     luminosity_mask_partial_pixels,
 ]
 

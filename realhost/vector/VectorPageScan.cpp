@@ -4,6 +4,7 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -307,9 +308,20 @@ void EndGroup(fz_context*, fz_device* dev)
     }
 }
 
-int BeginTile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int)
+// A tiling pattern is a pattern of the plate's PDF, its cell drawn as the
+// page's content is, where the reader repeats the cell no more often than
+// a page of real artwork does.
+constexpr double kMostVectorTileRepetitions = 1e6;
+
+// The area to fill is in the pattern's space.
+int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float xstep, float ystep, fz_matrix, int)
 {
-    Stop(ctx, dev, "a tiling pattern");
+    CheckTime(ctx, dev);
+    const double across = std::ceil((area.x1 - area.x0) / std::max(std::fabs(xstep), 1e-30f)) + 1;
+    const double down = std::ceil((area.y1 - area.y0) / std::max(std::fabs(ystep), 1e-30f)) + 1;
+    if (!(across * down <= kMostVectorTileRepetitions))
+        Stop(ctx, dev, "a tiling pattern repeated more than a million times");
+    Scan(dev)->transparency = true;
     return 0;
 }
 

@@ -1009,6 +1009,103 @@ void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
     OpenMasked(ctx, device, mask.area, state);
 }
 
+// --- tiling patterns -----------------------------------------------------
+
+fz_matrix MatrixOf(const float m[6]) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
+
+// A tiling pattern's cell is drawn, once, where the pattern's space puts
+// it on the page; the cell's drawing is a pattern of its own, which fills
+// `area` of the pattern's space.
+void OpenTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm)
+{
+    PdfDevice* device = Pdf(dev);
+    OpenLayer(ctx, device, OpenGroup::Tile, area, false, false, FZ_BLEND_NORMAL, 1);
+    OpenGroup& tile = device->content->groups.back();
+    tile.view[0] = view.x0;
+    tile.view[1] = view.y0;
+    tile.view[2] = view.x1;
+    tile.view[3] = view.y1;
+    tile.step[0] = xstep;
+    tile.step[1] = ystep;
+    const float matrix[6] = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+    std::copy(matrix, matrix + 6, tile.matrix);
+    if (!Invertible(ctm))
+        Refuse(device, "a tiling pattern through a matrix without an inverse");
+}
+
+int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm, int)
+{
+    Guarded<OpenTile>::Call(ctx, dev, area, view, xstep, ystep, ctm);
+    return 0;
+}
+
+// The pattern of the cell's drawing, which is in the page's space: the
+// pattern's content takes it back to the pattern's. Its matrix goes to the
+// space of the content it is painted in: the page's own (the flip of the
+// display list's), a form's (the display list's), or an outer pattern's.
+void EndTile(fz_context* ctx, fz_device* dev)
+{
+    PdfDevice* device = Pdf(dev);
+    VectorPlatePdfContent& content = *device->content;
+    if (content.groups.empty() || content.groups.back().kind != OpenGroup::Tile)
+        return;
+    std::string drawing;
+    const OpenGroup tile = CloseLayer(ctx, device, drawing);
+    if (Refused(device))
+        return;
+    const fz_matrix ctm = MatrixOf(tile.matrix);
+    fz_matrix toParent = fz_concat(ctm, fz_make_matrix(1, 0, 0, -1, 0, device->page.y1));
+    if (!content.groups.empty())
+        toParent = content.groups.back().kind == OpenGroup::Tile
+                       ? fz_concat(ctm, fz_invert_matrix(MatrixOf(content.groups.back().matrix)))
+                       : ctm;
+    std::string cell;
+    std::string resource;
+    Append(ctx, [&] {
+        Matrix(cell, fz_invert_matrix(ctm));
+        cell += "cm\n" + drawing;
+        resource = "P" + std::to_string(++content.resources);
+    });
+    fz_buffer* data = nullptr;
+    pdf_obj* pattern = nullptr;
+    fz_var(data);
+    fz_var(pattern);
+    fz_try(ctx)
+    {
+        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cell.data()), cell.size());
+        pattern = pdf_new_dict(ctx, device->document, 9);
+        pdf_dict_put(ctx, pattern, PDF_NAME(Type), PDF_NAME(Pattern));
+        pdf_dict_put_int(ctx, pattern, PDF_NAME(PatternType), 1);
+        pdf_dict_put_int(ctx, pattern, PDF_NAME(PaintType), 1);
+        pdf_dict_put_int(ctx, pattern, PDF_NAME(TilingType), 1);
+        pdf_dict_put_rect(ctx, pattern, PDF_NAME(BBox),
+                          fz_make_rect(tile.view[0], tile.view[1], tile.view[2], tile.view[3]));
+        pdf_dict_put_real(ctx, pattern, PDF_NAME(XStep), tile.step[0]);
+        pdf_dict_put_real(ctx, pattern, PDF_NAME(YStep), tile.step[1]);
+        pdf_dict_put_matrix(ctx, pattern, PDF_NAME(Matrix), toParent);
+        pdf_dict_put(ctx, pattern, PDF_NAME(Resources), device->resources);
+        pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Pattern)), resource.c_str(),
+                           pdf_add_stream(ctx, device->document, data, pattern, 0));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, pattern);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    // The area to fill is in the pattern's space too.
+    const fz_rect area = fz_make_rect(tile.area[0], tile.area[1], tile.area[2], tile.area[3]);
+    const fz_rect filled = fz_is_infinite_rect(area) ? fz_transform_rect(device->page, fz_invert_matrix(ctm)) : area;
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, ctm);
+        out += "/Pattern cs /" + resource + " scn ";
+        for (float value : {filled.x0, filled.y0, filled.x1 - filled.x0, filled.y1 - filled.y0})
+            Number(out, value);
+        out += "re f Q\n";
+    });
+}
+
 // --- the file --------------------------------------------------------------
 
 // The page, and the whole file into the content.
@@ -1102,7 +1199,8 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
         device->document = pdf_create_document(ctx);
         device->graft = pdf_new_graft_map(ctx, device->document);
         device->resources = pdf_add_new_dict(ctx, device->document, 4);
-        for (pdf_obj* kind : {PDF_NAME(Font), PDF_NAME(XObject), PDF_NAME(Shading), PDF_NAME(ExtGState)})
+        for (pdf_obj* kind :
+             {PDF_NAME(Font), PDF_NAME(XObject), PDF_NAME(Shading), PDF_NAME(ExtGState), PDF_NAME(Pattern)})
             pdf_dict_put_dict(ctx, device->resources, kind, 4);
         // The display list's space: y down from the top of the page.
         char flip[64];
@@ -1130,6 +1228,8 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
     dev.begin_group = Guarded<BeginGroup>::Call;
     dev.end_group = Guarded<EndGroup>::Call;
     dev.clip_image_mask = Guarded<ClipImageMask>::Call;
+    dev.begin_tile = BeginTile;
+    dev.end_tile = Guarded<EndTile>::Call;
     dev.begin_mask = Guarded<BeginMask>::Call;
     dev.end_mask = Guarded<EndMask>::Call;
     return &device->super;

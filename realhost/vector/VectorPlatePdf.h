@@ -19,7 +19,8 @@
 //   of its drawing in DeviceGray at the gray each of its colours, images and
 //   shadings has on the raster plates, so that no ink of the page enters the
 //   plate through it; a clip by an image mask a luminosity soft mask of
-//   the mask's samples over black. PDF blends
+//   the mask's samples over black; a tiling pattern a pattern of the
+//   plate, its cell drawn as the page's content is. PDF blends
 //   an ink on the complement of its tint, which is the plate's gray: on the
 //   gray the same blend gives the ink's own channel.
 //
@@ -62,7 +63,7 @@ struct VectorPlatePdfContent {
     // The transparency groups and soft masks open, innermost last, each
     // with the drawing around it.
     struct OpenGroup {
-        enum Kind { Group, Mask, Masked };  // a mask's drawing, the drawing it masks
+        enum Kind { Group, Mask, Masked, Tile };  // a mask's drawing, the drawing it masks, a pattern's cell
         std::string outer;
         float area[4] = {};  // x0, y0, x1, y1 in the page's space
         bool isolated = false;
@@ -75,6 +76,11 @@ struct VectorPlatePdfContent {
         // A mask of the gray of its drawing over `backdrop`, not of its alpha.
         bool luminosity = false;
         float backdrop = 0;
+        // A tiling pattern's cell (its box in the pattern's space), steps,
+        // and the matrix from the pattern's space to the page's.
+        float view[4] = {};
+        float step[2] = {};
+        float matrix[6] = {1, 0, 0, 1, 0, 0};
     };
     std::vector<OpenGroup> groups;
     // The soft masks whose drawing is open, innermost last: true for one of

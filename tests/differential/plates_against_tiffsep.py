@@ -82,6 +82,8 @@ PENDING = {
     "text_in_type3_font": "raster plates fill small Type 3 glyphs at the pixels whose centres they cover, "
                           "Ghostscript at every pixel they touch: a pixel lighter at their edges, from MuPDF's "
                           "glyph cache or drawn without it",
+    "tiling_patterns": "raster plates draw a pattern in the cell of another up to 2 pixels off where tiffsep and "
+                       "the vector plates put it",
 }
 
 # The same for vector plates (--render vector, and the default mode).
@@ -100,6 +102,7 @@ PENDING_FINE = {
 PENDING_AGAINST_RASTER = {
     "clip_by_image_mask": UPSCALED_IMAGE_EDGES,
     "luminosity_soft_masks": UPSCALED_IMAGE_EDGES,
+    "tiling_patterns": UPSCALED_IMAGE_EDGES,
 }
 
 _spec = importlib.util.spec_from_file_location("make_fixtures", SOURCE / "scripts" / "make-fixtures.py")

@@ -180,7 +180,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     const Case cases[] = {
         {"hue_blend", "a non-separable blend mode"},
         {"overprint_inside_transparency", "overprint inside transparency"},
-        {"spot_in_tiling_pattern", "a tiling pattern"},
+        {"tiling_pattern_too_fine", "a tiling pattern repeated more than a million times"},
         {"shading_background", "a shading with a background colour"},
         {"knockout_group_with_spots", "overprint in an isolated transparency group"},
         // found by the vector writer, not by the look through the page
