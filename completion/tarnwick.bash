@@ -25,7 +25,7 @@ _tarnwick()
             *)
                 if [[ -z $command ]]; then
                     command=$word
-                elif [[ -z $document ]]; then
+                elif [[ -z $document || $command == separate ]]; then  # separate takes several documents
                     document=$word
                 fi ;;
         esac
@@ -68,7 +68,7 @@ _tarnwick()
 
     local options
     case $command in
-        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--proof\n--fail-on\n--quiet\n--help' ;;
+        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--fail-on\n--quiet\n--help' ;;
         check) options=$'--page-range\n--password-file\n--json\n--fail-on\n--help' ;;
         inks) options=$'--pages\n--json\n--page-range\n--password-file\n--help' ;;
         proof) options=$'--out\n--page-range\n--password-file\n--quiet\n--help' ;;

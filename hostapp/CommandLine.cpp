@@ -11,10 +11,10 @@ namespace hostapp {
 const char* UsageText()
 {
     return "Usage:\n"
-           "  tarnwick separate FILE.pdf [--plates NAME]... [--out DIR] [--page-range LIST]\n"
+           "  tarnwick separate FILE.pdf... [--plates NAME]... [--out DIR] [--page-range LIST]\n"
            "                             [--resolution DPI] [--render vector|raster|auto]\n"
            "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
-           "                             [--jobs N] [--fail-on KINDS] [--quiet]\n"
+           "                             [--jobs N] [--stop-on-error] [--fail-on KINDS] [--quiet]\n"
            "  tarnwick check FILE.pdf [--page-range LIST] [--password-file FILE] [--json] [--fail-on KINDS]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
            "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
@@ -24,7 +24,8 @@ const char* UsageText()
            "          plate in the output folder, named <document>_<page>_<plate>.pdf, each the\n"
            "          plate in gray (black = full ink), in the page's own shapes or as a picture.\n"
            "          --plates NAME      a plate to write (repeat for more); default: every plate\n"
-           "          -o, --out DIR      the output folder; default: the current folder\n"
+           "          -o, --out DIR      the output folder, made when missing; default: the current\n"
+           "                             folder; {document} in it stands for each document's name\n"
            "          --page-range LIST  only these pages, as qpdf's page ranges: 3, 2-5, 1,4,9-,\n"
            "                             -3, z (the last), r2 (the second from the end),\n"
            "                             1-9,x4 (pages 1-9 but 4), 1-z:odd; files keep the\n"
@@ -44,12 +45,15 @@ const char* UsageText()
            "          --proof            a proof sheet of each page beside the plates (as proof)\n"
            "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
            "                             time; default: one for each core the program may use)\n"
+           "          --stop-on-error    of several documents, none after the first that fails\n"
            "          --fail-on KINDS    refuse the job, before any plate is written, when the check\n"
            "                             finds any of these kinds (as check; default: setting fail-on)\n"
            "          -q, --quiet        only errors and warnings: no progress line, success message or\n"
            "                             summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
-           "          else a numbered prompt on the terminal.\n"
+           "          else a numbered prompt on the terminal. Several documents are separated\n"
+           "          one after the other, a failing one not stopping the next; the exit status\n"
+           "          is the worst of them, and --report holds one entry for each.\n"
            "check     the preflight: what the pages hold that a print shop checks, one finding a\n"
            "          line (page 3: image-resolution: ...); kinds: font-not-embedded, font-type3,\n"
            "          image-resolution, hairline, white-overprint, rich-black-text, colour-converted,\n"
@@ -106,6 +110,7 @@ enum OptionId {
     kJobs,
     kPageRange,
     kPasswordFile,
+    kStopOnError,
     kFailOn,
 };
 
@@ -123,6 +128,7 @@ const option kOptions[] = {
     {"page-range", required_argument, nullptr, kPageRange},
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"proof", no_argument, nullptr, kProof},
+    {"stop-on-error", no_argument, nullptr, kStopOnError},
     {"fail-on", required_argument, nullptr, kFailOn},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -141,6 +147,7 @@ const char* CommandOf(int id)
     case kGui:
     case kProof:
     case kJobs:
+    case kStopOnError:
     case kFailOn:
     case 'q':
         return "separate";
@@ -266,6 +273,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         case kProof:
             line.proof = true;
             break;
+        case kStopOnError:
+            line.stopOnError = true;
+            break;
         case kFailOn: {
             auto kinds = realhost::ParseFindingKinds(value);
             if (const auto* problem = std::get_if<std::string>(&kinds))
@@ -313,9 +323,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             return NameOf(option) + " is an option of '" + CommandOf(option) + "', not of '" + command + "'";
     if (operands.size() < 2)
         return command + " needs a PDF document";
-    if (operands.size() > 2)
-        return "more than one document given ('" + operands[1] + "', '" + operands[2] + "')";
+    if (operands.size() > 2 && line.command != CommandLine::Command::Separate)
+        return "more than one document given ('" + operands[1] + "', '" + operands[2] + "'): " + command +
+               " takes one; separate takes several";
     line.file = operands[1];
+    line.files.assign(operands.begin() + 1, operands.end());
     if (line.gui && (!line.plates.empty() || line.outputFolder))
         return std::string("--gui chooses plates and folder in the dialog: give it without --plates and --out");
     return line;

@@ -18,7 +18,8 @@ namespace hostapp {
 struct CommandLine {
     enum class Command { Separate, Inks, Proof, Check, Help, Version };
     Command command = Command::Help;
-    std::string file;                                       // the PDF document
+    std::string file;                                       // the PDF document, the first of `files`
+    std::vector<std::string> files;                         // separate: every document, in the order given
     std::vector<std::string> plates;                        // --plates, in the order given, in the terminal's encoding
     std::optional<std::string> outputFolder;                // --out
     std::optional<int> resolution;                          // --resolution
@@ -32,6 +33,7 @@ struct CommandLine {
     bool pages = false;                                     // --pages (inks)
     bool json = false;                                      // --json (inks, check)
     bool proof = false;                                     // --proof (separate)
+    bool stopOnError = false;                               // --stop-on-error (separate)
     std::optional<std::set<realhost::FindingKind>> failOn;  // --fail-on (separate, check)
 };
 

@@ -19,6 +19,7 @@
 #include "hostapp/AlertText.h"
 #include "hostapp/AlertWindow.h"
 #include "hostapp/ConsoleChoice.h"
+#include "hostapp/DocumentBatch.h"
 #include "hostapp/InkListing.h"
 #include "hostapp/Interruption.h"
 #include "hostapp/Password.h"
@@ -76,8 +77,11 @@ namespace {
 // step that ends the run gives its exit status.
 class ProgramRun {
 public:
-    ProgramRun(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
-        : line_(line), paths_(paths), out_(out), errors_(errors)
+    // Of several documents, `batch` takes the report and `batchPassword`
+    // is the password of the environment.
+    ProgramRun(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors,
+               BatchReport* batch = nullptr, const Password* batchPassword = nullptr)
+        : line_(line), paths_(paths), out_(out), errors_(errors), batchPassword_(batchPassword), batch_(batch)
     {
     }
 
@@ -102,6 +106,9 @@ public:
             RemoveOutputFolderIfEmpty();
         return Reported(status);
     }
+
+    // The files the run finished.
+    std::vector<OutputFile> Files() const { return record_.Files(); }
 
 private:
     int Steps()
@@ -266,9 +273,11 @@ private:
     PDDoc OpenWithPassword()
     {
         const std::u16string path = platform::FromUtf8(line_.file);
-        passwordGiven_ = password_.has_value();
+        passwordGiven_ = password_.has_value() || batchPassword_ != nullptr;
         if (password_)
             return host_->OpenDocument(path, &password_->text());
+        if (batchPassword_ != nullptr)
+            return host_->OpenDocument(path, &batchPassword_->text());
         try {
             return host_->OpenDocument(path);
         } catch (const hostcore::UnhandledHostError& error) {
@@ -512,7 +521,7 @@ private:
         ReportInterruption();
         if (reportWritable_ || reportToOutput())
             DeliverReport(
-                Report(RunFailure{std::nullopt, "interrupted by " + SignalName(interruption_->signal()), true}));
+                Report(RunFailure{std::nullopt, "interrupted by " + SignalName(interruption_->signal()), true}), true);
     }
 
     std::filesystem::path OutputFolder(const std::vector<OutputFile>& files) const
@@ -524,13 +533,13 @@ private:
     }
 
     // The report as the run stands: its failure, when it has one.
-    std::string Report(const std::optional<RunFailure>& failure) const
+    Json Report(const std::optional<RunFailure>& failure) const
     {
         const std::vector<OutputFile> files = record_.Files();
-        return RunReport(ShownPath(line_.file), OutputFolder(files), !failure,
-                         std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure,
-                         record_.TotalInks(),
-                         checked_ ? std::optional<std::vector<realhost::Finding>>(record_.Findings()) : std::nullopt);
+        return RunReportJson(
+            ShownPath(line_.file), OutputFolder(files), !failure, std::chrono::steady_clock::now() - start_, files,
+            record_.Notices(), failure, record_.TotalInks(),
+            checked_ ? std::optional<std::vector<realhost::Finding>>(record_.Findings()) : std::nullopt);
     }
 
     // Writes the report of a run of `status`; the status, or a failure when
@@ -545,17 +554,21 @@ private:
             if (host_ && host_->failedPage())
                 failure->pageNumber = *host_->failedPage() + 1;
         }
-        if (!DeliverReport(Report(failure)))
+        if (!DeliverReport(Report(failure), false))
             return kExitFailure;
         return status;
     }
 
-    // The report into its file, or on standard output for "--report -".
-    bool DeliverReport(const std::string& report) const
+    // The report into its file, or on standard output for "--report -";
+    // of several documents, into the batch's report. `last` when the
+    // program ends after it.
+    bool DeliverReport(const Json& report, bool last) const
     {
+        if (batch_ != nullptr)
+            return batch_->Deliver(report, last);
         if (!reportToOutput())
-            return WriteReport(*reportFile_, report, errors_);
-        out_ << report << std::flush;
+            return WriteReport(*reportFile_, JsonText(report), errors_);
+        out_ << JsonText(report) << std::flush;
         return true;
     }
 
@@ -576,10 +589,10 @@ private:
     }
 
     // The preflight of every page of the run, in page order, into
-    // `findings`; the plug-in has no part in it.
-    // Nothing is made yet: a signal ends the run at once, as while the
-    // document opens. A page that cannot be read is left out, and the
-    // reason is kept in `unchecked`: its separation meets it again.
+    // `findings`; the plug-in has no part in it. Nothing is made yet: a
+    // signal ends the run at once, as while the document opens. A page that
+    // cannot be read is left out, and the reason is kept in `unchecked`:
+    // its separation meets it again.
     std::optional<int> CheckPages(std::vector<realhost::Finding>& findings, std::vector<std::string>& unchecked)
     {
         hostcore::HostCore& core = host_->core();
@@ -613,7 +626,7 @@ private:
         if (const std::optional<int> status = CheckPages(findings, unchecked))
             return *status;
         if (line_.json) {
-            out_ << CheckJson(std::filesystem::absolute(line_.file), findings);
+            out_ << CheckJson(ShownPath(line_.file), findings);
         } else {
             for (const realhost::Finding& finding : findings)
                 out_ << FindingLine(finding) << "\n";
@@ -759,9 +772,11 @@ private:
     std::optional<RunFailure> failure_;
     std::optional<Password> password_;  // until the document is open
     bool passwordGiven_ = false;
-    bool asked_ = false;               // on the terminal
-    std::set<ASInt32> selectedPages_;  // with --page-range
-    ConsoleChoice choice_;             // what the console bridge is told, and tells back
+    const Password* batchPassword_ = nullptr;  // of the environment, taken once for every document
+    BatchReport* batch_ = nullptr;             // of several documents
+    bool asked_ = false;                       // on the terminal
+    std::set<ASInt32> selectedPages_;          // with --page-range
+    ConsoleChoice choice_;                     // what the console bridge is told, and tells back
     // The host outlives what watches it: members go in reverse order.
     std::unique_ptr<realhost::RealHost> host_;
     PDDoc document_ = nullptr;
@@ -776,9 +791,76 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The pages among `files` that have plates.
+std::size_t PagesOf(const std::vector<OutputFile>& files)
+{
+    std::set<int> pages;
+    for (const OutputFile& file : files)
+        if (file.plate)
+            pages.insert(file.pageNumber);
+    return pages.size();
+}
+
+// Each document of the command line by a run of its own, in order; the
+// worst of their statuses.
+int SeparateDocuments(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::ostream& summaryOut = line.reportFile == std::string("-") ? errors : out;
+    if (const std::optional<std::string> clash = WhyTheDocumentsClash(line)) {
+        errors << "tarnwick: " << *clash << "\n";
+        if (line.reportFile)
+            WriteRefusalReport(*line.reportFile, *clash, out, errors);
+        return kExitUsage;
+    }
+    // Taken out of the environment once, for every document.
+    const std::optional<Password> password = Password::TakeFromEnvironment();
+    std::optional<BatchReport> report;
+    if (line.reportFile)
+        report.emplace(line.reportFile == std::string("-") ? std::filesystem::path("-") : ShownPath(*line.reportFile),
+                       out, errors);
+    std::vector<DocumentTally> tallies;
+    int worst = kExitSuccess;
+    for (std::size_t i = 0; i < line.files.size(); ++i) {
+        CommandLine one = line;
+        one.file = line.files[i];
+        one.files = {line.files[i]};
+        one.outputFolder = OutputFolderOf(line, one.file);
+        if (!line.quiet)
+            summaryOut << "Document " << i + 1 << " of " << line.files.size() << ": " << ShownPath(one.file).string()
+                       << "\n"
+                       << std::flush;
+        ProgramRun run(one, paths, out, errors, report ? &*report : nullptr, password ? &*password : nullptr);
+        const int status = run.Run();
+        const std::vector<OutputFile> files = run.Files();
+        tallies.push_back({one.file, status, PagesOf(files), files.size()});
+        if (report)
+            report->DocumentEnded();
+        worst = std::max(worst, status);
+        if (status != kExitSuccess && line.stopOnError)
+            break;
+    }
+    if (!line.quiet)
+        summaryOut << BatchSummary(tallies, line.files, std::chrono::steady_clock::now() - start);
+    if (report)
+        report->Finish();
+    return worst;
+}
+
+}  // namespace
+
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
 {
-    return ProgramRun(line, paths, out, errors).Run();
+    if (line.command != CommandLine::Command::Separate || line.files.size() <= 1) {
+        if (line.files.empty())
+            return ProgramRun(line, paths, out, errors).Run();
+        CommandLine one = line;
+        one.outputFolder = OutputFolderOf(line, line.file);
+        return ProgramRun(one, paths, out, errors).Run();
+    }
+    return SeparateDocuments(line, paths, out, errors);
 }
 
 }  // namespace hostapp

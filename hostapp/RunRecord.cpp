@@ -13,7 +13,6 @@
 namespace hostapp {
 
 using consolebridge::ShownInkList;
-using consolebridge::ShownInkName;
 
 void RunRecord::AddPlate(const realhost::RealHost::PlateWritten& plate)
 {
@@ -185,6 +184,39 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
     return summary;
 }
 
+std::string BatchSummary(const std::vector<DocumentTally>& tallies, const std::vector<std::string>& documents,
+                         std::chrono::duration<double> elapsed)
+{
+    const std::size_t given = documents.size();
+    std::size_t separated = 0;
+    std::size_t pages = 0;
+    std::size_t files = 0;
+    std::vector<std::string> failed;
+    for (const DocumentTally& tally : tallies) {
+        pages += tally.pages;
+        files += tally.files;
+        if (tally.status == 0)
+            ++separated;
+        else
+            failed.push_back(tally.document);
+    }
+    std::string summary = "Separated " + (separated == given ? std::string() : std::to_string(separated) + " of ") +
+                          Counted(given, "document", "documents") + ": " + Counted(pages, "page", "pages") + ", " +
+                          Counted(files, "file", "files") + " in " + Duration(elapsed) + ".\n";
+    const auto names = [](auto begin, auto end) {
+        std::string list;
+        for (auto name = begin; name != end; ++name)
+            list += (list.empty() ? "" : ", ") + *name;
+        return list;
+    };
+    if (!failed.empty())
+        summary += "Failed: " + names(failed.begin(), failed.end()) + ".\n";
+    if (tallies.size() < given)
+        summary += "Not started (--stop-on-error): " +
+                   names(documents.begin() + static_cast<std::ptrdiff_t>(tallies.size()), documents.end()) + ".\n";
+    return summary;
+}
+
 std::string FinishedFileList(const std::vector<OutputFile>& files)
 {
     std::string list;
@@ -198,6 +230,15 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
                       const std::vector<realhost::RealHost::Notice>& notices, const std::optional<RunFailure>& failure,
                       const std::vector<realhost::RealHost::PageTotalInk>& totalInks,
                       const std::optional<std::vector<realhost::Finding>>& findings)
+{
+    return JsonText(RunReportJson(document, folder, succeeded, elapsed, files, notices, failure, totalInks, findings));
+}
+
+Json RunReportJson(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
+                   std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
+                   const std::vector<realhost::RealHost::Notice>& notices, const std::optional<RunFailure>& failure,
+                   const std::vector<realhost::RealHost::PageTotalInk>& totalInks,
+                   const std::optional<std::vector<realhost::Finding>>& findings)
 {
     const auto pathOrNull = [](const std::filesystem::path& path) {
         return path.empty() ? Json(nullptr) : Json(path.string());
@@ -251,7 +292,7 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
     }
     if (findings)
         report["findings"] = FindingsJson(*findings);
-    return JsonText(report);
+    return report;
 }
 
 }  // namespace hostapp

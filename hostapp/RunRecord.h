@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/Json.h"
 #include "realhost/RealHost.h"
 
 namespace hostapp {
@@ -73,6 +74,20 @@ std::string RunSummary(const std::vector<OutputFile>& files, const std::filesyst
 // "/out", or "the new folder /out" when the run made it.
 std::string FolderShown(const std::filesystem::path& folder, bool made);
 
+// What one document's run came to, for the summary.
+struct DocumentTally {
+    std::string document;  // as given
+    int status = 0;
+    std::size_t pages = 0;  // pages with files written
+    std::size_t files = 0;
+};
+
+// "Separated 3 documents: 6 pages, 33 files in 2.1 s.", with the documents
+// that failed and those not started after --stop-on-error named on lines
+// of their own. `documents` are those of the command line, as given.
+std::string BatchSummary(const std::vector<DocumentTally>& tallies, const std::vector<std::string>& documents,
+                         std::chrono::duration<double> elapsed);
+
 // The names of the finished files, one a line, indented.
 std::string FinishedFileList(const std::vector<OutputFile>& files);
 
@@ -95,5 +110,13 @@ std::string RunReport(const std::filesystem::path& document, const std::filesyst
                       const std::optional<RunFailure>& failure = std::nullopt,
                       const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {},
                       const std::optional<std::vector<realhost::Finding>>& findings = std::nullopt);
+
+// The same report as a JSON document, for a report of several documents.
+Json RunReportJson(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
+                   std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
+                   const std::vector<realhost::RealHost::Notice>& notices = {},
+                   const std::optional<RunFailure>& failure = std::nullopt,
+                   const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {},
+                   const std::optional<std::vector<realhost::Finding>>& findings = std::nullopt);
 
 }  // namespace hostapp

@@ -620,6 +620,7 @@ pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned
     pdf_obj* functionObject = nullptr;
     fz_var(samples);
     fz_var(function);
+    fz_var(functionObject);
     fz_try(ctx)
     {
         samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
@@ -657,7 +658,7 @@ std::string ShadingResource(fz_context* ctx, PdfDevice* device)
 // An axial or radial shading in gray whose sampled function gives the tints.
 std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
 {
-    const std::string resource = ShadingResource(ctx, device);
+    std::string resource = ShadingResource(ctx, device);
     pdf_document* document = device->document;
     pdf_obj* functionObject = nullptr;
     pdf_obj* shading = nullptr;
@@ -697,7 +698,7 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
 std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector<MeshCorner>& corners,
                            const unsigned char* grays)
 {
-    const std::string resource = ShadingResource(ctx, device);
+    std::string resource = ShadingResource(ctx, device);
     std::string stream;
     float decode[6] = {};
     Append(ctx, [&] { stream = MeshStream(corners, decode); });

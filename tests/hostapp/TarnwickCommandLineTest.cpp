@@ -74,7 +74,7 @@ TEST_F(TarnwickCommandLineTest, AUsageErrorIsOneLineAndThePointerToHelp)
         {"separate " + sample + " --resolution 5081", "--resolution takes whole dots per inch from 36 to 5080"},
         {"separate " + sample + " --jobs 0", "--jobs takes a whole number of pages from 1 to 9999"},
         {"separate", "separate needs a PDF document"},
-        {"separate a.pdf b.pdf", "more than one document given ('a.pdf', 'b.pdf')"},
+        {"inks a.pdf b.pdf", "more than one document given ('a.pdf', 'b.pdf'): inks takes one; separate takes several"},
         {"colour " + sample, "unknown command 'colour'"},
         {"", "no command given"},
     };
