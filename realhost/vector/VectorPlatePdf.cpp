@@ -396,6 +396,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
               const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
+    device->glyphs.filled = text;
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     std::string& out = device->content->body;
     for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next) {
@@ -422,11 +423,9 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     }
 }
 
-void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+void StrokeGlyphs(fz_context* ctx, PdfDevice* device, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                  const PlateTint& tint, float alpha)
 {
-    PdfDevice* device = Pdf(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (Refused(device) || !tint.marks)
         return;
     if (!Invertible(ctm)) {
@@ -448,6 +447,16 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
             Refuse(device, "stroked text in a font the plate's PDF cannot hold");
     }
     Append(ctx, [&] { out += "ET Q\n"; });
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    StrokeTextOrRunColouredGlyphs(ctx, dev, device->glyphs, text, ctm, tint, alpha, [&](const fz_text* glyphs) {
+        StrokeGlyphs(ctx, device, glyphs, stroke, ctm, tint, alpha);
+    });
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
