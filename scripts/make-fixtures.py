@@ -2230,7 +2230,8 @@ def shading_background(writer):
         regions=[
             Region(1, 12, 12, 40, 120, {"Yellow": 1}),
             Region(1, 92, 12, 40, 120, {"Yellow": 1}),
-        ])
+        ],
+        stays_vector=True)
 
 
 # ---------------------------------------------------------------------------
