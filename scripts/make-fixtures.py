@@ -21,7 +21,9 @@ import importlib.util
 import pathlib
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 _sample_script = pathlib.Path(__file__).resolve().parent / "make-sample.py"
@@ -86,6 +88,9 @@ class Fixture:
     notices: dict = None
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
+    # encrypted with the empty user password, its key length then one the
+    # PDF library refuses and qpdf reads past
+    wrong_key_length: bool = False
     host_settings: str = ""
     # page -> (the most total ink in percent, the region (x, y, width, height)
     # that holds it, the region of registration marks in All or None):
@@ -873,9 +878,29 @@ def icc_based_rgb_profiles(writer):
             "/BitsPerComponent 8", samples)
         pages.append(Page(prefixed_swatches(key, ICC_RGB_SWATCHES)))
         pages.append(Page(f"q 120 0 0 96 12 24 cm /ImProfile{index} Do Q"))
+    # The Adobe-RGB-like profile once more: an indexed image over it, a spot
+    # whose alternate it is; and a profile that is no profile, which leaves
+    # its colour space as its alternate. (An axial shading in RGB steps
+    # otherwise than tiffsep's by more than this tolerance, profile or not.)
+    adobe = writer.pdf.add(f"[/ICCBased {writer.pdf.add_stream('/N 3', ADOBE_RGB_LIKE)} 0 R]")
+    palette = "".join(f"{round(c * 255):02x}" for colour in ICC_RGB_SWATCHES[:4] for c in colour)
+    writer.xobjects["ImIndexedProfile"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace [/Indexed {adobe} 0 R 3 <{palette}>] "
+        "/BitsPerComponent 8", bytes([0, 1, 2, 3]))
+    writer.extra_colour_spaces["CSSpotOverProfile"] = writer.pdf.add(
+        f"[/Separation /Tarn#20Leaf {adobe} 0 R {writer.pdf.add('<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 1 0] /N 1 >>')} 0 R]")
+    broken = writer.pdf.add_stream("/N 3 /Alternate /DeviceRGB", b"not a profile at all, only words")
+    writer.extra_colour_spaces["CSBrokenProfile"] = writer.pdf.add(f"[/ICCBased {broken} 0 R]")
+    pages.append(Page("\n".join([
+        "q 60 0 0 60 12 72 cm /ImIndexedProfile Do Q",
+        "/CSBrokenProfile cs 0 1 0 scn " + rect(12, 12, 60, 48),
+        "/CSSpotOverProfile cs 1 scn " + rect(84, 12, 48, 48),
+    ])))
     return Fixture("icc_based_rgb_profiles",
                    "ICCBased RGB swatches and an image of them through three embedded profiles: "
-                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each",
+                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each; "
+                   "an indexed image and a spot's alternate over the first, and a damaged profile, which "
+                   "separates as its alternate",
                    pages, colour_managed=True)
 
 
@@ -1002,6 +1027,26 @@ def icc_based_cmyk_converted(writer):
     fixture.host_settings = "embedded-cmyk-profiles = convert\n"
     fixture.colour_managed = True
     return fixture
+
+
+def blend_modes_in_rgb_groups(writer):
+    writer.extra_states["GSDifferenceRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Difference >>")
+    writer.extra_states["GSMultiplyRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Multiply >>")
+    inside = "\n".join([
+        "0.2 0.6 0.9 rg " + rect(12, 12, 72, 120),
+        "/GSDifferenceRgb gs 0.9 0.8 0.3 rg " + rect(48, 12, 72, 60),
+        "/CSOrange cs 0.5 scn " + rect(48, 84, 72, 48),
+        "/GSMultiplyRgb gs /CSOrange cs 1 scn " + rect(96, 84, 36, 48),
+    ])
+    writer.xobjects["FmRgbGroup"] = writer.form(
+        inside, (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceRGB /I true >>")
+    return Fixture(
+        "blend_modes_in_rgb_groups",
+        "an isolated group whose colour space is RGB: a Difference of two RGB colours blends in RGB before "
+        "it is separated, a spot multiplies on its own plate",
+        [Page("/FmRgbGroup Do")],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        colour_managed=True)
 
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
@@ -2300,7 +2345,8 @@ def shading_background(writer):
         regions=[
             Region(1, 12, 12, 40, 120, {"Yellow": 1}),
             Region(1, 92, 12, 40, 120, {"Yellow": 1}),
-        ])
+        ],
+        stays_vector=True)
 
 
 # ---------------------------------------------------------------------------
@@ -2378,6 +2424,19 @@ def indexed_jpx(writer):
         regions=[Region(1, 24, 24, 48, 96, {})],
         page_inks={1: set(PROCESS)},
         colour_managed=True)
+
+
+def key_length_the_library_refuses(writer):
+    fixture = Fixture(
+        "key_length_the_library_refuses",
+        "a file encrypted with the empty user password whose key length (129 bits) MuPDF refuses and qpdf "
+        "reads past: separated from qpdf's repaired copy, with a notice",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60) + "\n/CSGreen cs 1 scn " + rect(72, 72, 60, 60))],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Wick Green": 1})],
+        page_inks={1: {*PROCESS, "Wick Green"}},
+        notices={1: r"qpdf"})
+    fixture.wrong_key_length = True
+    return fixture
 
 
 def luminosity_mask_partial_pixels(writer):
@@ -2635,6 +2694,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,
+    blend_modes_in_rgb_groups,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
@@ -2653,6 +2713,7 @@ BUILDERS = [
     luminosity_mask_partial_pixels, overprint_in_isolated_groups,
     type3_glyph_showing_text_stroked,
     indexed_jpx,
+    key_length_the_library_refuses,
 ]
 
 
@@ -2664,6 +2725,8 @@ def build(builder):
     data = writer.finish(fixture.pages)
     if fixture.damage:
         data = damage_cross_references(data)
+    if fixture.wrong_key_length:
+        data = encrypted_with_wrong_key_length(data)
     return fixture, data
 
 
@@ -2673,6 +2736,18 @@ def damage_cross_references(data):
         return f"{int(match.group(1)) + 7:010d} 00000 n ".encode("latin-1")
     data = re.sub(rb"(\d{10}) 00000 n ", shift, data)
     return re.sub(rb"startxref\n(\d+)", lambda m: b"startxref\n%d" % (int(m.group(1)) + 7), data)
+
+
+def encrypted_with_wrong_key_length(data):
+    """The file encrypted by qpdf (RC4, 128 bits, the empty user password,
+    the same bytes every time), its key length then given as 129 bits."""
+    with tempfile.TemporaryDirectory() as folder:
+        plain, encrypted = pathlib.Path(folder) / "plain.pdf", pathlib.Path(folder) / "encrypted.pdf"
+        plain.write_bytes(data)
+        subprocess.run(["qpdf", "--static-id", "--allow-weak-crypto", "--encrypt", "", "owner", "128",
+                        "--use-aes=n", "--", str(plain), str(encrypted)], check=True)
+        data = encrypted.read_bytes()
+    return re.sub(rb"(/Filter /Standard /Length )128\b", rb"\g<1>129", data, count=1)
 
 
 # Fixtures made only when asked for by name: not held to tiffsep.

@@ -17,6 +17,7 @@ extern "C" {
 #include "realhost/colour/WorkingProfile.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
+#include "realhost/preflight/PageCheck.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
 #include "realhost/render/PrintRun.h"
@@ -371,14 +372,20 @@ void PdfRenderer::ChooseWorkingCmyk(PdfFile& file, pdf_document* document)
 {
     if (!colours_)
         return;
+    // The document keeps the conversion it opened with, whatever is set later.
+    file.colours_ = colours_;
     std::optional<std::vector<unsigned char>> bytes = PdfxOutputProfile(context_, document);
     if (!bytes)
         return;
     const std::optional<WorkingProfile> intent =
         WorkingProfile::Of("the PDF/X output intent's profile", std::move(*bytes));
+    std::optional<ColourConversion> intoIntent;
     if (intent && outputIntentsUsed_)
-        file.colours_ = colours_->IntoWorkingCmyk(intent->bytes);
-    if (!intent || (outputIntentsUsed_ && !file.colours_)) {
+        intoIntent = colours_->IntoWorkingCmyk(intent->bytes);
+    const bool intoIntentUsed = intoIntent.has_value();
+    if (intoIntentUsed)
+        file.colours_ = std::move(intoIntent);
+    if (!intent || (outputIntentsUsed_ && !intoIntentUsed)) {
         file.colourNotice_ =
             "colour: the profile of the document's PDF/X output intent cannot be used; separated into the "
             "working CMYK profile";
@@ -595,6 +602,59 @@ std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& f
             fz_flush_warnings(context_);
             if (listed && !deadline.Passed())
                 return inks;
+            unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
+        }
+        failed = Bounded(*unread, deadline);
+    }
+    if (failure != nullptr)
+        *failure = failed;
+    return std::nullopt;
+}
+
+std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file, int pageIndex,
+                                                                   const PreflightLimits& limits, bool vector,
+                                                                   SeparationOutcome* failure)
+{
+    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    if (context_ != nullptr && colours_) {
+        PageDeadline deadline(DeadlineFromNow());
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        std::optional<SeparationOutcome> unread = ReadToSeparate(file, pageIndex, 0, drawing, deadline);
+        PageCheckResult result;
+        PageFontObjects fonts;
+        const ReleasedAtEnd releaseFonts(fonts, context_);
+        PageCheck check(limits, *colours_, fonts, drawing.bounds);
+        fz_device* device = nullptr;
+        const char* obstacle = nullptr;
+        bool checked = false;
+        bool pastDeadline = false;
+        fz_var(device);
+        fz_var(obstacle);
+        fz_var(checked);
+        fz_var(pastDeadline);
+        if (!unread) {
+            fz_try(context_)
+            {
+                fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page));
+                device = NewPageCheckDevice(context_, &check);
+                fz_run_display_list(context_, drawing.list, device, fz_identity, fz_infinite_rect, deadline.cookie());
+                fz_close_device(context_, device);
+                CollectSpotInkColours(context_, drawing.list, *colours_, &result.spots, deadline.cookie());
+                bool transparency = false;
+                if (vector)
+                    obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline,
+                                              transparency);
+                checked = true;
+            }
+            fz_always(context_) { fz_drop_device(context_, device); }
+            fz_catch(context_) { NoteError(); }
+            fz_flush_warnings(context_);
+            if (checked && !pastDeadline && !deadline.Passed()) {
+                result.findings = check.Findings(pageIndex, drawing.frame.x0, drawing.frame.y0);
+                result.obstacle = obstacle != nullptr ? obstacle : "";
+                return result;
+            }
             unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
         }
         failed = Bounded(*unread, deadline);
