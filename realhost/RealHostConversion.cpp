@@ -159,7 +159,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     request.resolution = settings_.resolution;
     request.inks = {plate.inkName};
     request.title = PageTitle(*plate.source, plate.pageIndex);
-    const SeparatedPage raster = SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
+    const SeparatedPage raster = WritePagePlates(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
     if (raster.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (raster.outcome.status != SeparationOutcome::Status::Separated)

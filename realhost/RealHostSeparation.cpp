@@ -59,7 +59,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.measure = static_cast<bool>(plateListener_);
     request.inks = std::move(inkNames);
     request.title = PageTitle(real, pageIndex);
-    const SeparatedPage page = Separated(real, request);
+    const SeparatedPage page = PagePlates(real, request);
 
     // Of a page that did not separate, only why it got raster plates.
     if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
@@ -124,7 +124,7 @@ unsigned RealHost::Threads() const
     return settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : WorkerPool::AvailableCores();
 }
 
-SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request)
+SeparatedPage RealHost::PagePlates(RealDocument& document, const PageRequest& request)
 {
     PdfFile& pdf = Pdf(document);
     const unsigned threads = Threads();
@@ -149,12 +149,12 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             stopRequested_);
     }
     if (!readAhead_)
-        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
+        return WritePagePlates(renderer_, pdf, request, stopRequested_, Threads());
     std::optional<SeparatedPage> prepared = readAhead_->Take(request);
     readAhead_->Prepare(Upcoming(document, request, threads));
     if (prepared)
         return std::move(*prepared);
-    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
+    return WritePagePlates(renderer_, pdf, request, stopRequested_, Threads());
 }
 
 std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)

@@ -76,7 +76,7 @@ PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plat
 // `stopRequested` (may be empty) between bands and plates. Raster plates are
 // compressed on at most `compressionThreads` threads, the calling one among
 // them. Never throws.
-SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
-                           const std::function<bool()>& stopRequested, unsigned compressionThreads);
+SeparatedPage WritePagePlates(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                              const std::function<bool()>& stopRequested, unsigned compressionThreads);
 
 }  // namespace realhost
