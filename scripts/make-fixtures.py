@@ -2164,7 +2164,8 @@ def overprint_in_isolated_group(writer):
         regions=[
             Region(1, 12, 12, 30, 60, {"Cyan": 1}),
             Region(1, 52, 22, 40, 40, {"Magenta": 1}),
-        ])
+        ],
+        stays_vector=True)
 
 
 def cmyk_axial_pattern(writer, key, cmyk, coords, extra):
@@ -2235,6 +2236,33 @@ def type3_glyph_showing_text_stroked(writer):
         regions=[Region(1, 24, 24, 48, 48, {"Wick Green": 1}), Region(1, 96, 96, 24, 24, {"Wick Green": 1}),
                  Region(1, 84, 24, 48, 60, {})],
         page_inks={1: {*PROCESS, "Wick Green"}})
+
+
+INDEXED_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 JP2 of one 4-bit component whose columns are the
+    # indices 0 to 15 (made once with OpenJPEG's encoder).
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100001030700000000000f636f6c7201000000000011000000996a703263ff4fff5100290000000000"
+    "10000000100000000000000000000000100000001000000000000000000001030101ff52000c00000001000104040001"
+    "ff5c00074020282830ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e30"
+    "ff90000a0000000000240001ff93df20f0116aa1f0207906f900434f6ddf95f3c11036a1ffd9")
+
+
+def indexed_jpx(writer):
+    """A JPX image of 4-bit indices into a palette over ICC-based RGB: the
+    palette's colours, as for any indexed image."""
+    base = writer.pdf.add(f"[/ICCBased {writer.pdf.add_stream('/N 3', SRGB_PROFILE.read_bytes())} 0 R]")
+    palette = "ffffff" * 8 + "0000ff" * 4 + "ff8000" * 4
+    writer.xobjects["ImIndexedJpx"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace [/Indexed {base} 0 R 15 <{palette}>] "
+        "/BitsPerComponent 4 /Filter /JPXDecode", INDEXED_JP2, compress=False)
+    return Fixture(
+        "indexed_jpx",
+        "a JPX image of indices 0 to 15, column by column, into a palette of white, blue and orange over sRGB",
+        [Page("q 96 0 0 96 24 24 cm /ImIndexedJpx Do Q")],
+        regions=[Region(1, 24, 24, 48, 96, {})],
+        page_inks={1: set(PROCESS)},
+        colour_managed=True)
 
 
 def luminosity_mask_partial_pixels(writer):
@@ -2463,6 +2491,28 @@ def tiling_pattern_too_fine(writer):
         [Page("/Pattern cs /PatFine scn " + rect(0, 0, 144, 144))])
 
 
+def overprint_in_isolated_groups(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    writer.xobjects["FmIsolatedInks"] = writer.form(
+        "\n".join(["1 0 0 0 k " + rect(0, 0, 48, 96),
+                   "/GSOverprint gs 0 1 0 0 k " + rect(24, 24, 48, 48),
+                   "BT /F1 16 Tf 0 0 0 1 k 52 78 Td (OP) Tj ET"]),
+        (0, 0, 96, 96), "/Group << /S /Transparency /I true >>")
+    return Fixture(
+        "overprint_in_isolated_groups",
+        "over yellow, an isolated group of cyan, then magenta and black text that overprint: the cyan stays "
+        "below the magenta, and the group's shape knocks the yellow out",
+        [Page("0 0 1 0 k " + rect(12, 12, 120, 120) + "\nq 1 0 0 1 24 24 cm /FmIsolatedInks Do Q")],
+        regions=[
+            Region(1, 12, 12, 120, 12, {"Yellow": 1}),
+            Region(1, 24, 24, 24, 24, {"Cyan": 1}),
+            Region(1, 48, 48, 24, 48, {"Cyan": 1, "Magenta": 1}),
+            Region(1, 72, 48, 24, 48, {"Magenta": 1}),
+            Region(1, 100, 24, 32, 20, {"Yellow": 1}),
+        ],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -2485,8 +2535,9 @@ BUILDERS = [
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
-    luminosity_mask_partial_pixels,
+    luminosity_mask_partial_pixels, overprint_in_isolated_groups,
     type3_glyph_showing_text_stroked,
+    indexed_jpx,
 ]
 
 
