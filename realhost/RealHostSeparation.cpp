@@ -61,7 +61,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.measure = static_cast<bool>(plateListener_);
     request.inks = std::move(inkNames);
     request.title = PageTitle(real, pageIndex);
-    const SeparatedPage page = Separated(real, request, deadline);
+    const SeparatedPage page = PagePlates(real, request, deadline);
 
     // Of a page that did not separate, only why it got raster plates.
     if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
