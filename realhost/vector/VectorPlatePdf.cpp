@@ -849,8 +849,8 @@ void PaintBackground(fz_context* ctx, PdfDevice* device, const fz_shade* shade, 
         fz_is_infinite_rect(shade->bbox) ? fz_transform_rect(device->page, fz_invert_matrix(space)) : shade->bbox;
     const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
     std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Open(out, space);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, space);
         out += opacity;
         Gray(out, paint.tint, "g ");
         for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
