@@ -219,6 +219,24 @@ TEST_F(HostileInputTest, OptionsThatWouldCostWithoutBoundAreBounded)
     }
 }
 
+TEST_F(HostileInputTest, ADocumentNameTooLongForTheWorkingFolderIsSaidAsSuch)
+{
+    const std::string name = std::string(200, 'n') + ".pdf";
+    std::filesystem::copy_file(kSample, home.path() / name);
+    home.MakeFolder("out");
+    home.MakeFolder("temporary");
+    const Outcome outcome = GuardedTarnwick("separate " + name + " -q --plates Cyan --out out --report report.json",
+                                            home, "TMPDIR=" + Quoted(home.path() / "temporary"));
+    EXPECT_EQ(outcome.status, 1);
+    for (const std::string& words :
+         {std::string("tarnwick: the plate file of Cyan on page 1 would be a path of "),
+          "characters in the host's working folder " + (home.path() / "temporary").string(),
+          std::string("give the document a shorter name, or set TMPDIR to a shorter folder")})
+        EXPECT_NE(outcome.err.find(words), std::string::npos) << outcome.err;
+    EXPECT_NE(ReadFile(home.path() / "report.json").find("would be a path of"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path() / "out"));
+}
+
 TEST_F(HostileInputTest, APlateNameHeldByAFifoIsNotReplaced)
 {
     home.MakeFolder("out");
