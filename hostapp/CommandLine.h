@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,24 +16,25 @@
 namespace hostapp {
 
 struct CommandLine {
-    enum class Command { Separate, Inks, Proof, Help, Version };
+    enum class Command { Separate, Inks, Proof, Check, Help, Version };
     Command command = Command::Help;
-    std::string file;                            // the PDF document, the first of `files`
-    std::vector<std::string> files;              // separate: every document, in the order given
-    std::vector<std::string> plates;             // --plates, in the order given, in the terminal's encoding
-    std::optional<std::string> outputFolder;     // --out
-    std::optional<int> resolution;               // --resolution
-    std::optional<realhost::RenderMode> render;  // --render
-    std::optional<std::string> reportFile;       // --report; "-" for standard output
-    std::optional<PageRange> pageRange;          // --page-range
-    std::optional<std::string> passwordFile;     // --password-file
-    bool gui = false;                            // --gui
-    std::optional<int> jobs;                     // --jobs
-    bool quiet = false;                          // --quiet
-    bool pages = false;                          // --pages (inks)
-    bool json = false;                           // --json (inks)
-    bool proof = false;                          // --proof (separate)
-    bool stopOnError = false;                    // --stop-on-error (separate)
+    std::string file;                                       // the PDF document, the first of `files`
+    std::vector<std::string> files;                         // separate: every document, in the order given
+    std::vector<std::string> plates;                        // --plates, in the order given, in the terminal's encoding
+    std::optional<std::string> outputFolder;                // --out
+    std::optional<int> resolution;                          // --resolution
+    std::optional<realhost::RenderMode> render;             // --render
+    std::optional<std::string> reportFile;                  // --report; "-" for standard output
+    std::optional<PageRange> pageRange;                     // --page-range
+    std::optional<std::string> passwordFile;                // --password-file
+    bool gui = false;                                       // --gui
+    std::optional<int> jobs;                                // --jobs
+    bool quiet = false;                                     // --quiet
+    bool pages = false;                                     // --pages (inks)
+    bool json = false;                                      // --json (inks, check)
+    bool proof = false;                                     // --proof (separate)
+    bool stopOnError = false;                               // --stop-on-error (separate)
+    std::optional<std::set<realhost::FindingKind>> failOn;  // --fail-on (separate, check)
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or
