@@ -134,10 +134,14 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     text.caption = ProofCaption(caption, totalInk.Peak(), settings_.totalInkLimit);
     for (std::size_t i = 0; i < inks.size(); ++i)
         text.labels.push_back({labelOfInk(inks[i].name), ProofCoverageLabel(stoppable.coverage(i))});
-    // Each finding with a place outlined and numbered, in the picture's pixels.
+    // Each finding of what may print wrong, and a page whose plates will
+    // be pictures, with a place outlined and numbered, in the picture's
+    // pixels; the other findings are the report's.
     const PlateGeometry& drawn = picture.geometry();
     const double scale = drawn.resolution / 72.0;
     for (const Finding& finding : findings) {
+        if (finding.severity != FindingSeverity::Warning && finding.kind != FindingKind::RasterPlates)
+            continue;
         std::string line = std::string(NameOf(finding.kind)) + ": " + finding.message;
         if (finding.box) {
             const int number = static_cast<int>(text.marks.size()) + 1;

@@ -420,11 +420,13 @@ SheetLook LookAt(const std::filesystem::path& png)
 TEST_F(PreflightTest, TheProofSheetOutlinesAndNumbersTheFindingsWithTheirLegend)
 {
     // The same page with a hairline (a box), with a hairline and a spot
-    // alias (a legend line more, no box), and without either.
+    // alias (a legend line more, no box), and with neither: its findings
+    // of no harm (colour-converted) are the report's alone.
     SmallPdfPage hairline = WithSpots(Page("0.1 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f"), {"Gold"});
     SmallPdfPage aliased = WithSpots(
         Page("0.1 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f /S1 cs 1 scn 20 1 5 5 re f"), {"Gold", "GOLD"});
-    SmallPdfPage plain = WithSpots(Page("0.5 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f"), {"Gold"});
+    SmallPdfPage plain =
+        WithSpots(Page("0.5 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f 1 0 0 rg 30 30 5 5 re f"), {"Gold"});
     const auto document = Document("Sheets", {hairline, aliased, plain});
     const Outcome outcome = Tarnwick("proof " + Quoted(document) + " -q -o " + Quoted(output.path()), home);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
