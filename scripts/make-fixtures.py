@@ -878,9 +878,29 @@ def icc_based_rgb_profiles(writer):
             "/BitsPerComponent 8", samples)
         pages.append(Page(prefixed_swatches(key, ICC_RGB_SWATCHES)))
         pages.append(Page(f"q 120 0 0 96 12 24 cm /ImProfile{index} Do Q"))
+    # The Adobe-RGB-like profile once more: an indexed image over it, a spot
+    # whose alternate it is; and a profile that is no profile, which leaves
+    # its colour space as its alternate. (An axial shading in RGB steps
+    # otherwise than tiffsep's by more than this tolerance, profile or not.)
+    adobe = writer.pdf.add(f"[/ICCBased {writer.pdf.add_stream('/N 3', ADOBE_RGB_LIKE)} 0 R]")
+    palette = "".join(f"{round(c * 255):02x}" for colour in ICC_RGB_SWATCHES[:4] for c in colour)
+    writer.xobjects["ImIndexedProfile"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace [/Indexed {adobe} 0 R 3 <{palette}>] "
+        "/BitsPerComponent 8", bytes([0, 1, 2, 3]))
+    writer.extra_colour_spaces["CSSpotOverProfile"] = writer.pdf.add(
+        f"[/Separation /Tarn#20Leaf {adobe} 0 R {writer.pdf.add('<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 1 0] /N 1 >>')} 0 R]")
+    broken = writer.pdf.add_stream("/N 3 /Alternate /DeviceRGB", b"not a profile at all, only words")
+    writer.extra_colour_spaces["CSBrokenProfile"] = writer.pdf.add(f"[/ICCBased {broken} 0 R]")
+    pages.append(Page("\n".join([
+        "q 60 0 0 60 12 72 cm /ImIndexedProfile Do Q",
+        "/CSBrokenProfile cs 0 1 0 scn " + rect(12, 12, 60, 48),
+        "/CSSpotOverProfile cs 1 scn " + rect(84, 12, 48, 48),
+    ])))
     return Fixture("icc_based_rgb_profiles",
                    "ICCBased RGB swatches and an image of them through three embedded profiles: "
-                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each",
+                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each; "
+                   "an indexed image and a spot's alternate over the first, and a damaged profile, which "
+                   "separates as its alternate",
                    pages, colour_managed=True)
 
 
@@ -1007,6 +1027,26 @@ def icc_based_cmyk_converted(writer):
     fixture.host_settings = "embedded-cmyk-profiles = convert\n"
     fixture.colour_managed = True
     return fixture
+
+
+def blend_modes_in_rgb_groups(writer):
+    writer.extra_states["GSDifferenceRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Difference >>")
+    writer.extra_states["GSMultiplyRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Multiply >>")
+    inside = "\n".join([
+        "0.2 0.6 0.9 rg " + rect(12, 12, 72, 120),
+        "/GSDifferenceRgb gs 0.9 0.8 0.3 rg " + rect(48, 12, 72, 60),
+        "/CSOrange cs 0.5 scn " + rect(48, 84, 72, 48),
+        "/GSMultiplyRgb gs /CSOrange cs 1 scn " + rect(96, 84, 36, 48),
+    ])
+    writer.xobjects["FmRgbGroup"] = writer.form(
+        inside, (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceRGB /I true >>")
+    return Fixture(
+        "blend_modes_in_rgb_groups",
+        "an isolated group whose colour space is RGB: a Difference of two RGB colours blends in RGB before "
+        "it is separated, a spot multiplies on its own plate",
+        [Page("/FmRgbGroup Do")],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        colour_managed=True)
 
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
@@ -2284,6 +2324,42 @@ def key_length_the_library_refuses(writer):
     return fixture
 
 
+RGBA_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 sRGB JP2 with an opacity channel (its cdef box), in
+    # columns of 4: red opaque, white half transparent, green transparent,
+    # blue opaque (made once with OpenJPEG's encoder).
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000004f6a7032680000001669686472"
+    "00000010000000100004070700000000000f636f6c720100000000001000000022636465660004000000000001000100"
+    "000002000200000003000300010000000001dd6a703263ff4fff51003200000000001000000010000000000000000000"
+    "0000100000001000000000000000000004070101070101070101070101ff52000c00000001000104040001ff5c000740"
+    "40484850ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e30ff90000a00"
+    "000000015f0001ff93df81c82217808525901485387500c2226dc60060414f69479b0fcd87e6c3f361f9b0fcd87e6c3f"
+    "361f9b0fcd87e6c3f361f9b0fcd87e6c3f361f9b0fdf81d8114f86b8915844fa309428600e2b837e4ac8b0adab4fd88e"
+    "6c3f361f9b0fcd87e6c3f361f9b0fcd87e6c3f361f9b0fcd87e6c3f361f9b0fcd87e6bdf8208114f851fddb2f0846bec"
+    "61efb81ddbabfd18b3d37d6d2eada5d5b4bab69756d2eada5d5b4bab69756d2eada5d5b4bab69756d2eada5d5b4bab69"
+    "756d2eada5d5b4df81c017d60b306540bdde0a2cda3470214aca55a567a007a0642ed2fb1fa20e95735e7c6d5a7ec473"
+    "61f9b0fcd87e6c3f361f9b0fcd87e6c3f35fcfc014221a0f283fcfc0502c5c09c6261237c507092d0bc49e3f09e3f09e"
+    "3fcfc068221a0da14f4fad1e163a4d86391de2f599f1e17f2c4860f1805fc7da300017d58e94caca2f9a7232bb4f4cf5"
+    "07ed47c3dea3e1e351f0ffd9")
+
+
+def jpx_with_its_own_alpha(writer):
+    """A JPX image whose opacity is in its own data (/SMaskInData 1), over
+    a cyan bar: where it is transparent the bar shows, where it is half
+    transparent half the bar, on vector plates as on raster plates."""
+    writer.xobjects["ImAlphaJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /SMaskInData 1 /Filter /JPXDecode", RGBA_JP2,
+        compress=False)
+    return Fixture(
+        "jpx_with_its_own_alpha",
+        "a JPX image of red, half-transparent white, transparent green and blue columns over a cyan bar",
+        [Page("1 0 0 0 k " + rect(12, 60, 120, 24) + "\nq 96 0 0 96 24 24 cm /ImAlphaJpx Do Q")],
+        regions=[Region(1, 72, 24, 24, 36, {}), Region(1, 72, 60, 24, 24, {"Cyan": 1}),
+                 Region(1, 48, 24, 24, 36, {})],
+        page_inks={1: set(PROCESS)},
+        colour_managed=True)
+
+
 def luminosity_mask_partial_pixels(writer):
     """A page whose size is no whole number of pixels at 150 dpi, painted to
     its edges: cyan through a luminosity soft mask whose group's bounding
@@ -2540,6 +2616,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,
+    blend_modes_in_rgb_groups,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,
@@ -2559,6 +2636,7 @@ BUILDERS = [
     type3_glyph_showing_text_stroked,
     indexed_jpx,
     key_length_the_library_refuses,
+    jpx_with_its_own_alpha,
 ]
 
 
