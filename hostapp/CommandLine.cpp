@@ -17,6 +17,7 @@ const char* UsageText()
            "                             [--jobs N] [--stop-on-error] [--quiet]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
            "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
+           "  tarnwick watch IN --out OUT [--done DIR] [--failed DIR] [--jobs N] [separate's options]\n"
            "  tarnwick --help | --version\n"
            "\n"
            "separate  runs the Tarnlet command on the document: one PDF file per page and chosen\n"
@@ -57,6 +58,13 @@ const char* UsageText()
            "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
            "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
            "          inks and proof take --page-range and --password-file as separate does.\n"
+           "watch     the hot folder: separates each PDF file that arrives in IN, once it is\n"
+           "          complete, into OUT/<document> (or --out with {document}), then moves it\n"
+           "          with its JSON report into --done (default IN/done) or --failed (default\n"
+           "          IN/failed); names starting with '.' are left alone. --jobs N documents at\n"
+           "          once, each in a process of its own; --plates, --resolution, --render and\n"
+           "          --proof as separate takes them. SIGTERM or SIGINT: no new job, the running\n"
+           "          ones stopped, their inputs left in IN.\n"
            "\n"
            "A protected document's password: --password-file, else $TARNWICK_PASSWORD, else asked\n"
            "on the terminal without echo; no option takes the password itself.\n"
@@ -99,6 +107,8 @@ enum OptionId {
     kPageRange,
     kPasswordFile,
     kStopOnError,
+    kDone,
+    kFailed,
 };
 
 const option kOptions[] = {
@@ -116,6 +126,8 @@ const option kOptions[] = {
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"proof", no_argument, nullptr, kProof},
     {"stop-on-error", no_argument, nullptr, kStopOnError},
+    {"done", required_argument, nullptr, kDone},
+    {"failed", required_argument, nullptr, kFailed},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -139,6 +151,9 @@ const char* CommandOf(int id)
     case kPages:
     case kJson:
         return "inks";
+    case kDone:
+    case kFailed:
+        return "watch";
     default:
         return nullptr;
     }
@@ -149,7 +164,12 @@ const char* CommandOf(int id)
 bool TakesOption(const std::string& command, int id)
 {
     const char* owner = CommandOf(id);
-    return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q'));
+    // The hot folder separates each document as separate does, with its
+    // settings; the report and the dialog are the folder's own.
+    const bool watchTakes =
+        id == kPlates || id == 'o' || id == kResolution || id == kRender || id == kProof || id == kJobs || id == 'q';
+    return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q')) ||
+           (command == "watch" && watchTakes);
 }
 
 std::string NameOf(int id)
@@ -186,6 +206,12 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             return std::string();
         given.push_back(id);
         const std::string value = optarg != nullptr ? optarg : "";
+        if (id == kPlates || id == kResolution || id == kRender || id == kProof || id == kPageRange ||
+            id == kPasswordFile) {
+            line.separateOptions.push_back(NameOf(id));
+            if (optarg != nullptr)
+                line.separateOptions.push_back(value);
+        }
         switch (id) {
         case kPlates:
             if (value.empty())
@@ -260,6 +286,12 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         case kStopOnError:
             line.stopOnError = true;
             break;
+        case kDone:
+        case kFailed:
+            if (value.empty())
+                return NameOf(id) + " needs a folder";
+            (id == kDone ? line.doneFolder : line.failedFolder) = value;
+            break;
         case 'h':
             help = true;
             break;
@@ -291,11 +323,21 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         line.command = CommandLine::Command::Inks;
     else if (command == "proof")
         line.command = CommandLine::Command::Proof;
+    else if (command == "watch")
+        line.command = CommandLine::Command::Watch;
     else
         return "unknown command '" + command + "'";
     for (const int option : given)
         if (!TakesOption(command, option))
             return NameOf(option) + " is an option of '" + CommandOf(option) + "', not of '" + command + "'";
+    if (line.command == CommandLine::Command::Watch) {
+        if (operands.size() != 2)
+            return std::string("watch needs one folder to watch");
+        if (!line.outputFolder)
+            return std::string("watch needs --out, the folder the plates go to");
+        line.file = operands[1];
+        return line;
+    }
     if (operands.size() < 2)
         return command + " needs a PDF document";
     if (operands.size() > 2 && line.command != CommandLine::Command::Separate)
