@@ -1,8 +1,8 @@
 # Entry points for a fresh Debian 12 machine, run as root:
 #   make demo   installs, builds, and separates the shipped sample
 #   make test   installs, builds everything, and runs the whole test suite:
-#               the format check, native, again under AddressSanitizer
-#               and UBSan, and the Windows build under Wine
+#               the format check, clang-tidy, native, again under
+#               AddressSanitizer and UBSan, and the Windows build under Wine
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS each
 #   make bench  runs the benchmarks
 #   make install  installs tarnwick, its manual page and its bash completion
@@ -17,7 +17,7 @@ JOBS ?= $(shell nproc)
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: deps build install uninstall test test-format test-native test-sanitized test-thread test-windows demo fuzz bench clean
+.PHONY: deps build install uninstall test test-format test-tidy test-native test-sanitized test-thread test-windows demo fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -36,11 +36,16 @@ install: build
 uninstall:
 	cmake -DPREFIX=$(PREFIX) -P cmake/Uninstall.cmake
 
-test: test-format test-native test-sanitized test-thread test-windows
+test: test-format test-tidy test-native test-sanitized test-thread test-windows
 
 # Every C++ file as .clang-format writes it.
 test-format: deps
 	bash scripts/check-format.sh
+
+# clang-tidy (.clang-tidy) over our own sources, from the native build's
+# compile commands.
+test-tidy: build
+	JOBS=$(JOBS) bash scripts/check-tidy.sh $(BUILD_DIR)
 
 test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -21,7 +21,7 @@ std::filesystem::path FindRuntime()
     std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
     while (!folders.empty()) {
         const std::size_t end = std::min(folders.find(':'), folders.size());
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / "mono";
+        std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / "mono";
         if (!candidate.parent_path().empty() && access(candidate.c_str(), X_OK) == 0)
             return candidate;
         folders.remove_prefix(std::min(end + 1, folders.size()));

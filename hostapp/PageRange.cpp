@@ -71,7 +71,7 @@ std::variant<PageRange, std::string> PageRange::Parse(const std::string& text)
             return failure(*problem);
         if (at < end && text[at] == '-') {
             ++at;
-            group.last.emplace();
+            group.last = Bound{};
             if (const auto problem = readBound(*group.last))
                 return failure(*problem);
         }

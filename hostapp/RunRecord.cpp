@@ -12,7 +12,6 @@
 namespace hostapp {
 
 using consolebridge::ShownInkList;
-using consolebridge::ShownInkName;
 
 void RunRecord::AddPlate(const realhost::RealHost::PlateWritten& plate)
 {

@@ -438,6 +438,9 @@ void HostCore::ShowAlert(const AVAlertParamsRec& params)
     expected.beep = params.beep;
     expected.button1Shown = params.button1Shown;
     expected.button1Title = params.button1Title;
+    // The plug-in clears the whole record before it fills it, padding
+    // included: its bytes are what is compared.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     alert.otherFieldsClear = std::memcmp(&expected, &params, sizeof params) == 0;
 
     alert.cursorId = currentCursor_ != nullptr ? currentCursor_->id : -1;

@@ -120,10 +120,9 @@ PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem:
         bounds.beforeFork = [ahead] { ahead->Pause(); };
         bounds.afterFork = [ahead] { ahead->Resume(); };
     }
-    const PostScriptConverter::Result result = PostScriptConverter::Convert(
-        input, output, options, own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
-        own != nullptr ? own->pdf : HostsPlatePdf{});
-    return result;
+    return PostScriptConverter::Convert(input, output, options,
+                                        own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,
+                                        own != nullptr ? own->pdf : HostsPlatePdf{});
 }
 
 void RealHost::RaiseIfCutShort(const PostScriptConverter::Result& result, const std::filesystem::path& input,

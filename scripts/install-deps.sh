@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # native build and tests
   build-essential cmake pkg-config python3 googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   # managed runtime for the dialog bridge and the plate dialog
   mono-devel libmono-2.0-dev libmono-system-windows-forms4.0-cil libgdiplus xvfb xauth x11-apps x11-utils imagemagick
   fonts-ipafont-gothic  # a Japanese font for the plate dialog's labels

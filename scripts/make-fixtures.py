@@ -2219,6 +2219,24 @@ def optional_content_in_text_object(writer):
         page_inks={1: set(PROCESS)})
 
 
+def type3_glyph_showing_text_stroked(writer):
+    """A coloured Type 3 glyph that shows text in an uncoloured Type 3
+    font, in text render mode 2 (fill and stroke): the glyph sets its own
+    fill and stroke colour, which the text inside it takes, whatever the
+    colours of the text that shows the glyph."""
+    inner = "1000 0 d0 /CSGreen cs 1 scn /CSGreen CS 1 SCN BT /T3Square 500 Tf 0 0 Td (a) Tj ET"
+    type3_fonts(writer, {"T3Square": ("a", SQUARE_GLYPH), "T3ShowsText": ("b", inner)})
+    return Fixture(
+        "type3_glyph_showing_text_stroked",
+        "a glyph with colours of its own that shows text, shown in render mode 2 with a magenta stroke "
+        "and a yellow fill, and in render mode 1 (stroke alone): the text inside is the glyph's own green",
+        [Page("BT 2 Tr 0 1 0 0 K 0 0 1 0 k /T3ShowsText 96 Tf 24 24 Td (b) Tj ET\n"
+              "BT 1 Tr 0 1 0 0 K /T3ShowsText 48 Tf 96 96 Td (b) Tj ET")],
+        regions=[Region(1, 24, 24, 48, 48, {"Wick Green": 1}), Region(1, 96, 96, 24, 24, {"Wick Green": 1}),
+                 Region(1, 84, 24, 48, 60, {})],
+        page_inks={1: {*PROCESS, "Wick Green"}})
+
+
 def luminosity_mask_partial_pixels(writer):
     """A page whose size is no whole number of pixels at 150 dpi, painted to
     its edges: cyan through a luminosity soft mask whose group's bounding
@@ -2468,6 +2486,7 @@ BUILDERS = [
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
     luminosity_mask_partial_pixels,
+    type3_glyph_showing_text_stroked,
 ]
 
 

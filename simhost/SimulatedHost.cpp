@@ -25,7 +25,8 @@ template <typename Field>
 Field ReadAt(const std::uint8_t* bytes, std::size_t offset)
 {
     Field field;
-    std::memcpy(&field, bytes + offset, sizeof field);
+    // A field may be a pointer: its own bytes are what is read.
+    std::memcpy(&field, bytes + offset, sizeof field);  // NOLINT(bugprone-sizeof-expression)
     return field;
 }
 
@@ -161,6 +162,8 @@ std::string SimulatedHost::PdfContent(ASInt32 pageIndex, const std::string& ink)
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        // One object, its text written over two lines.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
         "/Contents 4 0 R >>",
         "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream",

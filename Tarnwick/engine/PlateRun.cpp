@@ -122,7 +122,8 @@ bool WriteSeparations(const SeparationJob& job, ASInt32 pageIndex, const PageInk
                       PageHold& hold, std::vector<PlateFile>& plates)
 {
     const std::size_t plateCount = pageInks.inks.size();
-    const std::size_t arraySize = plateCount * sizeof(PDPlateRec*);
+    // An array of pointers to the plate records.
+    const std::size_t arraySize = plateCount * sizeof(PDPlateRec*);  // NOLINT(bugprone-sizeof-expression)
     hold.plateArray = static_cast<PDPlateRec**>(host::AcroSupport().ASmalloc(arraySize));
     if (hold.plateArray == nullptr)
         return false;

@@ -163,9 +163,9 @@ std::size_t SeparatedPage::bytes() const
     std::size_t held =
         sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) + measures.capacity() * sizeof(Measure);
     for (const std::string& plate : files)
-        held += sizeof plate + plate.capacity();
+        held += sizeof(std::string) + plate.capacity();
     for (const std::string& plate : platePdfs)
-        held += sizeof plate + plate.capacity();
+        held += sizeof(std::string) + plate.capacity();
     return held;
 }
 

@@ -83,7 +83,7 @@ cmsHPROFILE NewCalibratedProfile(const ColourConversion::Calibrated& space)
             cmsCIExyY primaries[3];
             bool usable = true;
             for (int i = 0; i < 3; ++i) {
-                const float* column = &space.matrix[static_cast<std::size_t>(3 * i)];
+                const float* column = &space.matrix[3 * static_cast<std::size_t>(i)];
                 usable = usable && column[0] >= 0 && column[1] >= 0 && column[2] >= 0 &&
                          column[0] + column[1] + column[2] > 0;
                 if (usable)

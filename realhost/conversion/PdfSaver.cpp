@@ -66,7 +66,7 @@ SaveResult SavePdf(const SaveRequest& request)
     // qpdf may find the document damaged only as it writes it.
     std::optional<std::string> damage;
     std::optional<SaveResult> cutShort;
-    const SaveResult result = WriteThroughTemporaryFile(
+    SaveResult result = WriteThroughTemporaryFile(
         request.target,
         [&](int descriptor) {
             DescriptorOutput output(descriptor, request.diskFullAfter);

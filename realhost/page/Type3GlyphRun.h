@@ -15,4 +15,20 @@ namespace realhost {
 // opacity `alpha`: below 1, in a group of that opacity. Throws through MuPDF.
 void RunType3GlyphAt(fz_context* ctx, fz_font* font, int glyph, fz_matrix trm, fz_device* dev, float alpha);
 
+// Whether `text` holds a Type 3 glyph with colours of its own.
+bool HasColouredType3Glyphs(const fz_text* text);
+
+// `text` without its Type 3 glyphs with colours of their own, as a text of
+// its own for the caller to drop; null when it holds none. Throws through
+// MuPDF.
+fz_text* WithoutColouredType3Glyphs(fz_context* ctx, const fz_text* text);
+
+// Text filled and stroked (render modes 2 and 6) comes to a device as the
+// same text object filled, then stroked. A Type 3 glyph with colours of
+// its own is its drawing, shown once whatever the mode: the fill runs it,
+// the stroke of the text just filled leaves it out, and the stroke of text
+// only stroked runs it. `lastFilled` is the device's last text filled,
+// which this forgets: whether the stroke of `stroked` runs such glyphs.
+bool StrokeRunsColouredGlyphs(const fz_text*& lastFilled, const fz_text* stroked);
+
 }  // namespace realhost

@@ -5,7 +5,7 @@
 
 namespace realhost {
 
-ProofPicture::ProofPicture(const ColourConversion& colours, std::vector<std::array<float, 4>> inkColours)
+ProofPicture::ProofPicture(const ColourConversion& colours, const std::vector<std::array<float, 4>>& inkColours)
     : colours_(colours)
 {
     for (const auto& colour : inkColours) {

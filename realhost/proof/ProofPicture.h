@@ -24,7 +24,7 @@ namespace realhost {
 class ProofPicture final : public PlateBandSink {
 public:
     // One colour for each plate of the bands, in working CMYK from 0 to 1.
-    ProofPicture(const ColourConversion& colours, std::vector<std::array<float, 4>> inkColours);
+    ProofPicture(const ColourConversion& colours, const std::vector<std::array<float, 4>>& inkColours);
 
     void Begin(const PlateGeometry& geometry) override;
     void Band(const PlateBand& band) override;

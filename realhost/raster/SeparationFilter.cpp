@@ -109,6 +109,7 @@ struct FilterDevice {
     std::uint64_t groupsWithBackdrop;
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
+    const fz_text* filledText;  // the last text filled (Type3GlyphRun.h)
 };
 
 FilterDevice* Filter(fz_device* device) { return reinterpret_cast<FilterDevice*>(device); }
@@ -676,15 +677,6 @@ void FillTextAt(fz_context* ctx, FilterDevice* filter, const fz_text* text, fz_m
     });
 }
 
-bool HasColouredType3Glyphs(const fz_text* text)
-{
-    for (const fz_text_span* span = text->head; span != nullptr; span = span->next)
-        for (int i = 0; i < span->len; ++i)
-            if (IsColouredType3Glyph(span->font, span->items[i].gid))
-                return true;
-    return false;
-}
-
 // Runs each coloured Type 3 glyph's procedure through this filter at the
 // text's opacity, so that its colours reach their plates, and fills the
 // other glyphs as text.
@@ -736,6 +728,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 {
     FilterDevice* filter = Filter(dev);
     CheckWork(ctx, filter);
+    filter->filledText = text;
     PassColour colour;
     const bool painted = ResolveColour(ctx, filter, cs, color, params, colour);
     WithTextInBand(ctx, filter, text, ctm, nullptr, [&](const fz_text* glyphs) {
@@ -746,8 +739,8 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     });
 }
 
-void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+void StrokeGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                  fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     WithTextInBand(ctx, Filter(dev), text, ctm, stroke, [&](const fz_text* glyphs) {
         PaintInPassColour(ctx, dev, cs, color, params, [&](fz_device* next, const PassColour& colour) {
@@ -759,6 +752,31 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
                 });
         });
     });
+}
+
+// Glyphs with colours of their own are not stroked: they are their drawing
+// (Type3GlyphRun.h).
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    FilterDevice* filter = Filter(dev);
+    const bool runsColoured = StrokeRunsColouredGlyphs(filter->filledText, text);
+    fz_text* rest = filter->maskDepth == 0 ? WithoutColouredType3Glyphs(ctx, text) : nullptr;
+    if (rest == nullptr) {
+        StrokeGlyphs(ctx, dev, text, stroke, ctm, cs, color, alpha, params);
+        return;
+    }
+    fz_try(ctx)
+    {
+        if (runsColoured)
+            WithTextInBand(ctx, filter, text, ctm, nullptr, [&](const fz_text* glyphs) {
+                FillTextWithColouredGlyphs(ctx, dev, glyphs, ctm, nullptr, alpha);
+            });
+        if (rest->head != nullptr)
+            StrokeGlyphs(ctx, dev, rest, stroke, ctm, cs, color, alpha, params);
+    }
+    fz_always(ctx) { fz_drop_text(ctx, rest); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
@@ -963,6 +981,7 @@ fz_device* NewSeparationFilter(fz_context* ctx, fz_device* next, SeparationFilte
     filter->area = area;
     filter->state = state;
     filter->function = nullptr;
+    filter->filledText = nullptr;
     fz_try(ctx)
     {
         filter->function =

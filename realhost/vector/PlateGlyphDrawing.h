@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "realhost/page/PlateTint.h"
+#include "realhost/page/Type3GlyphRun.h"
 
 namespace realhost {
 
@@ -16,8 +17,9 @@ class ColourConversion;
 
 // Where a device is in the glyphs it runs.
 struct GlyphDrawing {
-    int depth = 0;   // glyphs without colours of their own being drawn
-    PlateTint tint;  // their text's tint
+    int depth = 0;                    // glyphs without colours of their own being drawn
+    PlateTint tint;                   // their text's tint
+    const fz_text* filled = nullptr;  // the last text filled (Type3GlyphRun.h)
 };
 
 // The tint a paint gives the plate, inside a glyph or not.
@@ -30,6 +32,31 @@ PlateTint PaintTint(fz_context* ctx, const ColourConversion& colours, const Plat
 // caller. Throws through MuPDF.
 void RunType3Glyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const fz_text_span* span, fz_matrix ctm,
                     const PlateTint& tint, float alpha, bool onlyColoured);
+
+// Strokes `text` as `stroke` strokes a text, but for its Type 3 glyphs with
+// colours of their own, which are their drawing: the stroke of text only
+// stroked runs them, that of text just filled leaves them out
+// (Type3GlyphRun.h). Throws through MuPDF.
+template <typename Stroke>
+void StrokeTextOrRunColouredGlyphs(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, const fz_text* text,
+                                   fz_matrix ctm, const PlateTint& tint, float alpha, Stroke stroke)
+{
+    const bool runsColoured = StrokeRunsColouredGlyphs(glyphs.filled, text);
+    fz_text* rest = WithoutColouredType3Glyphs(ctx, text);
+    if (rest == nullptr) {
+        stroke(text);
+        return;
+    }
+    fz_try(ctx)
+    {
+        for (const fz_text_span* span = text->head; span != nullptr && runsColoured; span = span->next)
+            RunType3Glyphs(ctx, dev, glyphs, span, ctm, tint, alpha, true);
+        if (rest->head != nullptr)
+            stroke(rest);
+    }
+    fz_always(ctx) { fz_drop_text(ctx, rest); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
 
 // The box of a glyph's outline for its d1, all zero for a glyph that
 // draws nothing (`outline` null or empty), else also added to `fontBox`.

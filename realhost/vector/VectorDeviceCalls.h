@@ -64,6 +64,12 @@ void Append(fz_context* ctx, Write write)
 template <typename Device, auto Callback>
 struct GuardedCall;
 
+// GCC takes the callback's arguments to be clobbered by fz_try's longjmp;
+// they are only read after its setjmp, never written, so none is stale.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
+#endif
 template <typename Device, typename... Args, void (*Callback)(fz_context*, fz_device*, Args...)>
 struct GuardedCall<Device, Callback> {
     static void Call(fz_context* ctx, fz_device* dev, Args... args)
@@ -88,5 +94,8 @@ struct GuardedCall<Device, Callback> {
         }
     }
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace realhost

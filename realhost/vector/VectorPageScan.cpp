@@ -18,7 +18,8 @@ namespace {
 struct ScanDevice {
     fz_device super;
     const char* obstacle;
-    int glyphDepth;  // inside a Type 3 glyph without colours of its own
+    int glyphDepth;             // inside a Type 3 glyph without colours of its own
+    const fz_text* filledText;  // the last text filled (Type3GlyphRun.h)
     std::chrono::steady_clock::time_point deadline;
     bool pastDeadline;
     // The open groups, innermost in the lowest bit: 1 for an isolated one.
@@ -162,6 +163,7 @@ void CheckFonts(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
               float alpha, fz_color_params params)
 {
+    Scan(dev)->filledText = text;
     CheckPaint(ctx, dev, alpha, params);
     CheckFonts(ctx, dev, text, ctm, true, alpha);
 }
@@ -171,7 +173,31 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 {
     CheckPaint(ctx, dev, alpha, params);
     CheckStroke(ctx, dev, stroke);
-    CheckFonts(ctx, dev, text, ctm, false, 1);
+    // Glyphs with colours of their own are not stroked (Type3GlyphRun.h).
+    const bool runsColoured = StrokeRunsColouredGlyphs(Scan(dev)->filledText, text);
+    fz_text* rest = WithoutColouredType3Glyphs(ctx, text);
+    if (rest == nullptr) {
+        CheckFonts(ctx, dev, text, ctm, false, 1);
+        return;
+    }
+    fz_try(ctx)
+    {
+        for (const fz_text_span* span = text->head; span != nullptr && runsColoured; span = span->next) {
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item& item = span->items[i];
+                if (!IsColouredType3Glyph(span->font, item.gid))
+                    continue;
+                fz_matrix glyph = span->trm;
+                glyph.e = item.x;
+                glyph.f = item.y;
+                RunGlyph(ctx, dev, span->font, item.gid, fz_concat(glyph, ctm), alpha);
+            }
+        }
+        if (rest->head != nullptr)
+            CheckFonts(ctx, dev, rest, ctm, false, 1);
+    }
+    fz_always(ctx) { fz_drop_text(ctx, rest); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
@@ -335,6 +361,7 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     ScanDevice* scan = fz_new_derived_device(ctx, ScanDevice);
     scan->obstacle = nullptr;
     scan->glyphDepth = 0;
+    scan->filledText = nullptr;
     scan->deadline = deadline;
     scan->pastDeadline = false;
     scan->isolatedGroups = 0;

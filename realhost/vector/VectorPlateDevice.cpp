@@ -331,6 +331,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
               const float* color, float alpha, fz_color_params params)
 {
     VectorDevice* device = Vector(dev);
+    device->glyphs.filled = text;
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
         if (IsType3(span->font)) {
@@ -369,13 +370,17 @@ void WriteGlyphOutlines(fz_context* ctx, std::string& out, const fz_text* text)
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                fz_colorspace* cs, const float* color, float, fz_color_params params)
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
-    std::string* out = BeginStroke(ctx, Vector(dev), stroke, ctm, cs, color, params);
-    if (out == nullptr)
-        return;
-    WriteGlyphOutlines(ctx, *out, text);
-    Append(ctx, [&] { *out += "S\n"; });
+    VectorDevice* device = Vector(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    StrokeTextOrRunColouredGlyphs(ctx, dev, device->glyphs, text, ctm, tint, alpha, [&](const fz_text* glyphs) {
+        std::string* out = BeginStroke(ctx, device, stroke, ctm, cs, color, params);
+        if (out == nullptr)
+            return;
+        WriteGlyphOutlines(ctx, *out, glyphs);
+        Append(ctx, [&] { *out += "S\n"; });
+    });
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)

@@ -396,6 +396,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
               const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
+    device->glyphs.filled = text;
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     std::string& out = device->content->body;
     for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next) {
@@ -422,11 +423,9 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     }
 }
 
-void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+void StrokeGlyphs(fz_context* ctx, PdfDevice* device, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                  const PlateTint& tint, float alpha)
 {
-    PdfDevice* device = Pdf(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
     if (Refused(device) || !tint.marks)
         return;
     if (!Invertible(ctm)) {
@@ -448,6 +447,16 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
             Refuse(device, "stroked text in a font the plate's PDF cannot hold");
     }
     Append(ctx, [&] { out += "ET Q\n"; });
+}
+
+void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
+{
+    PdfDevice* device = Pdf(dev);
+    const PlateTint tint = TintOf(ctx, device, cs, color, params);
+    StrokeTextOrRunColouredGlyphs(ctx, dev, device->glyphs, text, ctm, tint, alpha, [&](const fz_text* glyphs) {
+        StrokeGlyphs(ctx, device, glyphs, stroke, ctm, tint, alpha);
+    });
 }
 
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
@@ -620,6 +629,7 @@ pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned
     pdf_obj* functionObject = nullptr;
     fz_var(samples);
     fz_var(function);
+    fz_var(functionObject);
     fz_try(ctx)
     {
         samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
@@ -657,7 +667,7 @@ std::string ShadingResource(fz_context* ctx, PdfDevice* device)
 // An axial or radial shading in gray whose sampled function gives the tints.
 std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, const unsigned char grays[256])
 {
-    const std::string resource = ShadingResource(ctx, device);
+    std::string resource = ShadingResource(ctx, device);
     pdf_document* document = device->document;
     pdf_obj* functionObject = nullptr;
     pdf_obj* shading = nullptr;
@@ -697,7 +707,7 @@ std::string AddShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade
 std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector<MeshCorner>& corners,
                            const unsigned char* grays)
 {
-    const std::string resource = ShadingResource(ctx, device);
+    std::string resource = ShadingResource(ctx, device);
     std::string stream;
     float decode[6] = {};
     Append(ctx, [&] { stream = MeshStream(corners, decode); });

@@ -307,8 +307,9 @@ TEST(FontSubsetTest, AProgramItCannotReadIsRefusedOrLeftWhole)
     for (const std::string& program : damaged) {
         const FontSubset cut = Subset(program, {36}, 855);
         uncut += cut.kind == FontSubset::Kind::None || cut.whole;
-        if (cut.kind != FontSubset::Kind::None && !cut.whole && !Outlines(program).empty())
+        if (cut.kind != FontSubset::Kind::None && !cut.whole && !Outlines(program).empty()) {
             EXPECT_FALSE(Outlines(cut.program).empty()) << "a program FreeType reads, cut to one it cannot";
+        }
     }
     EXPECT_GE(uncut, 97) << "a program cut short is refused or left whole";
 }
