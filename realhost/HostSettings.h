@@ -5,14 +5,16 @@
 // They are read from a small text file of "key = value" lines ('#' starts a
 // comment), at $TARNWICK_HOST_SETTINGS, else
 // $XDG_CONFIG_HOME/tarnwick/host.conf, else ~/.config/tarnwick/host.conf;
-// a missing file leaves every default. Keys:
+// a missing file leaves every default, unless $TARNWICK_HOST_SETTINGS named
+// it. Keys:
 //   resolution = 300                      dots per inch of the separations
 //   working-cmyk-profile = /path/to.icc   the working CMYK profile
 //   default-rgb-profile = /path/to.icc    the profile of DeviceRGB colours
 //   embedded-cmyk-profiles = keep | convert
 //                                         ICC-based CMYK keeps its numbers (keep, the default) or
 //                                         converts through its profile into the working CMYK
-//   page-time-limit = 300                 seconds one page's separation may take
+//   page-time-limit = 300                 seconds all the work of one page may take, its
+//                                         separation and every plate's conversion together
 //   memory-limit = 4096                   megabytes one page's separation may hold (default: half
 //                                         the machine's memory, at most 4096); pages separated
 //                                         ahead share it

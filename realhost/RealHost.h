@@ -212,10 +212,13 @@ private:
     void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
-    // Converts `input` into `output` within the page time limit from now.
+    // Converts `input` into `output` within what is left of the page time
+    // limit of the page the plate EPS `input` belongs to (PageWorkDeadline),
+    // or until `deadline` when given.
     PostScriptConverter::Result ConvertWithinBounds(const std::filesystem::path& input,
                                                     const std::filesystem::path& output,
-                                                    const ConverterOptions& options, const WrittenPlate* own);
+                                                    const ConverterOptions& options, const WrittenPlate* own,
+                                                    std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // Raises what ended a conversion of the plate EPS `input` short: a stop,
     // the page time limit, a full disk.
     void RaiseIfCutShort(const PostScriptConverter::Result& result, const std::filesystem::path& input,
@@ -231,8 +234,13 @@ private:
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
-    // The page as the plug-in asks for it: prepared ahead, or separated now.
-    SeparatedPage Separated(RealDocument& document, const PageRequest& request);
+    // When the work of the page must end: the deadline of the page under
+    // way, or the page time limit from now for a page not begun before.
+    PdfRenderer::Deadline PageWorkDeadline(const std::filesystem::path& document, ASInt32 pageIndex);
+    // The page as the plug-in asks for it: prepared ahead, or separated now
+    // within `deadline`. The time a worker spent on a page prepared ahead
+    // is taken from the page's deadline.
+    SeparatedPage Separated(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline);
     // The threads a page is separated on: --jobs, else every core the process may use.
     unsigned Threads() const;
     // The pages the plug-in is expected to ask for after `asked`.
@@ -281,6 +289,15 @@ private:
     };
     // Each plate file the host wrote, by its path.
     std::map<std::filesystem::path, PlateFile> plateFiles_;
+    // The page whose work is under way and when all of it must end: its
+    // plates, its total ink and the conversion of each plate share one page
+    // time limit (PageWorkDeadline), from the plug-in's asking for its plates.
+    struct PageClock {
+        std::filesystem::path document;
+        ASInt32 pageIndex = -1;
+        PdfRenderer::Deadline deadline{};
+    };
+    PageClock pageClock_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::size_t platePdfs_ = 0;

@@ -109,13 +109,25 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
 
 PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
-                                                          const ConverterOptions& options, const WrittenPlate* own)
+                                                          const ConverterOptions& options, const WrittenPlate* own,
+                                                          std::optional<PdfRenderer::Deadline> deadline)
 {
     // A conversion is held to the time of a page, and stops when asked. The
     // workers hold still while Ghostscript's child process is forked.
     ProcessBounds bounds;
-    bounds.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.pageTimeLimit);
+    const auto plate = plateFiles_.find(input);
+    bounds.deadline = deadline ? *deadline
+                      : plate != plateFiles_.end()
+                          ? PageWorkDeadline(plate->second.page.document, plate->second.page.pageIndex)
+                          : renderer_.DeadlineFromNow();
     bounds.stopRequested = stopRequested_;
+    // The page's time is spent whichever road the plate takes: none is
+    // begun past it.
+    if (std::chrono::steady_clock::now() >= bounds.deadline) {
+        PostScriptConverter::Result late;
+        late.ending = ProcessOutcome::Ending::PastDeadline;
+        return late;
+    }
     if (ReadAhead* ahead = readAhead_.get()) {
         bounds.beforeFork = [ahead] { ahead->Pause(); };
         bounds.afterFork = [ahead] { ahead->Resume(); };
@@ -159,7 +171,9 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     request.resolution = settings_.resolution;
     request.inks = {plate.inkName};
     request.title = PageTitle(*plate.source, plate.pageIndex);
-    const SeparatedPage raster = SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads());
+    const PdfRenderer::Deadline deadline = PageWorkDeadline(plate.document, plate.pageIndex);
+    const SeparatedPage raster =
+        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads(), deadline);
     if (raster.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (raster.outcome.status != SeparationOutcome::Status::Separated)
@@ -172,7 +186,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     const SaveStatus saved = WriteFileWhole(eps, raster.files[0], std::nullopt, {}, Durability::Cached).status;
     PostScriptConverter::Result result;
     if (saved == SaveStatus::Saved)
-        result = ConvertWithinBounds(eps, output, options, &written);
+        result = ConvertWithinBounds(eps, output, options, &written, deadline);
     std::error_code ignored;
     std::filesystem::remove(eps, ignored);
     if (saved != SaveStatus::Saved) {

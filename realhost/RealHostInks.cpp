@@ -39,7 +39,8 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
                                        std::optional<PdfRenderer::Deadline> deadline)
 {
     SeparationOutcome failure;
-    const std::optional<std::vector<std::string>> spots = renderer_.SpotInks(Pdf(document), pageIndex, &failure);
+    const std::optional<std::vector<std::string>> spots =
+        renderer_.SpotInks(Pdf(document), pageIndex, &failure, deadline);
     if (!spots)
         RaisePageFailure(document, pageIndex, failure);
     std::vector<std::string> inks = ProcessInkNames();

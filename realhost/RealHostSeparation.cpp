@@ -28,6 +28,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         plates.push_back(plate);
     }
 
+    // From here to the last plate's conversion: one page's time.
+    const PdfRenderer::Deadline deadline = PageWorkDeadline(real.pdfFile, pageIndex);
     if (progressListener_) {
         progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
         progressListener_(progress_);
@@ -59,7 +61,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.measure = static_cast<bool>(plateListener_);
     request.inks = std::move(inkNames);
     request.title = PageTitle(real, pageIndex);
-    const SeparatedPage page = Separated(real, request);
+    const SeparatedPage page = Separated(real, request, deadline);
 
     // Of a page that did not separate, only why it got raster plates.
     if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
@@ -102,7 +104,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
     if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, renderer_.DeadlineFromNow()).Peak());
+        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, PageWorkDeadline(real.pdfFile, pageIndex)).Peak());
     messages_.Install(core_);
     return kASTrue;
 }
@@ -124,7 +126,14 @@ unsigned RealHost::Threads() const
     return settings_.jobs > 0 ? static_cast<unsigned>(settings_.jobs) : WorkerPool::AvailableCores();
 }
 
-SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request)
+PdfRenderer::Deadline RealHost::PageWorkDeadline(const std::filesystem::path& document, ASInt32 pageIndex)
+{
+    if (pageClock_.pageIndex != pageIndex || pageClock_.document != document)
+        pageClock_ = {document, pageIndex, renderer_.DeadlineFromNow()};
+    return pageClock_.deadline;
+}
+
+SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline)
 {
     PdfFile& pdf = Pdf(document);
     const unsigned threads = Threads();
@@ -149,12 +158,16 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             stopRequested_);
     }
     if (!readAhead_)
-        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
+        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads(), deadline);
     std::optional<SeparatedPage> prepared = readAhead_->Take(request);
     readAhead_->Prepare(Upcoming(document, request, threads));
-    if (prepared)
+    if (prepared) {
+        // The page's work began on the worker.
+        if (pageClock_.document == document.pdfFile && pageClock_.pageIndex == request.pageIndex)
+            pageClock_.deadline -= std::chrono::duration_cast<PdfRenderer::Deadline::duration>(prepared->workTime);
         return std::move(*prepared);
-    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads());
+    }
+    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads(), deadline);
 }
 
 std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)

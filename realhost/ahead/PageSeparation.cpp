@@ -151,31 +151,13 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     }
 }
 
-}  // namespace
-
-PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plate)
-{
-    return {request.title + ", " + request.inks[plate], request.inks[plate]};
-}
-
-std::size_t SeparatedPage::bytes() const
-{
-    std::size_t held =
-        sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) + measures.capacity() * sizeof(Measure);
-    for (const std::string& plate : files)
-        held += sizeof(std::string) + plate.capacity();
-    for (const std::string& plate : platePdfs)
-        held += sizeof(std::string) + plate.capacity();
-    return held;
-}
-
-SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
-                           const std::function<bool()>& stopRequested, unsigned compressionThreads)
+SeparatedPage SeparateWithin(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                             const std::function<bool()>& stopRequested, unsigned compressionThreads,
+                             PdfRenderer::Deadline deadline)
 {
     SeparatedPage page;
     // Vector plates, their coverage and raster plates in their place: all
     // the page's work, within one page's time.
-    const PdfRenderer::Deadline deadline = renderer.DeadlineFromNow();
     try {
         page.files.resize(request.inks.size());
         std::vector<PlateTarget> targets = TargetsIn(page, request);
@@ -195,6 +177,35 @@ SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageReque
         failed.outcome = {SeparationOutcome::Status::NoMemory, "no memory to hold the plates"};
         return failed;
     }
+    return page;
+}
+
+}  // namespace
+
+PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plate)
+{
+    return {request.title + ", " + request.inks[plate], request.inks[plate]};
+}
+
+std::size_t SeparatedPage::bytes() const
+{
+    std::size_t held =
+        sizeof *this + notice.capacity() + writes.capacity() * sizeof(Write) + measures.capacity() * sizeof(Measure);
+    for (const std::string& plate : files)
+        held += sizeof(std::string) + plate.capacity();
+    for (const std::string& plate : platePdfs)
+        held += sizeof(std::string) + plate.capacity();
+    return held;
+}
+
+SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                           const std::function<bool()>& stopRequested, unsigned compressionThreads,
+                           std::optional<PdfRenderer::Deadline> pageDeadline)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    SeparatedPage page = SeparateWithin(renderer, file, request, stopRequested, compressionThreads,
+                                        pageDeadline.value_or(renderer.DeadlineFromNow()));
+    page.workTime = std::chrono::steady_clock::now() - begun;
     return page;
 }
 

@@ -9,9 +9,11 @@
 // how it ended, so that any thread may make one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,8 @@ struct SeparatedPage {
         bool blank = true;    // no ink at all
     };
     std::vector<Measure> measures;
+    // The time its separation took: the part of the page's time limit spent.
+    std::chrono::steady_clock::duration workTime{};
 
     // Memory the page holds.
     std::size_t bytes() const;
@@ -75,8 +79,10 @@ PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plat
 // Separates the page `request` names with `renderer` from `file`, asking
 // `stopRequested` (may be empty) between bands and plates. Raster plates are
 // compressed on at most `compressionThreads` threads, the calling one among
-// them. Never throws.
+// them. All of it ends at `deadline`, by default the page time limit from
+// now. Never throws.
 SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
-                           const std::function<bool()>& stopRequested, unsigned compressionThreads);
+                           const std::function<bool()>& stopRequested, unsigned compressionThreads,
+                           std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
 
 }  // namespace realhost

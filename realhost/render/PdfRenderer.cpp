@@ -537,11 +537,12 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex, SeparationOutcome* failure)
+std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex, SeparationOutcome* failure,
+                                                              std::optional<Deadline> pageDeadline)
 {
     SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
     if (context_ != nullptr) {
-        PageDeadline deadline(DeadlineFromNow());
+        PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
         memory_.ForgetRefusals();
         PageDrawing drawing(context_);
         const auto unread = Read(file, pageIndex, 0, drawing, deadline);

@@ -172,9 +172,10 @@ public:
     // The page's spot inks (InkInventory.h). Nothing when the page cannot be
     // read, or not within the page's time or memory, and then `failure`, if
     // given, says why. Content that cannot be drawn still gives the inks of
-    // the rest: separating the page is where that fails.
-    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex,
-                                                     SeparationOutcome* failure = nullptr);
+    // the rest: separating the page is where that fails. The reading ends at
+    // `deadline`, by default the page time limit from now.
+    std::optional<std::vector<std::string>> SpotInks(PdfFile& file, int pageIndex, SeparationOutcome* failure = nullptr,
+                                                     std::optional<Deadline> deadline = std::nullopt);
 
     // The same inks with the colours they stand for (InkInventory.h), through
     // the colour conversion set; nothing when the page cannot be read, or not

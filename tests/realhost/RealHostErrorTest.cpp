@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "Tarnwick/host/HostTables.h"
 #include "hostcore/HostCore.h"
@@ -143,6 +145,57 @@ TEST_F(RealHostErrorTest, DocumentLockedOnlyAgainstChangesOpens)
     ASSERT_EQ(std::system(("qpdf --encrypt '' owner 256 -- " + Quoted(kSample) + " " + Quoted(path)).c_str()), 0);
     PDDoc document = host.OpenDocument(platform::FromUtf8(path.string()));
     EXPECT_EQ(host::PDModel().PDDocGetNumPages(document), 2);
+}
+
+// Each stage of a page (its separation, then its plate's conversion) takes
+// most of the page time limit, the listener's wait standing in for slow
+// work: together they pass it, and the conversion ends with the page's
+// error at once instead of starting a fresh limit. One slow stage alone
+// stays within it.
+TEST(PageTimeLimit, IsSharedByEveryStageOfThePage)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLimit = std::chrono::seconds(2);
+    constexpr auto kStage = std::chrono::milliseconds(1400);
+    for (const bool bothSlow : {true, false}) {
+        SCOPED_TRACE(bothSlow ? "both stages slow" : "the separation slow");
+        HostSettings settings;
+        settings.resolution = 36;
+        settings.pageTimeLimit = static_cast<int>(kLimit.count());
+        settings.language = realhost::MessageLanguage::English;
+        RealHost host(settings);
+        host::AcquireHostTables(host.core().coreTable());
+        host.LoadWorkingProfile();
+        host.SetProgressListener([&](const RealHost::Progress& progress) {
+            if (bothSlow || progress.step == RealHost::Progress::Step::Separating)
+                std::this_thread::sleep_for(kStage);
+        });
+        TempFolder work;
+        PDDoc document = host.OpenDocument(platform::FromUtf8(kSample.string()));
+        const std::filesystem::path eps = work.path() / "Flyer_0001_Cyan.eps";
+        realhosttest::MakeSeparations(document, 0, {{"Cyan", eps}});
+        ASErrorCode code = 0;
+        const auto converting = Clock::now();
+        try {
+            realhosttest::ConvertAndSave(eps, work.path() / "Flyer_0001_Cyan.pdf");
+        } catch (const UnhandledHostError& error) {
+            code = error.code;
+        }
+        const auto conversionTook = Clock::now() - converting;
+        host::PDModel().PDDocClose(document);
+        if (bothSlow) {
+            EXPECT_EQ(code, hostcore::kErrorPageTooComplex);
+            EXPECT_NE(platform::ToUtf8(host.core().ErrorMessage(code)).find("longer than the page time limit"),
+                      std::string::npos);
+            // Ended at the page's deadline, not a whole limit after the stage's wait.
+            EXPECT_LT(conversionTook, kStage + kLimit);
+            EXPECT_FALSE(std::filesystem::exists(work.path() / "Flyer_0001_Cyan.pdf"));
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_TRUE(std::filesystem::exists(work.path() / "Flyer_0001_Cyan.pdf"));
+        }
+        host::Tables() = {};
+    }
 }
 
 TEST_F(RealHostErrorTest, SavingIntoAFolderThatCannotBeWrittenNamesTheFolder)
