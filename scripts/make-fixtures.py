@@ -2164,7 +2164,8 @@ def overprint_in_isolated_group(writer):
         regions=[
             Region(1, 12, 12, 30, 60, {"Cyan": 1}),
             Region(1, 52, 22, 40, 40, {"Magenta": 1}),
-        ])
+        ],
+        stays_vector=True)
 
 
 def cmyk_axial_pattern(writer, key, cmyk, coords, extra):
@@ -2463,6 +2464,28 @@ def tiling_pattern_too_fine(writer):
         [Page("/Pattern cs /PatFine scn " + rect(0, 0, 144, 144))])
 
 
+def overprint_in_isolated_groups(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    writer.xobjects["FmIsolatedInks"] = writer.form(
+        "\n".join(["1 0 0 0 k " + rect(0, 0, 48, 96),
+                   "/GSOverprint gs 0 1 0 0 k " + rect(24, 24, 48, 48),
+                   "BT /F1 16 Tf 0 0 0 1 k 52 78 Td (OP) Tj ET"]),
+        (0, 0, 96, 96), "/Group << /S /Transparency /I true >>")
+    return Fixture(
+        "overprint_in_isolated_groups",
+        "over yellow, an isolated group of cyan, then magenta and black text that overprint: the cyan stays "
+        "below the magenta, and the group's shape knocks the yellow out",
+        [Page("0 0 1 0 k " + rect(12, 12, 120, 120) + "\nq 1 0 0 1 24 24 cm /FmIsolatedInks Do Q")],
+        regions=[
+            Region(1, 12, 12, 120, 12, {"Yellow": 1}),
+            Region(1, 24, 24, 24, 24, {"Cyan": 1}),
+            Region(1, 48, 48, 24, 48, {"Cyan": 1, "Magenta": 1}),
+            Region(1, 72, 48, 24, 48, {"Magenta": 1}),
+            Region(1, 100, 24, 32, 20, {"Yellow": 1}),
+        ],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -2485,7 +2508,7 @@ BUILDERS = [
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
-    luminosity_mask_partial_pixels,
+    luminosity_mask_partial_pixels, overprint_in_isolated_groups,
     type3_glyph_showing_text_stroked,
 ]
 

@@ -63,16 +63,16 @@ void CheckOpacity(fz_context* ctx, fz_device* dev, float alpha)
 }
 
 // An isolated group starts from no ink: paint that overprints in it still
-// knocks out what lies below the group, which one pass cannot draw. Paint
-// that overprints with an opacity leaves the inks it does not name to the
-// compositing of every ink at once.
+// knocks out what lies below the group, which one pass of PostScript
+// cannot draw and a plate's PDF can. Paint that overprints with an opacity
+// leaves the inks it does not name to the compositing of every ink at once.
 void CheckPaint(fz_context* ctx, fz_device* dev, float alpha, fz_color_params params)
 {
     CheckOpacity(ctx, dev, alpha);
-    if (params.op && Scan(dev)->isolatedGroups != 0)
-        Stop(ctx, dev, "overprint in an isolated transparency group");
     if (params.op && (alpha < 1 || Scan(dev)->translucentGroups != 0 || Scan(dev)->maskCount != 0))
         Stop(ctx, dev, "overprint inside transparency");
+    if (params.op && Scan(dev)->isolatedGroups != 0)
+        Scan(dev)->transparency = true;
 }
 
 // PostScript refuses a dash of negative length, and text drawn through a

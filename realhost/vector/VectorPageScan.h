@@ -1,12 +1,14 @@
 // Whether a page's plates can be vector plates (VectorPlateDevice.h): a look
 // through the page's display list for what PostScript cannot hold exactly
-// for one ink. Transparency (non-separable blend modes; constant opacity,
-// separable blend modes, soft masks, clips by image masks and knockout
-// groups only a plate's PDF holds, and so are mesh and function-based
-// shadings), tiling patterns, images with a colour key mask, glyphs without
-// outlines, and shadings in device CMYK that overprint with overprint mode
-// 1 where some of their colours have zero components. Overprint inside an
-// isolated group, shadings with a background, and what PostScript would refuse: dashes of
+// for one ink. Transparency (non-separable blend modes, overprint inside
+// transparency other than an isolated group; constant opacity, separable
+// blend modes, soft masks, clips by image masks, knockout groups and
+// overprint inside isolated groups only a plate's PDF holds, and so are
+// mesh and function-based shadings and tiling patterns), tiling patterns
+// repeated more than a million times, images with a colour key mask,
+// glyphs without outlines, and shadings in device CMYK that overprint with
+// overprint mode 1 where some of their colours have zero components.
+// Shadings with a background, and what PostScript would refuse: dashes of
 // negative length, radial shadings of negative radius, text drawn through
 // a matrix without an inverse.
 #pragma once

@@ -235,6 +235,36 @@ PlateTint TintOf(fz_context* ctx, PdfDevice* device, fz_colorspace* space, const
     return PaintTint(ctx, *device->colours, *device->ink, device->glyphs, space, values, params);
 }
 
+// Inside an isolated group: paint there that leaves the plate as it is
+// (it overprints) still gives the group its shape.
+bool InIsolatedGroup(const PdfDevice* device)
+{
+    for (const VectorPlatePdfContent::OpenGroup& group : device->content->groups)
+        if (group.kind == VectorPlatePdfContent::OpenGroup::Group && group.isolated)
+            return true;
+    return false;
+}
+
+// How paint of `tint` goes on the plate. Where it leaves the plate as it is
+// inside an isolated group, the group still takes the paint's shape, which
+// knocks out what lies below the group: white in Darken leaves the group's
+// ink where the group has some and adds the shape, as the raster plates
+// composite it.
+struct PlatePaint {
+    bool paints = false;
+    float tint = 0;
+    int blendMode = FZ_BLEND_NORMAL;
+};
+
+PlatePaint PaintOf(const PdfDevice* device, const PlateTint& tint)
+{
+    if (tint.marks)
+        return {true, tint.tint, FZ_BLEND_NORMAL};
+    if (!InMask(device) && InIsolatedGroup(device))
+        return {true, 0, FZ_BLEND_DARKEN};
+    return {};
+}
+
 // A clip opened inside the innermost group or mask, closed there again.
 void CountClip(PdfDevice* device)
 {
@@ -247,15 +277,15 @@ void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_st
                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
-    if (Refused(device) || !tint.marks || !Invertible(ctm))
+    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, cs, color, params));
+    if (Refused(device) || !paint.paints || !Invertible(ctm))
         return;
     std::string& out = device->content->body;
-    const std::string opacity = Opacity(ctx, device, alpha);
+    const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
     Append(ctx, [&] {
         Open(out, ctm);
         out += opacity;
-        Gray(out, tint.tint, stroke != nullptr ? "G\n" : "g\n");
+        Gray(out, paint.tint, stroke != nullptr ? "G\n" : "g\n");
         if (stroke != nullptr)
             WriteStrokeState(out, stroke);
     });
@@ -409,12 +439,13 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         // Those of its glyphs that run their drawing, as the PostScript plate has them.
         if (type3)
             RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, alpha, grafted);
-        if (!tint.marks || (type3 && !grafted) || Refused(device))
+        const PlatePaint paint = PaintOf(device, tint);
+        if (!paint.paints || (type3 && !grafted) || Refused(device))
             continue;
-        const std::string opacity = Opacity(ctx, device, alpha);
+        const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
         Append(ctx, [&] {
             out += "q " + opacity;
-            Gray(out, tint.tint, "g BT 0 Tr\n");
+            Gray(out, paint.tint, "g BT 0 Tr\n");
         });
         int shown = 0;
         if (!ShowSpan(ctx, device, span, ctm, shown))
@@ -426,18 +457,19 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 void StrokeGlyphs(fz_context* ctx, PdfDevice* device, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                   const PlateTint& tint, float alpha)
 {
-    if (Refused(device) || !tint.marks)
+    const PlatePaint paint = PaintOf(device, tint);
+    if (Refused(device) || !paint.paints)
         return;
     if (!Invertible(ctm)) {
         Refuse(device, "stroked text through a matrix without an inverse");
         return;
     }
     std::string& out = device->content->body;
-    const std::string opacity = Opacity(ctx, device, alpha);
+    const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
     Append(ctx, [&] {
         Open(out, ctm);
         out += opacity;
-        Gray(out, tint.tint, "G\n");
+        Gray(out, paint.tint, "G\n");
         WriteStrokeState(out, stroke);
         out += "BT 1 Tr\n";
     });
@@ -591,6 +623,12 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         } else if (marks) {
             const std::string resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, gray);
             PaintImage(ctx, out, ctm, opacity, resource, nullptr);
+        } else if (const PlatePaint shape = PaintOf(device, {}); shape.paints) {
+            const std::string darken = Opacity(ctx, device, alpha, shape.blendMode);
+            Append(ctx, [&] {
+                Open(out, ctm);
+                out += darken + "1 g 0 0 1 1 re f Q\n";
+            });
         }
     }
     fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
@@ -601,10 +639,11 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
                    const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
-    const PlateTint tint = TintOf(ctx, device, cs, color, params);
-    if (Refused(device) || !tint.marks || !Invertible(ctm))
+    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, cs, color, params));
+    if (Refused(device) || !paint.paints || !Invertible(ctm))
         return;
-    const std::string opacity = Opacity(ctx, device, alpha);
+    const PlateTint tint{true, paint.tint};
+    const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
     bool resampled = false;
     fz_pixmap* mask = PlateImagePixmap(ctx, image, ctm, device->bounds.resolution, resampled);
     fz_try(ctx)
@@ -801,8 +840,11 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
 {
     unsigned char grays[256];
     const bool byFunction = shade->use_function != 0;
-    if (byFunction && !FunctionGrays(ctx, device, shade, params, grays))
+    if (byFunction && !FunctionGrays(ctx, device, shade, params, grays)) {
+        if (PaintOf(device, {}).paints)
+            Refuse(device, "a shading that overprints in an isolated transparency group");
         return;
+    }
     const enum fz_colorspace_type type = fz_colorspace_type(ctx, shade->colorspace);
     const bool converted = type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_CMYK &&
                            type != FZ_COLORSPACE_SEPARATION && !fz_colorspace_is_indexed(ctx, shade->colorspace);
@@ -813,7 +855,9 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
     // Three corners of 12 bytes each a triangle, within the content's limit.
     const std::size_t mostCorners = device->bounds.contentLimit / sizeof(MeshCorner);
     MeshCorners(ctx, shade, split, MeshTintOf, &tint, mostCorners, corners, marks);
-    if ((byFunction || marks) && !corners.empty())
+    if (!byFunction && !marks && PaintOf(device, {}).paints)
+        Refuse(device, "a shading that overprints in an isolated transparency group");
+    else if ((byFunction || marks) && !corners.empty())
         PaintShading(ctx, device, shade, space, alpha,
                      AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr));
     Append(ctx, [&] { corners = {}; });
@@ -830,8 +874,11 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         return;
     }
     unsigned char grays[256];
-    if (!FunctionGrays(ctx, device, shade, params, grays))
+    if (!FunctionGrays(ctx, device, shade, params, grays)) {
+        if (PaintOf(device, {}).paints)
+            Refuse(device, "a shading that overprints in an isolated transparency group");
         return;
+    }
     PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
 }
 
