@@ -2238,6 +2238,33 @@ def type3_glyph_showing_text_stroked(writer):
         page_inks={1: {*PROCESS, "Wick Green"}})
 
 
+INDEXED_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 JP2 of one 4-bit component whose columns are the
+    # indices 0 to 15 (made once with OpenJPEG's encoder).
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+    "00000010000000100001030700000000000f636f6c7201000000000011000000996a703263ff4fff5100290000000000"
+    "10000000100000000000000000000000100000001000000000000000000001030101ff52000c00000001000104040001"
+    "ff5c00074020282830ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e30"
+    "ff90000a0000000000240001ff93df20f0116aa1f0207906f900434f6ddf95f3c11036a1ffd9")
+
+
+def indexed_jpx(writer):
+    """A JPX image of 4-bit indices into a palette over ICC-based RGB: the
+    palette's colours, as for any indexed image."""
+    base = writer.pdf.add(f"[/ICCBased {writer.pdf.add_stream('/N 3', SRGB_PROFILE.read_bytes())} 0 R]")
+    palette = "ffffff" * 8 + "0000ff" * 4 + "ff8000" * 4
+    writer.xobjects["ImIndexedJpx"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace [/Indexed {base} 0 R 15 <{palette}>] "
+        "/BitsPerComponent 4 /Filter /JPXDecode", INDEXED_JP2, compress=False)
+    return Fixture(
+        "indexed_jpx",
+        "a JPX image of indices 0 to 15, column by column, into a palette of white, blue and orange over sRGB",
+        [Page("q 96 0 0 96 24 24 cm /ImIndexedJpx Do Q")],
+        regions=[Region(1, 24, 24, 48, 96, {})],
+        page_inks={1: set(PROCESS)},
+        colour_managed=True)
+
+
 def luminosity_mask_partial_pixels(writer):
     """A page whose size is no whole number of pixels at 150 dpi, painted to
     its edges: cyan through a luminosity soft mask whose group's bounding
@@ -2510,6 +2537,7 @@ BUILDERS = [
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
     luminosity_mask_partial_pixels, overprint_in_isolated_groups,
     type3_glyph_showing_text_stroked,
+    indexed_jpx,
 ]
 
 

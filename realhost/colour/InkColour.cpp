@@ -91,6 +91,20 @@ void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_c
 
 fz_colorspace* IndexedBase(fz_colorspace* indexed) { return indexed->u.indexed.base; }
 
+fz_pixmap* PixelsInBaseSpace(fz_context* ctx, fz_pixmap* decoded)
+{
+    if (decoded->colorspace == nullptr || decoded->colorspace->type != FZ_COLORSPACE_INDEXED)
+        return decoded;
+    fz_pixmap* indices = decoded;
+    fz_pixmap* expanded = nullptr;
+    fz_var(indices);
+    fz_var(expanded);
+    fz_try(ctx) { expanded = fz_convert_indexed_pixmap_to_base(ctx, indices); }
+    fz_always(ctx) { fz_drop_pixmap(ctx, indices); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return expanded;
+}
+
 void IndexedColour(fz_colorspace* indexed, const float* index, float* base)
 {
     const fz_colorspace* baseSpace = IndexedBase(indexed);

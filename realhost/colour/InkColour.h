@@ -13,6 +13,7 @@
 struct fz_context;
 struct fz_colorspace;
 struct fz_font;
+struct fz_pixmap;
 
 namespace realhost {
 
@@ -45,6 +46,12 @@ void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspa
 
 // The base of an indexed colour space.
 fz_colorspace* IndexedBase(fz_colorspace* indexed);
+
+// Decoded image pixels in the colour space they stand for: indices (as a
+// JPX image's decoder leaves those of an indexed image) become their
+// base's colours. Takes `decoded` and gives back what the caller drops.
+// Throws through MuPDF.
+fz_pixmap* PixelsInBaseSpace(fz_context* ctx, fz_pixmap* decoded);
 
 // The colour an index of an indexed space stands for, in the base space,
 // as MuPDF reads its lookup table.

@@ -321,7 +321,7 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
     fz_try(ctx)
     {
         fz_matrix decodedFor = ctm;
-        source = fz_get_pixmap_from_image(ctx, image, nullptr, &decodedFor, nullptr, nullptr);
+        source = PixelsInBaseSpace(ctx, fz_get_pixmap_from_image(ctx, image, nullptr, &decodedFor, nullptr, nullptr));
         fz_colorspace* decoded = source->colorspace;
         // The decision was made on the image's colour space; data that
         // decodes into another one (a JPEG 2000 image that disagrees with its

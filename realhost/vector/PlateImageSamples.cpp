@@ -53,12 +53,13 @@ fz_pixmap* PlateImagePixmap(fz_context* ctx, fz_image* image, fz_matrix ctm, int
     const double width = std::hypot(ctm.a, ctm.b) * perPoint;
     const double height = std::hypot(ctm.c, ctm.d) * perPoint;
     if (resolution <= 0 || (image->w <= 2 * width && image->h <= 2 * height))
-        return fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        return PixelsInBaseSpace(ctx, fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr));
     const int columns = static_cast<int>(std::clamp(std::lround(width), 1L, static_cast<long>(image->w)));
     const int rows = static_cast<int>(std::clamp(std::lround(height), 1L, static_cast<long>(image->h)));
     // MuPDF decodes at the power of two of its size that is still as fine.
     fz_matrix plate = fz_scale(static_cast<float>(columns), static_cast<float>(rows));
-    fz_pixmap* decoded = fz_get_pixmap_from_image(ctx, image, nullptr, &plate, nullptr, nullptr);
+    fz_pixmap* decoded =
+        PixelsInBaseSpace(ctx, fz_get_pixmap_from_image(ctx, image, nullptr, &plate, nullptr, nullptr));
     resampled = true;
     if (decoded->w == columns && decoded->h == rows)
         return decoded;
