@@ -1,5 +1,5 @@
 # Bash completion of tarnwick: its commands, each command's options, the
-# values of --render, folders for --out, files for the options that take one,
+# values of --render and --fail-on, folders for --out, files for the options that take one,
 # and for --plates the plate names of the document on the command line, as
 # `tarnwick inks` lists them.
 
@@ -19,13 +19,13 @@ _tarnwick()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--jobs|--done|--failed)
+            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on|--jobs|--done|--failed)
                 ((i++)) ;;
             -*|=) ;;
             *)
                 if [[ -z $command ]]; then
                     command=$word
-                elif [[ -z $document ]]; then
+                elif [[ -z $document || $command == separate ]]; then  # separate takes several documents
                     document=$word
                 fi ;;
         esac
@@ -47,6 +47,13 @@ _tarnwick()
             return ;;
         --page-range)
             return ;;
+        --fail-on)
+            # One kind, or the last of a list after its comma.
+            local kinds=$'font-not-embedded\nfont-type3\nimage-resolution\nhairline\nwhite-overprint\nrich-black-text\ncolour-converted\ntotal-ink\nspot-alias\nraster-plates\ntransparency\nall'
+            local before=""
+            [[ $cur == *,* ]] && before=${cur%,*},
+            COMPREPLY=($(compgen -P "$before" -W "$kinds" -- "${cur##*,}"))
+            return ;;
         --plates)
             if [[ -n $document ]]; then
                 local plates
@@ -61,16 +68,17 @@ _tarnwick()
 
     local options
     case $command in
-        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--quiet\n--help' ;;
+        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--fail-on\n--quiet\n--help' ;;
+        check) options=$'--page-range\n--password-file\n--json\n--fail-on\n--help' ;;
         inks) options=$'--pages\n--json\n--page-range\n--password-file\n--help' ;;
         proof) options=$'--out\n--page-range\n--password-file\n--quiet\n--help' ;;
-        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--page-range\n--password-file\n--proof\n--quiet\n--help' ;;
+        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--page-range\n--password-file\n--proof\n--fail-on\n--quiet\n--help' ;;
         *) options=$'--help\n--version' ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W $'separate\ninks\nproof\nwatch\nhelp' -- "$cur"))
+        COMPREPLY=($(compgen -W $'separate\ncheck\ninks\nproof\nwatch\nhelp' -- "$cur"))
     elif [[ $command == watch ]]; then
         [[ -z $document ]] && COMPREPLY=($(compgen -d -- "$cur"))
     elif [[ -z $document || $command == separate ]]; then  # separate takes several documents

@@ -14,7 +14,8 @@ const char* UsageText()
            "  tarnwick separate FILE.pdf... [--plates NAME]... [--out DIR] [--page-range LIST]\n"
            "                             [--resolution DPI] [--render vector|raster|auto]\n"
            "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
-           "                             [--jobs N] [--stop-on-error] [--quiet]\n"
+           "                             [--jobs N] [--stop-on-error] [--fail-on KINDS] [--quiet]\n"
+           "  tarnwick check FILE.pdf [--page-range LIST] [--password-file FILE] [--json] [--fail-on KINDS]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
            "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
            "  tarnwick watch IN --out OUT [--done DIR] [--failed DIR] [--jobs N] [separate's options]\n"
@@ -46,18 +47,28 @@ const char* UsageText()
            "          --jobs N           pages separated at once, ahead of the plug-in (1: one at a\n"
            "                             time; default: one for each core the program may use)\n"
            "          --stop-on-error    of several documents, none after the first that fails\n"
-           "          -q, --quiet        only errors: no progress line, success message or summary\n"
+           "          --fail-on KINDS    refuse the job, before any plate is written, when the check\n"
+           "                             finds any of these kinds (as check; default: setting fail-on)\n"
+           "          -q, --quiet        only errors and warnings: no progress line, success message or\n"
+           "                             summary\n"
            "          Without --plates and --out the plate dialog opens when there is a display,\n"
            "          else a numbered prompt on the terminal. Several documents are separated\n"
            "          one after the other, a failing one not stopping the next; the exit status\n"
            "          is the worst of them, and --report holds one entry for each.\n"
+           "check     the preflight: what the pages hold that a print shop checks, one finding a\n"
+           "          line (page 3: image-resolution: ...); kinds: font-not-embedded, font-type3,\n"
+           "          image-resolution, hairline, white-overprint, rich-black-text, colour-converted,\n"
+           "          total-ink, spot-alias, raster-plates, transparency; --json prints them as JSON;\n"
+           "          exit status 1 when a finding is of a kind of --fail-on (or setting fail-on).\n"
+           "          separate checks the same way, says the warnings on standard error (also with\n"
+           "          --quiet) and puts every finding into its report.\n"
            "inks      lists the plate names the command offers, each with its kind (process or\n"
            "          spot) and the colour it stands for; --pages adds each page's inks, --json\n"
            "          prints the same as JSON, with each ink's pages and coverage.\n"
            "proof     one PNG proof sheet per page in the output folder (default: the current\n"
            "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
            "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
-           "          inks and proof take --page-range and --password-file as separate does.\n"
+           "          inks, check and proof take --page-range and --password-file as separate does.\n"
            "watch     the hot folder: separates each PDF file that arrives in IN, once it is\n"
            "          complete, into OUT/<document> (or --out with {document}), then moves it\n"
            "          with its JSON report into --done (default IN/done) or --failed (default\n"
@@ -79,6 +90,7 @@ const char* UsageText()
            "                  else ~/.config/tarnwick/host.conf (resolution, render, working-cmyk-profile,\n"
            "                  default-rgb-profile, embedded-cmyk-profiles, plate-box, language,\n"
            "                  page-time-limit, memory-limit, total-ink-limit, read-ahead-memory,\n"
+           "                  min-image-resolution, min-line-width, rich-black-text-size, fail-on,\n"
            "                  ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
@@ -107,6 +119,7 @@ enum OptionId {
     kPageRange,
     kPasswordFile,
     kStopOnError,
+    kFailOn,
     kDone,
     kFailed,
 };
@@ -126,6 +139,7 @@ const option kOptions[] = {
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"proof", no_argument, nullptr, kProof},
     {"stop-on-error", no_argument, nullptr, kStopOnError},
+    {"fail-on", required_argument, nullptr, kFailOn},
     {"done", required_argument, nullptr, kDone},
     {"failed", required_argument, nullptr, kFailed},
     {"help", no_argument, nullptr, 'h'},
@@ -146,6 +160,7 @@ const char* CommandOf(int id)
     case kProof:
     case kJobs:
     case kStopOnError:
+    case kFailOn:
     case 'q':
         return "separate";
     case kPages:
@@ -166,10 +181,10 @@ bool TakesOption(const std::string& command, int id)
     const char* owner = CommandOf(id);
     // The hot folder separates each document as separate does, with its
     // settings; the report and the dialog are the folder's own.
-    const bool watchTakes =
-        id == kPlates || id == 'o' || id == kResolution || id == kRender || id == kProof || id == kJobs || id == 'q';
+    const bool watchTakes = id == kPlates || id == 'o' || id == kResolution || id == kRender || id == kProof ||
+                            id == kJobs || id == 'q' || id == kFailOn;
     return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q')) ||
-           (command == "watch" && watchTakes);
+           (command == "check" && (id == kJson || id == kFailOn)) || (command == "watch" && watchTakes);
 }
 
 std::string NameOf(int id)
@@ -207,7 +222,7 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         given.push_back(id);
         const std::string value = optarg != nullptr ? optarg : "";
         if (id == kPlates || id == kResolution || id == kRender || id == kProof || id == kPageRange ||
-            id == kPasswordFile) {
+            id == kPasswordFile || id == kFailOn) {
             line.separateOptions.push_back(NameOf(id));
             if (optarg != nullptr)
                 line.separateOptions.push_back(value);
@@ -292,6 +307,13 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
                 return NameOf(id) + " needs a folder";
             (id == kDone ? line.doneFolder : line.failedFolder) = value;
             break;
+        case kFailOn: {
+            auto kinds = realhost::ParseFindingKinds(value);
+            if (const auto* problem = std::get_if<std::string>(&kinds))
+                return "--fail-on: " + *problem;
+            line.failOn = std::get<std::set<realhost::FindingKind>>(std::move(kinds));
+            break;
+        }
         case 'h':
             help = true;
             break;
@@ -325,6 +347,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         line.command = CommandLine::Command::Proof;
     else if (command == "watch")
         line.command = CommandLine::Command::Watch;
+    else if (command == "check")
+        line.command = CommandLine::Command::Check;
     else
         return "unknown command '" + command + "'";
     for (const int option : given)

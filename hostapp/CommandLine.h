@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,26 +16,27 @@
 namespace hostapp {
 
 struct CommandLine {
-    enum class Command { Separate, Inks, Proof, Watch, Help, Version };
+    enum class Command { Separate, Inks, Proof, Check, Watch, Help, Version };
     Command command = Command::Help;
-    std::string file;                            // the PDF document, the first of `files`; watch: the folder
-    std::vector<std::string> files;              // separate: every document, in the order given
-    std::vector<std::string> plates;             // --plates, in the order given, in the terminal's encoding
-    std::optional<std::string> outputFolder;     // --out
-    std::optional<int> resolution;               // --resolution
-    std::optional<realhost::RenderMode> render;  // --render
-    std::optional<std::string> reportFile;       // --report; "-" for standard output
-    std::optional<PageRange> pageRange;          // --page-range
-    std::optional<std::string> passwordFile;     // --password-file
-    bool gui = false;                            // --gui
-    std::optional<int> jobs;                     // --jobs
-    bool quiet = false;                          // --quiet
-    bool pages = false;                          // --pages (inks)
-    bool json = false;                           // --json (inks)
-    bool proof = false;                          // --proof (separate)
-    bool stopOnError = false;                    // --stop-on-error (separate)
-    std::optional<std::string> doneFolder;       // --done (watch)
-    std::optional<std::string> failedFolder;     // --failed (watch)
+    std::string file;                                       // the PDF document, the first of `files`; watch: the folder
+    std::vector<std::string> files;                         // separate: every document, in the order given
+    std::vector<std::string> plates;                        // --plates, in the order given, in the terminal's encoding
+    std::optional<std::string> outputFolder;                // --out
+    std::optional<int> resolution;                          // --resolution
+    std::optional<realhost::RenderMode> render;             // --render
+    std::optional<std::string> reportFile;                  // --report; "-" for standard output
+    std::optional<PageRange> pageRange;                     // --page-range
+    std::optional<std::string> passwordFile;                // --password-file
+    bool gui = false;                                       // --gui
+    std::optional<int> jobs;                                // --jobs
+    bool quiet = false;                                     // --quiet
+    bool pages = false;                                     // --pages (inks)
+    bool json = false;                                      // --json (inks, check)
+    bool proof = false;                                     // --proof (separate)
+    bool stopOnError = false;                               // --stop-on-error (separate)
+    std::optional<std::set<realhost::FindingKind>> failOn;  // --fail-on (separate, check)
+    std::optional<std::string> doneFolder;                  // --done (watch)
+    std::optional<std::string> failedFolder;                // --failed (watch)
     // watch: the options each document's `separate` takes, as given.
     std::vector<std::string> separateOptions;
 };

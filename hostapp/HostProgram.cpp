@@ -26,6 +26,7 @@
 #include "hostapp/Password.h"
 #include "hostapp/PlateDialogStart.h"
 #include "hostapp/PlugInMessages.h"
+#include "hostapp/Preflight.h"
 #include "hostapp/ProgressLine.h"
 #include "hostapp/ReportFile.h"
 #include "hostapp/RunRecord.h"
@@ -123,8 +124,13 @@ private:
                 return *status;
         if (line_.command == CommandLine::Command::Proof)
             return WriteProofSheets();
+        if (line_.command == CommandLine::Command::Check)
+            return CheckDocument();
         if (const std::optional<int> status = ChoosePlugIn())
             return *status;
+        if (!listOnly())
+            if (const std::optional<int> status = CheckBeforeSeparating())
+                return *status;
         PrepareConsoleChoice();
         WatchTheRun();
         // The console bridge reads the choice while the command runs.
@@ -185,6 +191,8 @@ private:
                         << (cores == 1 ? " core" : " cores") << " this run may use: " << cores
                         << (cores == 1 ? " page is" : " pages are") << " separated at once\n";
         }
+        if (line_.failOn)
+            settings_.preflight.failOn = *line_.failOn;
         return std::nullopt;
     }
 
@@ -419,7 +427,9 @@ private:
         host_->SetPlateListener([this](const realhost::RealHost::PlateWritten& plate) { record_.AddPlate(plate); });
         host_->SetNoticeListener([this](const realhost::RealHost::Notice& notice) {
             record_.AddNotice(notice);
-            if (line_.quiet)
+            // Total ink above the limit is a warning about the job, which
+            // --quiet does not hide.
+            if (line_.quiet && !notice.totalInk)
                 return;
             progress_->Clear();
             errors_ << "tarnwick: page " << notice.pageIndex + 1 << ": " << notice.text << "\n" << std::flush;
@@ -527,9 +537,10 @@ private:
     Json Report(const std::optional<RunFailure>& failure) const
     {
         const std::vector<OutputFile> files = record_.Files();
-        return RunReportJson(ShownPath(line_.file), OutputFolder(files), !failure,
-                             std::chrono::steady_clock::now() - start_, files, record_.Notices(), failure,
-                             record_.TotalInks());
+        return RunReportJson(
+            ShownPath(line_.file), OutputFolder(files), !failure, std::chrono::steady_clock::now() - start_, files,
+            record_.Notices(), failure, record_.TotalInks(),
+            checked_ ? std::optional<std::vector<realhost::Finding>>(record_.Findings()) : std::nullopt);
     }
 
     // Writes the report of a run of `status`; the status, or a failure when
@@ -576,6 +587,85 @@ private:
         }
         out_ << (line_.json ? InkListingJson(choice_.offered, listing, line_.pages) : InkListingText(listing));
         return kExitSuccess;
+    }
+
+    // The preflight of every page of the run, in page order, into
+    // `findings`; the plug-in has no part in it. Nothing is made yet: a
+    // signal ends the run at once, as while the document opens. A page that
+    // cannot be read is left out, and the reason is kept in `unchecked`:
+    // its separation meets it again.
+    std::optional<int> CheckPages(std::vector<realhost::Finding>& findings, std::vector<std::string>& unchecked)
+    {
+        hostcore::HostCore& core = host_->core();
+        realhost::SpotAliases aliases;
+        ASInt32 count = 0;
+        try {
+            count = host_->PageCount(core.Document(document_));
+        } catch (const hostcore::UnhandledHostError& error) {
+            return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)));
+        }
+        for (ASInt32 i = 0; i < count; ++i) {
+            if (leftOut(i))
+                continue;
+            progress_->Show(i, count, "checking");
+            try {
+                for (realhost::Finding& finding : host_->CheckPage(core.Document(document_), i, aliases))
+                    findings.push_back(std::move(finding));
+            } catch (const hostcore::UnhandledHostError& error) {
+                unchecked.push_back(platform::ToUtf8(core.ErrorMessage(error.code)));
+            }
+        }
+        progress_->Clear();
+        return std::nullopt;
+    }
+
+    // `tarnwick check`: the findings, and whether any is of a kind that fails.
+    int CheckDocument()
+    {
+        std::vector<realhost::Finding> findings;
+        std::vector<std::string> unchecked;
+        if (const std::optional<int> status = CheckPages(findings, unchecked))
+            return *status;
+        if (line_.json) {
+            out_ << CheckJson(ShownPath(line_.file), findings);
+        } else {
+            for (const realhost::Finding& finding : findings)
+                out_ << FindingLine(finding) << "\n";
+        }
+        const std::vector<realhost::Finding> failing = FindingsOfKinds(findings, settings_.preflight.failOn);
+        if (!failing.empty())
+            errors_ << "tarnwick: " << failing.size() << (failing.size() == 1 ? " finding is" : " findings are")
+                    << " of a kind of fail-on\n";
+        for (const std::string& reason : unchecked)
+            Fail(kExitFailure, "not checked: " + reason);
+        return failing.empty() && unchecked.empty() ? kExitSuccess : kExitFailure;
+    }
+
+    // The preflight before the plug-in runs: every finding into the report,
+    // each warning on standard error, and a job refused before anything is
+    // written when a finding is of a kind of fail-on. Total ink above the
+    // limit is said by the separation of its page, as a notice.
+    std::optional<int> CheckBeforeSeparating()
+    {
+        std::vector<realhost::Finding> findings;
+        std::vector<std::string> unchecked;
+        if (const std::optional<int> status = CheckPages(findings, unchecked))
+            return status;
+        record_.AddFindings(findings);
+        checked_ = true;
+        const std::vector<realhost::Finding> refusing = FindingsOfKinds(findings, settings_.preflight.failOn);
+        if (refusing.empty()) {
+            for (const realhost::Finding& finding : findings)
+                if (finding.severity == realhost::FindingSeverity::Warning &&
+                    finding.kind != realhost::FindingKind::TotalInk)
+                    errors_ << "tarnwick: " << FindingLine(finding) << "\n";
+            return std::nullopt;
+        }
+        for (const realhost::Finding& finding : refusing)
+            errors_ << "tarnwick: refused: " << FindingLine(finding) << "\n";
+        return Fail(kExitFailure, "the job is refused before any plate is written: " + std::to_string(refusing.size()) +
+                                      (refusing.size() == 1 ? " finding is" : " findings are") +
+                                      " of a kind of fail-on");
     }
 
     // The proof sheet of every page, into the output folder; the plug-in
@@ -697,6 +787,7 @@ private:
     std::unique_ptr<Interruption> interruption_;
     bool alerted_ = false;
     bool succeeded_ = false;
+    bool checked_ = false;  // the pages were checked: the report has their findings
 };
 
 }  // namespace

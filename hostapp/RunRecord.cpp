@@ -7,6 +7,7 @@
 
 #include "consolebridge/InkNames.h"
 #include "hostapp/Json.h"
+#include "hostapp/Preflight.h"
 #include "hostapp/ProgressLine.h"
 
 namespace hostapp {
@@ -71,6 +72,18 @@ std::vector<realhost::RealHost::PageTotalInk> RunRecord::TotalInks() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return totalInks_;
+}
+
+void RunRecord::AddFindings(const std::vector<realhost::Finding>& findings)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    findings_.insert(findings_.end(), findings.begin(), findings.end());
+}
+
+std::vector<realhost::Finding> RunRecord::Findings() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return findings_;
 }
 
 void RunRecord::AddProofSheet(const std::filesystem::path& file)
@@ -215,15 +228,17 @@ std::string FinishedFileList(const std::vector<OutputFile>& files)
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
                       const std::vector<realhost::RealHost::Notice>& notices, const std::optional<RunFailure>& failure,
-                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks)
+                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks,
+                      const std::optional<std::vector<realhost::Finding>>& findings)
 {
-    return JsonText(RunReportJson(document, folder, succeeded, elapsed, files, notices, failure, totalInks));
+    return JsonText(RunReportJson(document, folder, succeeded, elapsed, files, notices, failure, totalInks, findings));
 }
 
 Json RunReportJson(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                    std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
                    const std::vector<realhost::RealHost::Notice>& notices, const std::optional<RunFailure>& failure,
-                   const std::vector<realhost::RealHost::PageTotalInk>& totalInks)
+                   const std::vector<realhost::RealHost::PageTotalInk>& totalInks,
+                   const std::optional<std::vector<realhost::Finding>>& findings)
 {
     const auto pathOrNull = [](const std::filesystem::path& path) {
         return path.empty() ? Json(nullptr) : Json(path.string());
@@ -275,6 +290,8 @@ Json RunReportJson(const std::filesystem::path& document, const std::filesystem:
             pages.push_back(Json{{"page", page.pageIndex + 1}, {"totalInk", std::move(totalInk)}});
         }
     }
+    if (findings)
+        report["findings"] = FindingsJson(*findings);
     return report;
 }
 

@@ -36,6 +36,7 @@ public:
     void AddNotice(const realhost::RealHost::Notice& notice);
     void AddTotalInk(const realhost::RealHost::PageTotalInk& totalInk);
     void AddProofSheet(const std::filesystem::path& file);
+    void AddFindings(const std::vector<realhost::Finding>& findings);
 
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
@@ -50,6 +51,8 @@ public:
     std::vector<realhost::RealHost::PageTotalInk> TotalInks() const;
     // The proof sheets written so far, under their final names.
     std::vector<std::filesystem::path> ProofSheets() const;
+    // The preflight's findings, in page order.
+    std::vector<realhost::Finding> Findings() const;
 
 private:
     mutable std::mutex mutex_;
@@ -58,6 +61,7 @@ private:
     std::vector<realhost::RealHost::Notice> notices_;
     std::vector<realhost::RealHost::PageTotalInk> totalInks_;
     std::vector<std::filesystem::path> proofSheets_;
+    std::vector<realhost::Finding> findings_;
 };
 
 // "Wrote 11 files for 2 pages and 6 plates into /out in 3.2 s." (past a
@@ -95,21 +99,24 @@ struct RunFailure {
 };
 
 // The JSON report of a run: its files, the host's notices when there are
-// any, for a run that did not succeed, its failure, and the total ink of
-// each page separated, when any was. An empty document
+// any, for a run that did not succeed, its failure, the total ink of
+// each page separated, when any was, and the preflight's findings once the
+// pages were checked. An empty document
 // or folder is written as null: a command line refused before it named
 // one, a run that ended before it had one.
 std::string RunReport(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                       std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
                       const std::vector<realhost::RealHost::Notice>& notices = {},
                       const std::optional<RunFailure>& failure = std::nullopt,
-                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {});
+                      const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {},
+                      const std::optional<std::vector<realhost::Finding>>& findings = std::nullopt);
 
 // The same report as a JSON document, for a report of several documents.
 Json RunReportJson(const std::filesystem::path& document, const std::filesystem::path& folder, bool succeeded,
                    std::chrono::duration<double> elapsed, const std::vector<OutputFile>& files,
                    const std::vector<realhost::RealHost::Notice>& notices = {},
                    const std::optional<RunFailure>& failure = std::nullopt,
-                   const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {});
+                   const std::vector<realhost::RealHost::PageTotalInk>& totalInks = {},
+                   const std::optional<std::vector<realhost::Finding>>& findings = std::nullopt);
 
 }  // namespace hostapp

@@ -199,6 +199,9 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 settings.language = MessageLanguage::English;
             else
                 problems.push_back(where + "language takes ja or en");
+        } else if (const std::optional<std::string> problem = ApplyPreflightSetting(key, value, settings.preflight)) {
+            if (!problem->empty())
+                problems.push_back(where + *problem);
         } else if (key.starts_with("ps2pdf.")) {
             const std::string option = key.substr(7);
             if (auto problem = CheckConverterOption(option, value))

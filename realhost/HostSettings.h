@@ -28,6 +28,8 @@
 //   total-ink-limit = 300                 percent of total ink above which a page is noticed (0: none)
 //   read-ahead-memory = 320               megabytes that pages separated ahead of the plug-in
 //                                         may hold and take while they are separated
+//   min-image-resolution, min-line-width, rich-black-text-size, fail-on
+//                                         the preflight's thresholds (PreflightLimits.h)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "realhost/preflight/PreflightLimits.h"
 #include "realhost/render/PlateFrame.h"
 
 namespace realhost {
@@ -86,6 +89,7 @@ struct HostSettings {
     int readAheadMegabytes = kDefaultReadAheadMegabytes;
     int jobs = 0;
     PageBox plateBox = PageBox::Crop;
+    PreflightLimits preflight;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

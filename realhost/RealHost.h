@@ -32,6 +32,8 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/files/WholeFile.h"
+#include "realhost/preflight/Finding.h"
+#include "realhost/preflight/SpotAliases.h"
 #include "realhost/raster/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 
@@ -100,7 +102,8 @@ public:
     // why; a defect of the page that readers draw past, and what was done.
     struct Notice {
         ASInt32 pageIndex = 0;
-        std::string text;  // "raster plates at 300 dpi: the page holds a soft mask"
+        std::string text;       // "raster plates at 300 dpi: the page holds a soft mask"
+        bool totalInk = false;  // the page's total ink is above the limit: a warning about the job
     };
     void SetNoticeListener(std::function<void(const Notice&)> listener) { noticeListener_ = std::move(listener); }
     // How a notice shows an ink's bytes as text: as they are until this is set.
@@ -141,6 +144,14 @@ public:
     // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
     void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
                          const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
+
+    // The page's preflight findings (realhost/preflight/), from the reading
+    // of the page its separation uses: what the page holds, its total ink
+    // above the limit, whether its plates will be pictures, and, through
+    // `aliases` (the document's pages given in order), spot inks that are
+    // one ink under two names. The page's total ink is kept for its
+    // separation. Raises as MakeSeparations does.
+    std::vector<Finding> CheckPage(PDDocObject& document, ASInt32 pageIndex, SpotAliases& aliases);
 
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
@@ -298,6 +309,8 @@ private:
         PdfRenderer::Deadline deadline{};
     };
     PageClock pageClock_;
+    // The total ink of each page checked, by document and page, for its separation.
+    std::map<std::pair<std::filesystem::path, ASInt32>, TotalInkPeak> checkedTotalInk_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::size_t platePdfs_ = 0;

@@ -150,7 +150,7 @@ void RealHost::ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak)
         totalInkListener_({pageIndex, peak});
     // What the notice says is what counts: 300.4 % is not above 300 %.
     if (noticeListener_ && settings_.totalInkLimit > 0 && std::round(peak.percent) > settings_.totalInkLimit)
-        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit)});
+        noticeListener_({pageIndex, TotalInkNotice(peak, settings_.totalInkLimit), true});
 }
 
 }  // namespace realhost

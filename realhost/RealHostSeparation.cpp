@@ -103,8 +103,14 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
-    if (TotalInkWanted())
-        ReportTotalInk(pageIndex, MeasureTotalInk(real, pageIndex, PageWorkDeadline(real.pdfFile, pageIndex)).Peak());
+    // A page checked before has its total ink measured already.
+    if (TotalInkWanted()) {
+        const auto checked = checkedTotalInk_.find({real.pdfFile, pageIndex});
+        ReportTotalInk(pageIndex,
+                       checked != checkedTotalInk_.end()
+                           ? checked->second
+                           : MeasureTotalInk(real, pageIndex, PageWorkDeadline(real.pdfFile, pageIndex)).Peak());
+    }
     messages_.Install(core_);
     return kASTrue;
 }

@@ -80,13 +80,17 @@ def registration_marks():
 
 
 def photo_samples():
-    """A 64 x 64 CMYK gradient: cyan across, magenta up, a touch of yellow."""
-    size = 64
+    """A CMYK gradient of 64 x 64 steps: cyan across, magenta up, a touch of
+    yellow. Each step is 8 x 8 samples, so that the photo reaches 230 pixels
+    per inch on the page, as print asks, and draws as the 64 steps alone do
+    at any resolution, also decoded at a half, a quarter or an eighth."""
+    steps = 64
+    repeat = 8
     data = bytearray()
-    for row in range(size):
-        for column in range(size):
-            data += bytes((column * 4, (size - 1 - row) * 4, 40, 0))
-    return size, bytes(data)
+    for row in range(steps * repeat):
+        for column in range(steps * repeat):
+            data += bytes(((column // repeat) * 4, (steps - 1 - row // repeat) * 4, 40, 0))
+    return steps * repeat, bytes(data)
 
 
 class PdfWriter:

@@ -17,6 +17,7 @@ extern "C" {
 #include "realhost/colour/WorkingProfile.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/PlateTint.h"
+#include "realhost/preflight/PageCheck.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
 #include "realhost/render/PrintRun.h"
@@ -577,6 +578,59 @@ std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& f
             fz_flush_warnings(context_);
             if (listed && !deadline.Passed())
                 return inks;
+            unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
+        }
+        failed = Bounded(*unread, deadline);
+    }
+    if (failure != nullptr)
+        *failure = failed;
+    return std::nullopt;
+}
+
+std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file, int pageIndex,
+                                                                   const PreflightLimits& limits, bool vector,
+                                                                   SeparationOutcome* failure)
+{
+    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    if (context_ != nullptr && colours_) {
+        PageDeadline deadline(DeadlineFromNow());
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        std::optional<SeparationOutcome> unread = ReadToSeparate(file, pageIndex, 0, drawing, deadline);
+        PageCheckResult result;
+        PageFontObjects fonts;
+        const ReleasedAtEnd releaseFonts(fonts, context_);
+        PageCheck check(limits, *colours_, fonts, drawing.bounds);
+        fz_device* device = nullptr;
+        const char* obstacle = nullptr;
+        bool checked = false;
+        bool pastDeadline = false;
+        fz_var(device);
+        fz_var(obstacle);
+        fz_var(checked);
+        fz_var(pastDeadline);
+        if (!unread) {
+            fz_try(context_)
+            {
+                fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page));
+                device = NewPageCheckDevice(context_, &check);
+                fz_run_display_list(context_, drawing.list, device, fz_identity, fz_infinite_rect, deadline.cookie());
+                fz_close_device(context_, device);
+                CollectSpotInkColours(context_, drawing.list, *colours_, &result.spots, deadline.cookie());
+                bool transparency = false;
+                if (vector)
+                    obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline,
+                                              transparency);
+                checked = true;
+            }
+            fz_always(context_) { fz_drop_device(context_, device); }
+            fz_catch(context_) { NoteError(); }
+            fz_flush_warnings(context_);
+            if (checked && !pastDeadline && !deadline.Passed()) {
+                result.findings = check.Findings(pageIndex, drawing.frame.x0, drawing.frame.y0);
+                result.obstacle = obstacle != nullptr ? obstacle : "";
+                return result;
+            }
             unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
         }
         failed = Bounded(*unread, deadline);

@@ -37,6 +37,8 @@
 #include "realhost/colour/ProfiledSpaces.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/platefile/PlateBands.h"
+#include "realhost/preflight/Finding.h"
+#include "realhost/preflight/PreflightLimits.h"
 #include "realhost/render/PageDefects.h"
 #include "realhost/render/PlateFrame.h"
 #include "realhost/vector/VectorPlateDevice.h"
@@ -183,6 +185,21 @@ public:
     // then `failure`, if given, says why.
     std::optional<std::vector<SpotInkColour>> SpotInkColours(PdfFile& file, int pageIndex,
                                                              SeparationOutcome* failure = nullptr);
+
+    // The page's preflight (PageCheck.h), from the reading its separation
+    // uses, with its spot inks and their colours and, with `vector`, what
+    // keeps it from vector plates (VectorPageScan.h; empty when nothing
+    // does). Boxes are in points from the plates' top left corner. Nothing
+    // when the page cannot be read completely, or not within the page's time
+    // or memory, or no colour conversion was set, and then `failure`, if
+    // given, says why.
+    struct PageCheckResult {
+        std::vector<Finding> findings;
+        std::vector<SpotInkColour> spots;
+        std::string obstacle;
+    };
+    std::optional<PageCheckResult> CheckPage(PdfFile& file, int pageIndex, const PreflightLimits& limits, bool vector,
+                                             SeparationOutcome* failure = nullptr);
 
     // Separates the page at `resolution` dots per inch into one plate per
     // name of `plateInks`, in that order, into `sink`: a process ink, a spot

@@ -35,7 +35,8 @@ protected:
     nlohmann::json Report() const { return nlohmann::json::parse(ReadFile(home.path() / "report.json")); }
 
     TempFolder home;
-    const std::string options = " --plates Cyan --resolution 36 --report report.json";
+    // 150 dpi: at 36 the vector plates note that the sample's photo is finer than they keep.
+    const std::string options = " --plates Cyan --resolution 150 --report report.json";
 };
 
 TEST_F(TarnwickBatchTest, EachDocumentGoesIntoItsFolderAndTheReportHasAnEntryForEach)

@@ -67,7 +67,8 @@ protected:
     TempFolder output;
     std::string Separate(const std::string& options) const
     {
-        return "separate " + Quoted(kSample) + " --resolution 36 --out " + Quoted(output.path()) + " " + options;
+        // 150 dpi: the sample's photo is finer than twice 36 dpi, which a vector plate notes.
+        return "separate " + Quoted(kSample) + " --resolution 150 --out " + Quoted(output.path()) + " " + options;
     }
 };
 

@@ -76,7 +76,8 @@ TEST_F(TarnwickStumblesTest, EachStumbleEndsInOneLineAndItsExitStatus)
 TEST_F(TarnwickStumblesTest, AMissingOutputFolderIsMadeWithItsParentsAndSaidOnceInTheSummary)
 {
     const std::filesystem::path made = output.path() / "jobs" / "flyer";
-    const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --plates Cyan --resolution 36 -o " +
+    // 150 dpi: at 36 the vector plates note that the sample's photo is finer than they keep.
+    const Outcome outcome = Tarnwick("separate " + Quoted(kSample) + " --plates Cyan --resolution 150 -o " +
                                          Quoted(output.path() / "jobs" / "." / "flyer" / ""),
                                      home);
     ASSERT_EQ(outcome.status, 0) << outcome.err;

@@ -39,8 +39,9 @@ std::string SmallPdf(const std::vector<SmallPdfPage>& pages)
         char mediaBox[64];
         std::snprintf(mediaBox, sizeof mediaBox, "[0 0 %g %g]", pages[i].width, pages[i].height);
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(mediaBox) + " " +
-                          pages[i].pageEntries + " /Resources << /ColorSpace << " + spaces + ">> /Font << /F1 " +
-                          pages[i].font + " >> >> /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+                          pages[i].pageEntries + " /Resources << /ColorSpace << " + spaces + pages[i].colourSpaces +
+                          ">> /Font << /F1 " + pages[i].font + " >> " + pages[i].resources + " >> /Contents " +
+                          std::to_string(4 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" + pages[i].content +
                           "\nendstream");
     }

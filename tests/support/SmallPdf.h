@@ -17,6 +17,8 @@ struct SmallPdfPage {
     double height = 100;
     std::string pageEntries{};  // more of the page dictionary: "/TrimBox [10 10 90 90] /Rotate 90"
     std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";  // the dictionary of /F1
+    std::string resources{};     // more of the resource dictionary: "/ExtGState << /G1 << /ca 0.5 >> >>"
+    std::string colourSpaces{};  // more of its colour spaces: "/X1 [/Separation /Gold /DeviceGray ...]"
 };
 
 // The bytes of a well-formed PDF file of `objects`, object i + 1 the
