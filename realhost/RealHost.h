@@ -223,6 +223,13 @@ private:
     void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
+    // The bounds of a child process of the host's (BoundedProcess.h): until
+    // `deadline`, stopped when asked, with the workers holding still while
+    // it is forked.
+    ProcessBounds ChildBounds(PdfRenderer::Deadline deadline);
+    // Writes qpdf's repaired copy of `file`, which MuPDF refuses, to
+    // `repaired`, within a page's time: whether it did.
+    bool RepairedByQpdf(const std::filesystem::path& file, const std::filesystem::path& repaired);
     // Converts `input` into `output` within what is left of the page time
     // limit of the page the plate EPS `input` belongs to (PageWorkDeadline),
     // or until `deadline` when given.

@@ -107,30 +107,36 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     return kAVConversionSuccess;
 }
 
+ProcessBounds RealHost::ChildBounds(PdfRenderer::Deadline deadline)
+{
+    ProcessBounds bounds;
+    bounds.deadline = deadline;
+    bounds.stopRequested = stopRequested_;
+    // The workers hold still while the child process is forked.
+    if (ReadAhead* ahead = readAhead_.get()) {
+        bounds.beforeFork = [ahead] { ahead->Pause(); };
+        bounds.afterFork = [ahead] { ahead->Resume(); };
+    }
+    return bounds;
+}
+
 PostScriptConverter::Result RealHost::ConvertWithinBounds(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
                                                           const ConverterOptions& options, const WrittenPlate* own,
                                                           std::optional<PdfRenderer::Deadline> deadline)
 {
-    // A conversion is held to the time of a page, and stops when asked. The
-    // workers hold still while Ghostscript's child process is forked.
-    ProcessBounds bounds;
+    // A conversion is held to the time of a page, and stops when asked.
     const auto plate = plateFiles_.find(input);
-    bounds.deadline = deadline ? *deadline
-                      : plate != plateFiles_.end()
-                          ? PageWorkDeadline(plate->second.page.document, plate->second.page.pageIndex)
-                          : renderer_.DeadlineFromNow();
-    bounds.stopRequested = stopRequested_;
+    const ProcessBounds bounds = ChildBounds(
+        deadline                     ? *deadline
+        : plate != plateFiles_.end() ? PageWorkDeadline(plate->second.page.document, plate->second.page.pageIndex)
+                                     : renderer_.DeadlineFromNow());
     // The page's time is spent whichever road the plate takes: none is
     // begun past it.
     if (std::chrono::steady_clock::now() >= bounds.deadline) {
         PostScriptConverter::Result late;
         late.ending = ProcessOutcome::Ending::PastDeadline;
         return late;
-    }
-    if (ReadAhead* ahead = readAhead_.get()) {
-        bounds.beforeFork = [ahead] { ahead->Pause(); };
-        bounds.afterFork = [ahead] { ahead->Resume(); };
     }
     return PostScriptConverter::Convert(input, output, options,
                                         own != nullptr ? PlateOrigin::HostsOwn : PlateOrigin::Unknown, bounds,

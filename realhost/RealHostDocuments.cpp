@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "realhost/conversion/QpdfRepair.h"
 #include "realhost/page/InkInventory.h"
 
 #include "realhost/RealHostPrivate.h"
@@ -40,7 +41,24 @@ PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* pass
         messages_.RaiseWithSubject(core_, HostFailure::NotAPdf, shown);
 
     std::unique_ptr<PdfFile> pdf;
-    switch (renderer_.Open(file.string(), pdf, password)) {
+    PdfRenderer::OpenStatus status = renderer_.Open(file.string(), pdf, password);
+    std::filesystem::path pdfFile = file;
+    std::string repairNotice;
+    // A document MuPDF refuses but qpdf reads is separated from qpdf's
+    // repaired copy, which the document keeps until it is closed.
+    if (status == PdfRenderer::OpenStatus::Damaged) {
+        const std::filesystem::path repaired = WorkFolder() / ("repaired-" + std::to_string(++conversions_) + ".pdf");
+        if (RepairedByQpdf(file, repaired) &&
+            renderer_.Open(repaired.string(), pdf) == PdfRenderer::OpenStatus::Opened) {
+            status = PdfRenderer::OpenStatus::Opened;
+            pdfFile = repaired;
+            repairNotice = "the PDF library cannot read the file; separated from the copy qpdf reads and repairs";
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(repaired, ignored);
+        }
+    }
+    switch (status) {
     case PdfRenderer::OpenStatus::Opened:
         break;
     case PdfRenderer::OpenStatus::Unreadable:
@@ -55,10 +73,21 @@ PDDoc RealHost::OpenDocument(const std::u16string& path, const std::string* pass
 
     auto document = std::make_unique<RealDocument>();
     document->path = platform::FromUtf8(file.string());
-    document->pdfFile = file;
+    document->pdfFile = pdfFile;
+    document->hostFile = pdfFile != file;
+    document->repairNotice = std::move(repairNotice);
     document->pdf = std::move(pdf);
     document->file = core_.AttachDocumentFile(document->path);
     return core_.AdoptDocument(std::move(document));
+}
+
+bool RealHost::RepairedByQpdf(const std::filesystem::path& file, const std::filesystem::path& repaired)
+{
+    const QpdfRepair repair =
+        RepairWithQpdf(file, repaired, ChildBounds(renderer_.DeadlineFromNow()), settings_.memoryLimit);
+    if (repair.status == QpdfRepair::Status::Stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    return repair.status == QpdfRepair::Status::Repaired;
 }
 
 void RealHost::SelectPages(PDDoc document, std::set<ASInt32> pageIndices)

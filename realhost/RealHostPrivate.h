@@ -23,7 +23,9 @@ struct RealHost::RealDocument final : PDDocObject {
     bool hostFile = false;                // made by the converter in the host's work folder: removed at close
     std::filesystem::path convertedFrom;  // the PostScript file it was converted from
     std::optional<std::set<ASInt32>> selectedPages;  // nothing: every page
-    bool colourNoticeGiven = false;                  // which working CMYK it separates into, with its first plates
+    // What was done to open it (qpdf's repaired copy), told with its first plates.
+    std::string repairNotice;
+    bool colourNoticeGiven = false;  // which working CMYK it separates into, and repairNotice, with its first plates
 };
 
 inline std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }

@@ -68,6 +68,8 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         if (!page.notice.empty())
             TellNotices(pageIndex, {page.notice});
     } else {
+        if (!real.colourNoticeGiven && !real.repairNotice.empty())
+            TellNotices(pageIndex, {real.repairNotice});
         if (!real.colourNoticeGiven && !Pdf(real).colourNotice().empty())
             TellNotices(pageIndex, {Pdf(real).colourNotice()});
         real.colourNoticeGiven = true;

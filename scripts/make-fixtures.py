@@ -21,7 +21,9 @@ import importlib.util
 import pathlib
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 _sample_script = pathlib.Path(__file__).resolve().parent / "make-sample.py"
@@ -86,6 +88,9 @@ class Fixture:
     notices: dict = None
     titled_plates: bool = False     # each plate's Title is "<document>, page N, <plate>"
     damage: bool = False            # the cross-reference table points nowhere; readers repair it
+    # encrypted with the empty user password, its key length then one the
+    # PDF library refuses and qpdf reads past
+    wrong_key_length: bool = False
     host_settings: str = ""
     # page -> (the most total ink in percent, the region (x, y, width, height)
     # that holds it, the region of registration marks in All or None):
@@ -2265,6 +2270,19 @@ def indexed_jpx(writer):
         colour_managed=True)
 
 
+def key_length_the_library_refuses(writer):
+    fixture = Fixture(
+        "key_length_the_library_refuses",
+        "a file encrypted with the empty user password whose key length (129 bits) MuPDF refuses and qpdf "
+        "reads past: separated from qpdf's repaired copy, with a notice",
+        [Page("1 0 0 0 k " + rect(12, 12, 60, 60) + "\n/CSGreen cs 1 scn " + rect(72, 72, 60, 60))],
+        regions=[Region(1, 12, 12, 60, 60, {"Cyan": 1}), Region(1, 72, 72, 60, 60, {"Wick Green": 1})],
+        page_inks={1: {*PROCESS, "Wick Green"}},
+        notices={1: r"qpdf"})
+    fixture.wrong_key_length = True
+    return fixture
+
+
 def luminosity_mask_partial_pixels(writer):
     """A page whose size is no whole number of pixels at 150 dpi, painted to
     its edges: cyan through a luminosity soft mask whose group's bounding
@@ -2538,6 +2556,7 @@ BUILDERS = [
     luminosity_mask_partial_pixels, overprint_in_isolated_groups,
     type3_glyph_showing_text_stroked,
     indexed_jpx,
+    key_length_the_library_refuses,
 ]
 
 
@@ -2549,6 +2568,8 @@ def build(builder):
     data = writer.finish(fixture.pages)
     if fixture.damage:
         data = damage_cross_references(data)
+    if fixture.wrong_key_length:
+        data = encrypted_with_wrong_key_length(data)
     return fixture, data
 
 
@@ -2558,6 +2579,18 @@ def damage_cross_references(data):
         return f"{int(match.group(1)) + 7:010d} 00000 n ".encode("latin-1")
     data = re.sub(rb"(\d{10}) 00000 n ", shift, data)
     return re.sub(rb"startxref\n(\d+)", lambda m: b"startxref\n%d" % (int(m.group(1)) + 7), data)
+
+
+def encrypted_with_wrong_key_length(data):
+    """The file encrypted by qpdf (RC4, 128 bits, the empty user password,
+    the same bytes every time), its key length then given as 129 bits."""
+    with tempfile.TemporaryDirectory() as folder:
+        plain, encrypted = pathlib.Path(folder) / "plain.pdf", pathlib.Path(folder) / "encrypted.pdf"
+        plain.write_bytes(data)
+        subprocess.run(["qpdf", "--static-id", "--allow-weak-crypto", "--encrypt", "", "owner", "128",
+                        "--use-aes=n", "--", str(plain), str(encrypted)], check=True)
+        data = encrypted.read_bytes()
+    return re.sub(rb"(/Filter /Standard /Length )128\b", rb"\g<1>129", data, count=1)
 
 
 FIXTURES = {builder.__name__: builder for builder in BUILDERS}
