@@ -2190,7 +2190,8 @@ def shading_background(writer):
         regions=[
             Region(1, 12, 12, 40, 120, {"Yellow": 1}),
             Region(1, 92, 12, 40, 120, {"Yellow": 1}),
-        ])
+        ],
+        stays_vector=True)
 
 
 # ---------------------------------------------------------------------------

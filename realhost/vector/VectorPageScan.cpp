@@ -261,14 +261,12 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, floa
     CheckPaint(ctx, dev, alpha, params);
     if (Scan(dev)->glyphDepth > 0)
         Stop(ctx, dev, "a shading in a Type 3 glyph without colours");
-    if (shade->use_background)
-        Stop(ctx, dev, "a shading with a background colour");
     if (shade->type == FZ_RADIAL && !(shade->u.l_or_r.coords[0][2] >= 0 && shade->u.l_or_r.coords[1][2] >= 0))
         Stop(ctx, dev, "a radial shading with a negative radius");
-    // A mesh or a function-based shading is a mesh of triangles that only
-    // a plate's PDF holds.
+    // A mesh or a function-based shading is a mesh of triangles, and a
+    // shading's background a fill before it, that only a plate's PDF holds.
     const bool mesh = (shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function;
-    if (mesh)
+    if (mesh || shade->use_background)
         Scan(dev)->transparency = true;
     // Overprint mode 1 leaves zero components alone: a gradient through
     // zero would leave part of its shape untouched on that ink's plate.

@@ -4,11 +4,11 @@
 // transparency other than an isolated group; constant opacity, separable
 // blend modes, soft masks, clips by image masks, knockout groups and
 // overprint inside isolated groups only a plate's PDF holds, and so are
-// mesh and function-based shadings and tiling patterns), tiling patterns
-// repeated more than a million times, images with a colour key mask,
-// glyphs without outlines, and shadings in device CMYK that overprint with
-// overprint mode 1 where some of their colours have zero components.
-// Shadings with a background, and what PostScript would refuse: dashes of
+// mesh and function-based shadings, shadings with a background and tiling
+// patterns), tiling patterns repeated more than a million times, images
+// with a colour key mask, glyphs without outlines, and shadings in device
+// CMYK that overprint with overprint mode 1 where some of their colours
+// have zero components. And what PostScript would refuse: dashes of
 // negative length, radial shadings of negative radius, text drawn through
 // a matrix without an inverse.
 #pragma once

@@ -832,6 +832,33 @@ void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_
     });
 }
 
+// The background of a shading that fills a shape (a shading pattern's),
+// which the raster plates paint over the shading's box within the clip
+// before the shading.
+void PaintBackground(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_matrix space, float alpha,
+                     fz_color_params params)
+{
+    if (!shade->use_background)
+        return;
+    float background[FZ_MAX_COLORS];
+    std::copy(shade->background, shade->background + FZ_MAX_COLORS, background);
+    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, shade->colorspace, background, params));
+    if (!paint.paints)
+        return;
+    const fz_rect box =
+        fz_is_infinite_rect(shade->bbox) ? fz_transform_rect(device->page, fz_invert_matrix(space)) : shade->bbox;
+    const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
+    std::string& out = device->content->body;
+    Append(ctx, [&] {
+        Open(out, space);
+        out += opacity;
+        Gray(out, paint.tint, "g ");
+        for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
+            Number(out, value);
+        out += "re f Q\n";
+    });
+}
+
 // A function-based shading or a mesh, as the triangles MuPDF draws it.
 // Their corners' tints blend as the raster plates blend them: converted
 // colours of a mesh blend before they are converted, so there a triangle
@@ -869,6 +896,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     const fz_matrix space = fz_concat(shade->matrix, ctm);
     if (Refused(device) || !Invertible(space))
         return;
+    PaintBackground(ctx, device, shade, space, alpha, params);
     if ((shade->type != FZ_LINEAR && shade->type != FZ_RADIAL) || !shade->use_function) {
         FillMesh(ctx, device, shade, space, alpha, params);
         return;

@@ -181,7 +181,6 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         {"hue_blend", "a non-separable blend mode"},
         {"overprint_inside_transparency", "overprint inside transparency"},
         {"tiling_pattern_too_fine", "a tiling pattern repeated more than a million times"},
-        {"shading_background", "a shading with a background colour"},
         {"knockout_group_with_spots", "overprint inside transparency"},
         // found by the vector writer, not by the look through the page
         {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
