@@ -878,9 +878,29 @@ def icc_based_rgb_profiles(writer):
             "/BitsPerComponent 8", samples)
         pages.append(Page(prefixed_swatches(key, ICC_RGB_SWATCHES)))
         pages.append(Page(f"q 120 0 0 96 12 24 cm /ImProfile{index} Do Q"))
+    # The Adobe-RGB-like profile once more: an indexed image over it, a spot
+    # whose alternate it is; and a profile that is no profile, which leaves
+    # its colour space as its alternate. (An axial shading in RGB steps
+    # otherwise than tiffsep's by more than this tolerance, profile or not.)
+    adobe = writer.pdf.add(f"[/ICCBased {writer.pdf.add_stream('/N 3', ADOBE_RGB_LIKE)} 0 R]")
+    palette = "".join(f"{round(c * 255):02x}" for colour in ICC_RGB_SWATCHES[:4] for c in colour)
+    writer.xobjects["ImIndexedProfile"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace [/Indexed {adobe} 0 R 3 <{palette}>] "
+        "/BitsPerComponent 8", bytes([0, 1, 2, 3]))
+    writer.extra_colour_spaces["CSSpotOverProfile"] = writer.pdf.add(
+        f"[/Separation /Tarn#20Leaf {adobe} 0 R {writer.pdf.add('<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 1 0] /N 1 >>')} 0 R]")
+    broken = writer.pdf.add_stream("/N 3 /Alternate /DeviceRGB", b"not a profile at all, only words")
+    writer.extra_colour_spaces["CSBrokenProfile"] = writer.pdf.add(f"[/ICCBased {broken} 0 R]")
+    pages.append(Page("\n".join([
+        "q 60 0 0 60 12 72 cm /ImIndexedProfile Do Q",
+        "/CSBrokenProfile cs 0 1 0 scn " + rect(12, 12, 60, 48),
+        "/CSSpotOverProfile cs 1 scn " + rect(84, 12, 48, 48),
+    ])))
     return Fixture("icc_based_rgb_profiles",
                    "ICCBased RGB swatches and an image of them through three embedded profiles: "
-                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each",
+                   "Adobe-RGB-like, L*-RGB and a wide gamut, a page of swatches and a page of the image each; "
+                   "an indexed image and a spot's alternate over the first, and a damaged profile, which "
+                   "separates as its alternate",
                    pages, colour_managed=True)
 
 
@@ -1007,6 +1027,26 @@ def icc_based_cmyk_converted(writer):
     fixture.host_settings = "embedded-cmyk-profiles = convert\n"
     fixture.colour_managed = True
     return fixture
+
+
+def blend_modes_in_rgb_groups(writer):
+    writer.extra_states["GSDifferenceRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Difference >>")
+    writer.extra_states["GSMultiplyRgb"] = writer.pdf.add("<< /Type /ExtGState /BM /Multiply >>")
+    inside = "\n".join([
+        "0.2 0.6 0.9 rg " + rect(12, 12, 72, 120),
+        "/GSDifferenceRgb gs 0.9 0.8 0.3 rg " + rect(48, 12, 72, 60),
+        "/CSOrange cs 0.5 scn " + rect(48, 84, 72, 48),
+        "/GSMultiplyRgb gs /CSOrange cs 1 scn " + rect(96, 84, 36, 48),
+    ])
+    writer.xobjects["FmRgbGroup"] = writer.form(
+        inside, (0, 0, 144, 144), "/Group << /S /Transparency /CS /DeviceRGB /I true >>")
+    return Fixture(
+        "blend_modes_in_rgb_groups",
+        "an isolated group whose colour space is RGB: a Difference of two RGB colours blends in RGB before "
+        "it is separated, a spot multiplies on its own plate",
+        [Page("/FmRgbGroup Do")],
+        page_inks={1: {*PROCESS, "Tarn Orange"}},
+        colour_managed=True)
 
 # ---------------------------------------------------------------------------
 # Spots that only a run of the page finds: patterns, shadings, annotations, Type 3 glyphs.
@@ -2539,6 +2579,7 @@ BUILDERS = [
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,
+    blend_modes_in_rgb_groups,
     spot_in_tiling_pattern, spot_in_shading, gradient_meshes, spot_in_annotation, spot_in_type3_glyph, opacity_of_type3_glyphs,
     annotation_print_flags, optional_content_print_state, none_colorant, hairlines, sixty_spot_inks,
     total_ink, alternate_colour_spaces,

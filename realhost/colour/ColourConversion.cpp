@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace realhost {
@@ -185,6 +186,8 @@ struct ColourConversion::Profiles {
 
     // Takes `profile` (closed when it cannot be used) as the one known by
     // `key`; the number it had when the key is known already.
+    // Never throws: a profile that cannot be kept for want of memory is
+    // closed and refused.
     std::optional<AddedProfile> Add(const std::string& key, cmsHPROFILE profile, Source source)
     {
         const std::lock_guard<std::mutex> lock(making);
@@ -196,14 +199,24 @@ struct ColourConversion::Profiles {
             cmsCloseProfile(profile);
             return std::nullopt;
         }
-        auto made = std::make_unique<SourceProfile>(profile, source);
+        std::unique_ptr<SourceProfile> made;
+        try {
+            made = std::make_unique<SourceProfile>(profile, source);
+        } catch (const std::bad_alloc&) {
+            cmsCloseProfile(profile);
+            return std::nullopt;
+        }
         // A profile that opens but cannot take part in a transform is no use.
         cmsHTRANSFORM transform = NewTransform(*made, Intent::RelativeColorimetric, false);
         if (transform == nullptr)
             return std::nullopt;
         made->transforms[static_cast<int>(Intent::RelativeColorimetric)][0].store(transform);
         const AddedProfile result{source, static_cast<int>(addedOwned.size()) + 1};
-        addedByKey.emplace(key, result);
+        try {
+            addedByKey.emplace(key, result);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
         added[static_cast<std::size_t>(result.number)].store(made.get(), std::memory_order_release);
         addedOwned.push_back(std::move(made));
         return result;
@@ -299,8 +312,14 @@ std::optional<ColourConversion::AddedProfile> ColourConversion::AddProfile(const
         cmsCloseProfile(profile);
         return std::nullopt;
     }
-    std::string key = "ICC ";
-    key.append(reinterpret_cast<const char*>(icc), size);
+    std::string key;
+    try {
+        key = "ICC ";
+        key.append(reinterpret_cast<const char*>(icc), size);
+    } catch (const std::bad_alloc&) {
+        cmsCloseProfile(profile);
+        return std::nullopt;
+    }
     return profiles_->Add(key, profile, *source);
 }
 
@@ -310,11 +329,17 @@ std::optional<ColourConversion::AddedProfile> ColourConversion::AddCalibrated(co
     if (profile == nullptr)
         return std::nullopt;
     // Little CMS dates the profiles it makes: the same parameters are the same profile.
-    std::string key = space.gray ? "CalGray " : "CalRGB ";
-    for (const auto* values : {space.whitePoint.data(), space.gamma.data()})
-        key.append(reinterpret_cast<const char*>(values), 3 * sizeof(float));
-    if (!space.gray)
-        key.append(reinterpret_cast<const char*>(space.matrix.data()), 9 * sizeof(float));
+    std::string key;
+    try {
+        key = space.gray ? "CalGray " : "CalRGB ";
+        for (const auto* values : {space.whitePoint.data(), space.gamma.data()})
+            key.append(reinterpret_cast<const char*>(values), 3 * sizeof(float));
+        if (!space.gray)
+            key.append(reinterpret_cast<const char*>(space.matrix.data()), 9 * sizeof(float));
+    } catch (const std::bad_alloc&) {
+        cmsCloseProfile(profile);
+        return std::nullopt;
+    }
     return profiles_->Add(key, profile, space.gray ? Source::Gray : Source::Rgb);
 }
 

@@ -111,31 +111,40 @@ void ProfiledSpaces::Prepare(fz_context* ctx, pdf_obj* page, const ColourConvers
     // stands there: MuPDF looks a colour space up in its store by that.
     std::vector<pdf_obj*> entries;
     std::unordered_set<pdf_obj*> seen;
-    entries.push_back(pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)));
-    entries.push_back(pdf_dict_get(ctx, page, PDF_NAME(Group)));
-    entries.push_back(pdf_dict_get(ctx, page, PDF_NAME(Annots)));
-    while (!entries.empty() && seen.size() < kMostObjects) {
-        pdf_obj* entry = entries.back();
-        entries.pop_back();
-        pdf_obj* object = pdf_resolve_indirect(ctx, entry);
-        if (object == nullptr || (!pdf_is_dict(ctx, object) && !pdf_is_array(ctx, object)))
-            continue;
-        const Profiled kind = KindOf(ctx, object);
-        if (kind != Profiled::None) {
-            Put(ctx, entry, object, static_cast<int>(kind), colours);
-            continue;
+    bool outOfMemory = false;
+    try {
+        entries.push_back(pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)));
+        entries.push_back(pdf_dict_get(ctx, page, PDF_NAME(Group)));
+        entries.push_back(pdf_dict_get(ctx, page, PDF_NAME(Annots)));
+        while (!entries.empty() && seen.size() < kMostObjects) {
+            pdf_obj* entry = entries.back();
+            entries.pop_back();
+            pdf_obj* object = pdf_resolve_indirect(ctx, entry);
+            if (object == nullptr || (!pdf_is_dict(ctx, object) && !pdf_is_array(ctx, object)))
+                continue;
+            const Profiled kind = KindOf(ctx, object);
+            if (kind != Profiled::None) {
+                // MuPDF's throws pass through here; our own allocations do
+                // not throw inside its frames.
+                Put(ctx, entry, object, static_cast<int>(kind), colours);
+                continue;
+            }
+            if (!seen.insert(object).second)
+                continue;
+            if (pdf_is_array(ctx, object)) {
+                for (int i = 0, count = pdf_array_len(ctx, object); i < count; ++i)
+                    entries.push_back(pdf_array_get(ctx, object, i));
+                continue;
+            }
+            for (int i = 0, count = pdf_dict_len(ctx, object); i < count; ++i)
+                if (!LeadsAway(ctx, pdf_dict_get_key(ctx, object, i)))
+                    entries.push_back(pdf_dict_get_val(ctx, object, i));
         }
-        if (!seen.insert(object).second)
-            continue;
-        if (pdf_is_array(ctx, object)) {
-            for (int i = 0, count = pdf_array_len(ctx, object); i < count; ++i)
-                entries.push_back(pdf_array_get(ctx, object, i));
-            continue;
-        }
-        for (int i = 0, count = pdf_dict_len(ctx, object); i < count; ++i)
-            if (!LeadsAway(ctx, pdf_dict_get_key(ctx, object, i)))
-                entries.push_back(pdf_dict_get_val(ctx, object, i));
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     }
+    if (outOfMemory)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading colour spaces");
 }
 
 void ProfiledSpaces::Put(fz_context* ctx, pdf_obj* entry, pdf_obj* array, int kind, const ColourConversion& colours)
@@ -149,9 +158,14 @@ void ProfiledSpaces::Put(fz_context* ctx, pdf_obj* entry, pdf_obj* array, int ki
         fz_colorspace* space = nullptr;
         if (const auto added = ProfileOfSpace(ctx, array, static_cast<Profiled>(kind), colours))
             space = NewProfiledSpace(ctx, *added);
+        bool kept = false;
         try {
             found = made_.emplace(array, space).first;
+            kept = true;
         } catch (const std::bad_alloc&) {
+            kept = false;
+        }
+        if (!kept) {
             fz_drop_colorspace(ctx, space);
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading colour spaces");
         }

@@ -17,6 +17,12 @@ extern "C" {
 
 namespace realhost {
 
+const std::vector<std::string>& SeparationFilterState::passSpots() const
+{
+    static const std::vector<std::string> none;
+    return passSpots_ != nullptr ? *passSpots_ : none;
+}
+
 bool SeparationFilterState::InPass(const char* ink) const
 {
     return passSpots_ != nullptr && std::find(passSpots_->begin(), passSpots_->end(), ink) != passSpots_->end();
@@ -109,6 +115,15 @@ struct FilterDevice {
     std::uint64_t groupsWithBackdrop;
     // A shading's sampled colours while it is lent out in other inks.
     float (*function)[FZ_MAX_COLORS + 1];
+    // An isolated RGB group drawn apart (StartRgbGroup): while it is open,
+    // `next` is the draw device on its pixmap and `outer` the one before.
+    fz_device* outer;
+    fz_device* rgbDraw;
+    fz_pixmap* rgbPixmap;
+    fz_colorspace* rgbSpace;  // the group's, kept
+    int rgbDepth;             // the group depth it opened at
+    int rgbBlendMode;
+    float rgbAlpha;
     const fz_text* filledText;  // the last text filled (Type3GlyphRun.h)
 };
 
@@ -148,6 +163,10 @@ Paint PaintOfInks(fz_context* ctx, const SeparationFilterState& state, fz_colors
 Paint PaintOf(fz_context* ctx, FilterDevice* filter, fz_colorspace* space)
 {
     if (space == nullptr || filter->maskDepth > 0)
+        return Paint::AsGiven;
+    // RGB paint in an RGB group blends as RGB.
+    if (filter->rgbDraw != nullptr &&
+        (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_RGB || fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR))
         return Paint::AsGiven;
     if (IsColourManaged(ctx, space))
         return Paint::Converted;
@@ -885,10 +904,204 @@ void EndMask(fz_context* ctx, fz_device* dev)
     Forward(ctx, filter, [&] { fz_end_mask(ctx, filter->next); });
 }
 
+// --- groups blended in RGB -----------------------------------------------
+
+// Process inks and the pass's spots, by name, for the result of an RGB group.
+fz_colorspace* NewProcessAndSpotsSpace(fz_context* ctx, const std::vector<std::string>& spots)
+{
+    const int components = 4 + static_cast<int>(spots.size());
+    fz_colorspace* space = fz_new_colorspace(ctx, FZ_COLORSPACE_SEPARATION, 0, components, "DeviceN");
+    fz_try(ctx)
+    {
+        space->u.separation.base = fz_keep_colorspace(ctx, fz_device_cmyk(ctx));
+        space->u.separation.eval = NoTint;
+        space->u.separation.drop = NoTintToDrop;
+        space->u.separation.tint = nullptr;
+        const std::vector<std::string>& process = ProcessInkNames();
+        for (int i = 0; i < components; ++i)
+            fz_colorspace_name_colorant(ctx, space, i,
+                                        i < 4 ? process[static_cast<std::size_t>(i)].c_str()
+                                              : spots[static_cast<std::size_t>(i - 4)].c_str());
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_colorspace(ctx, space);
+        fz_rethrow(ctx);
+    }
+    return space;
+}
+
+void DropRgbGroup(fz_context* ctx, FilterDevice* filter)
+{
+    if (filter->rgbDraw == nullptr)
+        return;
+    filter->next = filter->outer;
+    fz_drop_device(ctx, filter->rgbDraw);
+    fz_drop_pixmap(ctx, filter->rgbPixmap);
+    fz_drop_colorspace(ctx, filter->rgbSpace);
+    filter->rgbDraw = nullptr;
+    filter->rgbPixmap = nullptr;
+    filter->rgbSpace = nullptr;
+}
+
+// Opens an isolated RGB group over `box` of the band: paint goes to a draw
+// device on an RGB pixmap with the pass's spots from now on.
+void StartRgbGroup(fz_context* ctx, FilterDevice* filter, fz_irect box, fz_colorspace* space, int knockout,
+                   int blendMode, float alpha)
+{
+    fz_separations* separations = fz_new_separations(ctx, 0);
+    fz_try(ctx)
+    {
+        const std::vector<std::string>& spots = filter->state->passSpots();
+        for (std::size_t i = 0; i < spots.size(); ++i) {
+            fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
+            fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
+        }
+        filter->rgbPixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, separations, 1);
+        fz_clear_pixmap(ctx, filter->rgbPixmap);
+        filter->rgbSpace = fz_keep_colorspace(ctx, space);
+        filter->rgbDraw = fz_new_draw_device(ctx, fz_identity, filter->rgbPixmap);
+        fz_enable_device_hints(ctx, filter->rgbDraw, FZ_DONT_INTERPOLATE_IMAGES);
+        filter->outer = filter->next;
+        filter->next = filter->rgbDraw;
+        filter->rgbBlendMode = blendMode;
+        filter->rgbAlpha = alpha;
+        // The group's own compositing of what it holds.
+        fz_begin_group(ctx, filter->rgbDraw, fz_rect_from_irect(box), fz_device_rgb(ctx), 1, knockout, FZ_BLEND_NORMAL,
+                       1);
+    }
+    fz_always(ctx) { fz_drop_separations(ctx, separations); }
+    fz_catch(ctx)
+    {
+        if (filter->rgbDraw == nullptr) {
+            fz_drop_pixmap(ctx, filter->rgbPixmap);
+            fz_drop_colorspace(ctx, filter->rgbSpace);
+            filter->rgbPixmap = nullptr;
+            filter->rgbSpace = nullptr;
+        }
+        DropRgbGroup(ctx, filter);
+        fz_rethrow(ctx);
+    }
+}
+
+// Closes the RGB group: its pixmap, process colours through the group's
+// profile into the working CMYK, painted in its place with its blend mode
+// and opacity.
+void FinishRgbGroup(fz_context* ctx, FilterDevice* filter)
+{
+    fz_pixmap* group = filter->rgbPixmap;
+    fz_colorspace* space = nullptr;
+    fz_pixmap* inks = nullptr;
+    fz_image* image = nullptr;
+    unsigned char* packed = nullptr;
+    unsigned char* cmyk = nullptr;
+    fz_var(space);
+    fz_var(inks);
+    fz_var(image);
+    fz_var(packed);
+    fz_var(cmyk);
+    fz_try(ctx)
+    {
+        fz_end_group(ctx, filter->rgbDraw);
+        fz_close_device(ctx, filter->rgbDraw);
+        const std::vector<std::string>& spots = filter->state->passSpots();
+        space = NewProcessAndSpotsSpace(ctx, spots);
+        const fz_irect box = fz_pixmap_bbox(ctx, group);
+        inks = fz_new_pixmap_with_bbox(ctx, space, box, nullptr, 1);
+        const int width = group->w;
+        const int spotCount = static_cast<int>(spots.size());
+        packed = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 3));
+        cmyk = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
+        const int profile = ProfileOf(ctx, filter->rgbSpace);
+        for (int y = 0; y < group->h; ++y) {
+            const unsigned char* in = group->samples + static_cast<ptrdiff_t>(y) * group->stride;
+            unsigned char* out = inks->samples + static_cast<ptrdiff_t>(y) * inks->stride;
+            // Colour is premultiplied by alpha in MuPDF's pixmaps; the
+            // profile converts colour as it is.
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * group->n;
+                const int a = pixel[group->n - 1];
+                for (int c = 0; c < 3; ++c)
+                    packed[3 * x + c] =
+                        static_cast<unsigned char>(a == 0 ? 255 : std::min(255, (pixel[c] * 255 + a / 2) / a));
+            }
+            filter->state->colours().ConvertPixels(ColourConversion::Source::Rgb,
+                                                   ColourConversion::Intent::RelativeColorimetric, packed, cmyk,
+                                                   static_cast<std::size_t>(width), profile);
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * group->n;
+                unsigned char* result = out + static_cast<ptrdiff_t>(x) * inks->n;
+                const int a = pixel[group->n - 1];
+                for (int c = 0; c < 4; ++c)
+                    result[c] = static_cast<unsigned char>((cmyk[4 * x + c] * a + 127) / 255);
+                // Spots are premultiplied already.
+                for (int c = 0; c < spotCount; ++c)
+                    result[4 + c] = pixel[3 + c];
+                result[4 + spotCount] = static_cast<unsigned char>(a);
+            }
+        }
+        image = fz_new_image_from_pixmap(ctx, inks, nullptr);
+        fz_device* outer = filter->outer;
+        const fz_rect area = fz_rect_from_irect(box);
+        const fz_matrix placed = {
+            static_cast<float>(box.x1 - box.x0), 0, 0, static_cast<float>(box.y1 - box.y0), static_cast<float>(box.x0),
+            static_cast<float>(box.y0)};
+        const int blendMode = filter->rgbBlendMode;
+        const float alpha = filter->rgbAlpha;
+        DropRgbGroup(ctx, filter);
+        fz_begin_group(ctx, outer, area, nullptr, 1, 0, blendMode, alpha);
+        fz_fill_image(ctx, outer, image, placed, 1, fz_default_color_params);
+        fz_end_group(ctx, outer);
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, packed);
+        fz_free(ctx, cmyk);
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, inks);
+        fz_drop_colorspace(ctx, space);
+    }
+    fz_catch(ctx)
+    {
+        DropRgbGroup(ctx, filter);
+        fz_rethrow(ctx);
+    }
+}
+
+bool IsRgbSpace(fz_context* ctx, fz_colorspace* space)
+{
+    return space != nullptr &&
+           (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_RGB || fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR);
+}
+
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
                 int blendMode, float alpha)
 {
     FilterDevice* filter = Filter(dev);
+    if (filter->rgbDraw == nullptr && filter->maskDepth == 0 && filter->tileDepth == 0 && isolated &&
+        IsRgbSpace(ctx, cs)) {
+        const fz_irect box = fz_round_rect(fz_intersect_rect(area, filter->area));
+        if (!fz_is_empty_irect(box)) {
+            if (filter->groupDepth < 64)
+                filter->groupsWithBackdrop &= ~(std::uint64_t{1} << filter->groupDepth);
+            ++filter->groupDepth;
+            filter->rgbDepth = filter->groupDepth;
+            Forward(ctx, filter, [&] { StartRgbGroup(ctx, filter, box, cs, knockout, blendMode, alpha); });
+            return;
+        }
+    }
+    if (filter->rgbDraw != nullptr) {
+        // Inside an RGB group the draw device blends in the group's space.
+        if (filter->groupDepth < 64) {
+            const std::uint64_t bit = std::uint64_t{1} << filter->groupDepth;
+            filter->groupsWithBackdrop =
+                isolated ? filter->groupsWithBackdrop & ~bit : filter->groupsWithBackdrop | bit;
+        }
+        ++filter->groupDepth;
+        Forward(ctx, filter,
+                [&] { fz_begin_group(ctx, filter->next, area, cs, isolated, knockout, blendMode, alpha); });
+        return;
+    }
     // Paint reaches the group already in inks: a gray, RGB or Lab blending
     // space would take it out of them again.
     fz_colorspace* blending = cs;
@@ -908,6 +1121,11 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
 void EndGroup(fz_context* ctx, fz_device* dev)
 {
     FilterDevice* filter = Filter(dev);
+    if (filter->rgbDraw != nullptr && filter->groupDepth == filter->rgbDepth) {
+        --filter->groupDepth;
+        Forward(ctx, filter, [&] { FinishRgbGroup(ctx, filter); });
+        return;
+    }
     --filter->groupDepth;
     Forward(ctx, filter, [&] { fz_end_group(ctx, filter->next); });
 }
@@ -970,7 +1188,11 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
     Forward(ctx, filter, [&] { fz_close_device(ctx, filter->next); });
 }
 
-void DropDevice(fz_context* ctx, fz_device* dev) { fz_free(ctx, Filter(dev)->function); }
+void DropDevice(fz_context* ctx, fz_device* dev)
+{
+    DropRgbGroup(ctx, Filter(dev));
+    fz_free(ctx, Filter(dev)->function);
+}
 
 }  // namespace
 
@@ -981,6 +1203,11 @@ fz_device* NewSeparationFilter(fz_context* ctx, fz_device* next, SeparationFilte
     filter->area = area;
     filter->state = state;
     filter->function = nullptr;
+    filter->outer = nullptr;
+    filter->rgbDraw = nullptr;
+    filter->rgbPixmap = nullptr;
+    filter->rgbSpace = nullptr;
+    filter->rgbDepth = 0;
     filter->filledText = nullptr;
     fz_try(ctx)
     {

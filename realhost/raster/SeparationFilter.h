@@ -10,6 +10,13 @@
 //   device would take to process inks only, become flat triangles;
 // - paint in "None" is dropped: it marks no plate and knocks out nothing;
 //   so is paint in "All" alone, registration marks, when asked;
+// - an isolated group whose colour space is RGB is drawn apart, on an RGB
+//   pixmap of the band beside the pass's spots: its process colours blend
+//   and composite in RGB, as PDF has them (spots on their own plates), and
+//   its result goes to the working CMYK through the group's profile before
+//   it is painted in the group's place. Inside it RGB paint stays RGB;
+//   other paint reaches it as it would the plates, which the draw device
+//   takes to RGB by its own formula;
 // - a half-transparent path in an alpha soft mask's drawing or in a group
 //   that is not isolated, and half-transparent text anywhere, is painted
 //   opaque in a group of its own at its opacity: the draw device, without
@@ -69,6 +76,8 @@ public:
     }
     int pass() const { return pass_; }
     bool InPass(const char* ink) const;
+    // The spot inks of the pass, in the order of the draw's channels.
+    const std::vector<std::string>& passSpots() const;
 
     // Paint in "All" alone is dropped as paint in "None" is.
     void SetRegistrationLeftOut(bool leftOut) { registrationLeftOut_ = leftOut; }

@@ -357,14 +357,20 @@ void PdfRenderer::ChooseWorkingCmyk(PdfFile& file, pdf_document* document)
 {
     if (!colours_)
         return;
+    // The document keeps the conversion it opened with, whatever is set later.
+    file.colours_ = colours_;
     std::optional<std::vector<unsigned char>> bytes = PdfxOutputProfile(context_, document);
     if (!bytes)
         return;
     const std::optional<WorkingProfile> intent =
         WorkingProfile::Of("the PDF/X output intent's profile", std::move(*bytes));
+    std::optional<ColourConversion> intoIntent;
     if (intent && outputIntentsUsed_)
-        file.colours_ = colours_->IntoWorkingCmyk(intent->bytes);
-    if (!intent || (outputIntentsUsed_ && !file.colours_)) {
+        intoIntent = colours_->IntoWorkingCmyk(intent->bytes);
+    const bool intoIntentUsed = intoIntent.has_value();
+    if (intoIntentUsed)
+        file.colours_ = std::move(intoIntent);
+    if (!intent || (outputIntentsUsed_ && !intoIntentUsed)) {
         file.colourNotice_ =
             "colour: the profile of the document's PDF/X output intent cannot be used; separated into the "
             "working CMYK profile";

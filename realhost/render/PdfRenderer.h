@@ -71,8 +71,8 @@ private:
     fz_document* document_;
     Type3Cuts type3Cuts_;  // made in the document as its pages were read
     ProfiledSpaces profiledSpaces_;
-    // Into the document's output intent, where it is used instead of the
-    // renderer's working CMYK.
+    // The conversion the document was opened with: into its output intent
+    // where that is used, else the renderer's.
     std::optional<ColourConversion> colours_;
     std::string colourNotice_;
 };
@@ -121,8 +121,8 @@ public:
     void SetColourConversion(ColourConversion colours) { colours_ = std::move(colours); }
     // The colour conversion set, if any.
     const ColourConversion* colours() const { return colours_ ? &*colours_ : nullptr; }
-    // The one the document's pages are separated through: into its PDF/X
-    // output intent where that is used, else the one set.
+    // The one the document's pages are separated through: the one set when
+    // it was opened, or into its PDF/X output intent where that is used.
     const ColourConversion* colours(const PdfFile& file) const { return file.colours_ ? &*file.colours_ : colours(); }
 
     // Whether a document's PDF/X output intent, where it has one, is the

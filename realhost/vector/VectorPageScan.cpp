@@ -26,6 +26,10 @@ struct ScanDevice {
     std::uint64_t isolatedGroups;
     // The open groups with an opacity below 1 or a blend mode, as isolatedGroups.
     std::uint64_t translucentGroups;
+    // The open isolated groups whose colour space is RGB, as isolatedGroups:
+    // what blends in them blends in RGB, across the inks.
+    std::uint64_t rgbGroups;
+    int maskDrawing;  // inside the drawing of soft masks
     int groupDepth;
     // The clips open, soft masks among them, and the clip depth at which
     // each open soft mask began.
@@ -69,6 +73,8 @@ void CheckOpacity(fz_context* ctx, fz_device* dev, float alpha)
 void CheckPaint(fz_context* ctx, fz_device* dev, float alpha, fz_color_params params)
 {
     CheckOpacity(ctx, dev, alpha);
+    if (alpha < 1 && Scan(dev)->rgbGroups != 0)
+        Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
     if (params.op && (alpha < 1 || Scan(dev)->translucentGroups != 0 || Scan(dev)->maskCount != 0))
         Stop(ctx, dev, "overprint inside transparency");
     if (params.op && Scan(dev)->isolatedGroups != 0)
@@ -295,6 +301,13 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, co
     ++scan->clipDepth;
     scan->maskAt[scan->maskCount++] = scan->clipDepth;
     scan->transparency = true;
+    ++scan->maskDrawing;
+}
+
+void EndMask(fz_context*, fz_device* dev)
+{
+    if (Scan(dev)->maskDrawing > 0)
+        --Scan(dev)->maskDrawing;
 }
 
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, int isolated, int knockout,
@@ -314,9 +327,14 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, 
     // of its tint: the plate's gray.
     if ((blendMode & FZ_BLEND_MODEMASK) > FZ_BLEND_EXCLUSION)
         Stop(ctx, dev, "a non-separable blend mode");
-    // A group blended in another space mixes colours that are not the inks'.
-    if ((alpha < 1 || blends || knockout) && space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK)
+    // A group blended in another space mixes colours that are not the inks',
+    // and so does whatever blends inside a group in RGB.
+    if ((alpha < 1 || blends || knockout) &&
+        ((space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK) || scan->rgbGroups != 0))
         Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
+    const bool rgb = space != nullptr && (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_RGB ||
+                                          fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR);
+    scan->rgbGroups = (scan->rgbGroups << 1) | (isolated && rgb && scan->maskDrawing == 0 ? 1 : 0);
     if (blends || knockout)
         scan->transparency = true;
     CheckOpacity(ctx, dev, alpha);
@@ -329,6 +347,7 @@ void EndGroup(fz_context*, fz_device* dev)
         --scan->groupDepth;
         scan->isolatedGroups >>= 1;
         scan->translucentGroups >>= 1;
+        scan->rgbGroups >>= 1;
     }
 }
 
@@ -364,6 +383,8 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     scan->pastDeadline = false;
     scan->isolatedGroups = 0;
     scan->translucentGroups = 0;
+    scan->rgbGroups = 0;
+    scan->maskDrawing = 0;
     scan->groupDepth = 0;
     scan->transparency = false;
     scan->clipDepth = 0;
@@ -383,6 +404,7 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     dev.clip_image_mask = ClipImageMask;
     dev.fill_shade = FillShade;
     dev.begin_mask = BeginMask;
+    dev.end_mask = EndMask;
     dev.begin_group = BeginGroup;
     dev.end_group = EndGroup;
     dev.begin_tile = BeginTile;

@@ -180,6 +180,29 @@ TEST(ColourConversionTest, EmbeddedProfilesThatCannotServeAreRefused)
     EXPECT_EQ(grayAdded->source, Source::Gray);
 }
 
+TEST(ColourConversionTest, AnEmbeddedLabProfileTakesLabColours)
+{
+    const ColourConversion colours = Default();
+    cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(lab, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(lab, bytes.data(), &size);
+    cmsCloseProfile(lab);
+    const auto added = colours.AddProfile(bytes.data(), bytes.size(), 3);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->source, Source::Lab);
+    // The same colours as Lab itself: white is no ink, a deep blue as Lab's.
+    for (const std::array<float, 3> colour : {std::array<float, 3>{100, 0, 0}, {30, 20, -60}}) {
+        float own[4];
+        float plain[4];
+        colours.ConvertColour(Source::Lab, Intent::RelativeColorimetric, colour.data(), own, added->number);
+        colours.ConvertColour(Source::Lab, Intent::RelativeColorimetric, colour.data(), plain);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(own[i], plain[i], 0.01f) << "L " << colour[0] << " component " << i;
+    }
+}
+
 TEST(ColourConversionTest, CalGrayPrintsOnBlackAtTheTintItsGammaMeans)
 {
     // Black is the tint of device gray (sRGB's tone curve) that shows the
