@@ -2324,6 +2324,42 @@ def key_length_the_library_refuses(writer):
     return fixture
 
 
+RGBA_JP2 = bytes.fromhex(
+    # A lossless 16 x 16 sRGB JP2 with an opacity channel (its cdef box), in
+    # columns of 4: red opaque, white half transparent, green transparent,
+    # blue opaque (made once with OpenJPEG's encoder).
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000004f6a7032680000001669686472"
+    "00000010000000100004070700000000000f636f6c720100000000001000000022636465660004000000000001000100"
+    "000002000200000003000300010000000001dd6a703263ff4fff51003200000000001000000010000000000000000000"
+    "0000100000001000000000000000000004070101070101070101070101ff52000c00000001000104040001ff5c000740"
+    "40484850ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e30ff90000a00"
+    "000000015f0001ff93df81c82217808525901485387500c2226dc60060414f69479b0fcd87e6c3f361f9b0fcd87e6c3f"
+    "361f9b0fcd87e6c3f361f9b0fcd87e6c3f361f9b0fdf81d8114f86b8915844fa309428600e2b837e4ac8b0adab4fd88e"
+    "6c3f361f9b0fcd87e6c3f361f9b0fcd87e6c3f361f9b0fcd87e6c3f361f9b0fcd87e6bdf8208114f851fddb2f0846bec"
+    "61efb81ddbabfd18b3d37d6d2eada5d5b4bab69756d2eada5d5b4bab69756d2eada5d5b4bab69756d2eada5d5b4bab69"
+    "756d2eada5d5b4df81c017d60b306540bdde0a2cda3470214aca55a567a007a0642ed2fb1fa20e95735e7c6d5a7ec473"
+    "61f9b0fcd87e6c3f361f9b0fcd87e6c3f35fcfc014221a0f283fcfc0502c5c09c6261237c507092d0bc49e3f09e3f09e"
+    "3fcfc068221a0da14f4fad1e163a4d86391de2f599f1e17f2c4860f1805fc7da300017d58e94caca2f9a7232bb4f4cf5"
+    "07ed47c3dea3e1e351f0ffd9")
+
+
+def jpx_with_its_own_alpha(writer):
+    """A JPX image whose opacity is in its own data (/SMaskInData 1), over
+    a cyan bar: where it is transparent the bar shows, where it is half
+    transparent half the bar, on vector plates as on raster plates."""
+    writer.xobjects["ImAlphaJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /SMaskInData 1 /Filter /JPXDecode", RGBA_JP2,
+        compress=False)
+    return Fixture(
+        "jpx_with_its_own_alpha",
+        "a JPX image of red, half-transparent white, transparent green and blue columns over a cyan bar",
+        [Page("1 0 0 0 k " + rect(12, 60, 120, 24) + "\nq 96 0 0 96 24 24 cm /ImAlphaJpx Do Q")],
+        regions=[Region(1, 72, 24, 24, 36, {}), Region(1, 72, 60, 24, 24, {"Cyan": 1}),
+                 Region(1, 48, 24, 24, 36, {})],
+        page_inks={1: set(PROCESS)},
+        colour_managed=True)
+
+
 def luminosity_mask_partial_pixels(writer):
     """A page whose size is no whole number of pixels at 150 dpi, painted to
     its edges: cyan through a luminosity soft mask whose group's bounding
@@ -2599,6 +2635,7 @@ BUILDERS = [
     type3_glyph_showing_text_stroked,
     indexed_jpx,
     key_length_the_library_refuses,
+    jpx_with_its_own_alpha,
 ]
 
 

@@ -1,5 +1,7 @@
 #include "realhost/render/PrintRun.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace realhost {
@@ -9,16 +11,18 @@ const char* const kUsage = "Print";
 
 using BeginMarkedContent = void (*)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*);
 using EndMarkedContent = void (*)(fz_context*, pdf_processor*);
+using DrawImage = void (*)(fz_context*, pdf_processor*, const char*, fz_image*);
 
-// The run processor's own operators of marked content, the same for every
-// run processor: those of the first one made.
-struct MarkedContentOperators {
+// The run processor's own operators that this run takes over, the same for
+// every run processor: those of the first one made.
+struct RunOperators {
     BeginMarkedContent begin;
     EndMarkedContent end;
+    DrawImage image;
 };
-const MarkedContentOperators& RunProcessorOperators(const pdf_processor* first)
+const RunOperators& RunProcessorOperators(const pdf_processor* first)
 {
-    static const MarkedContentOperators operators{first->op_BDC, first->op_EMC};
+    static const RunOperators operators{first->op_BDC, first->op_EMC, first->op_Do_image};
     return operators;
 }
 
@@ -47,6 +51,82 @@ void EndMarkedContentInPrint(fz_context* ctx, pdf_processor* proc)
     RunProcessorOperators(proc).end(ctx, proc);
 }
 
+// `pixmap`'s colour without its alpha, undone from the premultiplied
+// colour MuPDF's pixmaps hold, with its alpha as its soft mask: an image of
+// opacity alone, as MuPDF makes of an /SMask.
+fz_image* ImageOfAlphaAsSoftMask(fz_context* ctx, const fz_image* image, fz_pixmap* pixmap)
+{
+    fz_pixmap* colour = nullptr;
+    fz_pixmap* alpha = nullptr;
+    fz_image* mask = nullptr;
+    fz_image* result = nullptr;
+    fz_var(colour);
+    fz_var(alpha);
+    fz_var(mask);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        const int width = pixmap->w;
+        const int height = pixmap->h;
+        const int components = pixmap->n - 1;
+        colour = fz_new_pixmap(ctx, pixmap->colorspace, width, height, nullptr, 0);
+        alpha = fz_new_pixmap(ctx, nullptr, width, height, nullptr, 1);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* in = pixmap->samples + static_cast<ptrdiff_t>(y) * pixmap->stride;
+            unsigned char* out = colour->samples + static_cast<ptrdiff_t>(y) * colour->stride;
+            unsigned char* opacity = alpha->samples + static_cast<ptrdiff_t>(y) * alpha->stride;
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * pixmap->n;
+                const int a = pixel[components];
+                opacity[x] = static_cast<unsigned char>(a);
+                for (int c = 0; c < components; ++c)
+                    out[static_cast<ptrdiff_t>(x) * components + c] =
+                        static_cast<unsigned char>(a == 0 ? 0 : std::min(255, (pixel[c] * 255 + a / 2) / a));
+            }
+        }
+        mask = fz_new_image_from_pixmap(ctx, alpha, nullptr);
+        result = fz_new_image_from_pixmap(ctx, colour, mask);
+        result->interpolate = image->interpolate;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_image(ctx, mask);
+        fz_drop_pixmap(ctx, alpha);
+        fz_drop_pixmap(ctx, colour);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return result;
+}
+
+// An image decoded with an opacity channel of its own (a JPX image with
+// /SMaskInData) reaches MuPDF's devices as one image with alpha, which a
+// plate writer would take for its colour alone. Drawn as an image with a
+// soft mask instead, as one with /SMask is, every plate holds its opacity.
+void DrawImageInPrint(fz_context* ctx, pdf_processor* proc, const char* name, fz_image* image)
+{
+    // Decoded already, so looked at without decoding: MuPDF keeps such an
+    // image's pixels, not its compressed data.
+    fz_pixmap* pixmap = nullptr;
+    fz_image* masked = nullptr;
+    fz_var(pixmap);
+    fz_var(masked);
+    fz_try(ctx)
+    {
+        if (image->mask == nullptr && fz_compressed_image_buffer(ctx, image) == nullptr) {
+            pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+            if (pixmap->alpha && pixmap->n > 1 && pixmap->colorspace != nullptr)
+                masked = ImageOfAlphaAsSoftMask(ctx, image, pixmap);
+        }
+        RunProcessorOperators(proc).image(ctx, proc, name, masked != nullptr ? masked : image);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_image(ctx, masked);
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 pdf_processor* NewPrintProcessor(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* defaults,
                                  fz_cookie* cookie)
 {
@@ -54,6 +134,7 @@ pdf_processor* NewPrintProcessor(fz_context* ctx, fz_device* dev, fz_matrix ctm,
     RunProcessorOperators(proc);
     proc->op_BDC = BeginMarkedContentInPrint;
     proc->op_EMC = EndMarkedContentInPrint;
+    proc->op_Do_image = DrawImageInPrint;
     return proc;
 }
 
