@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inks.push_back("Not On The Page");
 
     RowCounter plates;
-    const auto outcome = separation.renderer.Separate(*file, 0, 20, inks, plates);
+    const auto outcome = separation.renderer.DrawPlates(*file, 0, 20, inks, plates);
     clock.Check("the raster plates");
     if (outcome.status == realhost::SeparationOutcome::Status::Separated)
         Check(plates.ended && plates.rows == plates.height);
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!plates.ended);
 
     std::size_t vectorPlates = 0;
-    const auto vector = separation.renderer.SeparateAsVectors(
+    const auto vector = separation.renderer.DrawVectorPlates(
         *file, 0, 20, inks,
         [&](std::size_t plate, const realhost::PlateGeometry&, const realhost::VectorPlateContent&) {
             Check(plate == vectorPlates++);

@@ -258,7 +258,7 @@ private:
     // The page as the plug-in asks for it: prepared ahead, or separated now
     // within `deadline`. The time a worker spent on a page prepared ahead
     // is taken from the page's deadline.
-    SeparatedPage Separated(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline);
+    SeparatedPage PagePlates(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline);
     // The threads a page is separated on: --jobs, else every core the process may use.
     unsigned Threads() const;
     // The pages the plug-in is expected to ask for after `asked`.
@@ -267,11 +267,11 @@ private:
     // general error when a stop was asked for. `purpose` names the work in a
     // failure for want of memory ("measure the vector plates"). The work
     // ends at `deadline`, by default the page time limit from now.
-    void SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
-                         const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
-                         std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+    void DrawOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                     const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                     std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's total ink over all of its inks, from a coarse raster
-    // separation that ends at `deadline` (SeparateOrRaise).
+    // separation that ends at `deadline` (DrawOrRaise).
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                  std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's inks with their colours, the process inks first.

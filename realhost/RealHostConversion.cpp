@@ -179,7 +179,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     request.title = PageTitle(*plate.source, plate.pageIndex);
     const PdfRenderer::Deadline deadline = PageWorkDeadline(plate.document, plate.pageIndex);
     const SeparatedPage raster =
-        SeparatePage(renderer_, Pdf(*plate.source), request, stopRequested_, Threads(), deadline);
+        WritePagePlates(renderer_, Pdf(*plate.source), request, stopRequested_, Threads(), deadline);
     if (raster.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (raster.outcome.status != SeparationOutcome::Status::Separated)

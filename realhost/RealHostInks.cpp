@@ -16,14 +16,14 @@
 
 namespace realhost {
 
-void RealHost::SeparateOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
-                               const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
-                               std::optional<PdfRenderer::Deadline> deadline)
+void RealHost::DrawOrRaise(RealDocument& document, ASInt32 pageIndex, int resolution,
+                           const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
+                           std::optional<PdfRenderer::Deadline> deadline)
 {
     SeparationOutcome outcome;
     bool stopped = false;
     try {
-        outcome = renderer_.Separate(Pdf(document), pageIndex, resolution, inkNames, sink, deadline);
+        outcome = renderer_.DrawPlates(Pdf(document), pageIndex, resolution, inkNames, sink, deadline);
     } catch (const std::bad_alloc&) {
         outcome = {SeparationOutcome::Status::NoMemory, std::string("no memory to ") + purpose};
     } catch (const StopRequested&) {
@@ -50,7 +50,7 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     TotalInkTee totalInk(stoppable);
     // Registration marks print on every plate by design: no press limit is about them.
     const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    SeparateOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink", deadline);
+    DrawOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink", deadline);
     return totalInk.grid();
 }
 
@@ -96,7 +96,7 @@ std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, A
         names.push_back(ink.name);
     DiscardedBands discarded;
     CoverageTee coverages(discarded, stopRequested_);
-    SeparateOrRaise(real, pageIndex, kCoverageResolution, names, coverages, "measure the page's inks");
+    DrawOrRaise(real, pageIndex, kCoverageResolution, names, coverages, "measure the page's inks");
     for (std::size_t i = 0; i < inks.size(); ++i) {
         inks[i].coverage = coverages.coverage(i).Percent();
         inks[i].blank = coverages.coverage(i).Blank();
@@ -126,7 +126,7 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     }
     ProofPicture picture(*renderer_.colours(Pdf(real)), colours);
     CoverageTee stoppable(picture, stopRequested_);  // and each plate's coverage
-    SeparateOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable, "draw the proof sheet");
+    DrawOrRaise(real, pageIndex, ProofResolution(totalInk.geometry()), names, stoppable, "draw the proof sheet");
 
     ProofSheetText text;
     text.caption = ProofCaption(caption, totalInk.Peak(), settings_.totalInkLimit);

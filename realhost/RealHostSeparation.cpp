@@ -61,7 +61,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.measure = static_cast<bool>(plateListener_);
     request.inks = std::move(inkNames);
     request.title = PageTitle(real, pageIndex);
-    const SeparatedPage page = Separated(real, request, deadline);
+    const SeparatedPage page = PagePlates(real, request, deadline);
 
     // Of a page that did not separate, only why it got raster plates.
     if (page.stopped || page.outcome.status != SeparationOutcome::Status::Separated) {
@@ -141,7 +141,7 @@ PdfRenderer::Deadline RealHost::PageWorkDeadline(const std::filesystem::path& do
     return pageClock_.deadline;
 }
 
-SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline)
+SeparatedPage RealHost::PagePlates(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline)
 {
     PdfFile& pdf = Pdf(document);
     const unsigned threads = Threads();
@@ -166,7 +166,7 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             stopRequested_);
     }
     if (!readAhead_)
-        return SeparatePage(renderer_, pdf, request, stopRequested_, Threads(), deadline);
+        return WritePagePlates(renderer_, pdf, request, stopRequested_, Threads(), deadline);
     std::optional<SeparatedPage> prepared = readAhead_->Take(request);
     readAhead_->Prepare(Upcoming(document, request, threads));
     if (prepared) {
@@ -175,7 +175,7 @@ SeparatedPage RealHost::Separated(RealDocument& document, const PageRequest& req
             pageClock_.deadline -= std::chrono::duration_cast<PdfRenderer::Deadline::duration>(prepared->workTime);
         return std::move(*prepared);
     }
-    return SeparatePage(renderer_, pdf, request, stopRequested_, Threads(), deadline);
+    return WritePagePlates(renderer_, pdf, request, stopRequested_, Threads(), deadline);
 }
 
 std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)

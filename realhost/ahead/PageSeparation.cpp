@@ -43,9 +43,9 @@ std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& reque
 // plates instead, with the notice that says why, or without one, `page`
 // holding the plates' PDF files, when the raster plates are the EPS files of
 // vector plates with transparency.
-bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
-                       const std::vector<PlateTarget>& targets, const std::function<bool()>& stopRequested,
-                       PdfRenderer::Deadline deadline, SeparatedPage& page)
+bool WriteAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                    const std::vector<PlateTarget>& targets, const std::function<bool()>& stopRequested,
+                    PdfRenderer::Deadline deadline, SeparatedPage& page)
 {
     // One plate's file at a time, written as soon as it is drawn.
     const VectorPlateSink write = [&](std::size_t plate, const PlateGeometry& geometry,
@@ -74,7 +74,7 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
     VectorSeparation separation;
     try {
         separation =
-            renderer.SeparateAsVectors(file, request.pageIndex, request.resolution, request.inks, write, deadline);
+            renderer.DrawVectorPlates(file, request.pageIndex, request.resolution, request.inks, write, deadline);
     } catch (const StopRequested&) {
         dropPlates();
         page.stopped = true;
@@ -115,7 +115,7 @@ bool SeparateAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& 
     CoverageTee measured(discarded, stopRequested);
     try {
         page.outcome =
-            renderer.Separate(file, request.pageIndex, kCoverageResolution, request.inks, measured, deadline);
+            renderer.DrawPlates(file, request.pageIndex, kCoverageResolution, request.inks, measured, deadline);
     } catch (const std::bad_alloc&) {
         page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the vector plates"};
     } catch (const StopRequested&) {
@@ -134,7 +134,8 @@ void SeparateAsRaster(PdfRenderer& renderer, PdfFile& file, const PageRequest& r
     PlateEpsSet encoder(std::move(targets), compressionThreads);
     CoverageTee measured(encoder, stopRequested);
     try {
-        page.outcome = renderer.Separate(file, request.pageIndex, request.resolution, request.inks, measured, deadline);
+        page.outcome =
+            renderer.DrawPlates(file, request.pageIndex, request.resolution, request.inks, measured, deadline);
     } catch (const std::bad_alloc&) {
         page.outcome = {SeparationOutcome::Status::NoMemory, "no memory to compress the plates"};
     } catch (const StopRequested&) {
@@ -161,7 +162,7 @@ SeparatedPage SeparateWithin(PdfRenderer& renderer, PdfFile& file, const PageReq
     try {
         page.files.resize(request.inks.size());
         std::vector<PlateTarget> targets = TargetsIn(page, request);
-        if (request.vector && SeparateAsVectors(renderer, file, request, targets, stopRequested, deadline, page))
+        if (request.vector && WriteAsVectors(renderer, file, request, targets, stopRequested, deadline, page))
             return page;
         SeparateAsRaster(renderer, file, request, std::move(targets), stopRequested, compressionThreads, deadline,
                          page);
@@ -198,9 +199,9 @@ std::size_t SeparatedPage::bytes() const
     return held;
 }
 
-SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
-                           const std::function<bool()>& stopRequested, unsigned compressionThreads,
-                           std::optional<PdfRenderer::Deadline> pageDeadline)
+SeparatedPage WritePagePlates(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                              const std::function<bool()>& stopRequested, unsigned compressionThreads,
+                              std::optional<PdfRenderer::Deadline> pageDeadline)
 {
     const auto begun = std::chrono::steady_clock::now();
     SeparatedPage page = SeparateWithin(renderer, file, request, stopRequested, compressionThreads,

@@ -81,8 +81,8 @@ PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plat
 // compressed on at most `compressionThreads` threads, the calling one among
 // them. All of it ends at `deadline`, by default the page time limit from
 // now. Never throws.
-SeparatedPage SeparatePage(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
-                           const std::function<bool()>& stopRequested, unsigned compressionThreads,
-                           std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+SeparatedPage WritePagePlates(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
+                              const std::function<bool()>& stopRequested, unsigned compressionThreads,
+                              std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
 
 }  // namespace realhost

@@ -276,7 +276,7 @@ void ReadAhead::Work(std::size_t worker)
                     }
                     return slot->dropped.load() || StopAsked();
                 };
-                page = SeparatePage(renderer, *file, slot->request, stop, 1);
+                page = WritePagePlates(renderer, *file, slot->request, stop, 1);
                 if (page->outcome.status == SeparationOutcome::Status::NoMemory)
                     page.reset();
             }

@@ -20,6 +20,7 @@ extern "C" {
 #include "realhost/preflight/PageCheck.h"
 #include "realhost/raster/PageOverprint.h"
 #include "realhost/raster/SeparationFilter.h"
+#include "realhost/render/PdfRendererPrivate.h"
 #include "realhost/render/PrintRun.h"
 #include "realhost/vector/PageFontObjects.h"
 #include "realhost/vector/VectorPageScan.h"
@@ -60,18 +61,6 @@ bool SaysDataWasLost(const char* warning)
     return false;
 }
 
-// Where one plate's pixels come from: a channel of a pass's draw.
-struct PlateSource {
-    int pass = -1;  // none: the page does not use the ink, the plate is blank
-    int channel = 0;
-};
-
-// A plate of the pass being drawn and the plane its band goes to.
-struct PlateOfPass {
-    unsigned char* plane;
-    int channel;
-};
-
 // A figure of a page's size: whole units, or three digits for the absurd.
 std::string Figure(double value)
 {
@@ -80,249 +69,7 @@ std::string Figure(double value)
     return text;
 }
 
-// Spans of a row's pixels are copied to the plates together: blank paper,
-// most of any plate, is known by a look at its bytes and written as zeros.
-constexpr int kCopySpan = 64;
-
-bool NoInk(const unsigned char* samples, std::size_t size)
-{
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, samples + i, sizeof word);
-        any |= word;
-    }
-    for (; i < size; ++i)
-        any |= samples[i];
-    return any == 0;
-}
-
-// Copies the pass's plates' channels of the band's pixels, `Components` to
-// a pixel (0: as many as the pixmap has; a count known when compiled lets
-// the compiler copy several samples at once), until the page's deadline.
-template <int Components>
-void CopyPlates(const fz_pixmap& pixmap, int rows, const PlateOfPass* plates, int plateCount,
-                const PageDeadline& deadline)
-{
-    const int components = Components > 0 ? Components : pixmap.n;
-    const int width = pixmap.w;
-    for (int y = 0; y < rows && !deadline.Passed(); ++y) {
-        const unsigned char* line = pixmap.samples + static_cast<ptrdiff_t>(y) * pixmap.stride;
-        const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; x += kCopySpan) {
-            const int count = std::min(kCopySpan, width - x);
-            const unsigned char* span = line + static_cast<ptrdiff_t>(x) * components;
-            if (NoInk(span, static_cast<std::size_t>(count) * components)) {
-                for (int i = 0; i < plateCount; ++i)
-                    std::memset(plates[i].plane + row + x, 0, static_cast<std::size_t>(count));
-                continue;
-            }
-            for (int i = 0; i < plateCount; ++i) {
-                const unsigned char* sample = span + plates[i].channel;
-                unsigned char* plane = plates[i].plane + row + x;
-                for (int k = 0; k < count; ++k)
-                    plane[k] = sample[k * components];
-            }
-        }
-    }
-}
-
-// Whether a draw of the process inks alone must simulate overprint
-// (PageOverprint.h); when the page cannot be looked through, it must.
-bool DrawOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
-{
-    bool overprints = true;
-    fz_var(overprints);
-    fz_try(ctx) { overprints = PageOverprints(ctx, list, cookie); }
-    fz_catch(ctx) { overprints = true; }
-    return overprints;
-}
-
-// Draws rows [top, top + rows) of one pass and copies its plates' channels
-// out, until the page's deadline; `overprints` when a pass without spots
-// must simulate overprint. Failures are counted in the deadline's cookie
-// and noted in `state`.
-void DrawBand(fz_context* ctx, fz_display_list* list, fz_matrix transform, fz_irect area, int top, int rows,
-              const std::vector<std::string>& spots, bool overprints, SeparationFilterState& state,
-              const PlateOfPass* plates, int plateCount, PageDeadline& deadline)
-{
-    fz_cookie& cookie = *deadline.cookie();
-    fz_separations* separations = nullptr;
-    fz_pixmap* pixmap = nullptr;
-    fz_device* draw = nullptr;
-    fz_device* filter = nullptr;
-    fz_var(separations);
-    fz_var(pixmap);
-    fz_var(draw);
-    fz_var(filter);
-    fz_try(ctx)
-    {
-        // Even without spots the set makes the draw device simulate overprint.
-        if (!spots.empty() || overprints) {
-            separations = fz_new_separations(ctx, 0);
-            for (std::size_t i = 0; i < spots.size(); ++i) {
-                fz_add_separation(ctx, separations, spots[i].c_str(), nullptr, 0);
-                fz_set_separation_behavior(ctx, separations, static_cast<int>(i), FZ_SEPARATION_SPOT);
-            }
-        }
-        const fz_irect band = {area.x0, area.y0 + top, area.x1, area.y0 + top + rows};
-        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_cmyk(ctx), band, separations, 0);
-        fz_clear_pixmap(ctx, pixmap);  // no ink anywhere
-        draw = fz_new_draw_device(ctx, fz_identity, pixmap);
-        // A platesetter images samples as they are: no smoothing between them.
-        fz_enable_device_hints(ctx, draw, FZ_DONT_INTERPOLATE_IMAGES);
-        filter = NewSeparationFilter(ctx, draw, &state, fz_rect_from_irect(band));
-        fz_run_display_list(ctx, list, filter, transform, fz_rect_from_irect(band), &cookie);
-        fz_close_device(ctx, filter);
-
-        // The process inks and up to four spots, the most passes hold.
-        switch (pixmap->n) {
-        case 4:
-            CopyPlates<4>(*pixmap, rows, plates, plateCount, deadline);
-            break;
-        case 5:
-            CopyPlates<5>(*pixmap, rows, plates, plateCount, deadline);
-            break;
-        case 6:
-            CopyPlates<6>(*pixmap, rows, plates, plateCount, deadline);
-            break;
-        case 7:
-            CopyPlates<7>(*pixmap, rows, plates, plateCount, deadline);
-            break;
-        case 8:
-            CopyPlates<8>(*pixmap, rows, plates, plateCount, deadline);
-            break;
-        default:
-            CopyPlates<0>(*pixmap, rows, plates, plateCount, deadline);
-            break;
-        }
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, filter);
-        fz_drop_device(ctx, draw);
-        fz_drop_pixmap(ctx, pixmap);
-        fz_drop_separations(ctx, separations);
-    }
-    fz_catch(ctx)
-    {
-        state.NoteFailure(fz_caught(ctx) == FZ_ERROR_MEMORY ? RenderFailure::NoMemory : RenderFailure::Drawing,
-                          fz_caught_message(ctx));
-        ++cookie.errors;
-    }
-}
-
-enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
-
-// Runs the display list (none: nothing) into the device `make` gives, and
-// closes it, until the page's deadline: how the drawing went, by the
-// device's own note of a failure.
-template <typename MakeDevice>
-VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                  const VectorDrawingFailure& failure, PageDeadline& deadline, MakeDevice make)
-{
-    fz_cookie& cookie = *deadline.cookie();
-    const int errorsBefore = cookie.errors;
-    fz_device* device = nullptr;
-    bool written = false;
-    bool noMemory = false;
-    fz_var(device);
-    fz_var(written);
-    fz_var(noMemory);
-    fz_try(ctx)
-    {
-        device = make();
-        if (list != nullptr)
-            fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
-        fz_close_device(ctx, device);
-        written = cookie.errors == errorsBefore;
-    }
-    fz_always(ctx) { fz_drop_device(ctx, device); }
-    fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
-    // A drawing the deadline cut short is no drawing.
-    if (deadline.Passed())
-        return VectorPlateResult::PastDeadline;
-    switch (failure) {
-    case VectorDrawingFailure::PastDeadline:
-        return VectorPlateResult::PastDeadline;
-    case VectorDrawingFailure::NoMemory:
-        return VectorPlateResult::NoMemory;
-    case VectorDrawingFailure::Unwritable:
-        return VectorPlateResult::Unwritable;
-    case VectorDrawingFailure::None:
-        break;
-    }
-    if (noMemory)
-        return VectorPlateResult::NoMemory;
-    return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
-}
-
-// One ink's vector plate of the page: its PostScript, and the same drawing
-// as a PDF file where one can hold it, each within `bounds`.
-VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
-                                   const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
-                                   const PlateGeometry& page, VectorPlateContent& content, PageDeadline& deadline,
-                                   const VectorPlateBounds& bounds)
-{
-    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, deadline, [&] {
-        return NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds);
-    });
-    content.scratchSamples = {};
-    content.scratchRgb = {};
-    content.scratchCmyk = {};
-    if (result != VectorPlateResult::Written)
-        return result;
-    VectorPlatePdfContent pdf;
-    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline,
-                             [&] { return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds); });
-    if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
-        return result;
-    // A drawing the PostScript plate took whole and this file did not is
-    // left to the PostScript.
-    content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
-    return VectorPlateResult::Written;
-}
-
-// Gives a page's objects back however the page ends: the filter's, the
-// fonts found for its plates' PDF files.
-template <typename State>
-class ReleasedAtEnd {
-public:
-    ReleasedAtEnd(State& state, fz_context* context) : state_(state), context_(context) { }
-    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
-    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
-    ~ReleasedAtEnd() { state_.Release(context_); }  // MuPDF's drops never fail
-
-private:
-    State& state_;
-    fz_context* context_;
-};
-using FilterStateRelease = ReleasedAtEnd<SeparationFilterState>;
-
 }  // namespace
-
-// A page read into a display list, and its inks.
-struct PdfRenderer::PageDrawing {
-    explicit PageDrawing(fz_context* context) : context(context) { }
-    PageDrawing(const PageDrawing&) = delete;
-    PageDrawing& operator=(const PageDrawing&) = delete;
-    ~PageDrawing()
-    {
-        fz_drop_display_list(context, list);
-        fz_drop_page(context, page);
-    }
-
-    fz_context* context;
-    fz_page* page = nullptr;
-    fz_display_list* list = nullptr;
-    fz_rect bounds{};
-    PlateFrame frame;  // where the page's plates lie on it
-    std::vector<std::string> spots;
-    int unreadContent = 0;             // content left out: errors and what was not there to read
-    std::vector<std::string> notices;  // defects drawn past (PageDefects.h)
-    bool earlyEndsChecked = false;
-};
 
 PdfFile::~PdfFile()
 {
@@ -547,7 +294,7 @@ std::optional<SeparationOutcome> PdfRenderer::Read(PdfFile& file, int pageIndex,
 std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int pageIndex, SeparationOutcome* failure,
                                                               std::optional<Deadline> pageDeadline)
 {
-    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    SeparationOutcome failed = NotStarted();
     if (context_ != nullptr) {
         PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
         memory_.ForgetRefusals();
@@ -565,7 +312,7 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
 std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex,
                                                                       SeparationOutcome* failure)
 {
-    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    SeparationOutcome failed = NotStarted();
     if (context_ != nullptr && colours_) {
         PageDeadline deadline(DeadlineFromNow());
         memory_.ForgetRefusals();
@@ -597,7 +344,7 @@ std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file
                                                                    const PreflightLimits& limits, bool vector,
                                                                    SeparationOutcome* failure)
 {
-    SeparationOutcome failed{SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+    SeparationOutcome failed = NotStarted();
     if (context_ != nullptr && colours_) {
         PageDeadline deadline(DeadlineFromNow());
         memory_.ForgetRefusals();
@@ -649,14 +396,12 @@ std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file
 std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, int resolution,
                                                              PageDrawing& drawing, PageDeadline& deadline)
 {
-    using Status = SeparationOutcome::Status;
     if (auto unread = Read(file, pageIndex, resolution, drawing, deadline))
         return Bounded(*unread, deadline);
     if (auto lost = DataLost(drawing, deadline))
         return lost;
     if (drawing.unreadContent > 0)
-        return SeparationOutcome{Status::Incomplete,
-                                 firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be read"};
+        return Incomplete("some of its content cannot be read");
     return std::nullopt;
 }
 
@@ -672,6 +417,16 @@ SeparationOutcome PdfRenderer::Bounded(SeparationOutcome outcome, const PageDead
     if (memory_.Refused())
         return {Status::NoMemory, "the page needs more memory than the host's memory limit of " + memory_.Describe()};
     return outcome;
+}
+
+SeparationOutcome PdfRenderer::NotStarted()
+{
+    return {SeparationOutcome::Status::NoMemory, "the renderer could not be started"};
+}
+
+SeparationOutcome PdfRenderer::Incomplete(const char* otherwise) const
+{
+    return {SeparationOutcome::Status::Incomplete, firstWarning_[0] != '\0' ? firstWarning_ : otherwise};
 }
 
 bool PdfRenderer::PlateFits(double widthInPoints, double heightInPoints, int resolution)
@@ -731,275 +486,6 @@ std::optional<SeparationOutcome> PdfRenderer::DataLost(PageDrawing& drawing, con
         return SeparationOutcome{Status::Incomplete, ends.what};
     drawing.notices.push_back(ends.what);
     return std::nullopt;
-}
-
-SeparationOutcome PdfRenderer::Separate(PdfFile& file, int pageIndex, int resolution,
-                                        const std::vector<std::string>& plateInks, PlateBandSink& sink,
-                                        std::optional<Deadline> pageDeadline)
-{
-    using Status = SeparationOutcome::Status;
-    pageNotices_.clear();
-    if (context_ == nullptr)
-        return {Status::NoMemory, "the renderer could not be started"};
-    if (!colours_)
-        return {Status::Incomplete, "no colour management was set up"};
-    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
-    memory_.ForgetRefusals();
-    // What MuPDF read or decoded before carries no warning when it is used
-    // again: once data was lost, every page's data is read afresh, so that
-    // each page says what it lost.
-    if (dataLost_)
-        fz_empty_store(context_);
-
-    PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline))
-        return *failed;
-
-    // The passes: the spots asked for, in the page's order, a draw's worth
-    // each; the process inks come with the first.
-    std::vector<std::vector<std::string>> passes;
-    for (const std::string& spot : drawing.spots) {
-        if (std::find(plateInks.begin(), plateInks.end(), spot) == plateInks.end())
-            continue;
-        if (passes.empty() || passes.back().size() == static_cast<std::size_t>(spotsPerPass_))
-            passes.emplace_back();
-        passes.back().push_back(spot);
-    }
-    const std::vector<std::string>& process = ProcessInkNames();
-    std::vector<PlateSource> sources(plateInks.size());
-    for (std::size_t i = 0; i < plateInks.size(); ++i) {
-        const auto processInk = std::find(process.begin(), process.end(), plateInks[i]);
-        if (processInk != process.end()) {
-            if (passes.empty())
-                passes.emplace_back();
-            sources[i] = {0, static_cast<int>(processInk - process.begin())};
-            continue;
-        }
-        for (std::size_t pass = 0; pass < passes.size(); ++pass) {
-            const auto spot = std::find(passes[pass].begin(), passes[pass].end(), plateInks[i]);
-            if (spot != passes[pass].end())
-                sources[i] = {static_cast<int>(pass), static_cast<int>(process.size() + (spot - passes[pass].begin()))};
-        }
-    }
-
-    std::size_t widestPass = 0;
-    for (const auto& pass : passes)
-        widestPass = std::max(widestPass, pass.size());
-    // A pixel of one draw and of every plate's band.
-    const std::size_t drawBytesPerPixel = process.size() + widestPass;
-    const std::size_t bytesPerPixel = drawBytesPerPixel + plateInks.size();
-    if (auto tooLarge = TooLarge(drawing.frame.Width(), drawing.frame.Height(), resolution, bytesPerPixel))
-        return *tooLarge;
-
-    const float scale = static_cast<float>(resolution) / 72.0f;
-    const PlateFrame& frame = drawing.frame;
-    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
-                            static_cast<float>(frame.y1)};
-    const fz_irect area = fz_round_rect(fz_transform_rect(extent, fz_scale(scale, scale)));
-    PlateGeometry geometry;
-    geometry.width = area.x1 - area.x0;
-    geometry.height = area.y1 - area.y0;
-    geometry.widthInPoints = frame.Width();
-    geometry.heightInPoints = frame.Height();
-    geometry.resolution = resolution;
-    geometry.boxes = frame.boxes;
-    if (geometry.width <= 0 || geometry.height <= 0)
-        return {Status::Incomplete, "the page has no area"};
-    // The page's extent fills the plate's whole pixels, stretched by less
-    // than a pixel: without anti-aliasing MuPDF inks a pixel by a sample
-    // that, in a last partial row or column, lies beyond the page's edge,
-    // so that paint ending there (a path to the edge, a form's or a soft
-    // mask's bounding box) would leave that row and column blank.
-    const fz_matrix transform =
-        fz_concat(fz_concat(fz_translate(-extent.x0, -extent.y0),
-                            fz_scale(static_cast<float>(area.x1 - area.x0) / (extent.x1 - extent.x0),
-                                     static_cast<float>(area.y1 - area.y0) / (extent.y1 - extent.y0))),
-                  fz_translate(static_cast<float>(area.x0), static_cast<float>(area.y0)));
-
-    // A band within its budget, and a draw and the plates' bands within half
-    // the memory left: the other half is for what the draw device adds.
-    const std::size_t width = static_cast<std::size_t>(geometry.width);
-    const std::size_t rowsInBudget = bandBytes_ / (width * drawBytesPerPixel);
-    const std::size_t rowsInMemory = memory_.available() / 2 / (width * bytesPerPixel);
-    const int bandRows = static_cast<int>(
-        std::clamp<std::size_t>(std::min(rowsInBudget, rowsInMemory), 1, static_cast<std::size_t>(geometry.height)));
-    if (bandsOfFullBudgetOnly_ && rowsInMemory < std::min(rowsInBudget, static_cast<std::size_t>(geometry.height)))
-        return Bounded({Status::NoMemory, {}}, deadline);
-
-    const MemoryHeld bandMemory(memory_, width * bandRows * plateInks.size());
-    if (!bandMemory.held())
-        return Bounded({Status::NoMemory, {}}, deadline);
-    std::vector<std::vector<unsigned char>> planes(
-        plateInks.size(), std::vector<unsigned char>(static_cast<std::size_t>(geometry.width) * bandRows, 0));
-    std::vector<std::vector<PlateOfPass>> platesOfPass(passes.size());
-    PlateBand band;
-    for (std::size_t i = 0; i < plateInks.size(); ++i) {
-        band.planes.push_back(planes[i].data());
-        if (sources[i].pass >= 0)
-            platesOfPass[sources[i].pass].push_back({planes[i].data(), sources[i].channel});
-    }
-
-    SeparationFilterState state(colours(file), deadline.when());
-    state.SetRegistrationLeftOut(registrationLeftOut_);
-    FilterStateRelease release(state, context_);
-    const fz_cookie& cookie = *deadline.cookie();
-    // Only the first pass can be without spots; a page of no plate's inks has no pass.
-    const bool overprints =
-        passes.empty() || !passes[0].empty() || DrawOverprints(context_, drawing.list, deadline.cookie());
-    sink.Begin(geometry);
-    for (int top = 0; top < geometry.height; top += bandRows) {
-        const int rows = std::min(bandRows, geometry.height - top);
-        for (std::size_t pass = 0; pass < passes.size(); ++pass) {
-            state.SetPass(static_cast<int>(pass), &passes[pass]);
-            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], overprints, state,
-                     platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), deadline);
-            fz_flush_warnings(context_);
-            // A band the deadline cut short is no band.
-            if (deadline.Passed())
-                return Bounded({Status::WorkLimit, {}}, deadline);
-            if (auto lost = DataLost(drawing, deadline))
-                return *lost;
-            if (cookie.errors == 0 && state.failure() == RenderFailure::None)
-                continue;
-            switch (state.failure()) {
-            case RenderFailure::NoMemory:
-                return Bounded({Status::NoMemory, state.failureDetail()}, deadline);
-            case RenderFailure::WorkLimit:
-                return {Status::WorkLimit, state.failureDetail()};
-            case RenderFailure::Drawing:
-                return Bounded({Status::Incomplete, state.failureDetail()}, deadline);
-            case RenderFailure::None:
-                return Bounded({Status::Incomplete,
-                                firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"},
-                               deadline);
-            }
-        }
-        band.top = top;
-        band.rows = rows;
-        sink.Band(band);
-    }
-    sink.End();
-    pageNotices_ = std::move(drawing.notices);
-    return {};
-}
-
-VectorSeparation PdfRenderer::SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
-                                                const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
-                                                std::optional<Deadline> pageDeadline)
-{
-    using Status = SeparationOutcome::Status;
-    VectorSeparation result;
-    pageNotices_.clear();
-    if (context_ == nullptr || !colours_) {
-        result.outcome = {Status::NoMemory, "the renderer could not be started"};
-        return result;
-    }
-    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
-    memory_.ForgetRefusals();
-    PageDrawing drawing(context_);
-    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline)) {
-        result.outcome = *failed;
-        return result;
-    }
-    result.widthInPoints = drawing.frame.Width();
-    result.heightInPoints = drawing.frame.Height();
-    PlateGeometry page;
-    page.widthInPoints = result.widthInPoints;
-    page.heightInPoints = result.heightInPoints;
-    page.boxes = drawing.frame.boxes;
-    if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
-        result.outcome = {Status::Incomplete, "the page has no area"};
-        return result;
-    }
-
-    const char* obstacle = nullptr;
-    bool scanned = false;
-    bool pastDeadline = false;
-    bool transparency = false;
-    fz_var(obstacle);
-    fz_var(scanned);
-    fz_var(pastDeadline);
-    fz_var(transparency);
-    fz_try(context_)
-    {
-        obstacle =
-            VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline, transparency);
-        scanned = true;
-    }
-    fz_catch(context_) { NoteError(); }
-    if (!scanned) {
-        result.outcome = Bounded(
-            {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_}, deadline);
-        return result;
-    }
-    if (pastDeadline || deadline.Passed()) {
-        result.outcome = Bounded({Status::WorkLimit, {}}, deadline);
-        return result;
-    }
-    // A page that falls back keeps what its reading found, for the user to
-    // see beside what its raster plates find.
-    const auto fallsBack = [&](const char* why) {
-        result.obstacle = why;
-        pageNotices_ = std::move(drawing.notices);
-        return result;
-    };
-    if (obstacle != nullptr)
-        return fallsBack(obstacle);
-    result.transparency = transparency;
-
-    // The page's own coordinates from the plate's top left corner.
-    const fz_matrix toCorner =
-        fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
-    // The page's fonts for the plates' PDF files; without them the text is
-    // drawn otherwise or left to the PostScript plates.
-    PageFontObjects fonts;
-    const ReleasedAtEnd releaseFonts(fonts, context_);
-    fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
-    fz_catch(context_) { fonts.Release(context_); }
-    int imagesResampled = 0;  // on any one plate: each plate draws every image
-    for (std::size_t i = 0; i < plateInks.size(); ++i) {
-        const PlateInk ink(plateInks[i]);
-        VectorPlateContent plate;
-        // As in Separate: the plate of an ink the page does not use is blank,
-        // its drawing nothing.
-        const bool blank = ink.processIndex() < 0 &&
-                           std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
-        // The plate, and the files made of it, within the memory left.
-        const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
-        const VectorPlateResult written = WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner,
-                                                           *colours(file), ink, fonts, page, plate, deadline, bounds);
-        fz_flush_warnings(context_);
-        if (written == VectorPlateResult::Unwritable)
-            return fallsBack(VectorPlateContent::kUnwritable);
-        if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
-            result.outcome =
-                written == VectorPlateResult::PastDeadline
-                    ? Bounded({Status::WorkLimit, {}}, deadline)
-                    : SeparationOutcome{Status::NoMemory, "its vector plates need more memory than the host's memory "
-                                                          "limit of " +
-                                                              memory_.Describe()};
-            return result;
-        }
-        if (auto lost = DataLost(drawing, deadline)) {
-            result.outcome = *lost;
-            return result;
-        }
-        if (written != VectorPlateResult::Written) {
-            result.outcome = {Status::Incomplete,
-                              firstWarning_[0] != '\0' ? firstWarning_ : "some of its content cannot be drawn"};
-            return result;
-        }
-        if (result.transparency && plate.pdf.empty() && !blank)
-            return fallsBack("transparency with what a plate's PDF file cannot hold");
-        imagesResampled = std::max(imagesResampled, plate.imagesResampled);
-        sink(i, page, plate);
-    }
-    if (imagesResampled > 0)
-        drawing.notices.push_back(
-            "vector plates: " + std::to_string(imagesResampled) + (imagesResampled == 1 ? " image" : " images") +
-            " finer than " + std::to_string(2 * resolution) + " dpi written at " + std::to_string(resolution) + " dpi");
-    pageNotices_ = std::move(drawing.notices);
-    return result;
 }
 
 }  // namespace realhost

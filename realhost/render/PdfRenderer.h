@@ -140,10 +140,8 @@ public:
 
     // The most memory the renderer may hold, in bytes.
     void SetMemoryLimit(std::size_t bytes) { memory_.SetLimit(bytes); }
-    // What the renderer holds (its store of decoded fonts and images, its
-    // documents, a page's bands while it draws), and the most it held since
-    // ForgetMemoryPeak.
-    std::size_t memoryHeld() const { return memory_.used(); }
+    // The most the renderer held (its store of decoded fonts and images,
+    // its documents, a page's bands while it draws) since ForgetMemoryPeak.
     std::size_t memoryPeak() const { return memory_.peak(); }
     void ForgetMemoryPeak() { memory_.ForgetPeak(); }
 
@@ -207,22 +205,23 @@ public:
     // blank. Whatever `sink` raises passes through; on any other failure
     // the sink gets no more calls. The work ends at `deadline`, by default
     // the page time limit from now.
-    SeparationOutcome Separate(PdfFile& file, int pageIndex, int resolution, const std::vector<std::string>& plateInks,
-                               PlateBandSink& sink, std::optional<Deadline> deadline = std::nullopt);
+    SeparationOutcome DrawPlates(PdfFile& file, int pageIndex, int resolution,
+                                 const std::vector<std::string>& plateInks, PlateBandSink& sink,
+                                 std::optional<Deadline> deadline = std::nullopt);
 
     // The page's plates as vector plates (VectorPlateDevice.h), one for each
-    // name of `plateInks`, in that order, as Separate would make them, each
+    // name of `plateInks`, in that order, as DrawPlates would make them, each
     // to `sink` as it is drawn; none, with the reason in `obstacle`, when the
     // page holds what they cannot. A plate that cannot be written also ends
     // with the reason in `obstacle`, after the plates before it went to the
     // sink: those are to be dropped. Images are written at no more than
     // twice `resolution`. After a failure the sink gets no more. The work
     // ends at `deadline`, by default the page time limit from now.
-    VectorSeparation SeparateAsVectors(PdfFile& file, int pageIndex, int resolution,
-                                       const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
-                                       std::optional<Deadline> deadline = std::nullopt);
+    VectorSeparation DrawVectorPlates(PdfFile& file, int pageIndex, int resolution,
+                                      const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
+                                      std::optional<Deadline> deadline = std::nullopt);
 
-    // While one lives, Separate leaves out paint in "All" alone, as it does
+    // While one lives, DrawPlates leaves out paint in "All" alone, as it does
     // paint in "None": the page's own ink without its registration marks.
     class RegistrationLeftOut {
     public:
@@ -237,9 +236,6 @@ public:
     private:
         PdfRenderer& renderer_;
     };
-
-    // MuPDF's message for the last failure to open or read.
-    const std::string& lastError() const { return lastError_; }
 
     // Each defect that the page separated last was drawn past, and what was
     // done about it (PageDefects.h), in English; also when its vector plates
@@ -280,6 +276,11 @@ private:
     // ran out of time, and one that was refused memory ran out of memory,
     // whatever MuPDF made of what was cut short.
     SeparationOutcome Bounded(SeparationOutcome outcome, const PageDeadline& deadline) const;
+    // The failure of a renderer without its MuPDF context or its colours.
+    static SeparationOutcome NotStarted();
+    // The failure of a page that lost some of its content: MuPDF's first
+    // warning on it, or `otherwise`.
+    SeparationOutcome Incomplete(const char* otherwise) const;
     // The failure of a page too large to separate at `resolution`, before
     // any work: a side beyond the largest plate, or a row of its plates and
     // of one draw (`bytesPerPixel`) beyond the memory limit.

@@ -107,9 +107,9 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
     } else {
         return false;
     }
-    Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
+    RaisingInMuPdf(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
     if (component < 0)
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             packed.resize(static_cast<std::size_t>(width) * 4);
             cmyk.resize(static_cast<std::size_t>(width) * 4);
         });
@@ -136,7 +136,7 @@ void ImageMaskBits(fz_context* ctx, const fz_pixmap* mask, std::vector<unsigned 
     const int width = mask->w;
     const int height = mask->h;
     const int rowBytes = (width + 7) / 8;
-    Append(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
+    RaisingInMuPdf(ctx, [&] { bits.assign(static_cast<std::size_t>(rowBytes) * height, 0); });
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = mask->samples + static_cast<ptrdiff_t>(y) * mask->stride;
         unsigned char* row = bits.data() + static_cast<ptrdiff_t>(y) * rowBytes;

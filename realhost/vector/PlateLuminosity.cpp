@@ -20,7 +20,7 @@ void LuminositySamples(fz_context* ctx, fz_pixmap* pixmap, fz_color_params param
 {
     const int width = pixmap->w;
     const int height = pixmap->h;
-    Append(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
+    RaisingInMuPdf(ctx, [&] { gray.resize(static_cast<std::size_t>(width) * height); });
     // A pixmap without colours (an image mask's) is its coverage of black.
     fz_pixmap* converted = nullptr;
     if (pixmap->colorspace != nullptr && pixmap->colorspace != fz_device_gray(ctx))
@@ -40,7 +40,7 @@ void MaskCoverage(fz_context* ctx, const fz_pixmap* mask, std::vector<unsigned c
 {
     const int width = mask->w;
     const int height = mask->h;
-    Append(ctx, [&] { coverage.resize(static_cast<std::size_t>(width) * height); });
+    RaisingInMuPdf(ctx, [&] { coverage.resize(static_cast<std::size_t>(width) * height); });
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = mask->samples + static_cast<std::ptrdiff_t>(y) * mask->stride;
         unsigned char* out = coverage.data() + static_cast<std::ptrdiff_t>(y) * width;

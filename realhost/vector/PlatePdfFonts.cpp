@@ -35,11 +35,11 @@ std::string PageFontResource(fz_context* ctx, const PageFontObjects& pageFonts, 
         return known->second;
     std::string resource;
     pdf_obj* grafted = pdf_graft_mapped_object(ctx, file.graft, pageFonts.FontObject(font));
-    Append(ctx, [&] { resource = "F" + std::to_string(++*file.resources); });
+    RaisingInMuPdf(ctx, [&] { resource = "F" + std::to_string(++*file.resources); });
     fz_try(ctx) { pdf_dict_puts(ctx, file.fontResources, resource.c_str(), grafted); }
     fz_always(ctx) { pdf_drop_obj(ctx, grafted); }
     fz_catch(ctx) { fz_rethrow(ctx); }
-    Append(ctx, [&] { fonts.page[font] = resource; });
+    RaisingInMuPdf(ctx, [&] { fonts.page[font] = resource; });
     return resource;
 }
 
@@ -56,7 +56,7 @@ void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject, 
                   int bytes)
 {
     std::string cmap;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         std::vector<std::string> entries;
         for (std::size_t at = 0; at < font.unicodes.size(); ++at) {
             const int unicode = font.unicodes[at];
@@ -122,7 +122,7 @@ pdf_obj* AddSimpleFont(fz_context* ctx, const PlatePdfFontFile& file, const Plat
     for (int code = 0; code < count; ++code) {
         pdf_array_push_real(ctx, widths, made.widths[code]);
         std::string name;
-        Append(ctx, [&] { name = nameOf(code); });
+        RaisingInMuPdf(ctx, [&] { name = nameOf(code); });
         pdf_array_push_name(ctx, differences, name.c_str());
     }
     return fontObject;
@@ -140,7 +140,7 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
     fz_try(ctx)
     {
         const fz_rect box = GlyphBox(ctx, outline, fontBox);
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             Number(procedure, static_cast<double>(width));
             procedure += "0 ";
             for (float value : {box.x0, box.y0, box.x1, box.y1})
@@ -149,7 +149,7 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
         });
         if (outline != nullptr) {
             WritePath(ctx, procedure, outline, fz_identity);
-            Append(ctx, [&] { procedure += "f\n"; });
+            RaisingInMuPdf(ctx, [&] { procedure += "f\n"; });
         }
         data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),
                                               procedure.size());
@@ -333,7 +333,7 @@ void AddCidFont(fz_context* ctx, const PlatePdfFontFile& file, fz_font* font, co
         pdf_dict_put(ctx, cidFont, PDF_NAME(CIDToGIDMap), PDF_NAME(Identity));
     // Each code's width, in the order of the codes.
     std::vector<std::pair<unsigned, double>> widths;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         for (std::size_t at = 0; at < made.codes.size(); ++at)
             widths.emplace_back(made.codes[at], made.widths[at]);
         std::sort(widths.begin(), widths.end());
@@ -357,7 +357,7 @@ void AddProgramFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* fon
     const FontProgram program = ProgramOf(ctx, font);
     FontSubset subset;
     std::string name;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         std::set<int> kept;
         for (const PlatePdfFonts::MadeFont& each : made.programFonts)
             kept.insert(each.glyphs.begin(), each.glyphs.end());
@@ -468,7 +468,7 @@ PlateGlyphFont FontOfGlyph(fz_context* ctx, const PageFontObjects& pageFonts, Pl
 {
     PlateGlyphFont shown;
     if (pageFonts.FontObject(font) != nullptr && pageFonts.Embedded(font)) {
-        Append(ctx, [&] { shown.code = pageFonts.CodeOf(ctx, font, glyph, unicode); });
+        RaisingInMuPdf(ctx, [&] { shown.code = pageFonts.CodeOf(ctx, font, glyph, unicode); });
         if (shown.code.bytes == 0)
             return {};
         shown.resource = PageFontResource(ctx, pageFonts, fonts, file, font);
@@ -478,14 +478,14 @@ PlateGlyphFont FontOfGlyph(fz_context* ctx, const PageFontObjects& pageFonts, Pl
     if (font->ft_face == nullptr)
         return {};
     if (fonts.made.find(font) == fonts.made.end())
-        Append(ctx, [&] { fonts.made.emplace(font, FirstMade(ctx, font)); });
+        RaisingInMuPdf(ctx, [&] { fonts.made.emplace(font, FirstMade(ctx, font)); });
     PlatePdfFonts::Made& made = fonts.made.find(font)->second;
     unsigned code = 0;
     double stretch = 1;
     const bool byProgram = made.program != PlatePdfFonts::Made::Program::None && ProgramCode(font, glyph, code);
     const double width =
         byProgram ? ProgramWidth(ctx, font, glyph, stretch) : static_cast<double>(MadeWidth(ctx, font, glyph));
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         if (byProgram && made.program == PlatePdfFonts::Made::Program::ById) {
             if (made.programFonts.empty())
                 made.programFonts.push_back({"F" + std::to_string(++*file.resources), {}, {}, {}, {}, {}});

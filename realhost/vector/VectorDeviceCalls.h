@@ -38,7 +38,7 @@ constexpr const char* kUnwritable = "a number PostScript cannot hold";
 // becomes MuPDF's. The C++ objects of `write` end before MuPDF's error
 // leaves: callers hold none of their own across it.
 template <typename Write>
-void Append(fz_context* ctx, Write write)
+void RaisingInMuPdf(fz_context* ctx, Write write)
 {
     enum class Failure { None, NoMemory, Unwritable } failure = Failure::NoMemory;
     try {

@@ -166,7 +166,7 @@ void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shor
                                : PathText{&out, "moveto ", "lineto ", "curveto ", "closepath "};
     fz_walk_path(ctx, path, &walker, &text);
     if (text.failure == PathText::Failure::Unwritable)
-        Append(ctx, [] { throw UnwritableNumber(); });
+        RaisingInMuPdf(ctx, [] { throw UnwritableNumber(); });
     if (text.failure == PathText::Failure::NoMemory)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
 }
@@ -191,12 +191,12 @@ void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     if (!tint.marks)
         return;
     std::string& out = device->content->body;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         Transform(out, ctm);
         Gray(out, tint.tint);
     });
     WritePath(ctx, out, path, true);
-    Append(ctx, [&] { out += evenOdd ? "F\n" : "f\n"; });
+    RaisingInMuPdf(ctx, [&] { out += evenOdd ? "F\n" : "f\n"; });
 }
 
 // Starts a stroke in the plate's tint with the stroke's state; the body to
@@ -208,7 +208,7 @@ std::string* BeginStroke(fz_context* ctx, VectorDevice* device, const fz_stroke_
     if (!tint.marks)
         return nullptr;
     std::string* out = &device->content->body;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         Transform(*out, ctm);
         Gray(*out, tint.tint);
         WriteStrokeState(*out, stroke);
@@ -223,14 +223,14 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
     if (out == nullptr)
         return;
     WritePath(ctx, *out, path, true);
-    Append(ctx, [&] { *out += "S\n"; });
+    RaisingInMuPdf(ctx, [&] { *out += "S\n"; });
 }
 
 // Opens a clip's save level in the clip's transformation, with the stroke's
 // state for a clip by a stroke's outline.
 void OpenClip(fz_context* ctx, std::string& out, fz_matrix ctm, const fz_stroke_state* stroke)
 {
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         out += "q ";
         Transform(out, ctm);
         if (stroke != nullptr)
@@ -243,7 +243,7 @@ void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     std::string& out = Vector(dev)->content->body;
     OpenClip(ctx, out, ctm, nullptr);
     WritePath(ctx, out, path, true);
-    Append(ctx, [&] { out += evenOdd ? "E\n" : "W\n"; });
+    RaisingInMuPdf(ctx, [&] { out += evenOdd ? "E\n" : "W\n"; });
 }
 
 void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -252,12 +252,12 @@ void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
     std::string& out = Vector(dev)->content->body;
     OpenClip(ctx, out, ctm, stroke);
     WritePath(ctx, out, path, true);
-    Append(ctx, [&] { out += "strokepath W\n"; });
+    RaisingInMuPdf(ctx, [&] { out += "strokepath W\n"; });
 }
 
 void PopClip(fz_context* ctx, fz_device* dev)
 {
-    Append(ctx, [&] { Vector(dev)->content->body += "Q\n"; });
+    RaisingInMuPdf(ctx, [&] { Vector(dev)->content->body += "Q\n"; });
 }
 
 // --- text ------------------------------------------------------------------
@@ -269,7 +269,7 @@ bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != n
 int FontOfGlyph(fz_context* ctx, VectorPlateContent& content, const fz_font* font, int glyph, int& code)
 {
     int found = -1;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         std::vector<VectorPlateContent::Font>& fonts = content.madeFonts[font];
         if (fonts.empty())
             content.fontOrder.push_back(font);
@@ -300,7 +300,7 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
     std::string& out = content.body;
     {
         int current = -1;
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             Matrix(out, ctm);
             out += "/C exch def ";
             Matrix(out, fz_make_matrix(span->trm.a, span->trm.b, span->trm.c, span->trm.d, 0, 0));
@@ -312,7 +312,7 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
                 continue;
             int code = 0;
             const int font = FontOfGlyph(ctx, content, span->font, item.gid, code);
-            Append(ctx, [&] {
+            RaisingInMuPdf(ctx, [&] {
                 if (current != font) {
                     out += "/TarnwickF" + std::to_string(font) + " findfont setfont\n";
                     current = font;
@@ -337,7 +337,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         if (IsType3(span->font)) {
             RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, alpha, false);
         } else if (tint.marks) {
-            Append(ctx, [&] { Gray(device->content->body, tint.tint); });
+            RaisingInMuPdf(ctx, [&] { Gray(device->content->body, tint.tint); });
             ShowSpan(ctx, device, span, ctm);
         }
     }
@@ -379,7 +379,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
         if (out == nullptr)
             return;
         WriteGlyphOutlines(ctx, *out, glyphs);
-        Append(ctx, [&] { *out += "S\n"; });
+        RaisingInMuPdf(ctx, [&] { *out += "S\n"; });
     });
 }
 
@@ -389,7 +389,7 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     OpenClip(ctx, out, ctm, nullptr);
     WriteGlyphOutlines(ctx, out, text);
     // Text without glyphs clips everything away.
-    Append(ctx, [&] { out += "0 0 m W\n"; });
+    RaisingInMuPdf(ctx, [&] { out += "0 0 m W\n"; });
 }
 
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -398,7 +398,7 @@ void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
     std::string& out = Vector(dev)->content->body;
     OpenClip(ctx, out, ctm, stroke);
     WriteGlyphOutlines(ctx, out, text);
-    Append(ctx, [&] { out += "0 0 m strokepath W\n"; });
+    RaisingInMuPdf(ctx, [&] { out += "0 0 m strokepath W\n"; });
 }
 
 // --- images ----------------------------------------------------------------
@@ -407,7 +407,7 @@ void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
 // ASCII base-85.
 void WriteImageData(fz_context* ctx, std::string& out, const std::vector<unsigned char>& samples)
 {
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         uLongf size = compressBound(static_cast<uLong>(samples.size()));
         std::vector<unsigned char> deflated(size);
         if (compress2(deflated.data(), &size, samples.data(), static_cast<uLong>(samples.size()), 6) != Z_OK)
@@ -420,7 +420,7 @@ void WriteImageData(fz_context* ctx, std::string& out, const std::vector<unsigne
 
 void Knockout(fz_context* ctx, std::string& out, fz_matrix ctm)
 {
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         Transform(out, ctm);
         out += "1 g 0 0 m 1 0 l 1 1 l 0 1 l h f\n";
     });
@@ -442,7 +442,7 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         if (marks && knockout) {
             Knockout(ctx, out, ctm);
         } else if (marks) {
-            Append(ctx, [&] {
+            RaisingInMuPdf(ctx, [&] {
                 Transform(out, ctm);
                 out += "/DeviceGray setcolorspace << /ImageType 1 /Width " + std::to_string(pixmap->w) + " /Height " +
                        std::to_string(pixmap->h) + " /BitsPerComponent 8 /Decode [0 1] /ImageMatrix [" +
@@ -473,7 +473,7 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
         const int height = mask->h;
         std::vector<unsigned char>& bits = device->content->scratchSamples;
         ImageMaskBits(ctx, mask, bits);
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             Transform(out, ctm);
             Gray(out, tint.tint);
             out += "<< /ImageType 1 /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
@@ -502,7 +502,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     if (!marks)
         return;
     std::string& out = device->content->body;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         out += "q ";
         Transform(out, fz_concat(shade->matrix, ctm));
         if (!fz_is_infinite_rect(shade->bbox)) {
@@ -546,7 +546,7 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
     {
         const float advance = fz_advance_glyph(ctx, font, glyph, 0);
         const fz_rect box = GlyphBox(ctx, outline, fontBox);
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             out += "/g" + std::to_string(code) + " { ";
             Number(out, advance);
             out += "0 ";
@@ -556,7 +556,7 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
         });
         if (outline != nullptr)
             WritePath(ctx, out, outline, false);
-        Append(ctx, [&] { out += outline != nullptr ? "fill }\n" : "}\n"; });
+        RaisingInMuPdf(ctx, [&] { out += outline != nullptr ? "fill }\n" : "}\n"; });
     }
     fz_always(ctx) { fz_drop_path(ctx, outline); }
     fz_catch(ctx) { fz_rethrow(ctx); }
@@ -590,9 +590,9 @@ std::string StringOf(const std::string& text)
 bool WriteCffFonts(fz_context* ctx, VectorPlateContent& content, fz_font* font,
                    const std::vector<VectorPlateContent::Font>& made)
 {
-    // Everything C++ owns here lives inside the one Append.
+    // Everything C++ owns here lives inside the one RaisingInMuPdf.
     bool written = false;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         CffFontProgram program;
         if (!CffProgramOf(ctx, font, program))
             return;
@@ -646,7 +646,7 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
         if (WriteCffFonts(ctx, content, const_cast<fz_font*>(font), made))
             continue;
         for (const VectorPlateContent::Font& psFont : made) {
-            Append(ctx, [&] {
+            RaisingInMuPdf(ctx, [&] {
                 out += "/" + psFont.name +
                        " << /FontType 3 /FontMatrix [1 0 0 1 0 0]\n"
                        "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for\n";
@@ -659,7 +659,7 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
                 WriteGlyphProcedure(ctx, out, const_cast<fz_font*>(font), psFont.glyphs[code], code, box);
             if (fz_is_empty_rect(box))
                 box = {0, 0, 0, 0};
-            Append(ctx, [&] {
+            RaisingInMuPdf(ctx, [&] {
                 out += ">>\n/FontBBox [";
                 for (float value : {box.x0, box.y0, box.x1, box.y1})
                     Number(out, value);

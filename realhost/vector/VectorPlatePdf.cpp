@@ -99,8 +99,8 @@ bool Invertible(fz_matrix m)
     return std::isfinite(determinant) && determinant != 0;
 }
 
-// Opens a paint's save level in its transformation.
-void Open(std::string& out, fz_matrix ctm)
+// Opens a paint's save level ("q") in its transformation ("cm").
+void SaveAndTransform(std::string& out, fz_matrix ctm)
 {
     out += "q ";
     if (!IsIdentity(ctm)) {
@@ -129,14 +129,14 @@ std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha, int blendMo
     if (known != content.opacities.end())
         return "/" + known->second + " gs ";
     std::string resource;
-    Append(ctx, [&] { resource = "GS" + std::to_string(++content.resources); });
+    RaisingInMuPdf(ctx, [&] { resource = "GS" + std::to_string(++content.resources); });
     pdf_obj* state =
         pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), resource.c_str(), 3);
     pdf_dict_put_real(ctx, state, PDF_NAME(ca), std::clamp(alpha, 0.0f, 1.0f));
     pdf_dict_put_real(ctx, state, PDF_NAME(CA), std::clamp(alpha, 0.0f, 1.0f));
     if (blendMode != FZ_BLEND_NORMAL)
         pdf_dict_put_name(ctx, state, PDF_NAME(BM), fz_blendmode_name(blendMode));
-    Append(ctx, [&] { content.opacities[{alpha, blendMode}] = resource; });
+    RaisingInMuPdf(ctx, [&] { content.opacities[{alpha, blendMode}] = resource; });
     return "/" + resource + " gs ";
 }
 
@@ -282,15 +282,15 @@ void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_st
         return;
     std::string& out = device->content->body;
     const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
-    Append(ctx, [&] {
-        Open(out, ctm);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, ctm);
         out += opacity;
         Gray(out, paint.tint, stroke != nullptr ? "G\n" : "g\n");
         if (stroke != nullptr)
             WriteStrokeState(out, stroke);
     });
     WritePath(ctx, out, path, fz_identity);
-    Append(ctx, [&] { out += stroke != nullptr ? "S Q\n" : evenOdd ? "f* Q\n" : "f Q\n"; });
+    RaisingInMuPdf(ctx, [&] { out += stroke != nullptr ? "S Q\n" : evenOdd ? "f* Q\n" : "f Q\n"; });
 }
 
 void FillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
@@ -314,9 +314,9 @@ void ClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
     if (Refused(device))
         return;
     std::string& out = device->content->body;
-    Append(ctx, [&] { out += "q\n"; });
+    RaisingInMuPdf(ctx, [&] { out += "q\n"; });
     WritePath(ctx, out, path, ctm);
-    Append(ctx, [&] { out += evenOdd ? "W* n\n" : "W n\n"; });
+    RaisingInMuPdf(ctx, [&] { out += evenOdd ? "W* n\n" : "W n\n"; });
 }
 
 void ClipStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect)
@@ -339,7 +339,7 @@ void PopClip(fz_context* ctx, fz_device* dev)
     if (!groups.empty() && groups.back().clips > 0)
         --groups.back().clips;
     if (!Refused(device))
-        Append(ctx, [&] { device->content->body += "Q\n"; });
+        RaisingInMuPdf(ctx, [&] { device->content->body += "Q\n"; });
 }
 
 // --- text ------------------------------------------------------------------
@@ -387,13 +387,13 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
         const PageFontObjects::Code code = glyphFont.code;
         if (resource.empty()) {
             if (open)
-                Append(ctx, [&] { out += "> Tj\n"; });
+                RaisingInMuPdf(ctx, [&] { out += "> Tj\n"; });
             return false;
         }
         const double advance = glyphFont.advance;
         const bool follows = open && resource == current && glyphFont.stretch == stretch &&
                              std::fabs(pen.x - item.x) <= near && std::fabs(pen.y - item.y) <= near;
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             if (!follows && open)
                 out += "> Tj\n";
             if (resource != current) {
@@ -418,7 +418,7 @@ bool ShowSpan(fz_context* ctx, PdfDevice* device, const fz_text_span* span, fz_m
         ++shown;
     }
     if (open)
-        Append(ctx, [&] { out += "> Tj\n"; });
+        RaisingInMuPdf(ctx, [&] { out += "> Tj\n"; });
     return true;
 }
 
@@ -443,14 +443,14 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         if (!paint.paints || (type3 && !grafted) || Refused(device))
             continue;
         const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
-        Append(ctx, [&] {
+        RaisingInMuPdf(ctx, [&] {
             out += "q " + opacity;
             Gray(out, paint.tint, "g BT 0 Tr\n");
         });
         int shown = 0;
         if (!ShowSpan(ctx, device, span, ctm, shown))
             Refuse(device, "a font the plate's PDF cannot hold");
-        Append(ctx, [&] { out += "ET Q\n"; });
+        RaisingInMuPdf(ctx, [&] { out += "ET Q\n"; });
     }
 }
 
@@ -466,8 +466,8 @@ void StrokeGlyphs(fz_context* ctx, PdfDevice* device, const fz_text* text, const
     }
     std::string& out = device->content->body;
     const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
-    Append(ctx, [&] {
-        Open(out, ctm);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, ctm);
         out += opacity;
         Gray(out, paint.tint, "G\n");
         WriteStrokeState(out, stroke);
@@ -478,7 +478,7 @@ void StrokeGlyphs(fz_context* ctx, PdfDevice* device, const fz_text* text, const
         if (span->wmode != 0 || IsType3(span->font) || !ShowSpan(ctx, device, span, fz_identity, shown))
             Refuse(device, "stroked text in a font the plate's PDF cannot hold");
     }
-    Append(ctx, [&] { out += "ET Q\n"; });
+    RaisingInMuPdf(ctx, [&] { out += "ET Q\n"; });
 }
 
 void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -498,13 +498,13 @@ void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     if (Refused(device))
         return;
     std::string& out = device->content->body;
-    Append(ctx, [&] { out += "q BT 7 Tr\n"; });
+    RaisingInMuPdf(ctx, [&] { out += "q BT 7 Tr\n"; });
     int shown = 0;
     for (const fz_text_span* span = text->head; span != nullptr && !Refused(device); span = span->next)
         if (span->wmode != 0 || IsType3(span->font) || !ShowSpan(ctx, device, span, ctm, shown))
             Refuse(device, "clipping by text in a font the plate's PDF cannot hold");
     // Text without glyphs clips everything away.
-    Append(ctx, [&] { out += shown > 0 ? "ET\n" : "ET 0 0 m W n\n"; });
+    RaisingInMuPdf(ctx, [&] { out += shown > 0 ? "ET\n" : "ET 0 0 m W n\n"; });
 }
 
 void ClipStrokeText(fz_context*, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix, fz_rect)
@@ -556,7 +556,7 @@ std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, 
     VectorPlatePdfContent& content = *device->content;
     std::string resource;
     std::vector<unsigned char> deflated;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         uLongf size = compressBound(static_cast<uLong>(samples.size()));
         deflated.resize(size);
         if (compress2(deflated.data(), &size, samples.data(), static_cast<uLong>(samples.size()), 6) != Z_OK)
@@ -587,8 +587,8 @@ std::string AddImage(fz_context* ctx, PdfDevice* device, int width, int height, 
 void PaintImage(fz_context* ctx, std::string& out, fz_matrix ctm, const std::string& opacity,
                 const std::string& resource, const PlateTint* tint)
 {
-    Append(ctx, [&] {
-        Open(out, ctm);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, ctm);
         out += opacity;
         if (tint != nullptr)
             Gray(out, tint->tint, "g ");
@@ -616,8 +616,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
             luminosity || PlateImageSamples(ctx, *device->colours, *device->ink, pixmap, params, gray, knockout,
                                             device->content->scratchRgb, device->content->scratchCmyk);
         if ((InMask(device) && !luminosity) || (marks && knockout)) {
-            Append(ctx, [&] {
-                Open(out, ctm);
+            RaisingInMuPdf(ctx, [&] {
+                SaveAndTransform(out, ctm);
                 out += opacity + (InMask(device) ? "0 g 0 0 1 1 re f Q\n" : "1 g 0 0 1 1 re f Q\n");
             });
         } else if (marks) {
@@ -625,8 +625,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
             PaintImage(ctx, out, ctm, opacity, resource, nullptr);
         } else if (const PlatePaint shape = PaintOf(device, {}); shape.paints) {
             const std::string darken = Opacity(ctx, device, alpha, shape.blendMode);
-            Append(ctx, [&] {
-                Open(out, ctm);
+            RaisingInMuPdf(ctx, [&] {
+                SaveAndTransform(out, ctm);
                 out += darken + "1 g 0 0 1 1 re f Q\n";
             });
         }
@@ -699,7 +699,7 @@ pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned
 std::string ShadingResource(fz_context* ctx, PdfDevice* device)
 {
     std::string resource;
-    Append(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
+    RaisingInMuPdf(ctx, [&] { resource = "Sh" + std::to_string(++device->content->resources); });
     return resource;
 }
 
@@ -749,7 +749,7 @@ std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector
     std::string resource = ShadingResource(ctx, device);
     std::string stream;
     float decode[6] = {};
-    Append(ctx, [&] { stream = MeshStream(corners, decode); });
+    RaisingInMuPdf(ctx, [&] { stream = MeshStream(corners, decode); });
     pdf_document* document = device->document;
     fz_buffer* data = nullptr;
     pdf_obj* functionObject = nullptr;
@@ -819,8 +819,8 @@ void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_
 {
     const std::string opacity = Opacity(ctx, device, alpha);
     std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Open(out, space);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, space);
         out += opacity;
         if (!fz_is_infinite_rect(shade->bbox)) {
             const fz_rect& box = shade->bbox;
@@ -849,8 +849,8 @@ void PaintBackground(fz_context* ctx, PdfDevice* device, const fz_shade* shade, 
         fz_is_infinite_rect(shade->bbox) ? fz_transform_rect(device->page, fz_invert_matrix(space)) : shade->bbox;
     const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
     std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Open(out, space);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, space);
         out += opacity;
         Gray(out, paint.tint, "g ");
         for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
@@ -887,7 +887,7 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
     else if ((byFunction || marks) && !corners.empty())
         PaintShading(ctx, device, shade, space, alpha,
                      AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr));
-    Append(ctx, [&] { corners = {}; });
+    RaisingInMuPdf(ctx, [&] { corners = {}; });
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params)
@@ -921,7 +921,7 @@ void OpenLayer(fz_context* ctx, PdfDevice* device, OpenGroup::Kind kind, fz_rect
                int blendMode, float alpha)
 {
     VectorPlatePdfContent& content = *device->content;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         content.groups.push_back({std::move(content.body),
                                   {area.x0, area.y0, area.x1, area.y1},
                                   isolated,
@@ -940,7 +940,7 @@ OpenGroup CloseLayer(fz_context* ctx, PdfDevice* device, std::string& drawing)
 {
     VectorPlatePdfContent& content = *device->content;
     OpenGroup group;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         group = std::move(content.groups.back());
         content.groups.pop_back();
         drawing = std::move(content.body);
@@ -954,7 +954,7 @@ std::string AddGroupForm(fz_context* ctx, PdfDevice* device, const std::string& 
 {
     VectorPlatePdfContent& content = *device->content;
     std::string resource;
-    Append(ctx, [&] { resource = "Fm" + std::to_string(++content.resources); });
+    RaisingInMuPdf(ctx, [&] { resource = "Fm" + std::to_string(++content.resources); });
     const fz_rect groupArea = fz_make_rect(group.area[0], group.area[1], group.area[2], group.area[3]);
     const fz_rect area = fz_is_infinite_rect(groupArea) ? device->page : groupArea;
     AddXObject(ctx, device, resource, reinterpret_cast<const unsigned char*>(drawing.data()), drawing.size(), false, 6,
@@ -989,7 +989,7 @@ void EndGroup(fz_context* ctx, fz_device* dev)
         return;
     const std::string resource = AddGroupForm(ctx, device, drawing, group);
     const std::string opacity = Opacity(ctx, device, group.alpha, group.blendMode);
-    Append(ctx, [&] { device->content->body += "q " + opacity + "/" + resource + " Do Q\n"; });
+    RaisingInMuPdf(ctx, [&] { device->content->body += "q " + opacity + "/" + resource + " Do Q\n"; });
 }
 
 // A soft mask's drawing, in an isolated group as a mask's is; the drawing
@@ -1004,7 +1004,7 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
     OpenLayer(ctx, device, OpenGroup::Mask, area, true, false, FZ_BLEND_NORMAL, 1);
     device->content->groups.back().luminosity = luminosity != 0;
     device->content->groups.back().backdrop = gray;
-    Append(ctx, [&] { device->content->masks.push_back(luminosity != 0); });
+    RaisingInMuPdf(ctx, [&] { device->content->masks.push_back(luminosity != 0); });
 }
 
 // The graphics state of a soft mask of the form `form` (the drawing of
@@ -1012,7 +1012,7 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
 std::string SoftMaskState(fz_context* ctx, PdfDevice* device, const std::string& form, const OpenGroup& mask)
 {
     std::string state;
-    Append(ctx, [&] { state = "GS" + std::to_string(++device->content->resources); });
+    RaisingInMuPdf(ctx, [&] { state = "GS" + std::to_string(++device->content->resources); });
     pdf_obj* extGState =
         pdf_dict_puts_dict(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(ExtGState)), state.c_str(), 1);
     pdf_obj* softMask = pdf_dict_put_dict(ctx, extGState, PDF_NAME(SMask), 4);
@@ -1031,7 +1031,7 @@ void OpenMasked(fz_context* ctx, PdfDevice* device, const float area[4], const s
 {
     OpenLayer(ctx, device, OpenGroup::Masked, fz_make_rect(area[0], area[1], area[2], area[3]), false, false,
               FZ_BLEND_NORMAL, 1);
-    Append(ctx, [&] { device->content->groups.back().state = state; });
+    RaisingInMuPdf(ctx, [&] { device->content->groups.back().state = state; });
 }
 
 void EndMask(fz_context* ctx, fz_device* dev)
@@ -1056,7 +1056,7 @@ void EndMasked(fz_context* ctx, PdfDevice* device)
     if (Refused(device) || masked.state.empty())
         return;
     const std::string resource = AddGroupForm(ctx, device, drawing, masked);
-    Append(ctx, [&] { device->content->body += "q /" + masked.state + " gs /" + resource + " Do Q\n"; });
+    RaisingInMuPdf(ctx, [&] { device->content->body += "q /" + masked.state + " gs /" + resource + " Do Q\n"; });
 }
 
 // A clip by an image mask, or by an image's soft mask, is a luminosity soft
@@ -1146,7 +1146,7 @@ void EndTile(fz_context* ctx, fz_device* dev)
                        : ctm;
     std::string cell;
     std::string resource;
-    Append(ctx, [&] {
+    RaisingInMuPdf(ctx, [&] {
         Matrix(cell, fz_invert_matrix(ctm));
         cell += "cm\n" + drawing;
         resource = "P" + std::to_string(++content.resources);
@@ -1182,8 +1182,8 @@ void EndTile(fz_context* ctx, fz_device* dev)
     const fz_rect area = fz_make_rect(tile.area[0], tile.area[1], tile.area[2], tile.area[3]);
     const fz_rect filled = fz_is_infinite_rect(area) ? fz_transform_rect(device->page, fz_invert_matrix(ctm)) : area;
     std::string& out = device->content->body;
-    Append(ctx, [&] {
-        Open(out, ctm);
+    RaisingInMuPdf(ctx, [&] {
+        SaveAndTransform(out, ctm);
         out += "/Pattern cs /" + resource + " scn ";
         for (float value : {filled.x0, filled.y0, filled.x1 - filled.x0, filled.y1 - filled.y0})
             Number(out, value);
@@ -1230,7 +1230,7 @@ void WriteFile(fz_context* ctx, PdfDevice* device)
         fz_close_output(ctx, out);
         unsigned char* bytes = nullptr;
         const std::size_t size = fz_buffer_storage(ctx, file, &bytes);
-        Append(ctx, [&] { content.pdf.assign(reinterpret_cast<const char*>(bytes), size); });
+        RaisingInMuPdf(ctx, [&] { content.pdf.assign(reinterpret_cast<const char*>(bytes), size); });
     }
     fz_always(ctx)
     {
@@ -1290,7 +1290,7 @@ fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colo
         // The display list's space: y down from the top of the page.
         char flip[64];
         std::snprintf(flip, sizeof flip, "1 0 0 -1 0 %.4f cm\n", height);
-        Append(ctx, [&] { content->body = flip; });
+        RaisingInMuPdf(ctx, [&] { content->body = flip; });
     }
     fz_catch(ctx)
     {

@@ -122,7 +122,7 @@ TEST_F(ReadAheadTest, APreparedPageIsThePageTheHostsThreadMakes)
                 ASSERT_TRUE(prepared) << page;
                 ASSERT_EQ(prepared->outcome.status, realhost::SeparationOutcome::Status::Separated);
                 EXPECT_EQ(prepared->vector, vector);
-                ExpectSamePage(*prepared, realhost::SeparatePage(renderer, *file, Request(page, vector), {}, 1));
+                ExpectSamePage(*prepared, realhost::WritePagePlates(renderer, *file, Request(page, vector), {}, 1));
             }
         }
     }

@@ -141,14 +141,14 @@ TEST_F(PdfRendererTest, PlatesAreTheSameWhateverTheBandsAndPasses)
         PlateCollector whole;
         renderer.SetBandBytes(PdfRenderer::kDefaultBandBytes);
         renderer.SetSpotsPerPass(PdfRenderer::kSpotsPerPass);
-        ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, whole).status, Status::Separated);
+        ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, inks, whole).status, Status::Separated);
         ASSERT_TRUE(whole.ended());
         EXPECT_EQ(whole.bandRows().size(), 1u) << "a small page is one band";
 
         PlateCollector cut;
         renderer.SetBandBytes(1000);
         renderer.SetSpotsPerPass(1);
-        ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, cut).status, Status::Separated);
+        ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, inks, cut).status, Status::Separated);
         EXPECT_GT(cut.bandRows().size(), 1u);
         ASSERT_EQ(cut.plates().size(), inks.size());
         for (std::size_t i = 0; i < inks.size(); ++i)
@@ -257,7 +257,7 @@ TEST_F(PdfRendererTest, HalfTransparentPaintInGroupsAndSoftMasksKeepsItsOpacity)
         std::unique_ptr<PdfFile> file;
         ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
         PlateCollector plates;
-        ASSERT_EQ(renderer.Separate(*file, 0, 72, {"Cyan", "Black"}, plates).status, Status::Separated);
+        ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, {"Cyan", "Black"}, plates).status, Status::Separated);
         const std::size_t centre = 50 * static_cast<std::size_t>(plates.geometry().width) + 50;
         EXPECT_NEAR(plates.plates()[0][centre], c.cyan, 3) << "Cyan";
         EXPECT_NEAR(plates.plates()[1][centre], c.black, 3) << "Black";
@@ -272,10 +272,10 @@ TEST_F(PdfRendererTest, PaintInASpotOfAnotherPassKnocksOutOrOverprintsAsInOne)
     ASSERT_TRUE(file);
     const std::vector<std::string> inks = {"Spot 15", "Spot 59", "Spot 60", "Cyan"};
     PlateCollector together;
-    ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, together).status, Status::Separated);
+    ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, inks, together).status, Status::Separated);
     PlateCollector apart;
     renderer.SetSpotsPerPass(1);
-    ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, apart).status, Status::Separated);
+    ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, inks, apart).status, Status::Separated);
     for (std::size_t i = 0; i < inks.size(); ++i)
         EXPECT_EQ(LargestDifference(apart.plates()[i], together.plates()[i]), 0) << inks[i];
 }
@@ -292,10 +292,10 @@ TEST_F(PdfRendererTest, APlateIsTheSameWhicheverOtherPlatesAreAsked)
         ASSERT_TRUE(file);
         const std::vector<std::string> inks = AllInks(*file, 0);
         PlateCollector all;
-        ASSERT_EQ(renderer.Separate(*file, 0, 72, inks, all).status, Status::Separated);
+        ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, inks, all).status, Status::Separated);
         for (std::size_t i = 0; i < inks.size(); ++i) {
             PlateCollector alone;
-            ASSERT_EQ(renderer.Separate(*file, 0, 72, {inks[i]}, alone).status, Status::Separated);
+            ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, {inks[i]}, alone).status, Status::Separated);
             EXPECT_EQ(LargestDifference(alone.plates()[0], all.plates()[i]), 0) << inks[i];
         }
     }
@@ -309,7 +309,7 @@ TEST_F(PdfRendererTest, ABandHoldsNoMoreThanItsBudget)
     constexpr std::size_t kBudget = 64 * 1024;
     renderer.SetBandBytes(kBudget);
     PlateCollector plates;
-    ASSERT_EQ(renderer.Separate(*file, 0, 300, inks, plates).status, Status::Separated);
+    ASSERT_EQ(renderer.DrawPlates(*file, 0, 300, inks, plates).status, Status::Separated);
     // Sixty spots make three passes of up to 28 spots beside the process inks.
     const std::size_t bytesPerRow = static_cast<std::size_t>(plates.geometry().width) * (4 + 28);
     int rows = 0;
@@ -325,7 +325,7 @@ TEST_F(PdfRendererTest, InksThePageDoesNotUseGiveBlankPlates)
     const auto file = Fixture("separation_and_devicen");
     ASSERT_TRUE(file);
     PlateCollector plates;
-    ASSERT_EQ(renderer.Separate(*file, 0, 72, {"Gold", "Cyan"}, plates).status, Status::Separated);
+    ASSERT_EQ(renderer.DrawPlates(*file, 0, 72, {"Gold", "Cyan"}, plates).status, Status::Separated);
     ASSERT_EQ(plates.plates().size(), 2u);
     EXPECT_EQ(std::count(plates.plates()[0].begin(), plates.plates()[0].end(), 0),
               static_cast<std::ptrdiff_t>(plates.plates()[0].size()));
@@ -352,7 +352,7 @@ TEST_F(PdfRendererTest, APageThatCannotBeDrawnSaysWhy)
         const std::vector<std::string> inks = AllInks(*file, c.page);
         renderer.SetPageTimeLimit(c.timeLimit);
         PlateCollector plates;
-        const SeparationOutcome outcome = renderer.Separate(*file, c.page, 72, inks, plates);
+        const SeparationOutcome outcome = renderer.DrawPlates(*file, c.page, 72, inks, plates);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
         EXPECT_FALSE(plates.ended()) << "a failed page must not look finished";
@@ -395,7 +395,7 @@ TEST_F(PdfRendererTest, ResourcesNestedWithoutBoundFailTheirPageInsteadOfTheStac
         std::unique_ptr<PdfFile> file;
         ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
         PlateCollector plates;
-        const SeparationOutcome outcome = renderer.Separate(*file, 0, 72, realhost::ProcessInkNames(), plates);
+        const SeparationOutcome outcome = renderer.DrawPlates(*file, 0, 72, realhost::ProcessInkNames(), plates);
         EXPECT_EQ(outcome.status, Status::Unreadable);
         EXPECT_NE(outcome.detail.find("nest more than 256 deep"), std::string::npos) << outcome.detail;
         EXPECT_FALSE(plates.ended());
@@ -427,7 +427,7 @@ TEST_F(PdfRendererTest, FormsThatNameTheNextManyTimesAreLookedThroughOnceForThei
     ASSERT_EQ(renderer.Open(path.string(), file), PdfRenderer::OpenStatus::Opened);
     const std::vector<std::string> inks = realhost::ProcessInkNames();
     std::size_t platesDrawn = 0;
-    const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
+    const realhost::VectorSeparation separation = renderer.DrawVectorPlates(
         *file, 0, 72, inks,
         [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::Separated) << separation.outcome.detail;
@@ -441,7 +441,7 @@ TEST_F(PdfRendererTest, AVectorPageOverItsTimeSaysSoAndLeavesNoPlates)
     const std::vector<std::string> inks = AllInks(*file, 0);
     renderer.SetPageTimeLimit(std::chrono::seconds(0));
     int platesDrawn = 0;
-    const realhost::VectorSeparation separation = renderer.SeparateAsVectors(
+    const realhost::VectorSeparation separation = renderer.DrawVectorPlates(
         *file, 0, 72, inks,
         [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) { ++platesDrawn; });
     EXPECT_EQ(separation.outcome.status, Status::WorkLimit);
@@ -459,7 +459,7 @@ TEST_F(PdfRendererTest, DataLostOnceIsLostOnEveryPageThatUsesIt)
     for (int page : {1, 0, 1}) {
         SCOPED_TRACE("page " + std::to_string(page + 1));
         PlateCollector plates;
-        const SeparationOutcome outcome = renderer.Separate(*file, page, 72, AllInks(*file, page), plates);
+        const SeparationOutcome outcome = renderer.DrawPlates(*file, page, 72, AllInks(*file, page), plates);
         EXPECT_EQ(outcome.status, Status::Incomplete) << outcome.detail;
         EXPECT_FALSE(plates.ended());
     }
@@ -587,11 +587,11 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         const std::vector<std::string> inks = realhost::ProcessInkNames();
 
         PlateCollector raster;
-        EXPECT_TRUE(EndsAs(renderer.Separate(*file, 0, kResolution, inks, raster), c.raster));
+        EXPECT_TRUE(EndsAs(renderer.DrawPlates(*file, 0, kResolution, inks, raster), c.raster));
         within("raster plates");
         EXPECT_EQ(raster.ended(), c.raster == Ending::Separated);
 
-        const realhost::VectorSeparation vector = renderer.SeparateAsVectors(
+        const realhost::VectorSeparation vector = renderer.DrawVectorPlates(
             *file, 0, kResolution, inks, [](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent&) {});
         within("vector plates");
         EXPECT_EQ(!vector.obstacle.empty(), c.vectorObstacle) << vector.obstacle;
@@ -604,7 +604,7 @@ TEST_F(PdfRendererTest, AnImageFinerThanTheVectorPlateNeedsIsWrittenAtItsResolut
     const auto file = Fixture("huge_image");
     ASSERT_TRUE(file);
     std::string black;
-    const realhost::VectorSeparation vector = renderer.SeparateAsVectors(
+    const realhost::VectorSeparation vector = renderer.DrawVectorPlates(
         *file, 0, 150, {"Black"},
         [&](std::size_t, const PlateGeometry&, const realhost::VectorPlateContent& plate) { black = plate.body; });
     ASSERT_EQ(vector.outcome.status, Status::Separated) << vector.outcome.detail;

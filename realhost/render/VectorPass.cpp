@@ -1,0 +1,212 @@
+// The renderer's vector pass: a page's plates drawn through the vector
+// plate devices (VectorPlateDevice.h, VectorPlatePdf.h), one plate at a
+// time, after a scan for what they cannot hold (VectorPageScan.h).
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <algorithm>
+
+#include "realhost/bounds/PageDeadline.h"
+#include "realhost/page/PlateTint.h"
+#include "realhost/render/PdfRenderer.h"
+#include "realhost/render/PdfRendererPrivate.h"
+#include "realhost/vector/PageFontObjects.h"
+#include "realhost/vector/VectorPageScan.h"
+#include "realhost/vector/VectorPlateDevice.h"
+#include "realhost/vector/VectorPlatePdf.h"
+
+namespace realhost {
+namespace {
+
+enum class VectorPlateResult { Written, Incomplete, NoMemory, PastDeadline, Unwritable };
+
+// Runs the display list (none: nothing) into the device `make` gives, and
+// closes it, until the page's deadline: how the drawing went, by the
+// device's own note of a failure.
+template <typename MakeDevice>
+VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                  const VectorDrawingFailure& failure, PageDeadline& deadline, MakeDevice make)
+{
+    fz_cookie& cookie = *deadline.cookie();
+    const int errorsBefore = cookie.errors;
+    fz_device* device = nullptr;
+    bool written = false;
+    bool noMemory = false;
+    fz_var(device);
+    fz_var(written);
+    fz_var(noMemory);
+    fz_try(ctx)
+    {
+        device = make();
+        if (list != nullptr)
+            fz_run_display_list(ctx, list, device, transform, fz_infinite_rect, &cookie);
+        fz_close_device(ctx, device);
+        written = cookie.errors == errorsBefore;
+    }
+    fz_always(ctx) { fz_drop_device(ctx, device); }
+    fz_catch(ctx) { noMemory = fz_caught(ctx) == FZ_ERROR_MEMORY; }
+    // A drawing the deadline cut short is no drawing.
+    if (deadline.Passed())
+        return VectorPlateResult::PastDeadline;
+    switch (failure) {
+    case VectorDrawingFailure::PastDeadline:
+        return VectorPlateResult::PastDeadline;
+    case VectorDrawingFailure::NoMemory:
+        return VectorPlateResult::NoMemory;
+    case VectorDrawingFailure::Unwritable:
+        return VectorPlateResult::Unwritable;
+    case VectorDrawingFailure::None:
+        break;
+    }
+    if (noMemory)
+        return VectorPlateResult::NoMemory;
+    return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
+}
+
+// One ink's vector plate of the page: its PostScript, and the same drawing
+// as a PDF file where one can hold it, each within `bounds`.
+VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
+                                   const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
+                                   const PlateGeometry& page, VectorPlateContent& content, PageDeadline& deadline,
+                                   const VectorPlateBounds& bounds)
+{
+    VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, deadline, [&] {
+        return NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds);
+    });
+    content.scratchSamples = {};
+    content.scratchRgb = {};
+    content.scratchCmyk = {};
+    if (result != VectorPlateResult::Written)
+        return result;
+    VectorPlatePdfContent pdf;
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline,
+                             [&] { return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds); });
+    if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
+        return result;
+    // A drawing the PostScript plate took whole and this file did not is
+    // left to the PostScript.
+    content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
+    return VectorPlateResult::Written;
+}
+
+}  // namespace
+
+VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int resolution,
+                                               const std::vector<std::string>& plateInks, const VectorPlateSink& sink,
+                                               std::optional<Deadline> pageDeadline)
+{
+    using Status = SeparationOutcome::Status;
+    VectorSeparation result;
+    pageNotices_.clear();
+    if (context_ == nullptr || !colours_) {
+        result.outcome = NotStarted();
+        return result;
+    }
+    PageDeadline deadline(pageDeadline.value_or(DeadlineFromNow()));
+    memory_.ForgetRefusals();
+    PageDrawing drawing(context_);
+    if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline)) {
+        result.outcome = *failed;
+        return result;
+    }
+    result.widthInPoints = drawing.frame.Width();
+    result.heightInPoints = drawing.frame.Height();
+    PlateGeometry page;
+    page.widthInPoints = result.widthInPoints;
+    page.heightInPoints = result.heightInPoints;
+    page.boxes = drawing.frame.boxes;
+    if (!(result.widthInPoints > 0 && result.heightInPoints > 0)) {
+        result.outcome = {Status::Incomplete, "the page has no area"};
+        return result;
+    }
+
+    const char* obstacle = nullptr;
+    bool scanned = false;
+    bool pastDeadline = false;
+    bool transparency = false;
+    fz_var(obstacle);
+    fz_var(scanned);
+    fz_var(pastDeadline);
+    fz_var(transparency);
+    fz_try(context_)
+    {
+        obstacle =
+            VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline, transparency);
+        scanned = true;
+    }
+    fz_catch(context_) { NoteError(); }
+    if (!scanned) {
+        result.outcome = Bounded(
+            {fz_caught(context_) == FZ_ERROR_MEMORY ? Status::NoMemory : Status::Incomplete, lastError_}, deadline);
+        return result;
+    }
+    if (pastDeadline || deadline.Passed()) {
+        result.outcome = Bounded({Status::WorkLimit, {}}, deadline);
+        return result;
+    }
+    // A page that falls back keeps what its reading found, for the user to
+    // see beside what its raster plates find.
+    const auto fallsBack = [&](const char* why) {
+        result.obstacle = why;
+        pageNotices_ = std::move(drawing.notices);
+        return result;
+    };
+    if (obstacle != nullptr)
+        return fallsBack(obstacle);
+    result.transparency = transparency;
+
+    // The page's own coordinates from the plate's top left corner.
+    const fz_matrix toCorner =
+        fz_translate(static_cast<float>(-drawing.frame.x0), static_cast<float>(-drawing.frame.y0));
+    // The page's fonts for the plates' PDF files; without them the text is
+    // drawn otherwise or left to the PostScript plates.
+    PageFontObjects fonts;
+    const ReleasedAtEnd releaseFonts(fonts, context_);
+    fz_try(context_) { fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page)); }
+    fz_catch(context_) { fonts.Release(context_); }
+    int imagesResampled = 0;  // on any one plate: each plate draws every image
+    for (std::size_t i = 0; i < plateInks.size(); ++i) {
+        const PlateInk ink(plateInks[i]);
+        VectorPlateContent plate;
+        // As in DrawPlates: the plate of an ink the page does not use is blank,
+        // its drawing nothing.
+        const bool blank = ink.processIndex() < 0 &&
+                           std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
+        // The plate, and the files made of it, within the memory left.
+        const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
+        const VectorPlateResult written = WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner,
+                                                           *colours(file), ink, fonts, page, plate, deadline, bounds);
+        fz_flush_warnings(context_);
+        if (written == VectorPlateResult::Unwritable)
+            return fallsBack(VectorPlateContent::kUnwritable);
+        if (written == VectorPlateResult::PastDeadline || written == VectorPlateResult::NoMemory) {
+            result.outcome =
+                written == VectorPlateResult::PastDeadline
+                    ? Bounded({Status::WorkLimit, {}}, deadline)
+                    : SeparationOutcome{Status::NoMemory, "its vector plates need more memory than the host's memory "
+                                                          "limit of " +
+                                                              memory_.Describe()};
+            return result;
+        }
+        if (auto lost = DataLost(drawing, deadline)) {
+            result.outcome = *lost;
+            return result;
+        }
+        if (written != VectorPlateResult::Written) {
+            result.outcome = Incomplete("some of its content cannot be drawn");
+            return result;
+        }
+        if (result.transparency && plate.pdf.empty() && !blank)
+            return fallsBack("transparency with what a plate's PDF file cannot hold");
+        imagesResampled = std::max(imagesResampled, plate.imagesResampled);
+        sink(i, page, plate);
+    }
+    if (imagesResampled > 0)
+        drawing.notices.push_back(
+            "vector plates: " + std::to_string(imagesResampled) + (imagesResampled == 1 ? " image" : " images") +
+            " finer than " + std::to_string(2 * resolution) + " dpi written at " + std::to_string(resolution) + " dpi");
+    pageNotices_ = std::move(drawing.notices);
+    return result;
+}
+
+}  // namespace realhost
