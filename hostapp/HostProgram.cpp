@@ -24,6 +24,7 @@
 #include "hostapp/Interruption.h"
 #include "hostapp/Password.h"
 #include "hostapp/PlateDialogStart.h"
+#include "hostapp/PlatePaths.h"
 #include "hostapp/PlugInMessages.h"
 #include "hostapp/Preflight.h"
 #include "hostapp/ProgressLine.h"
@@ -671,6 +672,13 @@ private:
     // has no part in it.
     int WriteProofSheets()
     {
+        // The sheets show the pages' findings; a page that cannot be
+        // checked fails when its sheet is drawn.
+        std::vector<realhost::Finding> findings;
+        std::vector<std::string> unchecked;
+        if (const std::optional<int> status = CheckPages(findings, unchecked))
+            return *status;
+        record_.AddFindings(findings);
         // A signal stops the run at the next band, never halfway through a sheet's file.
         host_->SetStopCheck([this] { return interruption_->signal() != 0; });
         interruption_->StepsBegin();
@@ -698,13 +706,18 @@ private:
         hostcore::HostCore& core = host_->core();
         const std::string document = std::filesystem::path(line_.file).filename().string();
         std::size_t written = 0;
+        const std::vector<realhost::Finding> findings = record_.Findings();
         try {
             const ASInt32 count = host_->PageCount(core.Document(document_));
             for (const ASInt32 page : pages) {
                 const std::string caption =
                     document + ", page " + std::to_string(page + 1) + " of " + std::to_string(count);
-                host_->WriteProofSheet(core.Document(document_), page, ProofSheetFile(page), caption,
-                                       [](const std::string& ink) { return ShownInkName(ink); });
+                std::vector<realhost::Finding> ofPage;
+                std::copy_if(findings.begin(), findings.end(), std::back_inserter(ofPage),
+                             [page](const realhost::Finding& finding) { return finding.pageIndex == page; });
+                host_->WriteProofSheet(
+                    core.Document(document_), page, ProofSheetFile(page), caption,
+                    [](const std::string& ink) { return ShownInkName(ink); }, ofPage);
                 record_.AddProofSheet(ProofSheetFile(page));
                 ++written;
             }
@@ -723,6 +736,37 @@ private:
     }
 
     // The summary, or what was finished before a failure, and the report.
+    // The plug-in fails without a word of why when a plate's path is longer
+    // than it can build: find the path that is, and say so.
+    void SayWhyAPlatePathDoesNotFit()
+    {
+        hostcore::HostCore& core = host_->core();
+        std::error_code error;
+        const std::filesystem::path document = std::filesystem::absolute(line_.file, error).lexically_normal();
+        const std::filesystem::path images = host_->WorkFolder() / "images";
+        try {
+            for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
+                if (leftOut(i))
+                    continue;
+                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i)) {
+                    const std::string name = core.AtomString(ink.inkName);
+                    std::optional<std::string> reason =
+                        WhyAPlatePathDoesNotFit(document, i + 1, name, images, u"eps", "the host's working folder");
+                    if (!reason && outputFolder_)
+                        reason =
+                            WhyAPlatePathDoesNotFit(document, i + 1, name, *outputFolder_, u"pdf", "the output folder");
+                    if (reason) {
+                        errors_ << "tarnwick: " << *reason << "\n";
+                        failure_ = RunFailure{i + 1, *reason};
+                        return;
+                    }
+                }
+            }
+        } catch (const hostcore::UnhandledHostError&) {
+            // The plug-in met the damage too, and said so.
+        }
+    }
+
     int Conclude()
     {
         const std::vector<OutputFile> files = record_.Files();
@@ -731,6 +775,8 @@ private:
         int status = succeeded_ ? kExitSuccess : kExitFailure;
         if (!alerted_)
             return Fail(status, "no plates were chosen; nothing was written");
+        if (!succeeded_)
+            SayWhyAPlatePathDoesNotFit();
         if (succeeded_ && !line_.quiet) {
             summaryOut() << RunSummary(files, folder, elapsed, madeFolder_.has_value());
         } else if (!succeeded_ && !files.empty()) {

@@ -141,9 +141,13 @@ public:
     // `path`: the composite of all of its inks as they will print beside a
     // thumbnail of each plate, labelled with `labelOfInk` of the ink's bytes
     // (UTF-8) and its coverage, under `caption`, the places above the total
-    // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
+    // ink limit outlined, and the page's preflight `findings` (CheckPage)
+    // that are warnings, or say that its plates will be pictures, outlined
+    // and numbered, with their legend. Raises as MakeSeparations
+    // does, and FileNotWritten.
     void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
-                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
+                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk,
+                         const std::vector<Finding>& findings = {});
 
     // The page's preflight findings (realhost/preflight/), from the reading
     // of the page its separation uses: what the page holds, its total ink
@@ -241,14 +245,14 @@ private:
     // the page time limit, a full disk.
     void RaiseIfCutShort(const PostScriptConverter::Result& result, const std::filesystem::path& input,
                          const std::filesystem::path& output);
-    // For the host's vector plate EPS `input` that Ghostscript refused
-    // (`diagnostics`): its page's raster plate of the same ink, made now and
-    // converted into `output`, and a notice that says so. Not converted
-    // when the plate's page is not known or its document is closed.
+    // For the host's vector plate EPS `input` that Ghostscript refused or
+    // did not finish (`why`, for the notice): its page's raster plate of the
+    // same ink, made now and converted into `output`, and a notice that says
+    // so. Not converted when the plate's page is not known or its document
+    // is closed.
     PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
-                                                          const ConverterOptions& options,
-                                                          const std::string& diagnostics);
+                                                          const ConverterOptions& options, const std::string& why);
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);

@@ -41,12 +41,17 @@ Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& ho
 // `status` when given.
 std::string Said(const std::string& command, int* status = nullptr);
 
+// The document of the fixture `name` of scripts/make-fixtures.py, made
+// now in `folder`; empty when the script fails.
+std::filesystem::path FixtureDocument(const testsupport::TempFolder& folder, const std::string& name);
+
 // A run that the test waits for or signals itself.
 class RunningProgram {
 public:
     RunningProgram(const std::string& arguments, const testsupport::TempFolder& home,
                    const std::string& environment = {}, const std::string& wrapper = {});
     void Signal(int signal) const;
+    pid_t pid() const { return pid_; }
     Outcome Wait();
 
 private:
