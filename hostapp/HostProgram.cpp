@@ -24,6 +24,7 @@
 #include "hostapp/Interruption.h"
 #include "hostapp/Password.h"
 #include "hostapp/PlateDialogStart.h"
+#include "hostapp/PlatePaths.h"
 #include "hostapp/PlugInMessages.h"
 #include "hostapp/Preflight.h"
 #include "hostapp/ProgressLine.h"
@@ -723,6 +724,37 @@ private:
     }
 
     // The summary, or what was finished before a failure, and the report.
+    // The plug-in fails without a word of why when a plate's path is longer
+    // than it can build: find the path that is, and say so.
+    void SayWhyAPlatePathDoesNotFit()
+    {
+        hostcore::HostCore& core = host_->core();
+        std::error_code error;
+        const std::filesystem::path document = std::filesystem::absolute(line_.file, error).lexically_normal();
+        const std::filesystem::path images = host_->WorkFolder() / "images";
+        try {
+            for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i) {
+                if (leftOut(i))
+                    continue;
+                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i)) {
+                    const std::string name = core.AtomString(ink.inkName);
+                    std::optional<std::string> reason =
+                        WhyAPlatePathDoesNotFit(document, i + 1, name, images, u"eps", "the host's working folder");
+                    if (!reason && outputFolder_)
+                        reason =
+                            WhyAPlatePathDoesNotFit(document, i + 1, name, *outputFolder_, u"pdf", "the output folder");
+                    if (reason) {
+                        errors_ << "tarnwick: " << *reason << "\n";
+                        failure_ = RunFailure{i + 1, *reason};
+                        return;
+                    }
+                }
+            }
+        } catch (const hostcore::UnhandledHostError&) {
+            // The plug-in met the damage too, and said so.
+        }
+    }
+
     int Conclude()
     {
         const std::vector<OutputFile> files = record_.Files();
@@ -731,6 +763,8 @@ private:
         int status = succeeded_ ? kExitSuccess : kExitFailure;
         if (!alerted_)
             return Fail(status, "no plates were chosen; nothing was written");
+        if (!succeeded_)
+            SayWhyAPlatePathDoesNotFit();
         if (succeeded_ && !line_.quiet) {
             summaryOut() << RunSummary(files, folder, elapsed, madeFolder_.has_value());
         } else if (!succeeded_ && !files.empty()) {

@@ -145,6 +145,10 @@ std::string InkListingJson(const std::vector<std::string>& offered, const InkLis
             {JsonNumber(cmyk[0], 3), JsonNumber(cmyk[1], 3), JsonNumber(cmyk[2], 3), JsonNumber(cmyk[3], 3)});
         entry["srgb"] = HexColour(ink.colour.srgb);
         entry["pages"] = std::move(used);
+        // Its own bytes: the shown name of an ink that is not text can be
+        // another ink's text.
+        if (!consolebridge::IsTextInCodePage(ink.name))
+            entry["bytes"] = JsonHexBytes(ink.name);
         inks.push_back(std::move(entry));
     }
     if (withPages) {

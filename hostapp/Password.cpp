@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "realhost/bounds/InputFile.h"
 
@@ -122,8 +126,53 @@ std::variant<Password, std::string> Password::FromFile(const std::filesystem::pa
     return password;
 }
 
+void Password::HandOverFromEnvironment(char** argv)
+{
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr || std::getenv(kHandOverVariable) != nullptr)
+        return;
+    // Without O_CLOEXEC: the read end is the new start's.
+    int ends[2];
+    if (pipe(ends) != 0)
+        return;
+    // A pipe takes far more than kMostBytes unread: the write never waits.
+    const std::size_t size = std::min(std::strlen(value), kMostBytes);
+    const bool written = write(ends[1], value, size) == static_cast<ssize_t>(size);
+    close(ends[1]);
+    if (!written) {
+        close(ends[0]);
+        return;
+    }
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!std::string_view(*entry).starts_with(std::string(kVariable) + "="))
+            environment.push_back(*entry);
+    std::string handOver = std::string(kHandOverVariable) + "=" + std::to_string(ends[0]);
+    environment.push_back(handOver.data());
+    environment.push_back(nullptr);
+    execve("/proc/self/exe", argv, environment.data());
+    close(ends[0]);  // the program goes on as it started
+}
+
 std::optional<Password> Password::TakeFromEnvironment()
 {
+    if (const char* handedOver = std::getenv(kHandOverVariable)) {
+        char* end = nullptr;
+        const long descriptor = std::strtol(handedOver, &end, 10);
+        unsetenv(kHandOverVariable);
+        if (end == handedOver || *end != '\0' || descriptor < 0 || descriptor > INT_MAX)
+            return std::nullopt;
+        Password password;
+        char c = 0;
+        ssize_t got = 0;
+        while ((got = read(static_cast<int>(descriptor), &c, 1)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                password.Append(c);
+        explicit_bzero(&c, sizeof c);
+        close(static_cast<int>(descriptor));
+        password.DropLineEnd();
+        return password;
+    }
     char* value = std::getenv(kVariable);
     if (value == nullptr)
         return std::nullopt;

@@ -40,7 +40,24 @@ public:
     // as a PDF reader drops those past its limit.
     static std::variant<Password, std::string> FromFile(const std::filesystem::path& file);
 
-    // TARNWICK_PASSWORD, taken out of the environment; nothing when unset.
+    // The variable that tells the program, started again by
+    // HandOverFromEnvironment, the descriptor of the pipe that holds the
+    // password.
+    static constexpr const char* kHandOverVariable = "TARNWICK_PASSWORD_PIPE";
+
+    // First thing in main(), before any thread starts: when
+    // TARNWICK_PASSWORD is set, the program starts again as itself with the
+    // variable gone from its environment and the password in a pipe it
+    // inherits. The environment block the system shows of a process is the
+    // one it started with, which no change to the environment reaches, and
+    // a converter's child process has the same: only a new start leaves no
+    // trace of the password there, not even its length. Returns when there
+    // is nothing to hand over, or the program cannot start again.
+    static void HandOverFromEnvironment(char** argv);
+
+    // The password handed over (HandOverFromEnvironment), or else
+    // TARNWICK_PASSWORD, taken out of the environment; nothing when neither
+    // is there.
     static std::optional<Password> TakeFromEnvironment();
 
     // Asks on the terminal of standard input, which does not echo the

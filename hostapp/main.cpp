@@ -12,6 +12,7 @@
 #include "hostapp/CommandLine.h"
 #include "hostapp/HostProgram.h"
 #include "hostapp/Interruption.h"
+#include "hostapp/Password.h"
 #include "hostapp/ReportFile.h"
 
 namespace {
@@ -52,6 +53,7 @@ int StatusWithOutputWritten(int status)
 
 int main(int argc, char** argv)
 {
+    hostapp::Password::HandOverFromEnvironment(argv);
     // Every page renders and compresses its plates in blocks of megabytes;
     // freed, they stay in the heap for the next page instead of going back
     // to the system and faulting in again, page after page.

@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <thread>
 
 #include "tests/hostapp/ProgramRun.h"
+#include "tests/support/SmallPdf.h"
 
 namespace {
 
@@ -216,6 +221,80 @@ TEST_F(HostileInputTest, OptionsThatWouldCostWithoutBoundAreBounded)
         const std::size_t at = outcome.err.find(testCase.said);
         EXPECT_NE(at, std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find(testCase.said, at + 1), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(HostileInputTest, ADocumentNameTooLongForTheWorkingFolderIsSaidAsSuch)
+{
+    const std::string name = std::string(200, 'n') + ".pdf";
+    std::filesystem::copy_file(kSample, home.path() / name);
+    home.MakeFolder("out");
+    home.MakeFolder("temporary");
+    const Outcome outcome = GuardedTarnwick("separate " + name + " -q --plates Cyan --out out --report report.json",
+                                            home, "TMPDIR=" + Quoted(home.path() / "temporary"));
+    EXPECT_EQ(outcome.status, 1);
+    for (const std::string& words :
+         {std::string("tarnwick: the plate file of Cyan on page 1 would be a path of "),
+          "characters in the host's working folder " + (home.path() / "temporary").string(),
+          std::string("give the document a shorter name, or set TMPDIR to a shorter folder")})
+        EXPECT_NE(outcome.err.find(words), std::string::npos) << outcome.err;
+    EXPECT_NE(ReadFile(home.path() / "report.json").find("would be a path of"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path() / "out"));
+}
+
+// The processes `parent` started, by reading each process's parent.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = ReadFile(entry.path() / "stat");
+        // "pid (comm) state ppid ...": the name in parentheses may hold spaces.
+        const std::size_t closing = stat.rfind(')');
+        if (closing == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(closing + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+TEST_F(HostileInputTest, APasswordInTheEnvironmentLeavesNoTraceInAnyEnvironmentBlock)
+{
+    // A page whose vector plate Ghostscript takes seconds to convert: the
+    // program and its converter's process are both there to be read.
+    std::string clips;
+    for (int i = 0; i < 60000; ++i)
+        clips += std::to_string(i % 50) + " " + std::to_string(i % 37) + " 100 100 re W n\n";
+    home.Write("Clips.pdf", testsupport::SmallPdf({{clips + "0 0 0 1 k 10 10 50 50 re f\n", {}}}));
+    home.MakeFolder("out");
+    RunningProgram run("separate Clips.pdf -q --plates Black --out out", home,
+                       "TARNWICK_PASSWORD=Sesame-4711 TARNWICK_HOST_SETTINGS=" +
+                           Settings("ps2pdf.DownsampleGrayImages = true\n"));
+    std::vector<pid_t> processes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        processes = ChildrenOf(run.pid());
+        if (!processes.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    processes.push_back(run.pid());
+    std::vector<std::string> blocks;
+    for (const pid_t process : processes)
+        blocks.push_back(ReadFile("/proc/" + std::to_string(process) + "/environ"));
+    run.Signal(SIGTERM);
+    run.Wait();
+    ASSERT_GE(processes.size(), 2u) << "no converter process was seen";
+    for (const std::string& block : blocks) {
+        EXPECT_NE(block.find("HOME="), std::string::npos);  // the block was read
+        EXPECT_EQ(block.find("TARNWICK_PASSWORD="), std::string::npos);
+        EXPECT_EQ(block.find("Sesame"), std::string::npos);
     }
 }
 

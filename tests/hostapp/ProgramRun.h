@@ -47,6 +47,7 @@ public:
     RunningProgram(const std::string& arguments, const testsupport::TempFolder& home,
                    const std::string& environment = {}, const std::string& wrapper = {});
     void Signal(int signal) const;
+    pid_t pid() const { return pid_; }
     Outcome Wait();
 
 private:

@@ -248,6 +248,21 @@ TEST_F(TarnwickOutputTest, ListingsKeepANameWithACommaOneName)
         << json.out;
 }
 
+TEST_F(TarnwickOutputTest, InksJsonKnowsEachInkByItsBytesWhereTwoAreShownAlike)
+{
+    // One ink named by the text \x80Gold, one by the byte 0x80 and Gold.
+    const auto document = home.Write(
+        "Alike.pdf",
+        SmallPdf({{"/S0 cs 1 scn 0 0 50 50 re f /S1 cs 1 scn 50 50 50 50 re f", {"#5Cx80Gold", "#80Gold"}}}));
+    const Outcome json = Tarnwick("inks --json " + Quoted(document), home);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string listing = home.Write("listing.json", json.out).string();
+    EXPECT_EQ(Said("python3 -c 'import json,sys\n"
+                   "for ink in json.load(open(sys.argv[1]))[\"inks\"][4:]: print(ink[\"name\"], ink.get(\"bytes\"))' " +
+                   Quoted(listing)),
+              "\\x80Gold None\n\\x80Gold 80476f6c64\n");
+}
+
 TEST_F(TarnwickOutputTest, InkNamesAreShownAndChosenInTheCodePageTheProgramWasTold)
 {
     const auto document = WriteInkDocument(home);
