@@ -241,14 +241,14 @@ private:
     // the page time limit, a full disk.
     void RaiseIfCutShort(const PostScriptConverter::Result& result, const std::filesystem::path& input,
                          const std::filesystem::path& output);
-    // For the host's vector plate EPS `input` that Ghostscript refused
-    // (`diagnostics`): its page's raster plate of the same ink, made now and
-    // converted into `output`, and a notice that says so. Not converted
-    // when the plate's page is not known or its document is closed.
+    // For the host's vector plate EPS `input` that Ghostscript refused or
+    // did not finish (`why`, for the notice): its page's raster plate of the
+    // same ink, made now and converted into `output`, and a notice that says
+    // so. Not converted when the plate's page is not known or its document
+    // is closed.
     PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
-                                                          const ConverterOptions& options,
-                                                          const std::string& diagnostics);
+                                                          const ConverterOptions& options, const std::string& why);
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);

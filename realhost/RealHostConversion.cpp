@@ -83,7 +83,24 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     const std::filesystem::path output = WorkFolder() / ("converted-" + std::to_string(++conversions_) + ".pdf");
     const WrittenPlate* own = OwnPlateAsWritten(input);
     const bool vectorEps = own != nullptr && own->vectorEps;
-    PostScriptConverter::Result result = ConvertWithinBounds(input, output, options, own);
+    // A vector plate Ghostscript has not finished within half the page time
+    // limit becomes its raster plate, as one it refuses does, while the page
+    // has time left.
+    const auto plate = plateFiles_.find(input);
+    std::optional<PdfRenderer::Deadline> vectorDeadline;
+    if (vectorEps && plate != plateFiles_.end())
+        vectorDeadline = std::min(PageWorkDeadline(plate->second.page.document, plate->second.page.pageIndex),
+                                  std::chrono::steady_clock::now() +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(settings_.pageTimeLimit / 2.0)));
+    PostScriptConverter::Result result = ConvertWithinBounds(input, output, options, own, vectorDeadline);
+    std::string refusal = PostScriptConverter::ErrorText(result.diagnostics);
+    if (vectorDeadline && result.ending == ProcessOutcome::Ending::PastDeadline &&
+        std::chrono::steady_clock::now() <
+            PageWorkDeadline(plate->second.page.document, plate->second.page.pageIndex)) {
+        result.ending = ProcessOutcome::Ending::Finished;
+        refusal = "Ghostscript did not finish it within half the page time limit";
+    }
     // A vector plate's PDF serves its conversion once; the work folder holds
     // no more than the plates not yet converted.
     if (own != nullptr && !own->pdf.file.empty()) {
@@ -93,7 +110,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
     }
     RaiseIfCutShort(result, input, output);
     if (!result.converted && vectorEps)
-        result = ConvertRasterPlateInstead(input, output, options, result.diagnostics);
+        result = ConvertRasterPlateInstead(input, output, options, refusal);
     if (!result.converted)
         return kAVConversionFailed;
 
@@ -164,8 +181,7 @@ void RealHost::RaiseIfCutShort(const PostScriptConverter::Result& result, const 
 
 PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                                 const std::filesystem::path& output,
-                                                                const ConverterOptions& options,
-                                                                const std::string& diagnostics)
+                                                                const ConverterOptions& options, const std::string& why)
 {
     const auto known = plateFiles_.find(input);
     if (known == plateFiles_.end() || known->second.page.source == nullptr)
@@ -208,8 +224,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
         noticeListener_({plate.pageIndex, "raster plate of " +
                                               (inkNameShown_ ? inkNameShown_(plate.inkName) : plate.inkName) + " at " +
                                               std::to_string(request.resolution) +
-                                              " dpi: its vector plate cannot be converted to PDF (" +
-                                              PostScriptConverter::ErrorText(diagnostics) + ")"});
+                                              " dpi: its vector plate cannot be converted to PDF (" + why + ")"});
     if (plateListener_)
         plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});
     return result;

@@ -2178,6 +2178,121 @@ def font_postscript_refuses(writer):
         page_inks={1: {*PROCESS}})
 
 
+# The shapes of the glyph-name fixtures' glyphs: a square of 600 units, a
+# bar above it, and a narrow upright bar.
+CFF_BAR_ABOVE = cff_numbers(600, 100, 700) + b"\x15" + cff_numbers(400, 0, 0, 200, -400, 0) + b"\x05\x0e"
+CFF_UPRIGHT = cff_numbers(600, 250, 0) + b"\x15" + cff_numbers(100, 0, 0, 600, -100, 0) + b"\x05\x0e"
+
+
+def cid_font_of_glyph_numbers(writer, key, name, cff, glyph_count):
+    """A Type 0 font by Identity-H over a CIDFontType0 of the bare CFF
+    `cff`, each CID its glyph number: the page's glyphs are found by number,
+    never by name, by every reader."""
+    program = writer.pdf.add_stream("/Subtype /CIDFontType0C", cff)
+    writer.fonts[key] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /Type0 /BaseFont /{name} /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+        f"/Subtype /CIDFontType0 /BaseFont /{name} /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        f"/Supplement 0 >> /DW 600 /W [1 [{' '.join(['600'] * glyph_count)}]] "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /{name} /Flags 4 /FontBBox [0 0 600 900] "
+        f"/ItalicAngle 0 /Ascent 900 /Descent 0 /CapHeight 600 /StemV 80 /FontFile3 {program} 0 R >> >>] >>")
+
+
+def in_forms_nested_deeper_than_fonts_are_looked_for(writer, content, depth=36):
+    """`content` in forms nested `depth` deep: deeper than a plate's PDF
+    looks for the page's fonts, so the plate makes the fonts it shows."""
+    writer.xobjects[f"Fm{depth}"] = writer.form(content, (0, 0, 144, 144))
+    for level in range(depth - 1, 0, -1):
+        writer.xobjects[f"Fm{level}"] = writer.form(f"/Fm{level + 1} Do", (0, 0, 144, 144))
+    return "/Fm1 Do"
+
+
+def glyph_names_in_cff_fonts(writer):
+    """Glyphs of CFF fonts whose names do not find them alone, shown by
+    number in forms nested deeper than a plate's PDF looks for fonts: two
+    glyphs of one name, a name that a NUL cuts to another glyph's, and a
+    name of 200 bytes; each glyph is its own shape on every plate."""
+    fonts = {
+        # glyph 1 a square, glyph 2 a bar above it, both named "own0"
+        "FAlike": bare_cff_font("TarnAlike", [b"own0"], [(391, CFF_SQUARE), (391, CFF_BAR_ABOVE)]),
+        # glyph 1 a square named "sq", glyph 2 an upright bar named "sq\0bar"
+        "FNul": bare_cff_font("TarnNul", [b"sq", b"sq\0bar"], [(391, CFF_SQUARE), (392, CFF_UPRIGHT)]),
+        # glyph 1 an upright bar named "short", glyph 2 a square named by 200 bytes
+        "FLong": bare_cff_font("TarnLong", [b"short", b"g" * 200], [(391, CFF_UPRIGHT), (392, CFF_SQUARE)]),
+    }
+    for key, cff in fonts.items():
+        cid_font_of_glyph_numbers(writer, key, key[1:], cff, 2)
+    text = ("BT 0 0 0 1 k /FAlike 24 Tf 12 100 Td <00010002> Tj /FNul 24 Tf 0 -40 Td <00010002> Tj "
+            "/FLong 24 Tf 0 -40 Td <00010002> Tj ET")
+    return Fixture(
+        "glyph_names_in_cff_fonts",
+        "glyphs of CFF fonts whose names do not find them alone (two of one name, a NUL in one, one of 200 "
+        "bytes), shown by number in forms nested 36 deep",
+        [Page(in_forms_nested_deeper_than_fonts_are_looked_for(writer, text))],
+        regions=[Region(1, 12, 100, 14, 14, {"Black": 1}), Region(1, 30, 117.5, 7, 3.5, {"Black": 1}),
+                 Region(1, 27, 100, 8, 14, {}), Region(1, 12, 60, 14, 14, {"Black": 1}),
+                 Region(1, 27, 60, 4, 14, {}), Region(1, 12, 20, 5, 14, {}), Region(1, 28, 22, 10, 10, {"Black": 1})],
+        page_inks={1: {*PROCESS}})
+
+
+def accent_composed_of_itself(writer):
+    """A CFF glyph whose endchar composes it of itself (its own code as the
+    base), which Ghostscript would run through without end, beside a square
+    of the same font, in forms nested deeper than a plate's PDF looks for
+    fonts. Not held to tiffsep: Ghostscript does not end on the page."""
+    looped = cff_numbers(600, 0, 0, 194, 65) + b"\x0e"  # base: acute (194) itself; accent: A (65)
+    cff = bare_cff_font("TarnLooped", [], [(34, CFF_SQUARE), (125, looped)])
+    cid_font_of_glyph_numbers(writer, "FLooped", "TarnLooped", cff, 2)
+    text = "BT 0 0 0 1 k /FLooped 48 Tf 12 60 Td <00010002> Tj ET"
+    return Fixture(
+        "accent_composed_of_itself",
+        "a CFF glyph composed of itself beside a square of the same font, in forms nested 36 deep",
+        [Page(in_forms_nested_deeper_than_fonts_are_looked_for(writer, text))],
+        regions=[Region(1, 12, 60, 28, 28, {"Black": 1})], page_inks={1: {*PROCESS}})
+
+
+def refused_font_page(writer, name, subtype, file_key, font_file, about):
+    """A page of text in a simple font of a program FreeType may refuse, in
+    forms nested deeper than a plate's PDF looks for fonts."""
+    writer.fonts["FRefused"] = writer.pdf.add(
+        f"<< /Type /Font /Subtype /{subtype} /BaseFont /{name} /FirstChar 65 /LastChar 65 /Widths [600] "
+        f"/FontDescriptor << /Type /FontDescriptor /FontName /{name} /Flags 32 /FontBBox [0 0 600 600] "
+        f"/ItalicAngle 0 /Ascent 600 /Descent 0 /CapHeight 600 /StemV 80 /{file_key} {font_file} 0 R >> >>")
+    text = "BT /FRefused 48 Tf 0 0 0 1 k 12 24 Td (AA) Tj 0 60 Td 24 Tf (A) Tj ET"
+    return Fixture(name.lower(), about, [Page(in_forms_nested_deeper_than_fonts_are_looked_for(writer, text))],
+                   page_inks={1: {*PROCESS}})
+
+
+def cff_cut_inside_charstrings(writer):
+    cff = bare_cff_font("Cff_Cut_Inside_Charstrings", [b"own0"], [(34, CFF_SQUARE), (391, CFF_UPRIGHT)])
+    # the font ends inside the glyphs' programs: the Private DICT and the last charstrings are gone
+    program = writer.pdf.add_stream("/Subtype /Type1C", cff[:len(cff) - 20])
+    return refused_font_page(writer, "Cff_Cut_Inside_Charstrings", "Type1", "FontFile3", program,
+                             "text in a CFF font cut short inside its glyphs' programs")
+
+
+def cff_of_65535_charstrings(writer):
+    cff = bytearray(bare_cff_font("Cff_Of_65535_Charstrings", [], [(34, CFF_SQUARE)]))
+    # the CharStrings INDEX says 65,535 glyphs where it holds two
+    at = cff.index(b"\x00\x02\x04\x00\x00\x00\x01\x00\x00\x00\x02")
+    cff[at:at + 2] = b"\xff\xff"
+    program = writer.pdf.add_stream("/Subtype /Type1C", bytes(cff))
+    return refused_font_page(writer, "Cff_Of_65535_Charstrings", "Type1", "FontFile3", program,
+                             "text in a CFF font whose CharStrings INDEX counts 65,535 glyphs it does not hold")
+
+
+def truetype_without_metrics(writer):
+    font = bytearray(TRUETYPE_FONT.read_bytes())
+    count = int.from_bytes(font[4:6], "big")
+    for index in range(count):
+        record = 12 + 16 * index
+        if font[record:record + 4] == b"hhea":
+            offset = int.from_bytes(font[record + 8:record + 12], "big")
+            font[offset + 34:offset + 36] = b"\0\0"  # numberOfHMetrics: none
+    program = writer.pdf.add_stream(f"/Length1 {len(font)}", bytes(font))
+    return refused_font_page(writer, "Truetype_Without_Metrics", "TrueType", "FontFile2", program,
+                             "text in a TrueType font whose hmtx table holds no metrics")
+
+
 def clip_beyond_postscript_numbers(writer):
     scaled = "1000000000.0 0 0 1000000000.0 0 0 cm " * 5
     clip = f"q {scaled}0 0 1 1 re W n Q"
@@ -2624,7 +2739,7 @@ BUILDERS = [
     type3_fonts_nested_too_deep,
     content_cut_in_an_operator, flate_image_ends_early, damaged_jpx, odd_bits_per_component, plate_titles,
     values_postscript_refuses, overprint_in_isolated_group, shading_background, postscript_numbers_and_names,
-    font_postscript_refuses, accented_glyph_in_cff_font,
+    font_postscript_refuses, accented_glyph_in_cff_font, glyph_names_in_cff_fonts,
     clip_beyond_postscript_numbers,
     nested_form_tree, content_bomb, huge_image, huge_rgb_image, huge_media_box, many_clips, tiling_under_the_bound,
     text_in_type1_font, text_in_cff_font, text_in_opentype_font, text_in_truetype_font, text_in_cid_font,
@@ -2672,7 +2787,10 @@ def encrypted_with_wrong_key_length(data):
     return re.sub(rb"(/Filter /Standard /Length )128\b", rb"\g<1>129", data, count=1)
 
 
-FIXTURES = {builder.__name__: builder for builder in BUILDERS}
+# Fixtures made only when asked for by name: not held to tiffsep.
+ON_REQUEST = [accent_composed_of_itself, cff_cut_inside_charstrings, cff_of_65535_charstrings, truetype_without_metrics]
+
+FIXTURES = {builder.__name__: builder for builder in BUILDERS + ON_REQUEST}
 
 
 def main():
@@ -2687,8 +2805,8 @@ def main():
         sys.exit(__doc__)
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
-    for builder in BUILDERS:
-        if len(sys.argv) == 2 or builder.__name__ in sys.argv[2:]:
+    for builder in BUILDERS + ON_REQUEST:
+        if (len(sys.argv) == 2 and builder in BUILDERS) or builder.__name__ in sys.argv[2:]:
             fixture, data = build(builder)
             (folder / f"{fixture.name}.pdf").write_bytes(data)
             print(folder / f"{fixture.name}.pdf")

@@ -37,6 +37,21 @@ bool SaysFlateEndedEarly(const char* warning)
     return std::strstr(warning, "premature end of data in flate filter") != nullptr;
 }
 
+// MuPDF's warning that an embedded font's program could not be loaded.
+constexpr const char* kFontNotLoaded = "ignored error when loading embedded font";
+
+// The reason for a font whose program FreeType refused, from the error
+// MuPDF raised for it ("FT_New_Memory_Face(Name): reason"): the font by
+// its name.
+std::string FontNotLoaded(const char* error)
+{
+    const char* open = std::strchr(error, '(');
+    const char* close = open != nullptr ? std::strstr(open, "): ") : nullptr;
+    if (std::strncmp(error, "FT_", 3) != 0 || close == nullptr || close == open + 1)
+        return std::string("an embedded font cannot be loaded (") + error + ")";
+    return "the embedded font " + std::string(open + 1, close) + " cannot be loaded (FreeType: " + (close + 3) + ")";
+}
+
 // MuPDF's warnings that some of the page's data could not be read, so that
 // what depends on it is left out, cut short or drawn in a stand-in font. A
 // flate stream whose checksum is wrong counts too: the data is not what was
@@ -50,8 +65,8 @@ bool SaysDataWasLost(const char* warning)
         "content stream is not a stream",
         "unknown filter name",
         "read error",
-        "padding truncated image",                   // an image's samples end before the image does
-        "ignored error when loading embedded font",  // text drawn in a substitute font
+        "padding truncated image",  // an image's samples end before the image does
+        kFontNotLoaded,             // text drawn in a substitute font
         "jbig2dec error",
         "openjpeg error",
     };
@@ -152,6 +167,9 @@ void PdfRenderer::KeepFirstWarning(void* renderer, const char* message)
         self->dataLost_ = true;
     } else if (self->firstDataLoss_[0] == '\0' && SaysDataWasLost(message)) {
         std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s", message);
+        if (std::strstr(message, kFontNotLoaded) != nullptr && self->lastThrown_[0] != '\0')
+            std::snprintf(self->firstDataLoss_, sizeof self->firstDataLoss_, "%s",
+                          FontNotLoaded(self->lastThrown_).c_str());
         self->dataLost_ = true;
     }
 }

@@ -445,7 +445,8 @@ PlaceInSimpleFonts(std::vector<PlatePdfFonts::MadeFont>& fonts, int& resources, 
 }
 
 // How the plate shows the glyphs of a font it makes, decided on its first
-// glyph: by their names where each finds its glyph alone.
+// glyph: by their names where each finds its glyph alone and a few simple
+// fonts hold them all.
 PlatePdfFonts::Made FirstMade(fz_context* ctx, fz_font* font)
 {
     PlatePdfFonts::Made made;
@@ -453,7 +454,10 @@ PlatePdfFonts::Made FirstMade(fz_context* ctx, fz_font* font)
     if (program.kind == FontSubset::Kind::None)
         return made;
     made.program = PlatePdfFonts::Made::Program::ById;
-    if (program.kind == FontSubset::Kind::Cff) {
+    // By name in a few simple fonts at most: a program of more glyphs is one
+    // CIDFont, which a reader loads once, not once for each 256 glyphs.
+    constexpr unsigned kMostGlyphsByName = 4 * 256;
+    if (program.kind == FontSubset::Kind::Cff && program.glyphCount <= kMostGlyphsByName) {
         made.names = CffGlyphNames(program.data, program.size, program.faceIndex, program.glyphCount);
         if (!made.names.empty())
             made.program = PlatePdfFonts::Made::Program::ByName;

@@ -5,9 +5,9 @@
 // (PageFontObjects.h). Any other font the renderer draws with is made for
 // the plate of its own program cut to the glyphs shown (FontSubset.h), so
 // that every glyph is the one the renderer draws: a simple font for each
-// 256 glyphs of a name-keyed CFF whose every glyph name finds its glyph
-// alone, else a CIDFont whose codes are the glyphs' numbers (a CID-keyed
-// CFF's CIDs); a substitute stretched to the page's widths is its program,
+// 256 glyphs of a name-keyed CFF of at most 1,024 glyphs whose every glyph
+// name finds its glyph alone, else one CIDFont whose codes are the glyphs' numbers (a
+// CID-keyed CFF's CIDs); a substitute stretched to the page's widths is its program,
 // each glyph stretched as the renderer stretches it. The glyphs no such
 // program shows (a Type 1 program, a simulated bold or italic, a glyph the
 // renderer cannot load from the program) are Type 3 fonts of their

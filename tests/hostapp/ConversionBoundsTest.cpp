@@ -1,6 +1,8 @@
-// A plate whose conversion through Ghostscript takes far too long: the page
-// time limit ends it with the page's error, and a signal ends the run
-// within a second, leaving nothing in the host's temporary folder.
+// A plate whose conversion through Ghostscript takes far too long: a vector
+// plate Ghostscript has not finished within half the page time limit
+// becomes its page's raster plate, as one it refuses does, and a signal
+// ends the run within a second, leaving nothing in the host's temporary
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ bool Converting(const std::filesystem::path& temporary)
     return false;
 }
 
-TEST(ConversionBounds, AConversionPastThePageTimeLimitEndsWithThePagesError)
+TEST(ConversionBounds, AVectorPlatePastHalfThePageTimeLimitBecomesItsRasterPlate)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Drawing the page takes a sanitized build longer than the limit that
@@ -72,16 +74,16 @@ TEST(ConversionBounds, AConversionPastThePageTimeLimitEndsWithThePagesError)
     const auto start = Clock::now();
     const Outcome outcome =
         Tarnwick("separate " + Quoted(document) + " --plates Black -o " + Quoted(output.path()), home,
-                 Settings(home, "page-time-limit = 5\n") + " TMPDIR=" + Quoted(temporary.path()));
-    // The limit leaves the drawing of the page room on a busy machine.
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("Page 1 (" + document.string() +
-                               ": its conversion to PDF took longer than the page time limit) needs more work than "
-                               "the host allows for one page."),
+                 Settings(home, "page-time-limit = 16\n") + " TMPDIR=" + Quoted(temporary.path()));
+    // The limit leaves the drawing of the page and its raster plate room on
+    // a busy machine; Ghostscript needs about twice half of it.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(40));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("tarnwick: page 1: raster plate of Black at 300 dpi: its vector plate cannot be "
+                               "converted to PDF (Ghostscript did not finish it within half the page time limit)"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(Everything(output.path()), std::vector<std::string>{});
+    EXPECT_EQ(Everything(output.path()), std::vector<std::string>{"Clips_0001_Black.pdf"});
     EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
 }
 

@@ -56,6 +56,15 @@ Outcome RunningProgram::Wait()
     return outcome;
 }
 
+std::filesystem::path FixtureDocument(const testsupport::TempFolder& folder, const std::string& name)
+{
+    const std::string command =
+        "python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(folder.path()) + " " + name + " >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return folder.path() / (name + ".pdf");
+}
+
 std::string Said(const std::string& command, int* status)
 {
     std::FILE* pipe = popen(command.c_str(), "r");

@@ -41,6 +41,10 @@ Outcome Tarnwick(const std::string& arguments, const testsupport::TempFolder& ho
 // `status` when given.
 std::string Said(const std::string& command, int* status = nullptr);
 
+// The document of the fixture `name` of scripts/make-fixtures.py, made
+// now in `folder`; empty when the script fails.
+std::filesystem::path FixtureDocument(const testsupport::TempFolder& folder, const std::string& name);
+
 // A run that the test waits for or signals itself.
 class RunningProgram {
 public:

@@ -85,11 +85,9 @@ class ProofSheetTest : public ::testing::Test {
 protected:
     std::filesystem::path Fixture(const std::string& name)
     {
-        EXPECT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
-                               name + " >/dev/null")
-                                  .c_str()),
-                  0);
-        return documents.path() / (name + ".pdf");
+        const std::filesystem::path document = FixtureDocument(documents, name);
+        EXPECT_FALSE(document.empty()) << name;
+        return document;
     }
 
     // Ghostscript's composite of the page, a CMYK TIFF at 150 dpi.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -72,6 +74,63 @@ std::string Undated(const std::string& pdf)
     return std::regex_replace(pdf, kRunOwn, "");
 }
 
+// A plate PDF's page as Ghostscript draws it in gray at 150 dpi: which
+// pixels are inked, row by row.
+struct InkedPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<bool> inked;
+};
+
+InkedPixels PlateInk(const std::filesystem::path& pdf)
+{
+    const std::string pgm =
+        CommandOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -r150 -sDEVICE=pgmraw -sOutputFile=- " + Quoted(pdf));
+    std::istringstream lines(pgm);
+    std::vector<int> fields;
+    std::size_t header = 0;
+    for (std::string line; fields.size() < 3 && std::getline(lines, line);) {
+        header += line.size() + 1;
+        std::istringstream words(line);
+        for (std::string word; line.rfind('#', 0) != 0 && words >> word;)
+            if (word != "P5")
+                fields.push_back(std::atoi(word.c_str()));
+    }
+    InkedPixels picture;
+    if (fields.size() < 3 || pgm.size() < header + static_cast<std::size_t>(fields[0]) * fields[1])
+        return picture;
+    picture.width = fields[0];
+    picture.height = fields[1];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(picture.width) * picture.height; ++i)
+        picture.inked.push_back(static_cast<unsigned char>(pgm[header + i]) < 128);
+    return picture;
+}
+
+// How many inked pixels of `one` have no inked pixel of `other` within two
+// pixels: an edge drawn a pixel or two apart counts none, a glyph that is
+// missing or another shape all of its own; -1 when the sizes differ.
+long InkApart(const InkedPixels& one, const InkedPixels& other)
+{
+    if (one.width != other.width || one.height != other.height || one.inked.empty())
+        return -1;
+    long apart = 0;
+    for (int y = 0; y < one.height; ++y)
+        for (int x = 0; x < one.width; ++x) {
+            if (!one.inked[static_cast<std::size_t>(y) * one.width + x])
+                continue;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < one.width && ny < one.height &&
+                           other.inked[static_cast<std::size_t>(ny) * one.width + nx];
+                }
+            apart += !near;
+        }
+    return apart;
+}
+
 class VectorPlatesTest : public ::testing::Test {
 protected:
     std::filesystem::path Document(const std::string& name, const std::vector<SmallPdfPage>& pages)
@@ -79,6 +138,13 @@ protected:
         const std::filesystem::path path = documents.path() / (name + ".pdf");
         std::ofstream(path, std::ios::binary) << testsupport::SmallPdf(pages);
         return path;
+    }
+
+    std::filesystem::path Fixture(const std::string& name)
+    {
+        const std::filesystem::path document = FixtureDocument(documents, name);
+        EXPECT_FALSE(document.empty()) << name;
+        return document;
     }
 
     Outcome Separate(const std::filesystem::path& document, const std::filesystem::path& folder,
@@ -144,23 +210,11 @@ TEST_F(VectorPlatesTest, TextInAStretchedSubstituteIsTheSubstitutesProgramStretc
     ASSERT_EQ(Separate(document, raster, "--render raster -q --resolution 600 --plates Black").status, 0);
     // The box of the plate's ink as Ghostscript draws it at 150 dpi, in pixels.
     const auto boxOf = [](const std::filesystem::path& pdf) {
-        const std::string pgm =
-            CommandOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -r150 -sDEVICE=pgmraw -sOutputFile=- " + Quoted(pdf));
-        std::istringstream lines(pgm);
-        std::string header;
-        for (std::string line; header.size() < 64 && std::getline(lines, line);)
-            if (line.rfind('#', 0) != 0)
-                header += line + " ";
-        std::istringstream numbers(header);
-        std::string magic;
-        int width = 0;
-        int height = 0;
-        numbers >> magic >> width >> height;
-        const std::size_t start = pgm.size() - static_cast<std::size_t>(width) * height;
-        std::vector<int> box = {width, height, -1, -1};
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]) < 128)
+        const InkedPixels picture = PlateInk(pdf);
+        std::vector<int> box = {picture.width, picture.height, -1, -1};
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (picture.inked[static_cast<std::size_t>(y) * picture.width + x])
                     box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
         return box;
     };
@@ -383,6 +437,73 @@ TEST_F(VectorPlatesTest, AVectorPlateGhostscriptRefusesBecomesItsPagesRasterPlat
     }
     EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
     EXPECT_EQ(testsupport::ListFiles(output.path() / "vector"), testsupport::ListFiles(output.path() / "raster"));
+}
+
+// Fonts whose glyphs a reader finds wrongly by name, or not at all: each
+// made by the plate (the page's font reached deeper than a plate looks for
+// fonts), on the plate's own PDF and through Ghostscript, draws on the
+// vector plate as on the raster plate; a font FreeType refuses fails its
+// page, naming the font, in every mode. A run that does not end is cut by
+// the page time limit.
+TEST_F(VectorPlatesTest, EachFontsGlyphsAreTheRasterPlatesByNumberWhateverTheirNames)
+{
+    struct Case {
+        const char* fixture;
+        const char* refused;  // the message's words for the font, for a font FreeType refuses
+    };
+    const Case cases[] = {
+        {"glyph_names_in_cff_fonts", nullptr},    // two glyphs of one name, a NUL in a name, a long name
+        {"accent_composed_of_itself", nullptr},   // Ghostscript runs such a glyph without end
+        {"accented_glyph_in_cff_font", nullptr},  // composed of two others of the font
+        {"truetype_without_metrics", nullptr},    // FreeType takes it, with widths of its own
+        {"cff_cut_inside_charstrings", "the embedded font Cff_Cut_Inside_Charstrings cannot be loaded (FreeType:"},
+        {"cff_of_65535_charstrings", "the embedded font Cff_Of_65535_Charstrings cannot be loaded (FreeType:"},
+    };
+    struct Road {
+        const char* name;
+        const char* settings;
+    };
+    const Road roads[] = {
+        {"made-font", "page-time-limit = 60\n"},
+        {"Ghostscript", "page-time-limit = 60\nps2pdf.DownsampleGrayImages = true\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::filesystem::path document = Fixture(c.fixture);
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            const std::filesystem::path settings = documents.path() / (std::string(road.name) + ".conf");
+            std::ofstream(settings) << road.settings;
+            const auto separate = [&](const char* mode) {
+                const std::filesystem::path folder = output.path() / c.fixture / road.name / mode;
+                std::filesystem::create_directories(folder);
+                return Tarnwick("separate " + Quoted(document) + " -o " + Quoted(folder) + " --render " + mode +
+                                    " --resolution 300 --plates Black",
+                                home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+            };
+            const Outcome vector = separate("vector");
+            const Outcome raster = separate("raster");
+            if (c.refused != nullptr) {
+                for (const Outcome& outcome : {vector, raster}) {
+                    EXPECT_EQ(outcome.status, 1);
+                    EXPECT_NE(outcome.err.find("Page 1 ("), std::string::npos) << outcome.err;
+                    EXPECT_NE(outcome.err.find(c.refused), std::string::npos) << outcome.err;
+                }
+                EXPECT_TRUE(testsupport::ListFiles(output.path() / c.fixture / road.name / "vector").empty());
+                continue;
+            }
+            ASSERT_EQ(vector.status, 0) << vector.err;
+            ASSERT_EQ(raster.status, 0) << raster.err;
+            EXPECT_EQ(vector.err.find("raster plate of Black"), std::string::npos) << "the vector plate is kept";
+            const std::string file = std::string(c.fixture) + "_0001_Black.pdf";
+            const InkedPixels vectorInk = PlateInk(output.path() / c.fixture / road.name / "vector" / file);
+            const InkedPixels rasterInk = PlateInk(output.path() / c.fixture / road.name / "raster" / file);
+            EXPECT_NE(std::count(rasterInk.inked.begin(), rasterInk.inked.end(), true), 0)
+                << "the raster plate shows the text";
+            EXPECT_EQ(InkApart(vectorInk, rasterInk), 0) << "ink of the vector plate the raster plate does not have";
+            EXPECT_EQ(InkApart(rasterInk, vectorInk), 0) << "ink of the raster plate the vector plate does not have";
+        }
+    }
 }
 
 // Black paint clipped away entirely, and cyan that shows: the report says
