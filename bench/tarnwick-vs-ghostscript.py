@@ -18,6 +18,11 @@ It then prints tarnwick's peak memory for one A4 page with one spot at 300,
 1200, 2400 and the platesetters' 2540 and 5080 dpi, which banded rendering
 keeps from growing with the resolution (--memory: only these rows).
 
+Then the preflight's cost: `tarnwick check` on the spot-colour artwork
+(every page's reading checked and its total ink measured, which a
+separation then takes as measured) beside the default mode's separation of
+it, which runs the same check first.
+
 Last, on every core the process may use: the spot-colour artwork at 300 and
 1200 dpi, tarnwick's default mode (vector plates) and raster mode, each with
 its pages separated ahead on every core, beside tiffsep in one process and
@@ -28,7 +33,7 @@ This is a benchmark, not a test: it asserts nothing.
 With --cpus (a list for taskset, "0,1") both run on those processors only.
 
 Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--memory] [--cpus LIST]
-                                        [--core-pages N]
+                                        [--core-pages N] [--preflight]
 """
 
 import argparse
@@ -198,6 +203,27 @@ def on_every_core(options, scratch, pinned, cores):
                   f"{elapsed / parallel:>8.2f} {peak:>11.1f}", flush=True)
 
 
+def preflight_cost(options, scratch, pinned, runs):
+    """`tarnwick check` on the spot-colour artwork against its separation."""
+    document = spot_artwork(scratch)
+    tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
+    checks, separations = [], []
+    for _ in range(runs):
+        elapsed, _ = measure(pinned + [str(tarnwick), "check", str(document)], scratch)
+        checks.append(elapsed)
+        folder = scratch / "preflight-out"
+        folder.mkdir()
+        elapsed, _ = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(folder), "--resolution",
+                                       str(options.resolution), "--quiet"], scratch)
+        separations.append(elapsed)
+        shutil.rmtree(folder)
+    check, separation = statistics.median(checks), statistics.median(separations)
+    print()
+    print(f"preflight: spot-colour artwork, 51 pages, {options.resolution} dpi, median of {runs} run(s)")
+    print(f"{'check s':>8} {'separate s':>10} {'ratio':>6}")
+    print(f"{check:>8.2f} {separation:>10.2f} {check / separation:>6.2f}", flush=True)
+
+
 def plates_written(folder):
     return sum(1 for _ in folder.iterdir())
 
@@ -211,6 +237,7 @@ def main():
     parser.add_argument("--memory", action="store_true", help="only the peak memory of one page at each resolution")
     parser.add_argument("--cpus", help="run both on these processors only (taskset's list)")
     parser.add_argument("--core-pages", type=int, default=51, help="pages of the artwork on every core (at most 51)")
+    parser.add_argument("--preflight", action="store_true", help="only the preflight's cost")
     options = parser.parse_args()
 
     tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
@@ -220,6 +247,10 @@ def main():
     runs = 1 if options.quick else options.runs
     pinned = ["taskset", "-c", options.cpus] if options.cpus else []
 
+    if options.preflight:
+        with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
+            preflight_cost(options, pathlib.Path(scratch), pinned, runs)
+        return
     cores = f"processors {options.cpus} of {os.cpu_count()} cores" if options.cpus else f"{os.cpu_count()} cores"
     print(f"{cores}, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
           f"median of {runs} run(s) each, tarnwick and tiffsep in turn")
@@ -276,6 +307,8 @@ def main():
             shutil.rmtree(out)
             print(f"{resolution:>5} {elapsed:>7.2f} {peak:>8.1f}", flush=True)
 
+        if not options.memory and not options.quick:
+            preflight_cost(options, scratch, pinned, runs)
         if not options.memory:
             cores = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(os.sched_getaffinity(0))
             on_every_core(options, scratch, pinned, cores)

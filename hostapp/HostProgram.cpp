@@ -672,6 +672,13 @@ private:
     // has no part in it.
     int WriteProofSheets()
     {
+        // The sheets show the pages' findings; a page that cannot be
+        // checked fails when its sheet is drawn.
+        std::vector<realhost::Finding> findings;
+        std::vector<std::string> unchecked;
+        if (const std::optional<int> status = CheckPages(findings, unchecked))
+            return *status;
+        record_.AddFindings(findings);
         // A signal stops the run at the next band, never halfway through a sheet's file.
         host_->SetStopCheck([this] { return interruption_->signal() != 0; });
         interruption_->StepsBegin();
@@ -699,13 +706,18 @@ private:
         hostcore::HostCore& core = host_->core();
         const std::string document = std::filesystem::path(line_.file).filename().string();
         std::size_t written = 0;
+        const std::vector<realhost::Finding> findings = record_.Findings();
         try {
             const ASInt32 count = host_->PageCount(core.Document(document_));
             for (const ASInt32 page : pages) {
                 const std::string caption =
                     document + ", page " + std::to_string(page + 1) + " of " + std::to_string(count);
-                host_->WriteProofSheet(core.Document(document_), page, ProofSheetFile(page), caption,
-                                       [](const std::string& ink) { return ShownInkName(ink); });
+                std::vector<realhost::Finding> ofPage;
+                std::copy_if(findings.begin(), findings.end(), std::back_inserter(ofPage),
+                             [page](const realhost::Finding& finding) { return finding.pageIndex == page; });
+                host_->WriteProofSheet(
+                    core.Document(document_), page, ProofSheetFile(page), caption,
+                    [](const std::string& ink) { return ShownInkName(ink); }, ofPage);
                 record_.AddProofSheet(ProofSheetFile(page));
                 ++written;
             }

@@ -141,9 +141,13 @@ public:
     // `path`: the composite of all of its inks as they will print beside a
     // thumbnail of each plate, labelled with `labelOfInk` of the ink's bytes
     // (UTF-8) and its coverage, under `caption`, the places above the total
-    // ink limit outlined. Raises as MakeSeparations does, and FileNotWritten.
+    // ink limit outlined, and the page's preflight `findings` (CheckPage)
+    // that are warnings, or say that its plates will be pictures, outlined
+    // and numbered, with their legend. Raises as MakeSeparations
+    // does, and FileNotWritten.
     void WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
-                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk);
+                         const std::string& caption, const std::function<std::string(const std::string&)>& labelOfInk,
+                         const std::vector<Finding>& findings = {});
 
     // The page's preflight findings (realhost/preflight/), from the reading
     // of the page its separation uses: what the page holds, its total ink

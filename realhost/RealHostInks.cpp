@@ -3,6 +3,7 @@
 // coarse raster separation.
 #include "realhost/RealHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -106,7 +107,8 @@ std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, A
 
 void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const std::filesystem::path& path,
                                const std::string& caption,
-                               const std::function<std::string(const std::string&)>& labelOfInk)
+                               const std::function<std::string(const std::string&)>& labelOfInk,
+                               const std::vector<Finding>& findings)
 {
     messages_.Install(core_);
     RealDocument& real = Real(document);
@@ -132,6 +134,26 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     text.caption = ProofCaption(caption, totalInk.Peak(), settings_.totalInkLimit);
     for (std::size_t i = 0; i < inks.size(); ++i)
         text.labels.push_back({labelOfInk(inks[i].name), ProofCoverageLabel(stoppable.coverage(i))});
+    // Each finding of what may print wrong, and a page whose plates will
+    // be pictures, with a place outlined and numbered, in the picture's
+    // pixels; the other findings are the report's.
+    const PlateGeometry& drawn = picture.geometry();
+    const double scale = drawn.resolution / 72.0;
+    for (const Finding& finding : findings) {
+        if (finding.severity != FindingSeverity::Warning && finding.kind != FindingKind::RasterPlates)
+            continue;
+        std::string line = std::string(NameOf(finding.kind)) + ": " + finding.message;
+        if (finding.box) {
+            const int number = static_cast<int>(text.marks.size()) + 1;
+            const int x0 = std::clamp(static_cast<int>(std::floor(finding.box->x0 * scale)), 0, drawn.width - 1);
+            const int y0 = std::clamp(static_cast<int>(std::floor(finding.box->y0 * scale)), 0, drawn.height - 1);
+            const int x1 = std::clamp(static_cast<int>(std::ceil(finding.box->x1 * scale)), x0 + 1, drawn.width);
+            const int y1 = std::clamp(static_cast<int>(std::ceil(finding.box->y1 * scale)), y0 + 1, drawn.height);
+            text.marks.push_back({{x0, y0, x1 - x0, y1 - y0}, number});
+            line = std::to_string(number) + "  " + line;
+        }
+        text.legend.push_back(std::move(line));
+    }
     const std::vector<unsigned char> overLimit = OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
     const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
     if (!sheet.drawn)

@@ -15,17 +15,63 @@ namespace {
 constexpr float kCaptionSize = 15;
 constexpr float kLabelSize = 11;
 constexpr float kLeastLabelSize = 7;
+// The marks' numbers and the legend: at least a sixtieth of the sheet's height.
+constexpr int kLegendSheetShare = 60;
+// At most this many lines of legend: the report lists every finding.
+constexpr std::size_t kLegendLines = 12;
 
 struct Line {
     std::string text;
     ProofRect box;
     float size;
+    float least = kLeastLabelSize;  // the size it may shrink to before it is cut short
 };
+
+// The size of the marks' numbers and of the legend's lines on a sheet of
+// `sheetHeight` pixels.
+float LegendSize(int sheetHeight)
+{
+    return std::max(kLabelSize, std::ceil(static_cast<float>(sheetHeight) / kLegendSheetShare));
+}
+
+// The height of the sheet with the legend's lines under the layout.
+int SheetHeight(const ProofLayout& layout, const ProofSheetText& text)
+{
+    if (text.legend.empty())
+        return layout.height;
+    // The legend's size depends on the height it makes: a sixtieth of the whole.
+    const double lines = static_cast<double>(std::min(text.legend.size(), kLegendLines)) + 1;
+    const double share = 1.5 * lines / kLegendSheetShare;
+    return static_cast<int>(std::ceil(std::max(layout.height + 1.5 * kLabelSize * lines, layout.height / (1 - share))));
+}
 
 // The lines of text and where each goes, in the order they are drawn.
 std::vector<Line> LinesOf(const ProofLayout& layout, const ProofSheetText& text)
 {
     std::vector<Line> lines;
+    const int sheetHeight = SheetHeight(layout, text);
+    const float legend = LegendSize(sheetHeight);
+    const int lineHeight = static_cast<int>(std::ceil(legend * 1.5f));
+    for (std::size_t i = 0; i < text.legend.size(); ++i) {
+        const bool more = i + 1 == kLegendLines && text.legend.size() > kLegendLines;
+        const std::string shown =
+            more ? "and " + std::to_string(text.legend.size() - i) + " more findings: the report lists them"
+                 : text.legend[i];
+        lines.push_back({i < kLegendLines ? shown : std::string(),
+                         {layout.caption.x,
+                          layout.height + static_cast<int>(std::min(i, kLegendLines)) * lineHeight + lineHeight / 2,
+                          layout.width - 2 * layout.caption.x, lineHeight},
+                         legend,
+                         legend});
+    }
+    for (const ProofMark& mark : text.marks) {
+        const std::string number = std::to_string(mark.number);
+        lines.push_back({number,
+                         {layout.composite.x + mark.box.x + 2, layout.composite.y + mark.box.y + 2,
+                          static_cast<int>(legend * 0.6f * number.size() + legend), lineHeight},
+                         legend,
+                         legend});
+    }
     lines.push_back({text.caption, layout.caption, kCaptionSize});
     for (std::size_t i = 0; i < layout.labels.size() && i < text.labels.size(); ++i) {
         ProofRect half = layout.labels[i];
@@ -45,6 +91,15 @@ void PutPixel(fz_pixmap* pixmap, int x, int y, const unsigned char rgb[3])
     std::memcpy(pixel, rgb, 3);
 }
 
+// A white patch under a mark's number, so that it reads on any colour.
+void Patch(fz_pixmap* pixmap, const ProofRect& box)
+{
+    static const unsigned char kWhite[3] = {255, 255, 255};
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            PutPixel(pixmap, x, y, kWhite);
+}
+
 void Frame(fz_pixmap* pixmap, const ProofRect& box, const unsigned char rgb[3])
 {
     for (int x = box.x - 1; x <= box.x + box.width; ++x) {
@@ -61,7 +116,8 @@ void Frame(fz_pixmap* pixmap, const ProofRect& box, const unsigned char rgb[3])
 // thumbnails in their inks' colours on paper white.
 void PaintPicture(fz_pixmap* sheet, const ProofPicture& picture,
                   const std::vector<std::array<unsigned char, 3>>& inkScreenColours,
-                  const std::vector<unsigned char>& overLimit)
+                  const std::vector<unsigned char>& overLimit, const std::vector<ProofMark>& marks,
+                  const std::vector<Line>& numbers)
 {
     static const unsigned char kFrame[3] = {160, 160, 160};
     static const unsigned char kBlack[3] = {0, 0, 0};
@@ -91,6 +147,15 @@ void PaintPicture(fz_pixmap* sheet, const ProofPicture& picture,
                     PutPixel(sheet, composite.x + x, composite.y + y, ((x + y) / 4) % 2 == 0 ? kBlack : kWhite);
             }
     }
+    // Each finding's box in red, two pixels wide, its number on white.
+    static const unsigned char kMark[3] = {230, 0, 60};
+    for (const ProofMark& mark : marks) {
+        const ProofRect on = {composite.x + mark.box.x, composite.y + mark.box.y, mark.box.width, mark.box.height};
+        Frame(sheet, on, kMark);
+        Frame(sheet, {on.x - 1, on.y - 1, on.width + 2, on.height + 2}, kMark);
+    }
+    for (const Line& number : numbers)
+        Patch(sheet, number.box);
     for (std::size_t i = 0; i < picture.thumbnails().size() && i < layout.thumbnails.size(); ++i) {
         const ProofPicture::Thumbnail& thumbnail = picture.thumbnails()[i];
         const ProofRect& room = layout.thumbnails[i];
@@ -123,7 +188,7 @@ void DrawLine(fz_context* ctx, fz_device* device, fz_font* font, const Line& lin
 {
     std::strcpy(text, line.text.c_str());
     float size = line.size;
-    while (size > kLeastLabelSize && Measure(ctx, font, text, size) > line.box.width)
+    while (size > line.least && Measure(ctx, font, text, size) > line.box.width)
         size -= 0.5f;
     std::size_t length = std::strlen(text);
     while (length > 0 && Measure(ctx, font, text, size) > line.box.width) {
@@ -206,9 +271,12 @@ ProofSheetPng DrawProofSheet(const ProofPicture& picture, const ProofSheetText& 
     fz_var(png);
     fz_try(ctx)
     {
-        sheet = fz_new_pixmap(ctx, fz_device_rgb(ctx), layout.width, layout.height, nullptr, 0);
+        sheet = fz_new_pixmap(ctx, fz_device_rgb(ctx), layout.width, SheetHeight(layout, text), nullptr, 0);
         fz_clear_pixmap_with_value(ctx, sheet, 255);
-        PaintPicture(sheet, picture, inkScreenColours, overLimit);
+        const std::vector<Line> numbers(lines.begin() + static_cast<std::ptrdiff_t>(text.legend.size()),
+                                        lines.begin() +
+                                            static_cast<std::ptrdiff_t>(text.legend.size() + text.marks.size()));
+        PaintPicture(sheet, picture, inkScreenColours, overLimit, text.marks, numbers);
         font = fz_new_base14_font(ctx, "Helvetica");
         device = fz_new_draw_device(ctx, fz_identity, sheet);
         for (const Line& line : lines)

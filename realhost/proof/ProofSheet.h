@@ -2,7 +2,9 @@
 // out on its sheet (ProofLayout.h) with a caption, each plate's thumbnail in
 // its ink's colour with its name and coverage under it, and the places where
 // the page's total ink (TotalInk.h) is above the limit outlined on the
-// composite in black and white dashes, which show on any colour. Drawn and
+// composite in black and white dashes, which show on any colour; the
+// preflight's findings outlined in red and numbered, with their legend
+// below the sheet. Drawn and
 // encoded with MuPDF (its draw device, its own font for the text, its PNG
 // writer), in a MuPDF context of its own.
 #pragma once
@@ -16,9 +18,21 @@
 
 namespace realhost {
 
+// A finding of the preflight on the composite: its box, in the picture's
+// pixels, outlined and numbered.
+struct ProofMark {
+    ProofRect box;
+    int number = 0;
+};
+
 struct ProofSheetText {
     std::string caption;                             // UTF-8
     std::vector<std::array<std::string, 2>> labels;  // each plate's two lines, UTF-8
+    std::vector<ProofMark> marks;
+    // The findings, one a line under the sheet ("1 hairline: ..."), UTF-8;
+    // in type of at least a sixtieth of the sheet's height, as the marks'
+    // numbers are, so that both read on a sheet fitted to a screen.
+    std::vector<std::string> legend;
 };
 
 // Which pixels of the picture's composite lie in a cell of `grid` whose

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -376,6 +380,67 @@ TEST_F(PreflightTest, QuietKeepsTheTotalInkWarning)
         "separate " + Quoted(document) + " --plates Black -q --resolution 72 -o " + Quoted(output.path()), home);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "tarnwick: page 1: total ink reaches 400 % at (1.5, 73.5) pt, above the limit of 300 %\n");
+}
+
+// A proof sheet's height, and how many of its pixels are the marks' red.
+struct SheetLook {
+    int height = 0;
+    int markPixels = 0;
+};
+
+SheetLook LookAt(const std::filesystem::path& png)
+{
+    SheetLook look;
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_image* image = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_var(image);
+    fz_var(pixmap);
+    fz_try(ctx)
+    {
+        image = fz_new_image_from_file(ctx, png.c_str());
+        pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        look.height = pixmap->h;
+        for (int y = 0; y < pixmap->h; ++y)
+            for (int x = 0; x < pixmap->w; ++x) {
+                const unsigned char* pixel = pixmap->samples + y * pixmap->stride + x * pixmap->n;
+                look.markPixels += pixel[0] == 230 && pixel[1] == 0 && pixel[2] == 60;
+            }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_image(ctx, image);
+    }
+    fz_catch(ctx) { ADD_FAILURE() << fz_caught_message(ctx); }
+    fz_drop_context(ctx);
+    return look;
+}
+
+TEST_F(PreflightTest, TheProofSheetOutlinesAndNumbersTheFindingsWithTheirLegend)
+{
+    // The same page with a hairline (a box), with a hairline and a spot
+    // alias (a legend line more, no box), and with neither: its findings
+    // of no harm (colour-converted) are the report's alone.
+    SmallPdfPage hairline = WithSpots(Page("0.1 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f"), {"Gold"});
+    SmallPdfPage aliased = WithSpots(
+        Page("0.1 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f /S1 cs 1 scn 20 1 5 5 re f"), {"Gold", "GOLD"});
+    SmallPdfPage plain =
+        WithSpots(Page("0.5 w 10 50 m 90 50 l S /S0 cs 1 scn 1 1 5 5 re f 1 0 0 rg 30 30 5 5 re f"), {"Gold"});
+    const auto document = Document("Sheets", {hairline, aliased, plain});
+    const Outcome outcome = Tarnwick("proof " + Quoted(document) + " -q -o " + Quoted(output.path()), home);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const SheetLook withBox = LookAt(output.path() / "Sheets_0001_proof.png");
+    const SheetLook withTwo = LookAt(output.path() / "Sheets_0002_proof.png");
+    const SheetLook without = LookAt(output.path() / "Sheets_0003_proof.png");
+    EXPECT_EQ(without.markPixels, 0);
+    EXPECT_GT(withBox.markPixels, 100);  // two pixels around the line's box
+    EXPECT_EQ(withTwo.markPixels, withBox.markPixels);
+    EXPECT_GT(withBox.height, without.height);
+    EXPECT_GT(withTwo.height, withBox.height);
+    // The legend's type is at least a sixtieth of the sheet: a line of it
+    // takes more than that.
+    EXPECT_GE(withTwo.height - withBox.height, withTwo.height / 60);
 }
 
 }  // namespace
