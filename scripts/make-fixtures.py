@@ -2706,12 +2706,13 @@ def overprint_in_isolated_groups(writer):
     writer.xobjects["FmIsolatedInks"] = writer.form(
         "\n".join(["1 0 0 0 k " + rect(0, 0, 48, 96),
                    "/GSOverprint gs 0 1 0 0 k " + rect(24, 24, 48, 48),
-                   "BT /F1 16 Tf 0 0 0 1 k 52 78 Td (OP) Tj ET"]),
+                   "BT /F1 16 Tf 0 0 0 1 k 52 78 Td (OP) Tj ET",
+                   "/CSNone cs 1 scn " + rect(76, 0, 20, 20)]),
         (0, 0, 96, 96), "/Group << /S /Transparency /I true >>")
     return Fixture(
         "overprint_in_isolated_groups",
         "over yellow, an isolated group of cyan, then magenta and black text that overprint: the cyan stays "
-        "below the magenta, and the group's shape knocks the yellow out",
+        "below the magenta, and the group's shape knocks the yellow out; paint in None in it knocks out nothing",
         [Page("0 0 1 0 k " + rect(12, 12, 120, 120) + "\nq 1 0 0 1 24 24 cm /FmIsolatedInks Do Q")],
         regions=[
             Region(1, 12, 12, 120, 12, {"Yellow": 1}),

@@ -256,13 +256,22 @@ struct PlatePaint {
     int blendMode = FZ_BLEND_NORMAL;
 };
 
-PlatePaint PaintOf(const PdfDevice* device, const PlateTint& tint)
+PlatePaint PaintOf(const PdfDevice* device, const PlateTint& tint, bool overprints)
 {
     if (tint.marks)
         return {true, tint.tint, FZ_BLEND_NORMAL};
-    if (!InMask(device) && InIsolatedGroup(device))
+    if (overprints && !InMask(device) && InIsolatedGroup(device))
         return {true, 0, FZ_BLEND_DARKEN};
     return {};
+}
+
+// Paint that overprints: paint in "None" alone is no paint at all, and
+// gives a group no shape either.
+bool Overprints(fz_context* ctx, fz_colorspace* space, fz_color_params params)
+{
+    if (!params.op || space == nullptr)
+        return false;
+    return fz_colorspace_type(ctx, space) != FZ_COLORSPACE_SEPARATION || !PlateInk::OnlyNone(ctx, space);
 }
 
 // A clip opened inside the innermost group or mask, closed there again.
@@ -277,7 +286,7 @@ void PaintPath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_st
                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
-    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, cs, color, params));
+    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, cs, color, params), Overprints(ctx, cs, params));
     if (Refused(device) || !paint.paints || !Invertible(ctm))
         return;
     std::string& out = device->content->body;
@@ -439,7 +448,7 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
         // Those of its glyphs that run their drawing, as the PostScript plate has them.
         if (type3)
             RunType3Glyphs(ctx, dev, device->glyphs, span, ctm, tint, alpha, grafted);
-        const PlatePaint paint = PaintOf(device, tint);
+        const PlatePaint paint = PaintOf(device, tint, Overprints(ctx, cs, params));
         if (!paint.paints || (type3 && !grafted) || Refused(device))
             continue;
         const std::string opacity = Opacity(ctx, device, alpha, paint.blendMode);
@@ -455,9 +464,9 @@ void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
 }
 
 void StrokeGlyphs(fz_context* ctx, PdfDevice* device, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                  const PlateTint& tint, float alpha)
+                  const PlateTint& tint, bool overprints, float alpha)
 {
-    const PlatePaint paint = PaintOf(device, tint);
+    const PlatePaint paint = PaintOf(device, tint, overprints);
     if (Refused(device) || !paint.paints)
         return;
     if (!Invertible(ctm)) {
@@ -487,7 +496,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
     PdfDevice* device = Pdf(dev);
     const PlateTint tint = TintOf(ctx, device, cs, color, params);
     StrokeTextOrRunColouredGlyphs(ctx, dev, device->glyphs, text, ctm, tint, alpha, [&](const fz_text* glyphs) {
-        StrokeGlyphs(ctx, device, glyphs, stroke, ctm, tint, alpha);
+        StrokeGlyphs(ctx, device, glyphs, stroke, ctm, tint, Overprints(ctx, cs, params), alpha);
     });
 }
 
@@ -623,7 +632,8 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
         } else if (marks) {
             const std::string resource = AddImage(ctx, device, pixmap->w, pixmap->h, 8, false, gray);
             PaintImage(ctx, out, ctm, opacity, resource, nullptr);
-        } else if (const PlatePaint shape = PaintOf(device, {}); shape.paints) {
+        } else if (const PlatePaint shape = PaintOf(device, {}, Overprints(ctx, image->colorspace, params));
+                   shape.paints) {
             const std::string darken = Opacity(ctx, device, alpha, shape.blendMode);
             RaisingInMuPdf(ctx, [&] {
                 SaveAndTransform(out, ctm);
@@ -639,7 +649,7 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
                    const float* color, float alpha, fz_color_params params)
 {
     PdfDevice* device = Pdf(dev);
-    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, cs, color, params));
+    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, cs, color, params), Overprints(ctx, cs, params));
     if (Refused(device) || !paint.paints || !Invertible(ctm))
         return;
     const PlateTint tint{true, paint.tint};
@@ -842,7 +852,8 @@ void PaintBackground(fz_context* ctx, PdfDevice* device, const fz_shade* shade, 
         return;
     float background[FZ_MAX_COLORS];
     std::copy(shade->background, shade->background + FZ_MAX_COLORS, background);
-    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, shade->colorspace, background, params));
+    const PlatePaint paint = PaintOf(device, TintOf(ctx, device, shade->colorspace, background, params),
+                                     Overprints(ctx, shade->colorspace, params));
     if (!paint.paints)
         return;
     const fz_rect box =
@@ -868,7 +879,7 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
     unsigned char grays[256];
     const bool byFunction = shade->use_function != 0;
     if (byFunction && !FunctionGrays(ctx, device, shade, params, grays)) {
-        if (PaintOf(device, {}).paints)
+        if (PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
             Refuse(device, "a shading that overprints in an isolated transparency group");
         return;
     }
@@ -882,7 +893,7 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
     // Three corners of 12 bytes each a triangle, within the content's limit.
     const std::size_t mostCorners = device->bounds.contentLimit / sizeof(MeshCorner);
     MeshCorners(ctx, shade, split, MeshTintOf, &tint, mostCorners, corners, marks);
-    if (!byFunction && !marks && PaintOf(device, {}).paints)
+    if (!byFunction && !marks && PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
         Refuse(device, "a shading that overprints in an isolated transparency group");
     else if ((byFunction || marks) && !corners.empty())
         PaintShading(ctx, device, shade, space, alpha,
@@ -903,7 +914,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     }
     unsigned char grays[256];
     if (!FunctionGrays(ctx, device, shade, params, grays)) {
-        if (PaintOf(device, {}).paints)
+        if (PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
             Refuse(device, "a shading that overprints in an isolated transparency group");
         return;
     }
