@@ -19,7 +19,7 @@ _tarnwick()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on)
+            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on|--jobs|--done|--failed)
                 ((i++)) ;;
             -*|=) ;;
             *)
@@ -33,7 +33,7 @@ _tarnwick()
 
     local IFS=$'\n'
     case $prev in
-        --out|-o)
+        --out|-o|--done|--failed)
             COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
         --report|--password-file)
@@ -72,13 +72,16 @@ _tarnwick()
         check) options=$'--page-range\n--password-file\n--json\n--fail-on\n--help' ;;
         inks) options=$'--pages\n--json\n--page-range\n--password-file\n--help' ;;
         proof) options=$'--out\n--page-range\n--password-file\n--quiet\n--help' ;;
+        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--page-range\n--password-file\n--proof\n--fail-on\n--quiet\n--help' ;;
         *) options=$'--help\n--version' ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W $'separate\ncheck\ninks\nproof\nhelp' -- "$cur"))
-    elif [[ -z $document ]]; then
+        COMPREPLY=($(compgen -W $'separate\ncheck\ninks\nproof\nwatch\nhelp' -- "$cur"))
+    elif [[ $command == watch ]]; then
+        [[ -z $document ]] && COMPREPLY=($(compgen -d -- "$cur"))
+    elif [[ -z $document || $command == separate ]]; then  # separate takes several documents
         COMPREPLY=($(compgen -f -X '!*.[pP][dD][fF]' -- "$cur") $(compgen -d -- "$cur"))
     fi
 }

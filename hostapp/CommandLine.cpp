@@ -18,6 +18,7 @@ const char* UsageText()
            "  tarnwick check FILE.pdf [--page-range LIST] [--password-file FILE] [--json] [--fail-on KINDS]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
            "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
+           "  tarnwick watch IN --out OUT [--done DIR] [--failed DIR] [--jobs N] [separate's options]\n"
            "  tarnwick --help | --version\n"
            "\n"
            "separate  runs the Tarnlet command on the document: one PDF file per page and chosen\n"
@@ -68,6 +69,13 @@ const char* UsageText()
            "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
            "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
            "          inks, check and proof take --page-range and --password-file as separate does.\n"
+           "watch     the hot folder: separates each PDF file that arrives in IN, once it is\n"
+           "          complete, into OUT/<document> (or --out with {document}), then moves it\n"
+           "          with its JSON report into --done (default IN/done) or --failed (default\n"
+           "          IN/failed); names starting with '.' are left alone. --jobs N documents at\n"
+           "          once, each in a process of its own; --plates, --resolution, --render and\n"
+           "          --proof as separate takes them. SIGTERM or SIGINT: no new job, the running\n"
+           "          ones stopped, their inputs left in IN.\n"
            "\n"
            "A protected document's password: --password-file, else $TARNWICK_PASSWORD, else asked\n"
            "on the terminal without echo; no option takes the password itself.\n"
@@ -112,6 +120,8 @@ enum OptionId {
     kPasswordFile,
     kStopOnError,
     kFailOn,
+    kDone,
+    kFailed,
 };
 
 const option kOptions[] = {
@@ -130,6 +140,8 @@ const option kOptions[] = {
     {"proof", no_argument, nullptr, kProof},
     {"stop-on-error", no_argument, nullptr, kStopOnError},
     {"fail-on", required_argument, nullptr, kFailOn},
+    {"done", required_argument, nullptr, kDone},
+    {"failed", required_argument, nullptr, kFailed},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -154,6 +166,9 @@ const char* CommandOf(int id)
     case kPages:
     case kJson:
         return "inks";
+    case kDone:
+    case kFailed:
+        return "watch";
     default:
         return nullptr;
     }
@@ -164,8 +179,12 @@ const char* CommandOf(int id)
 bool TakesOption(const std::string& command, int id)
 {
     const char* owner = CommandOf(id);
+    // The hot folder separates each document as separate does, with its
+    // settings; the report and the dialog are the folder's own.
+    const bool watchTakes = id == kPlates || id == 'o' || id == kResolution || id == kRender || id == kProof ||
+                            id == kJobs || id == 'q' || id == kFailOn;
     return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q')) ||
-           (command == "check" && (id == kJson || id == kFailOn));
+           (command == "check" && (id == kJson || id == kFailOn)) || (command == "watch" && watchTakes);
 }
 
 std::string NameOf(int id)
@@ -202,6 +221,12 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             return std::string();
         given.push_back(id);
         const std::string value = optarg != nullptr ? optarg : "";
+        if (id == kPlates || id == kResolution || id == kRender || id == kProof || id == kPageRange ||
+            id == kPasswordFile || id == kFailOn) {
+            line.separateOptions.push_back(NameOf(id));
+            if (optarg != nullptr)
+                line.separateOptions.push_back(value);
+        }
         switch (id) {
         case kPlates:
             if (value.empty())
@@ -276,6 +301,12 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         case kStopOnError:
             line.stopOnError = true;
             break;
+        case kDone:
+        case kFailed:
+            if (value.empty())
+                return NameOf(id) + " needs a folder";
+            (id == kDone ? line.doneFolder : line.failedFolder) = value;
+            break;
         case kFailOn: {
             auto kinds = realhost::ParseFindingKinds(value);
             if (const auto* problem = std::get_if<std::string>(&kinds))
@@ -314,6 +345,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         line.command = CommandLine::Command::Inks;
     else if (command == "proof")
         line.command = CommandLine::Command::Proof;
+    else if (command == "watch")
+        line.command = CommandLine::Command::Watch;
     else if (command == "check")
         line.command = CommandLine::Command::Check;
     else
@@ -321,6 +354,14 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     for (const int option : given)
         if (!TakesOption(command, option))
             return NameOf(option) + " is an option of '" + CommandOf(option) + "', not of '" + command + "'";
+    if (line.command == CommandLine::Command::Watch) {
+        if (operands.size() != 2)
+            return std::string("watch needs one folder to watch");
+        if (!line.outputFolder)
+            return std::string("watch needs --out, the folder the plates go to");
+        line.file = operands[1];
+        return line;
+    }
     if (operands.size() < 2)
         return command + " needs a PDF document";
     if (operands.size() > 2 && line.command != CommandLine::Command::Separate)

@@ -16,9 +16,9 @@
 namespace hostapp {
 
 struct CommandLine {
-    enum class Command { Separate, Inks, Proof, Check, Help, Version };
+    enum class Command { Separate, Inks, Proof, Check, Watch, Help, Version };
     Command command = Command::Help;
-    std::string file;                                       // the PDF document, the first of `files`
+    std::string file;                                       // the PDF document, the first of `files`; watch: the folder
     std::vector<std::string> files;                         // separate: every document, in the order given
     std::vector<std::string> plates;                        // --plates, in the order given, in the terminal's encoding
     std::optional<std::string> outputFolder;                // --out
@@ -35,6 +35,10 @@ struct CommandLine {
     bool proof = false;                                     // --proof (separate)
     bool stopOnError = false;                               // --stop-on-error (separate)
     std::optional<std::set<realhost::FindingKind>> failOn;  // --fail-on (separate, check)
+    std::optional<std::string> doneFolder;                  // --done (watch)
+    std::optional<std::string> failedFolder;                // --failed (watch)
+    // watch: the options each document's `separate` takes, as given.
+    std::vector<std::string> separateOptions;
 };
 
 // The parsed command line, or the reason it cannot be used: one line, or

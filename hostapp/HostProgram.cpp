@@ -20,6 +20,7 @@
 #include "hostapp/AlertWindow.h"
 #include "hostapp/ConsoleChoice.h"
 #include "hostapp/DocumentBatch.h"
+#include "hostapp/HotFolder.h"
 #include "hostapp/InkListing.h"
 #include "hostapp/Interruption.h"
 #include "hostapp/Password.h"
@@ -899,6 +900,10 @@ int SeparateDocuments(const CommandLine& line, const ProgramPaths& paths, std::o
 
 int RunProgram(const CommandLine& line, const ProgramPaths& paths, std::ostream& out, std::ostream& errors)
 {
+    if (line.command == CommandLine::Command::Watch) {
+        std::error_code error;
+        return WatchFolder(line, std::filesystem::read_symlink("/proc/self/exe", error), errors);
+    }
     if (line.command != CommandLine::Command::Separate || line.files.size() <= 1) {
         if (line.files.empty())
             return ProgramRun(line, paths, out, errors).Run();

@@ -97,6 +97,8 @@ void Interruption::CleanUp()
     cleanUp_();
 }
 
+void Interruption::EndBy(int signal) { EndBySignal(signal); }
+
 void Interruption::End()
 {
     mutex_.lock();  // never given back

@@ -48,6 +48,10 @@ public:
     // by that signal.
     [[noreturn]] void End();
 
+    // Ends the process by `signal` as if it had never been caught, once what
+    // was written is out.
+    [[noreturn]] static void EndBy(int signal);
+
 private:
     void Watch();
     void CleanUp();
