@@ -1078,8 +1078,8 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs
                 int blendMode, float alpha)
 {
     FilterDevice* filter = Filter(dev);
-    if (filter->rgbDraw == nullptr && filter->maskDepth == 0 && filter->tileDepth == 0 && isolated &&
-        IsRgbSpace(ctx, cs)) {
+    if (filter->rgbDraw == nullptr && filter->state->rgbGroupsDrawnApart() && filter->maskDepth == 0 &&
+        filter->tileDepth == 0 && isolated && IsRgbSpace(ctx, cs)) {
         const fz_irect box = fz_round_rect(fz_intersect_rect(area, filter->area));
         if (!fz_is_empty_irect(box)) {
             if (filter->groupDepth < 64)

@@ -10,7 +10,8 @@
 //   device would take to process inks only, become flat triangles;
 // - paint in "None" is dropped: it marks no plate and knocks out nothing;
 //   so is paint in "All" alone, registration marks, when asked;
-// - an isolated group whose colour space is RGB is drawn apart, on an RGB
+// - an isolated group whose colour space is RGB, on a page where something
+//   blends inside one, is drawn apart, on an RGB
 //   pixmap of the band beside the pass's spots: its process colours blend
 //   and composite in RGB, as PDF has them (spots on their own plates), and
 //   its result goes to the working CMYK through the group's profile before
@@ -79,6 +80,11 @@ public:
     // The spot inks of the pass, in the order of the draw's channels.
     const std::vector<std::string>& passSpots() const;
 
+    // Isolated RGB groups are drawn apart in RGB (PageBlendsInRgbGroups
+    // says when that is needed); by default they blend in the inks.
+    void SetRgbGroupsDrawnApart(bool apart) { rgbGroupsDrawnApart_ = apart; }
+    bool rgbGroupsDrawnApart() const { return rgbGroupsDrawnApart_; }
+
     // Paint in "All" alone is dropped as paint in "None" is.
     void SetRegistrationLeftOut(bool leftOut) { registrationLeftOut_ = leftOut; }
     bool registrationLeftOut() const { return registrationLeftOut_; }
@@ -110,6 +116,7 @@ private:
     int pass_ = 0;
     const std::vector<std::string>* passSpots_ = nullptr;
     bool registrationLeftOut_ = false;
+    bool rgbGroupsDrawnApart_ = false;
     RenderFailure failure_ = RenderFailure::None;
     std::string failureDetail_;
     Made<fz_image> images_;

@@ -10,6 +10,7 @@
 #include "realhost/bounds/PageDeadline.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/raster/PageOverprint.h"
+#include "realhost/raster/RgbGroupBlending.h"
 #include "realhost/raster/SeparationFilter.h"
 #include "realhost/render/PdfRenderer.h"
 #include "realhost/render/PdfRendererPrivate.h"
@@ -86,6 +87,17 @@ bool DrawOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
     fz_try(ctx) { overprints = PageOverprints(ctx, list, cookie); }
     fz_catch(ctx) { overprints = true; }
     return overprints;
+}
+
+// Whether isolated RGB groups must be drawn apart (RgbGroupBlending.h);
+// when the page cannot be looked through, they are.
+bool BlendsInRgbGroups(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
+{
+    bool blends = true;
+    fz_var(blends);
+    fz_try(ctx) { blends = PageBlendsInRgbGroups(ctx, list, cookie); }
+    fz_catch(ctx) { blends = true; }
+    return blends;
 }
 
 // Draws rows [top, top + rows) of one pass and copies its plates' channels
@@ -274,6 +286,7 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
 
     SeparationFilterState state(colours(file), deadline.when());
     state.SetRegistrationLeftOut(registrationLeftOut_);
+    state.SetRgbGroupsDrawnApart(BlendsInRgbGroups(context_, drawing.list, deadline.cookie()));
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
     // Only the first pass can be without spots; a page of no plate's inks has no pass.
