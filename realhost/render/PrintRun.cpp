@@ -154,10 +154,11 @@ fz_colorspace* PageGroupColourSpace(fz_context* ctx, pdf_page* page, fz_default_
     fz_catch(ctx)
     {
         fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
-        fz_warn(ctx, "Ignoring Page blending colorspace.");
+        fz_warn(ctx, "the page group's colour space cannot be read; the page blends in its default space");
     }
     if (space != nullptr && !fz_is_valid_blend_colorspace(ctx, space)) {
-        fz_warn(ctx, "Ignoring invalid Page blending colorspace: %s.", space->name);
+        fz_warn(ctx, "the page group's colour space %s cannot be blended in; the page blends in its default space",
+                fz_colorspace_name(ctx, space));
         fz_drop_colorspace(ctx, space);
         space = nullptr;
     }
