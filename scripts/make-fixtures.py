@@ -2475,6 +2475,42 @@ def jpx_with_its_own_alpha(writer):
         colour_managed=True)
 
 
+MATTED_RGBA_JP2 = bytes.fromhex(
+    # RGBA_JP2's columns with the half-transparent white stored blended
+    # with a green matte, as light green (made once with OpenJPEG's encoder).
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000004f6a7032680000001669686472"
+    "00000010000000100004070700000000000f636f6c720100000000001000000022636465660004000000000001000100"
+    "000002000200000003000300010000000001b16a703263ff4fff51003200000000001000000010000000000000000000"
+    "0000100000001000000000000000000004070101070101070101070101ff52000c00000001010104040001ff5c000740"
+    "40484850ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e30ff90000a00"
+    "00000001330001ff93cfb498114f8520c8c08f942c3707d7d22525409421f454168c3515cd79f79af3d20705b1fb9591"
+    "2825ff19502bafd753c40076cc84d8eefda5b134b8483d1fa700606b39ad1c39c0749f15bc7ff1f81b51ff0259b51fff"
+    "198017d60b306572f392cbdd7bbfb03a48000fad454b483a573bf37571cbbba2dcc84500f76a66b51feb75d6a3fd18e6"
+    "d47fdf81c017d60b306540bdde0a2cda3470214aca55a567a007a0642ed2fb1fa20e95735e7c6d5a7ec47361f9b0fcd8"
+    "7e6c3f361f9b0fcd87e6c3f35fc7da0e00172c0c444e05e9cfc06c2bb00fbe406cdc84656c8568047b0353520024fc50"
+    "1a8a27d5fc1fcfc06417d80e46a8a370790fcdab517419430308430988a181c1017fc7da300017d58e94caca2f9a7232"
+    "bb4f4cf507ed47c3dea3e1e351f0ffd9")
+
+
+def jpx_with_its_own_alpha_and_matte(writer):
+    """A JPX image whose opacity is in its own data and whose colour was
+    blended with a green /Matte: its half-transparent column is white once
+    the matte is undone (c = m + (c' - m) / alpha), so over paper it
+    prints nothing and over the cyan bar half the bar, not light green."""
+    writer.xobjects["ImMattedJpx"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /SMaskInData 1 /Matte [0 1 0] /Filter /JPXDecode",
+        MATTED_RGBA_JP2, compress=False)
+    return Fixture(
+        "jpx_with_its_own_alpha_and_matte",
+        "a JPX image of red, half-transparent white blended with a green matte, transparent green and blue "
+        "columns over a cyan bar",
+        [Page("1 0 0 0 k " + rect(12, 60, 120, 24) + "\nq 96 0 0 96 24 24 cm /ImMattedJpx Do Q")],
+        regions=[Region(1, 48, 24, 24, 36, {}), Region(1, 72, 24, 24, 36, {}),
+                 Region(1, 72, 60, 24, 24, {"Cyan": 1})],
+        page_inks={1: set(PROCESS)},
+        colour_managed=True, stays_vector=True)
+
+
 def luminosity_mask_partial_pixels(writer):
     """A page whose size is no whole number of pixels at 150 dpi, painted to
     its edges: cyan through a luminosity soft mask whose group's bounding
@@ -2752,6 +2788,7 @@ BUILDERS = [
     indexed_jpx,
     key_length_the_library_refuses,
     jpx_with_its_own_alpha,
+    jpx_with_its_own_alpha_and_matte,
 ]
 
 

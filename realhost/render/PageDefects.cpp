@@ -570,4 +570,16 @@ try {
     return {true, "no memory to look at its compressed streams"};
 }
 
+void VisitPageImages(fz_context* ctx, pdf_obj* page, const std::function<void(pdf_obj* image)>& visit)
+{
+    PageObjects objects(
+        ctx,
+        [&](pdf_obj* stream, PageObjects::Kind kind) {
+            if (kind == PageObjects::Kind::Image)
+                visit(stream);
+        },
+        [](pdf_obj*, pdf_obj*) {});
+    objects.WalkPage(page);
+}
+
 }  // namespace realhost

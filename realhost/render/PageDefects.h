@@ -16,6 +16,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,5 +50,11 @@ struct EarlyStreamEnds {
     bool pastDeadline = false;
 };
 EarlyStreamEnds CheckEarlyStreamEnds(fz_context* ctx, pdf_obj* page, std::chrono::steady_clock::time_point deadline);
+
+// Calls `visit` with each image the page draws from, once: those of its
+// content, forms, tiling patterns, Type 3 glyphs, soft mask groups and
+// annotation appearances, and their masks, as deep as the walk for
+// CutType3FontCycles follows.
+void VisitPageImages(fz_context* ctx, pdf_obj* page, const std::function<void(pdf_obj* image)>& visit);
 
 }  // namespace realhost

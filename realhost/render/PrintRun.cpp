@@ -1,8 +1,11 @@
 #include "realhost/render/PrintRun.h"
 
+#include "realhost/render/PageDefects.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace realhost {
 namespace {
@@ -51,11 +54,69 @@ void EndMarkedContentInPrint(fz_context* ctx, pdf_processor* proc)
     RunProcessorOperators(proc).end(ctx, proc);
 }
 
+// An image with an opacity of its own whose colour was blended with
+// /Matte before it was stored, and that colour, 0 to 255 a component.
+struct MattedImage {
+    fz_image* image;
+    std::vector<int> matte;
+};
+
+// The matted images of the page running on this thread, loaded before the
+// run and held through it, so that MuPDF hands the run these same images.
+thread_local const std::vector<MattedImage>* runningMattedImages = nullptr;
+
+const std::vector<int>* MatteOf(const fz_image* image)
+{
+    if (runningMattedImages == nullptr)
+        return nullptr;
+    for (const MattedImage& matted : *runningMattedImages)
+        if (matted.image == image)
+            return &matted.matte;
+    return nullptr;
+}
+
+// Loads `image` when its opacity is in its own data and its colour was
+// blended with a /Matte. An image that cannot be loaded is left to the run,
+// which tells of it where it is drawn.
+void GatherMattedImage(fz_context* ctx, pdf_obj* object, std::vector<MattedImage>& matted)
+{
+    pdf_obj* matte = pdf_dict_get(ctx, object, PDF_NAME(Matte));
+    if (pdf_dict_get_int(ctx, object, PDF_NAME(SMaskInData)) == 0 || !pdf_is_array(ctx, matte))
+        return;
+    fz_image* image = nullptr;
+    fz_try(ctx) { image = pdf_load_image(ctx, pdf_get_bound_document(ctx, object), object); }
+    fz_catch(ctx)
+    {
+        fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
+        fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+        return;
+    }
+    matted.push_back({image, {}});
+    for (int c = 0; c < pdf_array_len(ctx, matte); ++c)
+        matted.back().matte.push_back(
+            std::clamp(static_cast<int>(pdf_array_get_real(ctx, matte, c) * 255 + 0.5f), 0, 255));
+}
+
+// The colour of a premultiplied sample `premultiplied` of opacity `a` (1 to
+// 255), undone from `matte` (null where it was stored unblended), as
+// c = m + (c' - m) / alpha.
+int UnpremultipliedComponent(int premultiplied, int a, const int* matte)
+{
+    const int stored = std::min(255, (premultiplied * 255 + a / 2) / a);
+    if (matte == nullptr)
+        return stored;
+    const int difference = (stored - *matte) * 255;
+    return std::clamp(*matte + (difference + (difference >= 0 ? a / 2 : -a / 2)) / a, 0, 255);
+}
+
 // `pixmap`'s colour without its alpha, undone from the premultiplied
-// colour MuPDF's pixmaps hold, with its alpha as its soft mask: an image of
-// opacity alone, as MuPDF makes of an /SMask.
+// colour MuPDF's pixmaps hold and from `image`'s matte, with its alpha as
+// its soft mask: an image of opacity alone, as MuPDF makes of an /SMask.
 fz_image* ImageOfAlphaAsSoftMask(fz_context* ctx, const fz_image* image, fz_pixmap* pixmap)
 {
+    const std::vector<int>* matte = MatteOf(image);
+    if (matte != nullptr && static_cast<int>(matte->size()) != pixmap->n - 1)
+        matte = nullptr;
     fz_pixmap* colour = nullptr;
     fz_pixmap* alpha = nullptr;
     fz_image* mask = nullptr;
@@ -64,6 +125,7 @@ fz_image* ImageOfAlphaAsSoftMask(fz_context* ctx, const fz_image* image, fz_pixm
     fz_var(alpha);
     fz_var(mask);
     fz_var(result);
+    fz_var(matte);
     fz_try(ctx)
     {
         const int width = pixmap->w;
@@ -80,8 +142,8 @@ fz_image* ImageOfAlphaAsSoftMask(fz_context* ctx, const fz_image* image, fz_pixm
                 const int a = pixel[components];
                 opacity[x] = static_cast<unsigned char>(a);
                 for (int c = 0; c < components; ++c)
-                    out[static_cast<ptrdiff_t>(x) * components + c] =
-                        static_cast<unsigned char>(a == 0 ? 0 : std::min(255, (pixel[c] * 255 + a / 2) / a));
+                    out[static_cast<ptrdiff_t>(x) * components + c] = static_cast<unsigned char>(
+                        a == 0 ? 0 : UnpremultipliedComponent(pixel[c], a, matte != nullptr ? &(*matte)[c] : nullptr));
             }
         }
         mask = fz_new_image_from_pixmap(ctx, alpha, nullptr);
@@ -269,9 +331,22 @@ void RunAnnotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix c
 
 void RunPageForPrint(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
 {
-    RunContents(ctx, page, dev, ctm, cookie);
-    RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_annot, pdf_next_annot);
-    RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_widget, pdf_next_widget);
+    std::vector<MattedImage> matted;
+    fz_try(ctx)
+    {
+        VisitPageImages(ctx, page->obj, [&](pdf_obj* image) { GatherMattedImage(ctx, image, matted); });
+        runningMattedImages = &matted;
+        RunContents(ctx, page, dev, ctm, cookie);
+        RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_annot, pdf_next_annot);
+        RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_widget, pdf_next_widget);
+    }
+    fz_always(ctx)
+    {
+        runningMattedImages = nullptr;
+        for (const MattedImage& image : matted)
+            fz_drop_image(ctx, image.image);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 }  // namespace realhost

@@ -10,7 +10,8 @@
 // glyphs gathered so far are painted where marked content begins and ends,
 // each under the layer state it was shown in. An image whose opacity is
 // in its own data (a JPX image with /SMaskInData) is drawn as an image with
-// a soft mask, as one with /SMask is, so that vector plates keep it. Type 3
+// a soft mask, as one with /SMask is, so that vector plates keep it, its
+// colour undone from the /Matte it was blended with, if any. Type 3
 // glyph procedures are left to MuPDF, which runs them apart.
 #pragma once
 
