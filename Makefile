@@ -2,7 +2,8 @@
 #   make demo   installs, builds, and separates the shipped sample
 #   make test   installs, builds everything, and runs the whole test suite:
 #               the format check, clang-tidy, native, again under
-#               AddressSanitizer and UBSan, and the Windows build under Wine
+#               AddressSanitizer and UBSan, under ThreadSanitizer, and the
+#               Windows build under Wine
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS each
 #   make bench  runs the benchmarks
 #   make install  installs tarnwick, its manual page and its bash completion
