@@ -77,15 +77,23 @@ void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspa
 }
 
 void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, int intent,
-                          const unsigned char* samples, int stride, std::size_t count, unsigned char* packed,
-                          unsigned char* cmyk)
+                          const unsigned char* samples, int stride, bool premultiplied, std::size_t count,
+                          unsigned char* packed, unsigned char* cmyk)
 {
     const ColourConversion::Source source = SourceOf(ctx, space);
     const int components = ComponentsOf(source);
     const bool bgr = fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR;
-    for (std::size_t x = 0; x < count; ++x)
-        for (int c = 0; c < components; ++c)
-            packed[components * x + c] = samples[x * stride + (bgr ? 2 - c : c)];
+    for (std::size_t x = 0; x < count; ++x) {
+        const unsigned char* pixel = samples + x * stride;
+        const int a = premultiplied ? pixel[components] : 255;
+        for (int c = 0; c < components; ++c) {
+            const int sample = pixel[bgr ? 2 - c : c];
+            packed[components * x + c] =
+                static_cast<unsigned char>(a == 255 ? sample
+                                           : a == 0 ? 0
+                                                    : std::min(255, (sample * 255 + a / 2) / a));
+        }
+    }
     colours.ConvertPixels(source, IntentOfNumber(intent), packed, cmyk, count, ProfileOf(ctx, space));
 }
 

@@ -33,11 +33,14 @@ int ProfileOf(fz_context* ctx, fz_colorspace* space);
 fz_colorspace* NewProfiledSpace(fz_context* ctx, ColourConversion::AddedProfile added);
 
 // `count` pixels of a colour-managed `space` (its components in its order,
-// from bytes `stride` apart, colour not premultiplied) as four CMYK bytes
-// each, through `packed`, which holds four bytes a pixel.
+// from bytes `stride` apart) as four CMYK bytes each, through `packed`,
+// which holds four bytes a pixel. When `premultiplied`, each pixel's alpha
+// follows its components and its colour is premultiplied by it, as in
+// MuPDF's pixmaps: the profile converts colour as it is, so the alpha is
+// divided out first.
 void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, int intent,
-                          const unsigned char* samples, int stride, std::size_t count, unsigned char* packed,
-                          unsigned char* cmyk);
+                          const unsigned char* samples, int stride, bool premultiplied, std::size_t count,
+                          unsigned char* packed, unsigned char* cmyk);
 
 // One colour of a colour-managed `space` as working CMYK, with the PDF
 // library's rendering-intent number `intent`.

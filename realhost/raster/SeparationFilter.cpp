@@ -13,6 +13,7 @@ extern "C" {
 #include "realhost/colour/InkColour.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/Type3GlyphRun.h"
+#include "realhost/raster/ShadeTriangles.h"
 #include "realhost/raster/TextInBand.h"
 
 namespace realhost {
@@ -362,27 +363,13 @@ fz_image* MakePassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, 
             packed = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
             inks = static_cast<unsigned char*>(fz_malloc(ctx, static_cast<size_t>(width) * 4));
         }
-        const bool bgr = fz_colorspace_type(ctx, decoded) == FZ_COLORSPACE_BGR;
         const int components = decoded->n;
         for (int y = 0; y < height; ++y) {
             const unsigned char* in = source->samples + static_cast<ptrdiff_t>(y) * source->stride;
             unsigned char* out = made->samples + static_cast<ptrdiff_t>(y) * made->stride;
             if (paint == Paint::Converted) {
-                // Colour is premultiplied by alpha in MuPDF's pixmaps; the
-                // profile converts colour as it is.
-                for (int x = 0; x < width; ++x) {
-                    const unsigned char* pixel = in + static_cast<ptrdiff_t>(x) * source->n;
-                    const int a = alpha ? pixel[components] : 255;
-                    for (int c = 0; c < components; ++c) {
-                        const int sample = pixel[bgr ? 2 - c : c];
-                        packed[components * x + c] =
-                            static_cast<unsigned char>(a == 255 ? sample
-                                                       : a == 0 ? 0
-                                                                : std::min(255, (sample * 255 + a / 2) / a));
-                    }
-                }
-                filter->state->colours().ConvertPixels(SourceOf(ctx, decoded), IntentOfNumber(params.ri), packed, inks,
-                                                       static_cast<std::size_t>(width), ProfileOf(ctx, decoded));
+                ConvertSamplesToCmyk(ctx, filter->state->colours(), decoded, params.ri, in, source->n, alpha != 0,
+                                     static_cast<std::size_t>(width), packed, inks);
                 for (int x = 0; x < width; ++x) {
                     const int a = alpha ? in[static_cast<ptrdiff_t>(x) * source->n + components] : 255;
                     unsigned char* pixel = out + static_cast<ptrdiff_t>(x) * made->n;
@@ -436,98 +423,6 @@ fz_image* PassImage(fz_context* ctx, FilterDevice* filter, fz_image* image, fz_m
 }
 
 // --- shadings ------------------------------------------------------------
-
-// A shading that MuPDF paints from colours at its corners (function-based
-// shadings, and meshes without a function) goes through a colour converter
-// to process inks only: spots would go through their alternate and RGB
-// through MuPDF's own formula. Such a shading is painted here instead, as
-// triangles of one colour each, small enough that neighbours differ by
-// about a level, each an ordinary fill of this filter.
-bool PaintsFromCornerColours(const fz_shade* shade)
-{
-    return shade->type == FZ_FUNCTION_BASED || (shade->type >= FZ_MESH_TYPE4 && !shade->use_function);
-}
-
-struct FlatTriangles {
-    fz_device* filter;
-    fz_colorspace* space;
-    int components;
-    float alpha;
-    fz_color_params params;
-    fz_rect area;
-};
-
-constexpr float kLevel = 1.0f / 255;
-constexpr int kMostSplits = 8;
-
-void TakeCornerColour(fz_context*, void* triangles, fz_vertex* vertex, const float* colour)
-{
-    const auto* flat = static_cast<const FlatTriangles*>(triangles);
-    std::copy(colour, colour + flat->components, vertex->c);
-}
-
-void FillFlatTriangle(fz_context* ctx, const FlatTriangles& flat, const fz_vertex& a, const fz_vertex& b,
-                      const fz_vertex& c)
-{
-    float colour[FZ_MAX_COLORS];
-    for (int i = 0; i < flat.components; ++i)
-        colour[i] = (a.c[i] + b.c[i] + c.c[i]) / 3;
-    fz_path* path = fz_new_path(ctx);
-    fz_try(ctx)
-    {
-        fz_moveto(ctx, path, a.p.x, a.p.y);
-        fz_lineto(ctx, path, b.p.x, b.p.y);
-        fz_lineto(ctx, path, c.p.x, c.p.y);
-        fz_closepath(ctx, path);
-        fz_fill_path(ctx, flat.filter, path, 0, fz_identity, flat.space, colour, flat.alpha, flat.params);
-    }
-    fz_always(ctx) { fz_drop_path(ctx, path); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-}
-
-void SplitTriangle(fz_context* ctx, const FlatTriangles& flat, const fz_vertex& a, const fz_vertex& b,
-                   const fz_vertex& c, int splits)
-{
-    const fz_rect bounds = {std::min({a.p.x, b.p.x, c.p.x}), std::min({a.p.y, b.p.y, c.p.y}),
-                            std::max({a.p.x, b.p.x, c.p.x}), std::max({a.p.y, b.p.y, c.p.y})};
-    if (bounds.x1 < flat.area.x0 || bounds.x0 > flat.area.x1 || bounds.y1 < flat.area.y0 || bounds.y0 > flat.area.y1)
-        return;
-    float spread = 0;
-    for (int i = 0; i < flat.components; ++i)
-        spread = std::max({spread, std::fabs(a.c[i] - b.c[i]), std::fabs(b.c[i] - c.c[i]), std::fabs(a.c[i] - c.c[i])});
-    const float size = std::max(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
-    if (spread <= kLevel || size <= 2 || splits == kMostSplits) {
-        FillFlatTriangle(ctx, flat, a, b, c);
-        return;
-    }
-    auto middle = [&](const fz_vertex& one, const fz_vertex& other) {
-        fz_vertex half;
-        half.p = {(one.p.x + other.p.x) / 2, (one.p.y + other.p.y) / 2};
-        for (int i = 0; i < flat.components; ++i)
-            half.c[i] = (one.c[i] + other.c[i]) / 2;
-        return half;
-    };
-    const fz_vertex ab = middle(a, b);
-    const fz_vertex bc = middle(b, c);
-    const fz_vertex ca = middle(c, a);
-    SplitTriangle(ctx, flat, a, ab, ca, splits + 1);
-    SplitTriangle(ctx, flat, ab, b, bc, splits + 1);
-    SplitTriangle(ctx, flat, ca, bc, c, splits + 1);
-    SplitTriangle(ctx, flat, ab, bc, ca, splits + 1);
-}
-
-void FillTriangle(fz_context* ctx, void* triangles, fz_vertex* a, fz_vertex* b, fz_vertex* c)
-{
-    SplitTriangle(ctx, *static_cast<const FlatTriangles*>(triangles), *a, *b, *c, 0);
-}
-
-void FillShadeAsTriangles(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
-                          fz_color_params params)
-{
-    FilterDevice* filter = Filter(dev);
-    FlatTriangles flat = {dev, shade->colorspace, fz_colorspace_n(ctx, shade->colorspace), alpha, params, filter->area};
-    fz_process_shade(ctx, shade, fz_concat(shade->matrix, ctm), filter->area, TakeCornerColour, FillTriangle, &flat);
-}
 
 // Paints `shade` with its colours in `space`: the sampled colours are lent
 // to the shading for the one call and given back after it, whatever
@@ -831,7 +726,7 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         shade->colorspace != nullptr && fz_colorspace_type(ctx, shade->colorspace) == FZ_COLORSPACE_SEPARATION;
     if (filter->maskDepth == 0 && PaintsFromCornerColours(shade) &&
         (inInks || (paint == Paint::Converted && shade->type != FZ_FUNCTION_BASED))) {
-        FillShadeAsTriangles(ctx, dev, shade, ctm, alpha, params);
+        FillShadeAsTriangles(ctx, dev, shade, ctm, alpha, params, filter->area);
         return;
     }
     if (paint == Paint::AsGiven) {

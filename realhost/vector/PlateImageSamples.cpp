@@ -123,8 +123,8 @@ bool PlateImageSamples(fz_context* ctx, const ColourConversion& colours, const P
             }
             continue;
         }
-        ConvertSamplesToCmyk(ctx, colours, space, params.ri, in, n, static_cast<std::size_t>(width), packed.data(),
-                             cmyk.data());
+        ConvertSamplesToCmyk(ctx, colours, space, params.ri, in, n, false, static_cast<std::size_t>(width),
+                             packed.data(), cmyk.data());
         for (int x = 0; x < width; ++x)
             out[x] = static_cast<unsigned char>(255 - cmyk[4 * x + ink.processIndex()]);
     }
