@@ -330,16 +330,11 @@ std::optional<std::vector<std::string>> PdfRenderer::SpotInks(PdfFile& file, int
 std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& file, int pageIndex,
                                                                       SeparationOutcome* failure)
 {
-    SeparationOutcome failed = NotStarted();
-    if (context_ != nullptr && colours_) {
-        PageDeadline deadline(DeadlineFromNow());
-        memory_.ForgetRefusals();
-        PageDrawing drawing(context_);
-        std::optional<SeparationOutcome> unread = Read(file, pageIndex, 0, drawing, deadline);
-        std::vector<SpotInkColour> inks;
-        bool listed = false;
-        fz_var(listed);
-        if (!unread) {
+    std::vector<SpotInkColour> inks;
+    const bool collected =
+        ReadThenCollect(file, pageIndex, false, failure, [&](PageDrawing& drawing, PageDeadline& deadline) {
+            bool listed = false;
+            fz_var(listed);
             fz_try(context_)
             {
                 CollectSpotInkColours(context_, drawing.list, *colours(file), &inks, deadline.cookie());
@@ -347,40 +342,31 @@ std::optional<std::vector<SpotInkColour>> PdfRenderer::SpotInkColours(PdfFile& f
             }
             fz_catch(context_) { NoteError(); }
             fz_flush_warnings(context_);
-            if (listed && !deadline.Passed())
-                return inks;
-            unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
-        }
-        failed = Bounded(*unread, deadline);
-    }
-    if (failure != nullptr)
-        *failure = failed;
-    return std::nullopt;
+            return listed && !deadline.Passed();
+        });
+    if (!collected)
+        return std::nullopt;
+    return inks;
 }
 
 std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file, int pageIndex,
                                                                    const PreflightLimits& limits, bool vector,
                                                                    SeparationOutcome* failure)
 {
-    SeparationOutcome failed = NotStarted();
-    if (context_ != nullptr && colours_) {
-        PageDeadline deadline(DeadlineFromNow());
-        memory_.ForgetRefusals();
-        PageDrawing drawing(context_);
-        std::optional<SeparationOutcome> unread = ReadToSeparate(file, pageIndex, 0, drawing, deadline);
-        PageCheckResult result;
-        PageFontObjects fonts;
-        const ReleasedAtEnd releaseFonts(fonts, context_);
-        PageCheck check(limits, *colours_, fonts, drawing.bounds);
-        fz_device* device = nullptr;
-        const char* obstacle = nullptr;
-        bool checked = false;
-        bool pastDeadline = false;
-        fz_var(device);
-        fz_var(obstacle);
-        fz_var(checked);
-        fz_var(pastDeadline);
-        if (!unread) {
+    PageCheckResult result;
+    const bool collected =
+        ReadThenCollect(file, pageIndex, true, failure, [&](PageDrawing& drawing, PageDeadline& deadline) {
+            PageFontObjects fonts;
+            const ReleasedAtEnd releaseFonts(fonts, context_);
+            PageCheck check(limits, *colours_, fonts, drawing.bounds);
+            fz_device* device = nullptr;
+            const char* obstacle = nullptr;
+            bool checked = false;
+            bool pastDeadline = false;
+            fz_var(device);
+            fz_var(obstacle);
+            fz_var(checked);
+            fz_var(pastDeadline);
             fz_try(context_)
             {
                 fonts.Load(context_, pdf_page_from_fz_page(context_, drawing.page));
@@ -397,18 +383,37 @@ std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file
             fz_always(context_) { fz_drop_device(context_, device); }
             fz_catch(context_) { NoteError(); }
             fz_flush_warnings(context_);
-            if (checked && !pastDeadline && !deadline.Passed()) {
-                result.findings = check.Findings(pageIndex, drawing.frame.x0, drawing.frame.y0);
-                result.obstacle = obstacle != nullptr ? obstacle : "";
-                return result;
-            }
+            if (!checked || pastDeadline || deadline.Passed())
+                return false;
+            result.findings = check.Findings(pageIndex, drawing.frame.x0, drawing.frame.y0);
+            result.obstacle = obstacle != nullptr ? obstacle : "";
+            return true;
+        });
+    if (!collected)
+        return std::nullopt;
+    return result;
+}
+
+bool PdfRenderer::ReadThenCollect(PdfFile& file, int pageIndex, bool whole, SeparationOutcome* failure,
+                                  const std::function<bool(PageDrawing& drawing, PageDeadline& deadline)>& collect)
+{
+    SeparationOutcome failed = NotStarted();
+    if (context_ != nullptr && colours_) {
+        PageDeadline deadline(DeadlineFromNow());
+        memory_.ForgetRefusals();
+        PageDrawing drawing(context_);
+        std::optional<SeparationOutcome> unread =
+            whole ? ReadToSeparate(file, pageIndex, 0, drawing, deadline) : Read(file, pageIndex, 0, drawing, deadline);
+        if (!unread) {
+            if (collect(drawing, deadline))
+                return true;
             unread = SeparationOutcome{SeparationOutcome::Status::Unreadable, lastError_};
         }
         failed = Bounded(*unread, deadline);
     }
     if (failure != nullptr)
         *failure = failed;
-    return std::nullopt;
+    return false;
 }
 
 std::optional<SeparationOutcome> PdfRenderer::ReadToSeparate(PdfFile& file, int pageIndex, int resolution,

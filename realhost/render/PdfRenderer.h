@@ -276,6 +276,13 @@ private:
     // ran out of time, and one that was refused memory ran out of memory,
     // whatever MuPDF made of what was cut short.
     SeparationOutcome Bounded(SeparationOutcome outcome, const PageDeadline& deadline) const;
+    // Reads the page, completely when `whole` (ReadToSeparate), within a
+    // deadline of its own, and then runs `collect` on what was read; true
+    // when `collect` returns true, which it does when it took what it looks
+    // for before the deadline. Otherwise `failure`, when given, says why:
+    // the page could not be read, or `collect` failed with the error noted.
+    bool ReadThenCollect(PdfFile& file, int pageIndex, bool whole, SeparationOutcome* failure,
+                         const std::function<bool(PageDrawing& drawing, PageDeadline& deadline)>& collect);
     // The failure of a renderer without its MuPDF context or its colours.
     static SeparationOutcome NotStarted();
     // The failure of a page that lost some of its content: MuPDF's first
