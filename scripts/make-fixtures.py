@@ -2280,6 +2280,30 @@ def cff_of_65535_charstrings(writer):
                              "text in a CFF font whose CharStrings INDEX counts 65,535 glyphs it does not hold")
 
 
+def cff_of_65535_glyphs_shown_by_hundreds(writer):
+    """A bare CFF font of 65,535 glyphs, all empty but eight squares, of
+    which 300 distinct glyphs are shown by number in forms nested deeper than
+    a plate's PDF looks for fonts: the plate makes one font of the program,
+    however many of its glyphs the page shows."""
+    glyph_count = 65535
+    squares = {211 * row * 20 + 211 * column for row, column in
+               [(0, 1), (1, 19), (3, 7), (6, 12), (8, 3), (10, 16), (12, 9), (14, 19)]}
+    # glyph 0 is the helper's own; each other glyph's name is the string of
+    # its number, a standard string up to 390, the font's own "g391" on: each
+    # name finds its glyph alone
+    glyphs = [(number, CFF_SQUARE if number in squares else b"\x0e") for number in range(1, glyph_count)]
+    names = [b"g%d" % number for number in range(391, glyph_count)]
+    cid_font_of_glyph_numbers(writer, "FMany", "TarnMany", bare_cff_font("TarnMany", names, glyphs), 1)
+    # 15 rows of 20 glyphs 211 numbers apart, at 6 points: 3.6 points apart
+    rows = [" ".join(f"{211 * (row * 20 + column):04X}" for column in range(20)) for row in range(15)]
+    text = "BT 0 0 0 1 k /FMany 6 Tf 6 TL 12 124 Td " + " ".join(f"<{row}> ' " for row in rows) + "ET"
+    return Fixture(
+        "cff_of_65535_glyphs_shown_by_hundreds",
+        "300 distinct glyphs, eight of them squares, of a CFF font of 65,535 glyphs, shown by number in forms "
+        "nested 36 deep",
+        [Page(in_forms_nested_deeper_than_fonts_are_looked_for(writer, text))], page_inks={1: {*PROCESS}})
+
+
 def truetype_without_metrics(writer):
     font = bytearray(TRUETYPE_FONT.read_bytes())
     count = int.from_bytes(font[4:6], "big")
@@ -2789,7 +2813,8 @@ def encrypted_with_wrong_key_length(data):
 
 
 # Fixtures made only when asked for by name: not held to tiffsep.
-ON_REQUEST = [accent_composed_of_itself, cff_cut_inside_charstrings, cff_of_65535_charstrings, truetype_without_metrics]
+ON_REQUEST = [accent_composed_of_itself, cff_cut_inside_charstrings, cff_of_65535_charstrings,
+              cff_of_65535_glyphs_shown_by_hundreds, truetype_without_metrics]
 
 FIXTURES = {builder.__name__: builder for builder in BUILDERS + ON_REQUEST}
 

@@ -506,6 +506,62 @@ TEST_F(VectorPlatesTest, EachFontsGlyphsAreTheRasterPlatesByNumberWhateverTheirN
     }
 }
 
+// The embedded font programs of a PDF: each stream a font descriptor's
+// FontFile, FontFile2 or FontFile3 names, once however many name it, decoded.
+std::vector<std::string> FontPrograms(const std::filesystem::path& pdf)
+{
+    const std::string json = CommandOutput("qpdf --json=2 --json-stream-data=none " + Quoted(pdf));
+    static const std::regex kFontFile(R"re("/FontFile[23]?": "(\d+) 0 R")re");
+    std::vector<std::string> numbers;
+    for (auto found = std::sregex_iterator(json.begin(), json.end(), kFontFile); found != std::sregex_iterator();
+         ++found)
+        if (std::find(numbers.begin(), numbers.end(), (*found)[1].str()) == numbers.end())
+            numbers.push_back((*found)[1].str());
+    std::vector<std::string> programs;
+    for (const std::string& number : numbers)
+        programs.push_back(CommandOutput("qpdf --show-object=" + number + " --filtered-stream-data " + Quoted(pdf)));
+    return programs;
+}
+
+// A font of far more glyphs than one simple font holds, hundreds of them
+// shown, made by the plate (reached deeper than a plate looks for fonts):
+// the plate holds one font of one program, no larger than the document's,
+// and draws as the raster plate does.
+TEST_F(VectorPlatesTest, AFontOfTensOfThousandsOfGlyphsIsOneFontOfOneProgramOnThePlate)
+{
+    const std::string name = "cff_of_65535_glyphs_shown_by_hundreds";
+    const std::filesystem::path document = Fixture(name);
+    const std::filesystem::path settings = documents.path() / "host.conf";
+    std::ofstream(settings) << "page-time-limit = 60\n";
+    const auto separate = [&](const char* mode) {
+        const std::filesystem::path folder = output.path() / mode;
+        std::filesystem::create_directories(folder);
+        return Tarnwick("separate " + Quoted(document) + " -o " + Quoted(folder) + " --render " + mode +
+                            " --resolution 300 --plates Black",
+                        home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+    };
+    const Outcome vector = separate("vector");
+    ASSERT_EQ(vector.status, 0) << vector.err;
+    EXPECT_EQ(vector.err.find("raster plate"), std::string::npos) << vector.err;
+    ASSERT_EQ(separate("raster").status, 0);
+    const std::filesystem::path plate = output.path() / "vector" / (name + "_0001_Black.pdf");
+
+    const std::string fonts = CommandOutput("pdffonts " + Quoted(plate));
+    EXPECT_EQ(ListedRows(fonts), 1) << fonts;
+    const std::vector<std::string> programs = FontPrograms(plate);
+    const std::vector<std::string> documentPrograms = FontPrograms(document);
+    ASSERT_EQ(documentPrograms.size(), 1u);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_FALSE(programs[0].empty());
+    EXPECT_LE(programs[0].size(), documentPrograms[0].size());
+
+    const InkedPixels vectorInk = PlateInk(plate);
+    const InkedPixels rasterInk = PlateInk(output.path() / "raster" / (name + "_0001_Black.pdf"));
+    EXPECT_NE(std::count(rasterInk.inked.begin(), rasterInk.inked.end(), true), 0) << "the raster plate shows the text";
+    EXPECT_EQ(InkApart(vectorInk, rasterInk), 0) << "ink of the vector plate the raster plate does not have";
+    EXPECT_EQ(InkApart(rasterInk, vectorInk), 0) << "ink of the raster plate the vector plate does not have";
+}
+
 // Black paint clipped away entirely, and cyan that shows: the report says
 // the same of each plate in both modes.
 TEST_F(VectorPlatesTest, PaintClippedAwayLeavesABlankPlateAsOnARasterOne)
