@@ -27,7 +27,6 @@
 #include "hostcore/HostCore.h"
 #include "realhost/HostMessages.h"
 #include "realhost/HostSettings.h"
-#include "realhost/ahead/PageSeparation.h"
 #include "realhost/ahead/ReadAhead.h"
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
@@ -35,6 +34,7 @@
 #include "realhost/preflight/Finding.h"
 #include "realhost/preflight/SpotAliases.h"
 #include "realhost/raster/TotalInk.h"
+#include "realhost/render/PageSeparation.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {

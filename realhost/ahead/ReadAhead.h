@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "realhost/ahead/PageSeparation.h"
+#include "realhost/render/PageSeparation.h"
 #include "realhost/render/PdfRenderer.h"
 
 namespace realhost {

@@ -1,4 +1,4 @@
-#include "realhost/ahead/PageSeparation.h"
+#include "realhost/render/PageSeparation.h"
 
 #include <algorithm>
 #include <new>
