@@ -3,6 +3,7 @@
 #include "realhost/render/PageDefects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -92,9 +93,12 @@ void GatherMattedImage(fz_context* ctx, pdf_obj* object, std::vector<MattedImage
         return;
     }
     matted.push_back({image, {}});
-    for (int c = 0; c < pdf_array_len(ctx, matte); ++c)
-        matted.back().matte.push_back(
-            std::clamp(static_cast<int>(pdf_array_get_real(ctx, matte, c) * 255 + 0.5f), 0, 255));
+    for (int c = 0; c < pdf_array_len(ctx, matte); ++c) {
+        // Bounded first: a component out of 0 to 1, or not a number, is paper or full.
+        const float component = pdf_array_get_real(ctx, matte, c);
+        const float bounded = component > 0 ? std::min(component, 1.0f) : 0.0f;
+        matted.back().matte.push_back(static_cast<int>(std::lround(bounded * 255)));
+    }
 }
 
 // The colour of a premultiplied sample `premultiplied` of opacity `a` (1 to
