@@ -241,19 +241,15 @@ fz_default_colorspaces* SetDefaultColourSpaces(fz_context* ctx, pdf_page* page, 
     return defaults;
 }
 
-void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
+void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* defaults,
+                 fz_cookie* cookie)
 {
     pdf_processor* proc = nullptr;
-    fz_default_colorspaces* defaults = nullptr;
     fz_colorspace* groupSpace = nullptr;
     fz_var(proc);
-    fz_var(defaults);
     fz_var(groupSpace);
-    if (cookie != nullptr && page->super.incomplete)
-        cookie->incomplete = 1;
     fz_try(ctx)
     {
-        defaults = SetDefaultColourSpaces(ctx, page, dev);
         fz_rect mediaBox;
         fz_matrix pageCtm;
         pdf_page_transform(ctx, page, &mediaBox, &pageCtm);
@@ -273,12 +269,12 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
     {
         pdf_drop_processor(ctx, proc);
         fz_drop_colorspace(ctx, groupSpace);
-        fz_drop_default_colorspaces(ctx, defaults);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-void RunAnnotation(fz_context* ctx, pdf_page* page, pdf_annot* annot, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
+void RunAnnotation(fz_context* ctx, pdf_page* page, pdf_annot* annot, fz_device* dev, fz_matrix ctm,
+                   fz_default_colorspaces* defaults, fz_cookie* cookie)
 {
     pdf_obj* object = pdf_annot_obj(ctx, annot);
     // A form field is shown only with both a type and a name.
@@ -287,14 +283,9 @@ void RunAnnotation(fz_context* ctx, pdf_page* page, pdf_annot* annot, fz_device*
          pdf_dict_get_inheritable(ctx, object, PDF_NAME(T)) == nullptr))
         return;
     pdf_processor* proc = nullptr;
-    fz_default_colorspaces* defaults = nullptr;
     fz_var(proc);
-    fz_var(defaults);
-    if (cookie != nullptr && page->super.incomplete)
-        cookie->incomplete = 1;
     fz_try(ctx)
     {
-        defaults = SetDefaultColourSpaces(ctx, page, dev);
         fz_rect mediaBox;
         fz_matrix pageCtm;
         pdf_page_transform(ctx, page, &mediaBox, &pageCtm);
@@ -312,22 +303,18 @@ void RunAnnotation(fz_context* ctx, pdf_page* page, pdf_annot* annot, fz_device*
         pdf_process_annot(ctx, proc, annot, cookie);
         pdf_close_processor(ctx, proc);
     }
-    fz_always(ctx)
-    {
-        pdf_drop_processor(ctx, proc);
-        fz_drop_default_colorspaces(ctx, defaults);
-    }
+    fz_always(ctx) { pdf_drop_processor(ctx, proc); }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 template <typename First, typename Next>
-void RunAnnotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie, First first,
-                    Next next)
+void RunAnnotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* defaults,
+                    fz_cookie* cookie, First first, Next next)
 {
     for (pdf_annot* annot = first(ctx, page); annot != nullptr; annot = next(ctx, annot)) {
         if (cookie != nullptr && cookie->abort)
             break;
-        RunAnnotation(ctx, page, annot, dev, ctm, cookie);
+        RunAnnotation(ctx, page, annot, dev, ctm, defaults, cookie);
     }
 }
 
@@ -336,16 +323,23 @@ void RunAnnotations(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix c
 void RunPageForPrint(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
 {
     std::vector<MattedImage> matted;
+    fz_default_colorspaces* defaults = nullptr;
+    fz_var(defaults);
+    if (cookie != nullptr && page->super.incomplete)
+        cookie->incomplete = 1;
     fz_try(ctx)
     {
         VisitPageImages(ctx, page->obj, [&](pdf_obj* image) { GatherMattedImage(ctx, image, matted); });
         runningMattedImages = &matted;
-        RunContents(ctx, page, dev, ctm, cookie);
-        RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_annot, pdf_next_annot);
-        RunAnnotations(ctx, page, dev, ctm, cookie, pdf_first_widget, pdf_next_widget);
+        // Loaded once for the contents and every annotation: they are the page's.
+        defaults = SetDefaultColourSpaces(ctx, page, dev);
+        RunContents(ctx, page, dev, ctm, defaults, cookie);
+        RunAnnotations(ctx, page, dev, ctm, defaults, cookie, pdf_first_annot, pdf_next_annot);
+        RunAnnotations(ctx, page, dev, ctm, defaults, cookie, pdf_first_widget, pdf_next_widget);
     }
     fz_always(ctx)
     {
+        fz_drop_default_colorspaces(ctx, defaults);
         runningMattedImages = nullptr;
         for (const MattedImage& image : matted)
             fz_drop_image(ctx, image.image);
