@@ -30,6 +30,7 @@
 //                                         may hold and take while they are separated
 //   min-image-resolution, min-line-width, rich-black-text-size, fail-on
 //                                         the preflight's thresholds (PreflightLimits.h)
+//   marks, slug, mirror                   how plates are finished (PlateFinishing.h)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -40,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "realhost/finish/PlateFinishing.h"
 #include "realhost/preflight/PreflightLimits.h"
 #include "realhost/render/PlateFrame.h"
 
@@ -90,6 +92,8 @@ struct HostSettings {
     int jobs = 0;
     PageBox plateBox = PageBox::Crop;
     PreflightLimits preflight;
+    // How each converted plate is finished: marks, polarity, screen, mirror.
+    PlateFinishing finishing;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 
