@@ -2784,6 +2784,45 @@ def overprint_in_isolated_groups(writer):
         page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
 
 
+def shadings_overprinting_in_an_isolated_group(writer):
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>")
+    writer.shadings["ShAxialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 2 /ColorSpace {orange} 0 R /Coords [0 0 48 0] /Function {ramp} 0 R "
+        "/Extend [false false] >>")
+    writer.shadings["ShRadialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 3 /ColorSpace {orange} 0 R /Coords [72 72 0 72 72 24] /Function {ramp} 0 R "
+        "/Extend [false false] >>")
+    triangles = b"".join(bytes([0]) + struct.pack(">HHB", int(x / 144 * 65535), int(y / 144 * 65535), t)
+                         for x, y, t in [(0, 96, 0), (48, 96, 255), (0, 120, 0)])
+    writer.shadings["ShMeshOrange"] = writer.pdf.add_stream(
+        f"/ShadingType 4 /ColorSpace {orange} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1]", triangles, compress=False)
+    writer.xobjects["FmIsolatedShadings"] = writer.form(
+        "\n".join(["1 0 0 0 k " + rect(0, 0, 24, 120),
+                    "/GSOverprint gs",
+                    "q 0 0 48 24 re W n /ShAxialOrange sh Q",
+                    "/ShRadialOrange sh",
+                    "/ShMeshOrange sh"]),
+        (0, 0, 120, 120), "/Group << /S /Transparency /I true >>")
+    return Fixture(
+        "shadings_overprinting_in_an_isolated_group",
+        "over yellow, an isolated group of cyan, then an axial, a radial and a mesh shading of a spot that "
+        "overprint: the cyan stays below each, and each one's shape knocks the yellow out",
+        [Page("0 0 1 0 k " + rect(12, 12, 120, 120) + "\nq 1 0 0 1 12 12 cm /FmIsolatedShadings Do Q")],
+        regions=[
+            Region(1, 12, 12, 24, 24, {"Cyan": 1, "Tarn Orange": (0, 0.55)}),
+            Region(1, 38, 12, 20, 24, {"Tarn Orange": (0.5, 1)}),
+            Region(1, 64, 24, 68, 6, {"Yellow": 1}),
+            Region(1, 80, 80, 8, 8, {"Tarn Orange": (0, 0.35)}),
+            Region(1, 100, 80, 4, 8, {"Tarn Orange": (0.6, 0.9)}),
+            Region(1, 38, 109, 6, 5, {"Tarn Orange": (0.5, 0.7)}),
+            Region(1, 50, 120, 10, 12, {"Yellow": 1}),
+            Region(1, 112, 108, 20, 24, {"Yellow": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -2807,7 +2846,7 @@ BUILDERS = [
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
-    luminosity_mask_partial_pixels, overprint_in_isolated_groups,
+    luminosity_mask_partial_pixels, overprint_in_isolated_groups, shadings_overprinting_in_an_isolated_group,
     type3_glyph_showing_text_stroked,
     indexed_jpx,
     key_length_the_library_refuses,

@@ -825,9 +825,9 @@ PlateTint MeshTintOf(fz_context* ctx, void* arg, fz_colorspace* space, const flo
 // Draws the shading resource in the shading's space `space`, clipped to
 // the shading's own box.
 void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_matrix space, float alpha,
-                  const std::string& resource)
+                  const std::string& resource, int blendMode = FZ_BLEND_NORMAL)
 {
-    const std::string opacity = Opacity(ctx, device, alpha);
+    const std::string opacity = Opacity(ctx, device, alpha, blendMode);
     std::string& out = device->content->body;
     RaisingInMuPdf(ctx, [&] {
         SaveAndTransform(out, space);
@@ -878,11 +878,12 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
 {
     unsigned char grays[256];
     const bool byFunction = shade->use_function != 0;
-    if (byFunction && !FunctionGrays(ctx, device, shade, params, grays)) {
-        if (PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
-            Refuse(device, "a shading that overprints in an isolated transparency group");
+    // A shading that leaves the plate as it is inside an isolated group is
+    // its shape alone: the same mesh in white, blended in Darken.
+    const PlatePaint shape = PaintOf(device, {}, Overprints(ctx, shade->colorspace, params));
+    const bool functionMarks = byFunction && FunctionGrays(ctx, device, shade, params, grays);
+    if (byFunction && !functionMarks && !shape.paints)
         return;
-    }
     const enum fz_colorspace_type type = fz_colorspace_type(ctx, shade->colorspace);
     const bool converted = type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_CMYK &&
                            type != FZ_COLORSPACE_SEPARATION && !fz_colorspace_is_indexed(ctx, shade->colorspace);
@@ -893,11 +894,11 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
     // Three corners of 12 bytes each a triangle, within the content's limit.
     const std::size_t mostCorners = device->bounds.contentLimit / sizeof(MeshCorner);
     MeshCorners(ctx, shade, split, MeshTintOf, &tint, mostCorners, corners, marks);
-    if (!byFunction && !marks && PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
-        Refuse(device, "a shading that overprints in an isolated transparency group");
-    else if ((byFunction || marks) && !corners.empty())
+    const bool marksAtAll = byFunction ? functionMarks : marks;
+    if ((marksAtAll || shape.paints) && !corners.empty())
         PaintShading(ctx, device, shade, space, alpha,
-                     AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr));
+                     AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr),
+                     marksAtAll ? FZ_BLEND_NORMAL : shape.blendMode);
     RaisingInMuPdf(ctx, [&] { corners = {}; });
 }
 
@@ -913,12 +914,14 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         return;
     }
     unsigned char grays[256];
-    if (!FunctionGrays(ctx, device, shade, params, grays)) {
-        if (PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
-            Refuse(device, "a shading that overprints in an isolated transparency group");
+    if (FunctionGrays(ctx, device, shade, params, grays)) {
+        PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
         return;
     }
-    PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
+    // Its shape alone, where it overprints inside an isolated group: the
+    // grays of no ink are white.
+    if (const PlatePaint shape = PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)); shape.paints)
+        PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays), shape.blendMode);
 }
 
 // --- transparency groups and soft masks ------------------------------------
