@@ -194,6 +194,14 @@ private:
         }
         if (line_.failOn)
             settings_.preflight.failOn = *line_.failOn;
+        if (line_.marks)
+            settings_.finishing.marks = *line_.marks;
+        if (line_.slug)
+            settings_.finishing.slug = *line_.slug;
+        if (line_.mirror)
+            settings_.finishing.mirror = *line_.mirror;
+        if (const std::optional<std::string> problem = realhost::FinishingProblem(settings_.finishing))
+            return Fail(kExitUsage, *problem);
         return std::nullopt;
     }
 

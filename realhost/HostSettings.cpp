@@ -206,6 +206,9 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
         } else if (const std::optional<std::string> problem = ApplyInkMappingSetting(key, value, settings.inkMapping)) {
             if (!problem->empty())
                 problems.push_back(where + *problem);
+        } else if (const std::optional<std::string> problem = ApplyFinishingSetting(key, value, settings.finishing)) {
+            if (!problem->empty())
+                problems.push_back(where + *problem);
         } else if (key.starts_with("ps2pdf.")) {
             const std::string option = key.substr(7);
             if (auto problem = CheckConverterOption(option, value))

@@ -32,6 +32,7 @@
 //                                         the preflight's thresholds (PreflightLimits.h)
 //   ink-alias = NAME -> NAME, spot-to-process = all | NAME, ...
 //                                         the ink manager (InkMapping.h); ink-alias repeats
+//   marks, slug, mirror                   how plates are finished (PlateFinishing.h)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "realhost/colour/InkMapping.h"
+#include "realhost/finish/PlateFinishing.h"
 #include "realhost/preflight/PreflightLimits.h"
 #include "realhost/render/PlateFrame.h"
 
@@ -94,6 +96,8 @@ struct HostSettings {
     PageBox plateBox = PageBox::Crop;
     PreflightLimits preflight;
     InkMapping inkMapping;
+    // How each converted plate is finished: marks, polarity, screen, mirror.
+    PlateFinishing finishing;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

@@ -11,12 +11,14 @@
 
 #include "realhost/bounds/InputFile.h"
 #include "realhost/colour/WorkingProfile.h"
+#include "realhost/finish/FinishedPlate.h"
 
 #include "realhost/RealHostPrivate.h"
 
 namespace realhost {
 
-RealHost::RealHost(HostSettings settings) : settings_(std::move(settings)), messages_(settings_.language)
+RealHost::RealHost(HostSettings settings)
+    : settings_(std::move(settings)), runTime_(LabelTimeOfNow()), messages_(settings_.language)
 {
     core_.SetDocumentModel(this);
     messages_.Install(core_);

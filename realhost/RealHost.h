@@ -258,6 +258,10 @@ private:
     PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
                                                           const ConverterOptions& options, const std::string& why);
+    // Finishes the converted PDF `output` of the host's own plate EPS
+    // `input` as the settings ask (FinishedPlate.h): marks, polarity,
+    // mirror. Raises when it cannot; any other file is left as it is.
+    void FinishConvertedPlate(const std::filesystem::path& input, const std::filesystem::path& output);
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
@@ -297,6 +301,8 @@ private:
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
     HostSettings settings_;
+    // The date and time of the run, as the plates' labels give it.
+    std::string runTime_;
     HostMessages messages_;
     // Declared before the core: the core's documents use it as they close.
     PdfRenderer renderer_;

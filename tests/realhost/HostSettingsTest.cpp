@@ -29,6 +29,9 @@ TEST(HostSettings, AppliesEveryKnownKey)
                                                       "total-ink-limit = 320\n"
                                                       "read-ahead-memory = 200\n"
                                                       "embedded-cmyk-profiles = convert\n"
+                                                      "marks = crop, label\n"
+                                                      "slug = 24.5\n"
+                                                      "mirror = vertical\n"
                                                       "ps2pdf.CompatibilityLevel = 1.4\n",
                                                       settings);
     EXPECT_TRUE(problems.empty());
@@ -43,6 +46,9 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.readAheadMegabytes, 200);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
+    EXPECT_EQ(realhost::MarksText(settings.finishing.marks), "crop,label");
+    EXPECT_EQ(settings.finishing.slug, 24.5);
+    EXPECT_EQ(settings.finishing.mirror, realhost::PlateMirror::Vertical);
 }
 
 TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
@@ -65,6 +71,12 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
         {"embedded-cmyk-profiles = yes", "line 1: embedded-cmyk-profiles takes keep or convert"},
+        {"marks = crop,bleed", "line 1: marks: unknown mark 'bleed' in 'crop,bleed'"},
+        {"marks = crop,,label", "line 1: marks: an empty mark name"},
+        {"slug = -3", "line 1: slug takes points from 0 to 720"},
+        {"slug = 1e9", "line 1: slug takes points from 0 to 720"},
+        {"slug = 721", "line 1: slug takes points from 0 to 720"},
+        {"mirror = yes", "line 1: mirror takes none, horizontal or vertical"},
         // Only listed options with values of their kind reach Ghostscript.
         {"ps2pdf.OutputFile = /etc/passwd", "line 1: unknown converter option 'OutputFile'"},
         {"ps2pdf.NOSAFER = true", "line 1: unknown converter option 'NOSAFER'"},
@@ -82,6 +94,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
         EXPECT_EQ(settings.totalInkLimit, HostSettings::kDefaultTotalInkLimit);
         EXPECT_TRUE(settings.converterOverrides.empty());
+        EXPECT_TRUE(settings.finishing.marks.empty());
+        EXPECT_EQ(settings.finishing.slug, realhost::PlateFinishing::kDefaultSlug);
     }
 }
 
