@@ -545,7 +545,10 @@ private:
     // The report as the run stands: its failure, when it has one.
     Json Report(const std::optional<RunFailure>& failure) const
     {
-        const std::vector<OutputFile> files = record_.Files();
+        std::vector<OutputFile> files = record_.Files();
+        for (OutputFile& file : files)
+            if (file.plate)
+                file.finishing = settings_.finishing;
         Json report = RunReportJson(
             ShownPath(line_.file), OutputFolder(files), !failure, std::chrono::steady_clock::now() - start_, files,
             record_.Notices(), failure, record_.TotalInks(),

@@ -160,6 +160,10 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     // pixels; the other findings are the report's.
     const PlateGeometry& drawn = picture.geometry();
     const double scale = drawn.resolution / 72.0;
+    // How the plates are finished, when they are: the sheet shows the page
+    // as its plates print, not the plates' film.
+    if (settings_.finishing.ChangesPlates())
+        text.legend.push_back(FinishingCaption(settings_.finishing));
     for (const Finding& finding : findings) {
         if (finding.severity != FindingSeverity::Warning && finding.kind != FindingKind::RasterPlates)
             continue;

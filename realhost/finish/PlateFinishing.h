@@ -56,6 +56,11 @@ const char* NameOfMark(PrinterMark mark);
 // "none" or the marks separated by commas, in the order of the list above.
 std::string MarksText(const std::set<PrinterMark>& marks);
 
+// How plates are finished, for the proof sheet: "plates: marks crop,
+// registration in a slug of 36 pt; positive; mirrored horizontally; no
+// screen".
+std::string FinishingCaption(const PlateFinishing& finishing);
+
 std::optional<PlateMirror> PlateMirrorOfName(const std::string& name);
 const char* NameOfMirror(PlateMirror mirror);
 const char* NameOfPolarity(PlatePolarity polarity);
