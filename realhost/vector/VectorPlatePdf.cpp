@@ -540,6 +540,20 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+}  // namespace
+
+void PaintPlatePixels(fz_context* ctx, fz_device* dev, int width, int height, const std::vector<unsigned char>& grays,
+                      fz_matrix ctm)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || !Invertible(ctm) || width <= 0 || height <= 0)
+        return;
+    const std::string resource = AddImage(ctx, device, width, height, 8, false, grays);
+    PaintImage(ctx, device->content->body, ctm, {}, resource, nullptr);
+}
+
+namespace {
+
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params params)
 {
