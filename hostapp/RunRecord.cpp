@@ -35,6 +35,8 @@ void RunRecord::AddSaved(const realhost::RealHost::Saved& saved)
             file.coverage = plate->coverage;
             file.blank = plate->blank;
             file.vector = plate->vector;
+            file.screen = plate->screen;
+            file.negative = plate->negative;
             break;
         }
     }
@@ -273,6 +275,14 @@ Json RunReportJson(const std::filesystem::path& document, const std::filesystem:
         entry["coverage"] = JsonNumber(file.coverage, 3);
         entry["blank"] = file.blank;
         entry["kind"] = file.vector ? "vector" : "raster";
+        if (file.screen)
+            entry["screen"] = Json{{"lpi", JsonNumber(file.screen->ruling, 2)},
+                                   {"angle", JsonNumber(file.screen->angle, 2)},
+                                   {"dot", realhost::DotShapeName(file.screen->dot)}};
+        else
+            entry["screen"] = nullptr;
+        entry["polarity"] = realhost::NameOfPolarity(file.negative ? realhost::PlatePolarity::Negative
+                                                                   : realhost::PlatePolarity::Positive);
         listed.push_back(std::move(entry));
     }
     if (!notices.empty()) {

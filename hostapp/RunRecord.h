@@ -26,7 +26,9 @@ struct OutputFile {
     std::string inkName;  // the ink's bytes
     double coverage = 0;  // percent of the page area
     bool blank = true;
-    bool vector = false;  // a vector plate, not a picture
+    bool vector = false;                                 // a vector plate, not a picture
+    std::optional<realhost::ScreenParameters> screen{};  // its halftone screen, when it has one
+    bool negative = false;
 };
 
 class RunRecord {
