@@ -36,7 +36,6 @@ void RunRecord::AddSaved(const realhost::RealHost::Saved& saved)
             file.blank = plate->blank;
             file.vector = plate->vector;
             file.screen = plate->screen;
-            file.negative = plate->negative;
             break;
         }
     }
@@ -275,14 +274,24 @@ Json RunReportJson(const std::filesystem::path& document, const std::filesystem:
         entry["coverage"] = JsonNumber(file.coverage, 3);
         entry["blank"] = file.blank;
         entry["kind"] = file.vector ? "vector" : "raster";
+        // How a plate was finished, when it was: default plates keep the
+        // entry they always had.
+        if (!file.finishing.ChangesPlates()) {
+            listed.push_back(std::move(entry));
+            continue;
+        }
+        Json& marks = entry["marks"] = Json::array();
+        for (const realhost::PrinterMark mark : file.finishing.marks)
+            marks.push_back(realhost::NameOfMark(mark));
+        entry["polarity"] = realhost::NameOfPolarity(file.finishing.polarity);
+        entry["mirror"] = realhost::NameOfMirror(file.finishing.mirror);
+        // The ink's own angle, as its plate was screened.
         if (file.screen)
             entry["screen"] = Json{{"lpi", JsonNumber(file.screen->ruling, 2)},
                                    {"angle", JsonNumber(file.screen->angle, 2)},
                                    {"dot", realhost::DotShapeName(file.screen->dot)}};
         else
             entry["screen"] = nullptr;
-        entry["polarity"] = realhost::NameOfPolarity(file.negative ? realhost::PlatePolarity::Negative
-                                                                   : realhost::PlatePolarity::Positive);
         listed.push_back(std::move(entry));
     }
     if (!notices.empty()) {

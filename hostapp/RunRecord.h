@@ -26,9 +26,10 @@ struct OutputFile {
     std::string inkName;  // the ink's bytes
     double coverage = 0;  // percent of the page area
     bool blank = true;
-    bool vector = false;                                 // a vector plate, not a picture
-    std::optional<realhost::ScreenParameters> screen{};  // its halftone screen, when it has one
-    bool negative = false;
+    bool vector = false;  // a vector plate, not a picture
+    // How the plate was finished: its marks, polarity, mirror and screen.
+    realhost::PlateFinishing finishing;
+    std::optional<realhost::ScreenParameters> screen{};  // its ink's halftone screen, when it has one
 };
 
 class RunRecord {

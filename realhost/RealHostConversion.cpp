@@ -228,8 +228,7 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
                                               std::to_string(request.resolution) +
                                               " dpi: its vector plate cannot be converted to PDF (" + why + ")"});
     if (plateListener_)
-        plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false, std::nullopt,
-                        settings_.finishing.polarity == PlatePolarity::Negative});
+        plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});
     return result;
 }
 

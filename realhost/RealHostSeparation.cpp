@@ -104,7 +104,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
             if (i < request.screens.size())
                 screen = request.screens[i];
             plateListener_({pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank,
-                            page.vector, screen, settings_.finishing.polarity == PlatePolarity::Negative});
+                            page.vector, screen});
             if (plates[i]->file != nullptr) {
                 PlatePage& plate = plateFiles_[file].page;
                 plate.coverage = page.measures[i].coverage;

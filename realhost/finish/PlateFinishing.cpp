@@ -31,7 +31,7 @@ std::string PointsText(double points)
 
 bool PlateFinishing::ChangesPlates() const
 {
-    return !marks.empty() || mirror != PlateMirror::None || polarity != PlatePolarity::Positive;
+    return !marks.empty() || mirror != PlateMirror::None || polarity != PlatePolarity::Positive || screenRuling > 0;
 }
 
 const char* NameOfMark(PrinterMark mark)
@@ -85,6 +85,25 @@ std::string MarksText(const std::set<PrinterMark>& marks)
         if (marks.contains(mark))
             text += (text.empty() ? "" : ",") + std::string(NameOfMark(mark));
     return text;
+}
+
+std::string FinishingCaption(const PlateFinishing& finishing)
+{
+    std::string marks;
+    for (PrinterMark mark : kEveryMark)
+        if (finishing.marks.contains(mark))
+            marks += (marks.empty() ? "" : ", ") + std::string(NameOfMark(mark));
+    std::string caption =
+        "plates: " + (marks.empty() ? std::string("no marks")
+                                    : "marks " + marks + " in a slug of " + PointsText(finishing.slug) + " pt");
+    caption +=
+        std::string("; ") + NameOfPolarity(finishing.polarity) + "; " +
+        (finishing.mirror == PlateMirror::None ? std::string("not mirrored")
+                                               : std::string("mirrored ") + NameOfMirror(finishing.mirror) + "ly") +
+        "; " +
+        (finishing.screenRuling > 0 ? "screen " + PointsText(finishing.screenRuling) + " lpi"
+                                    : std::string("no screen"));
+    return caption;
 }
 
 std::optional<PlateMirror> PlateMirrorOfName(const std::string& name)

@@ -41,8 +41,7 @@ struct PlateFinishing {
     std::map<std::string, double> screenAngles;
     DotShape screenDot = DotShape::Round;
 
-    // Whether a plate comes out of finishing other than it went in (a
-    // screened plate is screened before, as its raster plate is made).
+    // Whether a plate comes out of finishing other than it went in.
     bool ChangesPlates() const;
     // The slug a plate grows by on each side: none without marks.
     double SlugOfPlates() const { return marks.empty() ? 0 : slug; }
@@ -57,6 +56,11 @@ std::variant<std::set<PrinterMark>, std::string> ParsePrinterMarks(const std::st
 const char* NameOfMark(PrinterMark mark);
 // "none" or the marks separated by commas, in the order of the list above.
 std::string MarksText(const std::set<PrinterMark>& marks);
+
+// How plates are finished, for the proof sheet: "plates: marks crop,
+// registration in a slug of 36 pt; positive; mirrored horizontally; no
+// screen".
+std::string FinishingCaption(const PlateFinishing& finishing);
 
 std::optional<PlateMirror> PlateMirrorOfName(const std::string& name);
 std::optional<PlatePolarity> PlatePolarityOfName(const std::string& name);

@@ -15,13 +15,13 @@ extern "C" {
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/vector/PageFontObjects.h"
+#include "realhost/vector/PlateContentText.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateLuminosity.h"
 #include "realhost/vector/PlateMesh.h"
 #include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/PlateStroke.h"
-#include "realhost/vector/VectorPlatePdfText.h"
 
 namespace realhost {
 namespace {
@@ -60,38 +60,7 @@ void Refuse(PdfDevice* device, const char* obstacle)
         device->content->obstacle = obstacle;
 }
 
-}  // namespace
-
-void Number(std::string& out, double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) < 1e-12)
-        value = 0;
-    const double magnitude = std::fabs(value);
-    const int decimals = magnitude >= 1 || magnitude == 0
-                             ? 4
-                             : std::clamp(5 - static_cast<int>(std::floor(std::log10(magnitude))), 4, 12);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string number = text;
-    while (number.back() == '0')
-        number.pop_back();
-    if (number.back() == '.')
-        number.pop_back();
-    if (number == "-0")
-        number = "0";
-    out += number;
-    out += ' ';
-}
-
-namespace {
-
-void Matrix(std::string& out, fz_matrix m)
-{
-    for (float value : {m.a, m.b, m.c, m.d, m.e, m.f})
-        Number(out, value);
-}
-
-bool IsIdentity(fz_matrix m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
+void Matrix(std::string& out, fz_matrix m) { WriteMatrixNumbers(out, m, PdfNumber); }
 
 bool Invertible(fz_matrix m)
 {
@@ -103,17 +72,13 @@ bool Invertible(fz_matrix m)
 void SaveAndTransform(std::string& out, fz_matrix ctm)
 {
     out += "q ";
-    if (!IsIdentity(ctm)) {
+    if (!fz_is_identity(ctm)) {
         Matrix(out, ctm);
         out += "cm ";
     }
 }
 
-void Gray(std::string& out, float tint, const char* op)
-{
-    Number(out, 1.0f - tint);
-    out += op;
-}
+void Gray(std::string& out, float tint, const char* op) { WriteGray(out, tint, PdfNumber, op); }
 
 // The graphics state of a paint's opacity and blend mode, "/GSn gs "
 // (nothing for opaque paint in Normal), made on first use: fill and stroke
@@ -142,83 +107,15 @@ std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha, int blendMo
 
 // --- paths -----------------------------------------------------------------
 
-struct PathText {
-    std::string* out;
-    fz_matrix transform;
-    bool failed = false;
-};
-
-template <typename Write>
-void Segment(void* arg, Write write)
-{
-    auto* path = static_cast<PathText*>(arg);
-    if (path->failed)
-        return;
-    try {
-        write(*path);
-    } catch (const std::exception&) {
-        path->failed = true;
-    }
-}
-
-void Point(PathText& path, float x, float y)
-{
-    const fz_point point = fz_transform_point_xy(x, y, path.transform);
-    Number(*path.out, point.x);
-    Number(*path.out, point.y);
-}
-
-void MoveTo(fz_context*, void* arg, float x, float y)
-{
-    Segment(arg, [&](PathText& path) {
-        Point(path, x, y);
-        *path.out += "m\n";
-    });
-}
-
-void LineTo(fz_context*, void* arg, float x, float y)
-{
-    Segment(arg, [&](PathText& path) {
-        Point(path, x, y);
-        *path.out += "l\n";
-    });
-}
-
-void CurveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
-{
-    Segment(arg, [&](PathText& path) {
-        Point(path, x1, y1);
-        Point(path, x2, y2);
-        Point(path, x3, y3);
-        *path.out += "c\n";
-    });
-}
-
-void ClosePath(fz_context*, void* arg)
-{
-    Segment(arg, [&](PathText& path) { *path.out += "h\n"; });
-}
-
-}  // namespace
-
+// The path's segments, through `transform`.
 void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix transform)
 {
-    fz_path_walker walker = {};
-    walker.moveto = MoveTo;
-    walker.lineto = LineTo;
-    walker.curveto = CurveTo;
-    walker.closepath = ClosePath;
-    PathText text{&out, transform};
-    fz_walk_path(ctx, path, &walker, &text);
-    if (text.failed)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+    realhost::WritePath(ctx, out, path, PdfNumber, kShortPathOperators, &transform);
 }
-
-namespace {
 
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
-    realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
+    realhost::WriteStrokeState(out, stroke, PdfNumber);
 }
 
 // In an alpha soft mask's drawing only shape and opacity count: every
@@ -352,8 +249,6 @@ void PopClip(fz_context* ctx, fz_device* dev)
 }
 
 // --- text ------------------------------------------------------------------
-
-bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
 
 // Where the plate's fonts go in its file.
 PlatePdfFontFile FontFile(fz_context* ctx, PdfDevice* device)
@@ -645,6 +540,20 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+}  // namespace
+
+void PaintPlatePixels(fz_context* ctx, fz_device* dev, int width, int height, const std::vector<unsigned char>& grays,
+                      fz_matrix ctm)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || !Invertible(ctm) || width <= 0 || height <= 0)
+        return;
+    const std::string resource = AddImage(ctx, device, width, height, 8, false, grays);
+    PaintImage(ctx, device->content->body, ctm, {}, resource, nullptr);
+}
+
+namespace {
+
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params params)
 {
@@ -835,7 +744,7 @@ void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_
         if (!fz_is_infinite_rect(shade->bbox)) {
             const fz_rect& box = shade->bbox;
             for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
-                Number(out, value);
+                PdfNumber(out, value);
             out += "re W n ";
         }
         out += "/" + resource + " sh Q\n";
@@ -865,7 +774,7 @@ void PaintBackground(fz_context* ctx, PdfDevice* device, const fz_shade* shade, 
         out += opacity;
         Gray(out, paint.tint, "g ");
         for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
-            Number(out, value);
+            PdfNumber(out, value);
         out += "re f Q\n";
     });
 }
@@ -1200,7 +1109,7 @@ void EndTile(fz_context* ctx, fz_device* dev)
         SaveAndTransform(out, ctm);
         out += "/Pattern cs /" + resource + " scn ";
         for (float value : {filled.x0, filled.y0, filled.x1 - filled.x0, filled.y1 - filled.y0})
-            Number(out, value);
+            PdfNumber(out, value);
         out += "re f Q\n";
     });
 }

@@ -284,8 +284,16 @@ TEST_F(PlateMarksTest, AMirroredPlateIsThePositivePlateTurnedOverWithItsBoxes)
             SCOPED_TRACE(std::string(render) + " plate, mirrored " + mirror);
             const bool horizontal = std::string(mirror) == "horizontal";
             // --mirror alone is horizontal, the emulsion side down on most film.
-            const std::filesystem::path folder = Separated(
-                document, options + (horizontal ? " --mirror" : " --mirror=vertical"), std::string(render) + mirror);
+            const std::filesystem::path folder =
+                Separated(document,
+                          options + (horizontal ? " --mirror" : " --mirror=vertical") + " --report " +
+                              Quoted(output.path() / (std::string(render) + mirror + ".json")),
+                          std::string(render) + mirror);
+            // The report says how each plate was made.
+            EXPECT_NE(ReadFile(output.path() / (std::string(render) + mirror + ".json"))
+                          .find(std::string(R"("marks": ["crop", "registration", "label", "colour-bar"], )") +
+                                R"("polarity": "positive", "mirror": ")" + mirror + R"(", "screen": null})"),
+                      std::string::npos);
             const std::filesystem::path mirrored = folder / "Boxed_0001_Black.pdf";
             const GrayPicture turned = Rendered(mirrored, kDpi);
             ASSERT_EQ(turned.width, upright.width);
@@ -362,6 +370,24 @@ TEST_F(PlateMarksTest, ValuesThatCannotBeUsedAreOneLineAndNothingIsWritten)
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_FALSE(std::filesystem::exists(folder)) << "something was written";
     }
+}
+
+TEST_F(PlateMarksTest, AProofSheetNamesHowThePlatesAreFinished)
+{
+    // The sheet shows the page as it prints, with one line more below it.
+    const auto sheetHeight = [&](const std::string& options, const std::string& name) {
+        const std::filesystem::path folder = output.path() / name;
+        const Outcome run =
+            Tarnwick("proof " + Quoted(kSample) + " --page-range 1 -q -o " + Quoted(folder) + " " + options, home);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string said = Said("file " + Quoted(folder / "Flyer_0001_proof.png"));
+        const std::size_t by = said.find(" x ");
+        return by == std::string::npos ? 0 : std::stoi(said.substr(by + 3));
+    };
+    const int plain = sheetHeight("", "plain");
+    const int finished = sheetHeight("--marks all --mirror", "finished");
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(finished, plain + 10);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(RunRecord, ADocumentSavedFromNoPlateIsNoPagesPlate)
     const std::string report = hostapp::RunReport("/home/user/Doc.pdf", "/out", true, std::chrono::seconds(2), files);
     EXPECT_NE(
         report.find(
-            R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 12.5, "blank": false, "kind": "raster", "screen": null, "polarity": "positive"})"),
+            R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 12.5, "blank": false, "kind": "raster"})"),
         std::string::npos)
         << report;
     EXPECT_NE(

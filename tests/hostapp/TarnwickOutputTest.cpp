@@ -161,11 +161,11 @@ TEST_F(TarnwickOutputTest, TheSummaryAndTheReportNameEveryFileItsCoverageAndTheB
     EXPECT_NE(json.find("\"succeeded\": true"), std::string::npos) << json;
     EXPECT_NE(json.find("\"outputFolder\": \"" + output.path().string() + "\""), std::string::npos) << json;
     const char* entries[] = {
-        R"({"file": "Doc_0001_Black.pdf", "page": 1, "plate": "Black", "coverage": 25, "blank": false, "kind": "vector", "screen": null, "polarity": "positive"})",
-        R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 0, "blank": true, "kind": "vector", "screen": null, "polarity": "positive"})",
-        R"({"file": "Doc_0002_Black.pdf", "page": 2, "plate": "Black", "coverage": 0, "blank": true, "kind": "vector", "screen": null, "polarity": "positive"})",
-        R"({"file": "Doc_0002_Gold, Silver.pdf", "page": 2, "plate": "Gold, Silver", "coverage": 25, "blank": false, "kind": "vector", "screen": null, "polarity": "positive"})",
-        R"({"file": "Doc_0003_Cyan.pdf", "page": 3, "plate": "Cyan", "coverage": 0, "blank": true, "kind": "vector", "screen": null, "polarity": "positive"})",
+        R"({"file": "Doc_0001_Black.pdf", "page": 1, "plate": "Black", "coverage": 25, "blank": false, "kind": "vector"})",
+        R"({"file": "Doc_0001_Cyan.pdf", "page": 1, "plate": "Cyan", "coverage": 0, "blank": true, "kind": "vector"})",
+        R"({"file": "Doc_0002_Black.pdf", "page": 2, "plate": "Black", "coverage": 0, "blank": true, "kind": "vector"})",
+        R"({"file": "Doc_0002_Gold, Silver.pdf", "page": 2, "plate": "Gold, Silver", "coverage": 25, "blank": false, "kind": "vector"})",
+        R"({"file": "Doc_0003_Cyan.pdf", "page": 3, "plate": "Cyan", "coverage": 0, "blank": true, "kind": "vector"})",
     };
     for (const char* entry : entries)
         EXPECT_NE(json.find(entry), std::string::npos) << entry << "\nin\n" << json;
