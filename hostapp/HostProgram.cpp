@@ -36,8 +36,8 @@
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
 #include "realhost/conversion/ConverterSettings.h"
-#include "realhost/raster/WorkerPool.h"
 #include "realhost/screen/ScreenChoice.h"
+#include "realhost/workers/WorkerPool.h"
 
 namespace hostapp {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "realhost/platefile/PlateEps.h"
-#include "realhost/raster/WorkerPool.h"
 #include "realhost/screen/ScreenChoice.h"
+#include "realhost/workers/WorkerPool.h"
 
 #include "realhost/RealHostPrivate.h"
 
