@@ -53,8 +53,9 @@ public:
     // Reads the working CMYK profile and the default RGB profile of the
     // settings, separates through them from now on and reports the working
     // profile's description as the working profile. Raises ProfileNotRead
-    // when either is no regular file or is larger than kMostProfileBytes, and
-    // ProfileNotUsable when either cannot be used.
+    // when either is no regular file or is larger than kMostProfileBytes,
+    // ProfileNotUsable when the working profile cannot be used and
+    // RgbProfileNotUsable when the RGB one cannot.
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the
@@ -90,9 +91,10 @@ public:
         ASInt32 pageIndex = 0;
         std::string inkName;  // the ink's bytes, as the document names it
         std::filesystem::path intermediateFile;
-        double coverage = 0;  // percent of the page area
-        bool blank = true;    // no ink at all
-        bool vector = false;  // a vector plate, not a picture
+        double coverage = 0;                       // percent of the page area
+        bool blank = true;                         // no ink at all
+        bool vector = false;                       // a vector plate, not a picture
+        std::optional<ScreenParameters> screen{};  // the plate's halftone screen, when it has one
     };
     // Called after each plate of a separation is written.
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
@@ -258,6 +260,9 @@ private:
     PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
                                                           const ConverterOptions& options, const std::string& why);
+    // The screens of plates of `inks` as the settings give them; none
+    // when the plates stay contone.
+    std::vector<ScreenParameters> PlateScreens(const std::vector<std::string>& inks) const;
     // Finishes the converted PDF `output` of the host's own plate EPS
     // `input` as the settings ask (FinishedPlate.h): marks, polarity,
     // mirror. Raises when it cannot; any other file is left as it is.
