@@ -549,10 +549,13 @@ private:
         for (OutputFile& file : files)
             if (file.plate)
                 file.finishing = settings_.finishing;
-        return RunReportJson(
+        Json report = RunReportJson(
             ShownPath(line_.file), OutputFolder(files), !failure, std::chrono::steady_clock::now() - start_, files,
             record_.Notices(), failure, record_.TotalInks(),
             checked_ ? std::optional<std::vector<realhost::Finding>>(record_.Findings()) : std::nullopt);
+        if (!settings_.inkMapping.empty())
+            report["inkMapping"] = InkMappingJson(settings_.inkMapping);
+        return report;
     }
 
     // Writes the report of a run of `status`; the status, or a failure when

@@ -59,6 +59,7 @@ void RealHost::LoadWorkingProfile()
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     colours->SetEmbeddedCmykConverted(settings_.embeddedCmykConverted);
+    colours->SetInkMapping(settings_.inkMapping);
     renderer_.SetColourConversion(*colours);
     renderer_.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));

@@ -131,11 +131,16 @@ public:
         std::array<unsigned char, 3> srgb{};  // that colour on screen, through the working profile
         double coverage = 0;                  // percent of the page area, on a coarse raster separation
         bool blank = true;
+        // The document's inks that the ink mapping puts on this plate (ink-alias).
+        std::vector<std::string> aliases;
     };
     // The page's inks, the process inks first, as PageInks lists them, with
     // their colours; with `measured` also their coverage, from a coarse
-    // raster separation. Raises as MakeSeparations does.
-    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured);
+    // raster separation. The spots of the page that the ink mapping prints
+    // on the process plates go to `inProcess`, when given, with their
+    // alternates' colours. Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured,
+                                        std::vector<PageInk>* inProcess = nullptr);
 
     // Writes the page's proof sheet (realhost/proof/) as a PNG file at
     // `path`: the composite of all of its inks as they will print beside a
@@ -283,7 +288,8 @@ private:
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                  std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's inks with their colours, the process inks first.
-    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
+    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex,
+                                    std::vector<PageInk>* inProcess = nullptr);
     bool TotalInkWanted() const;
     void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     // Raises the host error that tells why the page could not be separated.
