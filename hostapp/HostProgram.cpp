@@ -35,7 +35,7 @@
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/workers/WorkerPool.h"
 
 namespace hostapp {
 namespace {

@@ -31,9 +31,9 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/files/WholeFile.h"
+#include "realhost/measure/TotalInk.h"
 #include "realhost/preflight/Finding.h"
 #include "realhost/preflight/SpotAliases.h"
-#include "realhost/raster/TotalInk.h"
 #include "realhost/render/PageSeparation.h"
 #include "realhost/render/PdfRenderer.h"
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <new>
 
+#include "realhost/measure/CoverageTee.h"
+#include "realhost/measure/TotalInkTee.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/proof/ProofCaptions.h"
 #include "realhost/proof/ProofSheet.h"
-#include "realhost/raster/CoverageTee.h"
-#include "realhost/raster/TotalInkTee.h"
 
 #include "realhost/RealHostPrivate.h"
 

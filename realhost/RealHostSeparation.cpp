@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "realhost/platefile/PlateEps.h"
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/workers/WorkerPool.h"
 
 #include "realhost/RealHostPrivate.h"
 

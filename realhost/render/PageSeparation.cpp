@@ -5,8 +5,8 @@
 #include <new>
 #include <optional>
 
-#include "realhost/raster/CoverageTee.h"
-#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/measure/CoverageTee.h"
+#include "realhost/sink/PlateEpsSet.h"
 #include "realhost/vector/VectorPlateEps.h"
 
 namespace realhost {
