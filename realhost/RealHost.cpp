@@ -19,6 +19,7 @@ namespace realhost {
 RealHost::RealHost(HostSettings settings) : settings_(std::move(settings)), messages_(settings_.language)
 {
     core_.SetDocumentModel(this);
+    core_.KeepNoCallLog();
     messages_.Install(core_);
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;

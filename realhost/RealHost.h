@@ -225,6 +225,12 @@ private:
     // The record of the host's own plate EPS `file` when it is still as written.
     const WrittenPlate* OwnPlateAsWritten(const std::filesystem::path& file) const;
     void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
+    // The plug-in converts a page's plates before it asks for another
+    // page's: what the host knows of the plate files of every other page
+    // goes, with the PDF files kept for their vector plates, so that a long
+    // run holds one page's. A plate file converted later is not the host's
+    // own any more and goes to Ghostscript.
+    void ForgetPlateFilesOfOtherPages(const std::filesystem::path& document, ASInt32 pageIndex);
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
     // The bounds of a child process of the host's (BoundedProcess.h): until

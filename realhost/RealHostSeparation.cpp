@@ -28,6 +28,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         plates.push_back(plate);
     }
 
+    ForgetPlateFilesOfOtherPages(real.pdfFile, pageIndex);
     // From here to the last plate's conversion: one page's time.
     const PdfRenderer::Deadline deadline = PageWorkDeadline(real.pdfFile, pageIndex);
     if (progressListener_) {
@@ -115,6 +116,21 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     }
     messages_.Install(core_);
     return kASTrue;
+}
+
+void RealHost::ForgetPlateFilesOfOtherPages(const std::filesystem::path& document, ASInt32 pageIndex)
+{
+    for (auto plate = plateFiles_.begin(); plate != plateFiles_.end();) {
+        if (plate->second.page.document == document && plate->second.page.pageIndex == pageIndex) {
+            ++plate;
+            continue;
+        }
+        if (plate->second.written && !plate->second.written->pdf.file.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(plate->second.written->pdf.file, ignored);
+        }
+        plate = plateFiles_.erase(plate);
+    }
 }
 
 void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written)

@@ -207,6 +207,7 @@ SeparatedPage WritePagePlates(PdfRenderer& renderer, PdfFile& file, const PageRe
     SeparatedPage page = SeparateWithin(renderer, file, request, stopRequested, compressionThreads,
                                         pageDeadline.value_or(renderer.DeadlineFromNow()));
     page.workTime = std::chrono::steady_clock::now() - begun;
+    renderer.ForgetObjectsRead(file);
     return page;
 }
 
