@@ -1,5 +1,5 @@
 # Bash completion of tarnwick: its commands, each command's options, the
-# values of --render and --fail-on, folders for --out, files for the options that take one,
+# values of --render, --fail-on, --marks and --mirror, folders for --out, files for the options that take one,
 # and for --plates the plate names of the document on the command line, as
 # `tarnwick inks` lists them.
 
@@ -19,7 +19,7 @@ _tarnwick()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on|--jobs|--done|--failed)
+            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on|--jobs|--done|--failed|--marks|--slug)
                 ((i++)) ;;
             -*|=) ;;
             *)
@@ -45,6 +45,13 @@ _tarnwick()
         --resolution)
             COMPREPLY=($(compgen -W $'300\n600\n1200\n2400' -- "$cur"))
             return ;;
+        --slug)
+            COMPREPLY=($(compgen -W $'18\n36\n72' -- "$cur"))
+            return ;;
+        --mirror)
+            # Only as --mirror=DIRECTION: the value is optional.
+            [[ ${COMP_WORDS[COMP_CWORD-1]} == "=" ]] && COMPREPLY=($(compgen -W $'horizontal\nvertical\nnone' -- "$cur"))
+            return ;;
         --page-range)
             return ;;
         --fail-on)
@@ -53,6 +60,12 @@ _tarnwick()
             local before=""
             [[ $cur == *,* ]] && before=${cur%,*},
             COMPREPLY=($(compgen -P "$before" -W "$kinds" -- "${cur##*,}"))
+            return ;;
+        --marks)
+            local marks=$'crop\nregistration\nlabel\ncolour-bar\nall\nnone'
+            local listed=""
+            [[ $cur == *,* ]] && listed=${cur%,*},
+            COMPREPLY=($(compgen -P "$listed" -W "$marks" -- "${cur##*,}"))
             return ;;
         --plates)
             if [[ -n $document ]]; then
@@ -68,11 +81,11 @@ _tarnwick()
 
     local options
     case $command in
-        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--fail-on\n--quiet\n--help' ;;
+        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--marks\n--slug\n--mirror\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--fail-on\n--quiet\n--help' ;;
         check) options=$'--page-range\n--password-file\n--json\n--fail-on\n--help' ;;
         inks) options=$'--pages\n--json\n--page-range\n--password-file\n--help' ;;
-        proof) options=$'--out\n--page-range\n--password-file\n--quiet\n--help' ;;
-        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--page-range\n--password-file\n--proof\n--fail-on\n--quiet\n--help' ;;
+        proof) options=$'--out\n--page-range\n--password-file\n--marks\n--slug\n--mirror\n--quiet\n--help' ;;
+        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--marks\n--slug\n--mirror\n--page-range\n--password-file\n--proof\n--fail-on\n--quiet\n--help' ;;
         *) options=$'--help\n--version' ;;
     esac
     if [[ $cur == -* ]]; then

@@ -13,11 +13,13 @@ const char* UsageText()
     return "Usage:\n"
            "  tarnwick separate FILE.pdf... [--plates NAME]... [--out DIR] [--page-range LIST]\n"
            "                             [--resolution DPI] [--render vector|raster|auto]\n"
+           "                             [--marks LIST] [--slug POINTS] [--mirror[=DIRECTION]]\n"
            "                             [--report FILE|-] [--password-file FILE] [--gui] [--proof]\n"
            "                             [--jobs N] [--stop-on-error] [--fail-on KINDS] [--quiet]\n"
            "  tarnwick check FILE.pdf [--page-range LIST] [--password-file FILE] [--json] [--fail-on KINDS]\n"
            "  tarnwick inks FILE.pdf [--pages] [--json] [--page-range LIST] [--password-file FILE]\n"
-           "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE] [--quiet]\n"
+           "  tarnwick proof FILE.pdf [--out DIR] [--page-range LIST] [--password-file FILE]\n"
+           "                          [--marks LIST] [--slug POINTS] [--mirror[=DIRECTION]] [--quiet]\n"
            "  tarnwick watch IN --out OUT [--done DIR] [--failed DIR] [--jobs N] [separate's options]\n"
            "  tarnwick --help | --version\n"
            "\n"
@@ -36,6 +38,14 @@ const char* UsageText()
            "                             paths, text and images on every page they can show exactly,\n"
            "                             raster plates elsewhere (a note says why); raster: every\n"
            "                             plate a picture at the resolution\n"
+           "          --marks LIST       printer's marks in a slug around each plate: crop,\n"
+           "                             registration, label, colour-bar, separated by commas, or\n"
+           "                             all or none (default: setting marks, none)\n"
+           "          --slug POINTS      the slug the plate grows by on each side for its marks\n"
+           "                             (18-720 with marks; default: setting slug, 36)\n"
+           "          --mirror[=DIRECTION]\n"
+           "                             plates mirrored, emulsion side down: horizontal (alone),\n"
+           "                             vertical or none (default: setting mirror, none)\n"
            "          --report FILE      a JSON report: each file's page, plate, ink coverage, blank,\n"
            "                             kind; '-' writes it on standard output, and the success\n"
            "                             message and the summary then go to standard error\n"
@@ -67,15 +77,16 @@ const char* UsageText()
            "          prints the same as JSON, with each ink's pages and coverage.\n"
            "proof     one PNG proof sheet per page in the output folder (default: the current\n"
            "          folder), <document>_<page>_proof.png: the page as its plates will print\n"
-           "          beside a thumbnail of every plate, places above the total ink limit outlined.\n"
+           "          beside a thumbnail of every plate, places above the total ink limit outlined;\n"
+           "          --marks, --slug and --mirror as separate takes them, named on the sheet.\n"
            "          inks, check and proof take --page-range and --password-file as separate does.\n"
            "watch     the hot folder: separates each PDF file that arrives in IN, once it is\n"
            "          complete, into OUT/<document> (or --out with {document}), then moves it\n"
            "          with its JSON report into --done (default IN/done) or --failed (default\n"
            "          IN/failed); names starting with '.' are left alone. --jobs N documents at\n"
-           "          once, each in a process of its own; --plates, --resolution, --render and\n"
-           "          --proof as separate takes them. SIGTERM or SIGINT: no new job, the running\n"
-           "          ones stopped, their inputs left in IN.\n"
+           "          once, each in a process of its own; --plates, --resolution, --render, --marks,\n"
+           "          --slug, --mirror and --proof as separate takes them. SIGTERM or SIGINT: no new\n"
+           "          job, the running ones stopped, their inputs left in IN.\n"
            "\n"
            "A protected document's password: --password-file, else $TARNWICK_PASSWORD, else asked\n"
            "on the terminal without echo; no option takes the password itself.\n"
@@ -91,7 +102,7 @@ const char* UsageText()
            "                  default-rgb-profile, embedded-cmyk-profiles, plate-box, language,\n"
            "                  page-time-limit, memory-limit, total-ink-limit, read-ahead-memory,\n"
            "                  min-image-resolution, min-line-width, rich-black-text-size, fail-on,\n"
-           "                  ps2pdf.<option>)\n"
+           "                  marks, slug, mirror, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
@@ -122,6 +133,9 @@ enum OptionId {
     kFailOn,
     kDone,
     kFailed,
+    kMarks,
+    kSlug,
+    kMirror,
 };
 
 const option kOptions[] = {
@@ -129,6 +143,9 @@ const option kOptions[] = {
     {"out", required_argument, nullptr, 'o'},
     {"resolution", required_argument, nullptr, kResolution},
     {"render", required_argument, nullptr, kRender},
+    {"marks", required_argument, nullptr, kMarks},
+    {"slug", required_argument, nullptr, kSlug},
+    {"mirror", optional_argument, nullptr, kMirror},
     {"report", required_argument, nullptr, kReport},
     {"gui", no_argument, nullptr, kGui},
     {"jobs", required_argument, nullptr, kJobs},
@@ -161,6 +178,9 @@ const char* CommandOf(int id)
     case kJobs:
     case kStopOnError:
     case kFailOn:
+    case kMarks:
+    case kSlug:
+    case kMirror:
     case 'q':
         return "separate";
     case kPages:
@@ -181,9 +201,11 @@ bool TakesOption(const std::string& command, int id)
     const char* owner = CommandOf(id);
     // The hot folder separates each document as separate does, with its
     // settings; the report and the dialog are the folder's own.
+    const bool finishing = id == kMarks || id == kSlug || id == kMirror;
     const bool watchTakes = id == kPlates || id == 'o' || id == kResolution || id == kRender || id == kProof ||
-                            id == kJobs || id == 'q' || id == kFailOn;
-    return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q')) ||
+                            id == kJobs || id == 'q' || id == kFailOn || finishing;
+    // A proof sheet names how the plates are finished.
+    return owner == nullptr || command == owner || (command == "proof" && (id == 'o' || id == 'q' || finishing)) ||
            (command == "check" && (id == kJson || id == kFailOn)) || (command == "watch" && watchTakes);
 }
 
@@ -222,11 +244,14 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         given.push_back(id);
         const std::string value = optarg != nullptr ? optarg : "";
         if (id == kPlates || id == kResolution || id == kRender || id == kProof || id == kPageRange ||
-            id == kPasswordFile || id == kFailOn) {
+            id == kPasswordFile || id == kFailOn || id == kMarks || id == kSlug) {
             line.separateOptions.push_back(NameOf(id));
             if (optarg != nullptr)
                 line.separateOptions.push_back(value);
         }
+        // Its value is optional, so it goes as one word.
+        if (id == kMirror)
+            line.separateOptions.push_back(NameOf(id) + (optarg != nullptr ? "=" + value : ""));
         switch (id) {
         case kPlates:
             if (value.empty())
@@ -263,6 +288,24 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             line.render = realhost::RenderModeOfName(value);
             if (!line.render)
                 return std::string("--render takes vector, raster or auto");
+            break;
+        case kMarks: {
+            auto marks = realhost::ParsePrinterMarks(value);
+            if (const auto* problem = std::get_if<std::string>(&marks))
+                return "--marks: " + *problem;
+            line.marks = std::get<std::set<realhost::PrinterMark>>(std::move(marks));
+            break;
+        }
+        case kSlug:
+            line.slug = realhost::ParseSlug(value);
+            if (!line.slug)
+                return "--slug takes points from 0 to " +
+                       std::to_string(static_cast<int>(realhost::PlateFinishing::kLargestSlug));
+            break;
+        case kMirror:
+            line.mirror = optarg != nullptr ? realhost::PlateMirrorOfName(value) : realhost::PlateMirror::Horizontal;
+            if (!line.mirror)
+                return std::string("--mirror takes horizontal (the default), vertical or none");
             break;
         case kReport:
             if (value.empty())

@@ -24,6 +24,9 @@ struct CommandLine {
     std::optional<std::string> outputFolder;                // --out
     std::optional<int> resolution;                          // --resolution
     std::optional<realhost::RenderMode> render;             // --render
+    std::optional<std::set<realhost::PrinterMark>> marks;   // --marks
+    std::optional<double> slug;                             // --slug
+    std::optional<realhost::PlateMirror> mirror;            // --mirror
     std::optional<std::string> reportFile;                  // --report; "-" for standard output
     std::optional<PageRange> pageRange;                     // --page-range
     std::optional<std::string> passwordFile;                // --password-file

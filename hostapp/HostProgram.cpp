@@ -194,6 +194,14 @@ private:
         }
         if (line_.failOn)
             settings_.preflight.failOn = *line_.failOn;
+        if (line_.marks)
+            settings_.finishing.marks = *line_.marks;
+        if (line_.slug)
+            settings_.finishing.slug = *line_.slug;
+        if (line_.mirror)
+            settings_.finishing.mirror = *line_.mirror;
+        if (const std::optional<std::string> problem = realhost::FinishingProblem(settings_.finishing))
+            return Fail(kExitUsage, *problem);
         return std::nullopt;
     }
 
@@ -537,11 +545,17 @@ private:
     // The report as the run stands: its failure, when it has one.
     Json Report(const std::optional<RunFailure>& failure) const
     {
-        const std::vector<OutputFile> files = record_.Files();
-        return RunReportJson(
+        std::vector<OutputFile> files = record_.Files();
+        for (OutputFile& file : files)
+            if (file.plate)
+                file.finishing = settings_.finishing;
+        Json report = RunReportJson(
             ShownPath(line_.file), OutputFolder(files), !failure, std::chrono::steady_clock::now() - start_, files,
             record_.Notices(), failure, record_.TotalInks(),
             checked_ ? std::optional<std::vector<realhost::Finding>>(record_.Findings()) : std::nullopt);
+        if (!settings_.inkMapping.empty())
+            report["inkMapping"] = InkMappingJson(settings_.inkMapping);
+        return report;
     }
 
     // Writes the report of a run of `status`; the status, or a failure when

@@ -23,6 +23,23 @@ std::string HexColour(const std::array<unsigned char, 3>& rgb)
     return text;
 }
 
+// "C100 M  0 Y  0 K  0  #00a0e3"
+std::string ColourColumns(const realhost::RealHost::PageInk& ink)
+{
+    char columns[64];
+    const auto& cmyk = ink.cmyk;
+    std::snprintf(columns, sizeof columns, "C%3ld M%3ld Y%3ld K%3ld  %s", std::lround(cmyk[0] * 100),
+                  std::lround(cmyk[1] * 100), std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100),
+                  HexColour(ink.srgb).c_str());
+    return columns;
+}
+
+Json CmykJson(const std::array<float, 4>& cmyk)
+{
+    return Json::array(
+        {JsonNumber(cmyk[0], 3), JsonNumber(cmyk[1], 3), JsonNumber(cmyk[2], 3), JsonNumber(cmyk[3], 3)});
+}
+
 Json InkNames(const std::vector<std::string>& names)
 {
     Json json = Json::array();
@@ -58,7 +75,7 @@ InkListing ReadInkListing(realhost::RealHost& host, PDDoc document, const std::v
     InkListing listing;
     std::vector<ListedInk>& inks = listing.inks;
     for (const std::string& name : offered)
-        inks.push_back({name, {}, {}});
+        inks.push_back({name, {}, {}, {}});
     std::vector<bool> coloured(inks.size(), false);
     for (ASInt32 i = 0, pages = host.PageCount(core.Document(document)); i < pages; ++i) {
         if (leftOut(i))
@@ -71,14 +88,15 @@ InkListing ReadInkListing(realhost::RealHost& host, PDDoc document, const std::v
         // The coverage and the blank inks need the page drawn; a page that
         // cannot be drawn still has its inks listed.
         std::vector<realhost::RealHost::PageInk> details;
+        std::vector<realhost::RealHost::PageInk> inProcess;
         try {
-            details = host.PageInkDetails(core.Document(document), i, withCoverage);
+            details = host.PageInkDetails(core.Document(document), i, withCoverage, &inProcess);
         } catch (const hostcore::UnhandledHostError& error) {
             if (!withCoverage)
                 throw;
             errors << "tarnwick: page " << i + 1
                    << ": no ink coverage: " << platform::ToUtf8(core.ErrorMessage(error.code)) << "\n";
-            details = host.PageInkDetails(core.Document(document), i, false);
+            details = host.PageInkDetails(core.Document(document), i, false, &inProcess);
             for (auto& ink : details)
                 ink.blank = true;  // not known to put ink on the page
             if (withPages)
@@ -99,7 +117,14 @@ InkListing ReadInkListing(realhost::RealHost& host, PDDoc document, const std::v
             coloured[at] = true;
             if (!ink.blank)
                 listed->pages.emplace_back(i + 1, ink.coverage);
+            for (const std::string& alias : ink.aliases)
+                if (std::find(listed->aliases.begin(), listed->aliases.end(), alias) == listed->aliases.end())
+                    listed->aliases.push_back(alias);
         }
+        for (auto& spot : inProcess)
+            if (std::none_of(listing.inProcess.begin(), listing.inProcess.end(),
+                             [&](const auto& each) { return each.name == spot.name; }))
+                listing.inProcess.push_back(std::move(spot));
     }
     return listing;
 }
@@ -114,12 +139,16 @@ std::string InkListingText(const InkListing& listing)
     for (const ListedInk& ink : inks) {
         const std::string shown = ShownInkName(ink.name);
         char columns[96];
-        const auto& cmyk = ink.colour.cmyk;
-        std::snprintf(columns, sizeof columns, "  %-7s  C%3ld M%3ld Y%3ld K%3ld  %s",
-                      ink.colour.process ? "process" : "spot", std::lround(cmyk[0] * 100), std::lround(cmyk[1] * 100),
-                      std::lround(cmyk[2] * 100), std::lround(cmyk[3] * 100), HexColour(ink.colour.srgb).c_str());
+        std::snprintf(columns, sizeof columns, "  %-7s  %s", ink.colour.process ? "process" : "spot",
+                      ColourColumns(ink.colour).c_str());
         text += shown + std::string(nameWidth - consolebridge::DisplayWidth(shown), ' ') + columns + "\n";
     }
+    for (const ListedInk& ink : inks)
+        if (!ink.aliases.empty())
+            text += "ink-alias: " + ShownInkList(ink.aliases) + " on the plate of " + ShownInkName(ink.name) + "\n";
+    for (const auto& spot : listing.inProcess)
+        text +=
+            "spot-to-process: " + ShownInkName(spot.name) + " on the process plates as " + ColourColumns(spot) + "\n";
     for (const ListedPage& page : listing.pages) {
         text += "page " + std::to_string(page.number) + ": " + ShownInkList(page.inks) + "\n";
         if (!page.blank.empty())
@@ -141,15 +170,22 @@ std::string InkListingJson(const std::vector<std::string>& offered, const InkLis
         Json entry = Json::object();
         entry["name"] = JsonInkName(ink.name);
         entry["kind"] = ink.colour.process ? "process" : "spot";
-        entry["cmyk"] = Json::array(
-            {JsonNumber(cmyk[0], 3), JsonNumber(cmyk[1], 3), JsonNumber(cmyk[2], 3), JsonNumber(cmyk[3], 3)});
+        entry["cmyk"] = CmykJson(cmyk);
         entry["srgb"] = HexColour(ink.colour.srgb);
         entry["pages"] = std::move(used);
+        if (!ink.aliases.empty())
+            entry["aliases"] = InkNames(ink.aliases);
         // Its own bytes: the shown name of an ink that is not text can be
         // another ink's text.
         if (!consolebridge::IsTextInCodePage(ink.name))
             entry["bytes"] = JsonHexBytes(ink.name);
         inks.push_back(std::move(entry));
+    }
+    if (!listing.inProcess.empty()) {
+        Json& spots = json["inProcess"] = Json::array();
+        for (const auto& spot : listing.inProcess)
+            spots.push_back(
+                Json{{"name", JsonInkName(spot.name)}, {"cmyk", CmykJson(spot.cmyk)}, {"srgb", HexColour(spot.srgb)}});
     }
     if (withPages) {
         Json& pages = json["pages"] = Json::array();
@@ -163,6 +199,21 @@ std::string InkListingJson(const std::vector<std::string>& offered, const InkLis
     if (Json bytes = BytesOfNamesNotText(offered, listing.pages); !bytes.empty())
         json["plateBytes"] = std::move(bytes);
     return JsonText(json);
+}
+
+Json InkMappingJson(const realhost::InkMapping& mapping)
+{
+    Json json = Json::object();
+    if (!mapping.aliases().empty()) {
+        Json& aliases = json["aliases"] = Json::array();
+        for (const auto& alias : mapping.aliases())
+            aliases.push_back(Json{{"ink", JsonInkName(alias.ink)}, {"plate", JsonInkName(alias.plate)}});
+    }
+    if (mapping.allSpotsInProcess())
+        json["spotToProcess"] = "all";
+    else if (!mapping.spotsInProcess().empty())
+        json["spotToProcess"] = InkNames(mapping.spotsInProcess());
+    return json;
 }
 
 }  // namespace hostapp

@@ -278,6 +278,19 @@ Json RunReportJson(const std::filesystem::path& document, const std::filesystem:
         entry["coverage"] = JsonNumber(file.coverage, 3);
         entry["blank"] = file.blank;
         entry["kind"] = file.vector ? "vector" : "raster";
+        // How a plate was finished, when it was: default plates keep the
+        // entry they always had.
+        if (!file.finishing.ChangesPlates()) {
+            listed.push_back(std::move(entry));
+            continue;
+        }
+        Json& marks = entry["marks"] = Json::array();
+        for (const realhost::PrinterMark mark : file.finishing.marks)
+            marks.push_back(realhost::NameOfMark(mark));
+        entry["polarity"] = realhost::NameOfPolarity(file.finishing.polarity);
+        entry["mirror"] = realhost::NameOfMirror(file.finishing.mirror);
+        entry["screen"] =
+            file.finishing.screenRuling > 0 ? Json{{"lpi", JsonNumber(file.finishing.screenRuling, 2)}} : Json(nullptr);
         listed.push_back(std::move(entry));
     }
     if (!notices.empty()) {

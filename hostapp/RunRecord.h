@@ -27,6 +27,8 @@ struct OutputFile {
     double coverage = 0;  // percent of the page area
     bool blank = true;
     bool vector = false;  // a vector plate, not a picture
+    // How the plate was finished: its marks, polarity, mirror and screen.
+    realhost::PlateFinishing finishing;
 };
 
 class RunRecord {

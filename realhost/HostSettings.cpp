@@ -108,7 +108,8 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
                 problems.pop_back();
                 ++moreProblems;
             }
-            if (problems.size() != problemsBefore || key.empty())
+            // ink-alias is given once for each alias.
+            if (problems.size() != problemsBefore || key.empty() || key == "ink-alias")
                 return;
             auto [earlier, inserted] = applied.try_emplace(key, number, false);
             if (!inserted && !earlier->second.second && notes != nullptr) {
@@ -200,6 +201,12 @@ std::vector<std::string> ApplySettingsText(const std::string& text, HostSettings
             else
                 problems.push_back(where + "language takes ja or en");
         } else if (const std::optional<std::string> problem = ApplyPreflightSetting(key, value, settings.preflight)) {
+            if (!problem->empty())
+                problems.push_back(where + *problem);
+        } else if (const std::optional<std::string> problem = ApplyInkMappingSetting(key, value, settings.inkMapping)) {
+            if (!problem->empty())
+                problems.push_back(where + *problem);
+        } else if (const std::optional<std::string> problem = ApplyFinishingSetting(key, value, settings.finishing)) {
             if (!problem->empty())
                 problems.push_back(where + *problem);
         } else if (key.starts_with("ps2pdf.")) {

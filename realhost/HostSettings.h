@@ -30,6 +30,9 @@
 //                                         may hold and take while they are separated
 //   min-image-resolution, min-line-width, rich-black-text-size, fail-on
 //                                         the preflight's thresholds (PreflightLimits.h)
+//   ink-alias = NAME -> NAME, spot-to-process = all | NAME, ...
+//                                         the ink manager (InkMapping.h); ink-alias repeats
+//   marks, slug, mirror                   how plates are finished (PlateFinishing.h)
 //   ps2pdf.<Option> = <value>             a converter option (ConverterSettings.h)
 #pragma once
 
@@ -40,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "realhost/colour/InkMapping.h"
+#include "realhost/finish/PlateFinishing.h"
 #include "realhost/preflight/PreflightLimits.h"
 #include "realhost/render/PlateFrame.h"
 
@@ -90,6 +95,9 @@ struct HostSettings {
     int jobs = 0;
     PageBox plateBox = PageBox::Crop;
     PreflightLimits preflight;
+    InkMapping inkMapping;
+    // How each converted plate is finished: marks, polarity, screen, mirror.
+    PlateFinishing finishing;
     // Converter options by name, as the user wrote them; checked when read.
     std::map<std::string, std::string> converterOverrides;
 

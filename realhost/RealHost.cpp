@@ -11,12 +11,14 @@
 
 #include "realhost/bounds/InputFile.h"
 #include "realhost/colour/WorkingProfile.h"
+#include "realhost/finish/FinishedPlate.h"
 
 #include "realhost/RealHostPrivate.h"
 
 namespace realhost {
 
-RealHost::RealHost(HostSettings settings) : settings_(std::move(settings)), messages_(settings_.language)
+RealHost::RealHost(HostSettings settings)
+    : settings_(std::move(settings)), runTime_(LabelTimeOfNow()), messages_(settings_.language)
 {
     core_.SetDocumentModel(this);
     core_.KeepNoCallLog();
@@ -58,6 +60,7 @@ void RealHost::LoadWorkingProfile()
     if (!colours)
         messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     colours->SetEmbeddedCmykConverted(settings_.embeddedCmykConverted);
+    colours->SetInkMapping(settings_.inkMapping);
     renderer_.SetColourConversion(*colours);
     renderer_.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
     renderer_.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));

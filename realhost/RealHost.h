@@ -131,11 +131,16 @@ public:
         std::array<unsigned char, 3> srgb{};  // that colour on screen, through the working profile
         double coverage = 0;                  // percent of the page area, on a coarse raster separation
         bool blank = true;
+        // The document's inks that the ink mapping puts on this plate (ink-alias).
+        std::vector<std::string> aliases;
     };
     // The page's inks, the process inks first, as PageInks lists them, with
     // their colours; with `measured` also their coverage, from a coarse
-    // raster separation. Raises as MakeSeparations does.
-    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured);
+    // raster separation. The spots of the page that the ink mapping prints
+    // on the process plates go to `inProcess`, when given, with their
+    // alternates' colours. Raises as MakeSeparations does.
+    std::vector<PageInk> PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured,
+                                        std::vector<PageInk>* inProcess = nullptr);
 
     // Writes the page's proof sheet (realhost/proof/) as a PNG file at
     // `path`: the composite of all of its inks as they will print beside a
@@ -259,6 +264,10 @@ private:
     PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
                                                           const ConverterOptions& options, const std::string& why);
+    // Finishes the converted PDF `output` of the host's own plate EPS
+    // `input` as the settings ask (FinishedPlate.h): marks, polarity,
+    // mirror. Raises when it cannot; any other file is left as it is.
+    void FinishConvertedPlate(const std::filesystem::path& input, const std::filesystem::path& output);
 
     // The plates' title: the document's name and the page.
     static std::string PageTitle(const RealDocument& document, ASInt32 pageIndex);
@@ -285,7 +294,8 @@ private:
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                  std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's inks with their colours, the process inks first.
-    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex);
+    std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex,
+                                    std::vector<PageInk>* inProcess = nullptr);
     bool TotalInkWanted() const;
     void ReportTotalInk(ASInt32 pageIndex, const TotalInkPeak& peak);
     // Raises the host error that tells why the page could not be separated.
@@ -297,6 +307,8 @@ private:
     static std::string PageSubject(const std::filesystem::path& document, ASInt32 pageIndex, const std::string& detail);
 
     HostSettings settings_;
+    // The date and time of the run, as the plates' labels give it.
+    std::string runTime_;
     HostMessages messages_;
     // Declared before the core: the core's documents use it as they close.
     PdfRenderer renderer_;

@@ -12,6 +12,7 @@
 
 #include "realhost/conversion/PdfSaver.h"
 #include "realhost/conversion/PostScriptConverter.h"
+#include "realhost/finish/FinishedPlate.h"
 
 #include "realhost/RealHostPrivate.h"
 
@@ -113,6 +114,7 @@ AVConversionStatus RealHost::Convert(AVConversionToPDFHandler handler, const ASC
         result = ConvertRasterPlateInstead(input, output, options, refusal);
     if (!result.converted)
         return kAVConversionFailed;
+    FinishConvertedPlate(input, output);
 
     auto converted = std::make_unique<RealDocument>();
     converted->path = platform::FromUtf8(output.string());
@@ -228,6 +230,33 @@ PostScriptConverter::Result RealHost::ConvertRasterPlateInstead(const std::files
     if (plateListener_)
         plateListener_({plate.pageIndex, plate.inkName, input, plate.coverage, plate.blank, false});
     return result;
+}
+
+void RealHost::FinishConvertedPlate(const std::filesystem::path& input, const std::filesystem::path& output)
+{
+    const auto known = plateFiles_.find(input);
+    if (!settings_.finishing.ChangesPlates() || known == plateFiles_.end())
+        return;
+    const PlatePage& plate = known->second.page;
+    PlateLabel label;
+    label.document = (plate.source != nullptr ? PathOf(plate.source->path) : plate.document).filename().string();
+    label.page = plate.pageIndex + 1;
+    label.ink = inkNameShown_ ? inkNameShown_(plate.inkName) : plate.inkName;
+    label.resolution = settings_.resolution;
+    label.madeAt = runTime_;
+    std::filesystem::path finished = output;
+    finished += ".finished";
+    const PlateFinishResult result = FinishPlate(output, finished, settings_.finishing, label);
+    std::error_code error;
+    if (result.finished)
+        std::filesystem::rename(finished, output, error);
+    if (!result.finished || error) {
+        std::filesystem::remove(finished, error);
+        std::filesystem::remove(output, error);
+        if (!HasRoomFor(output.parent_path(), std::size_t{1} << 20))
+            messages_.RaiseWithSubject(core_, HostFailure::DiskFull, DisplayName(output));
+        messages_.RaiseWithSubject(core_, HostFailure::ConversionFailed, DisplayName(input));
+    }
 }
 
 void RealHost::Save(PDDocObject& document, ASUns32 flags, const std::u16string& path)

@@ -55,7 +55,8 @@ TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex
     return totalInk.grid();
 }
 
-std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex)
+std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex,
+                                                    std::vector<PageInk>* inProcess)
 {
     SeparationOutcome failure;
     const std::optional<std::vector<SpotInkColour>> spots =
@@ -70,26 +71,45 @@ std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASIn
         ink.cmyk[i] = 1;
         inks.push_back(ink);
     }
+    std::vector<PageInk> printedInProcess;
     for (const SpotInkColour& spot : *spots) {
         PageInk ink;
         ink.name = spot.name;
         ink.cmyk = spot.cmyk;
-        inks.push_back(ink);
+        switch (spot.mapped) {
+        case SpotInkColour::Mapped::Plate:
+            inks.push_back(ink);
+            break;
+        case SpotInkColour::Mapped::Alias:
+            // The plates come first in the inventory.
+            for (PageInk& plate : inks)
+                if (plate.name == spot.plate)
+                    plate.aliases.push_back(spot.name);
+            break;
+        case SpotInkColour::Mapped::InProcess:
+            printedInProcess.push_back(ink);
+            break;
+        }
     }
-    for (PageInk& ink : inks) {
+    const auto shown = [&](PageInk& ink) {
         float rgb[3];
         renderer_.colours(Pdf(document))->ShowColour(ink.cmyk.data(), rgb);
         for (int c = 0; c < 3; ++c)
             ink.srgb[c] = static_cast<unsigned char>(std::lround(rgb[c] * 255));
-    }
+    };
+    std::for_each(inks.begin(), inks.end(), shown);
+    std::for_each(printedInProcess.begin(), printedInProcess.end(), shown);
+    if (inProcess != nullptr)
+        *inProcess = std::move(printedInProcess);
     return inks;
 }
 
-std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured)
+std::vector<RealHost::PageInk> RealHost::PageInkDetails(PDDocObject& document, ASInt32 pageIndex, bool measured,
+                                                        std::vector<PageInk>* inProcess)
 {
     messages_.Install(core_);
     RealDocument& real = Real(document);
-    std::vector<PageInk> inks = InkColours(real, pageIndex);
+    std::vector<PageInk> inks = InkColours(real, pageIndex, inProcess);
     if (!measured)
         return inks;
     std::vector<std::string> names;
@@ -116,7 +136,8 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
         progress_ = {Progress::Step::Separating, pageIndex, PageCount(document), {}};
         progressListener_(progress_);
     }
-    const std::vector<PageInk> inks = InkColours(real, pageIndex);
+    std::vector<PageInk> inProcess;
+    const std::vector<PageInk> inks = InkColours(real, pageIndex, &inProcess);
     const TotalInkGrid totalInk = MeasureTotalInk(real, pageIndex);
     std::vector<std::string> names;
     std::vector<std::array<float, 4>> colours;
@@ -139,6 +160,10 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
     // pixels; the other findings are the report's.
     const PlateGeometry& drawn = picture.geometry();
     const double scale = drawn.resolution / 72.0;
+    // How the plates are finished, when they are: the sheet shows the page
+    // as its plates print, not the plates' film.
+    if (settings_.finishing.ChangesPlates())
+        text.legend.push_back(FinishingCaption(settings_.finishing));
     for (const Finding& finding : findings) {
         if (finding.severity != FindingSeverity::Warning && finding.kind != FindingKind::RasterPlates)
             continue;
@@ -154,6 +179,12 @@ void RealHost::WriteProofSheet(PDDocObject& document, ASInt32 pageIndex, const s
         }
         text.legend.push_back(std::move(line));
     }
+    // What the ink manager moved on this page, after the findings.
+    for (const PageInk& ink : inks)
+        for (const std::string& alias : ink.aliases)
+            text.legend.push_back("ink-alias: " + labelOfInk(alias) + " on the plate of " + labelOfInk(ink.name));
+    for (const PageInk& spot : inProcess)
+        text.legend.push_back("spot-to-process: " + labelOfInk(spot.name) + " on the process plates");
     const std::vector<unsigned char> overLimit = OverLimitPixels(totalInk, settings_.totalInkLimit, picture.geometry());
     const ProofSheetPng sheet = DrawProofSheet(picture, text, screenColours, overLimit);
     if (!sheet.drawn)

@@ -526,6 +526,47 @@ def hue_blend(writer):
         page_inks={1: {*PROCESS}})
 
 
+def whole_alpha_mask(writer):
+    """A graphics state of an alpha soft mask that lets everything through."""
+    mask = writer.form(rect(0, 0, 144, 144), (0, 0, 144, 144), "/Group << /S /Transparency >>")
+    writer.extra_states["GSWholeMask"] = writer.pdf.add(
+        f"<< /Type /ExtGState /SMask << /Type /Mask /S /Alpha /G {mask} 0 R >> >>")
+
+
+def hue_blend_under_a_soft_mask(writer):
+    whole_alpha_mask(writer)
+    return Fixture(
+        "hue_blend_under_a_soft_mask",
+        "magenta blended in Hue over cyan through a soft mask: no image of it alone can stand in its place",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 12, 72, 120),
+            "q /GSWholeMask gs /GSHue gs 0 1 0 0 k " + rect(48, 36, 84, 72) + " Q",
+        ]))],
+        regions=[
+            Region(1, 12, 12, 36, 120, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS}})
+
+
+def object_drawn_as_an_image(writer):
+    writer.fonts["F1"] = writer.helvetica_bold()
+    return Fixture(
+        "object_drawn_as_an_image",
+        "magenta blended in Hue over cyan, which has no vector form and is drawn as an image of its own area; "
+        "the text beside it and over it stays text",
+        [Page("\n".join([
+            "BT /F1 14 Tf 0 0 0 1 k 12 116 Td (Beside) Tj ET",
+            "1 0 0 0 k " + rect(12, 12, 72, 72),
+            "q /GSHue gs 0 1 0 0 k " + rect(48, 24, 72, 48) + " Q",
+            "BT /F1 14 Tf 0 0 0 1 k 54 42 Td (Over) Tj ET",
+        ]))],
+        regions=[
+            Region(1, 12, 12, 36, 72, {"Cyan": 1}),
+            Region(1, 96, 84, 36, 24, {}),
+        ],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
+
+
 def alpha_soft_mask_with_spots(writer):
     mask = writer.form("0 0 0 1 k " + rect(12, 12, 60, 120) + "\n/GSHalf gs " + rect(72, 12, 60, 60),
                        (0, 0, 144, 144), "/Group << /S /Transparency >>")
@@ -1882,11 +1923,13 @@ def notices_of_both_passes(writer):
     writer.xobjects["ImFine"] = writer.pdf.add_stream(
         "/Type /XObject /Subtype /Image /Width 300 /Height 300 /ColorSpace /DeviceGray /BitsPerComponent 8",
         bytes(300 * 300))
-    hue = b"1 0 0 0 k 12 12 72 120 re f\nq /GSHue gs 0 1 0 0 k 48 36 84 72 re f Q\n"
+    whole_alpha_mask(writer)
+    hue = b"1 0 0 0 k 12 12 72 120 re f\nq /GSWholeMask gs /GSHue gs 0 1 0 0 k 48 36 84 72 re f Q\n"
     half = b"q 60 0 0 60 12 12 cm /ImFine Do Q\nq /GSHalf gs /CSOrange cs 1 scn 36 36 96 96 re f Q\n"
     return Fixture(
         "notices_of_both_passes",
-        "a content stream that ends without its end marker, on a page of a non-separable blend mode and on one "
+        "a content stream that ends without its end marker, on a page of a non-separable blend mode under a soft "
+        "mask and on one "
         "of opacity over an image finer than the plates",
         [Page(hue.decode("latin-1"), raw_content=deflated_without_end(hue)),
          Page(half.decode("latin-1"), raw_content=deflated_without_end(half))],
@@ -2784,10 +2827,49 @@ def overprint_in_isolated_groups(writer):
         page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
 
 
+def shadings_overprinting_in_an_isolated_group(writer):
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>")
+    writer.shadings["ShAxialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 2 /ColorSpace {orange} 0 R /Coords [0 0 48 0] /Function {ramp} 0 R "
+        "/Extend [false false] >>")
+    writer.shadings["ShRadialOrange"] = writer.pdf.add(
+        f"<< /ShadingType 3 /ColorSpace {orange} 0 R /Coords [72 72 0 72 72 24] /Function {ramp} 0 R "
+        "/Extend [false false] >>")
+    triangles = b"".join(bytes([0]) + struct.pack(">HHB", int(x / 144 * 65535), int(y / 144 * 65535), t)
+                         for x, y, t in [(0, 96, 0), (48, 96, 255), (0, 120, 0)])
+    writer.shadings["ShMeshOrange"] = writer.pdf.add_stream(
+        f"/ShadingType 4 /ColorSpace {orange} 0 R /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 144 0 144 0 1]", triangles, compress=False)
+    writer.xobjects["FmIsolatedShadings"] = writer.form(
+        "\n".join(["1 0 0 0 k " + rect(0, 0, 24, 120),
+                    "/GSOverprint gs",
+                    "q 0 0 48 24 re W n /ShAxialOrange sh Q",
+                    "/ShRadialOrange sh",
+                    "/ShMeshOrange sh"]),
+        (0, 0, 120, 120), "/Group << /S /Transparency /I true >>")
+    return Fixture(
+        "shadings_overprinting_in_an_isolated_group",
+        "over yellow, an isolated group of cyan, then an axial, a radial and a mesh shading of a spot that "
+        "overprint: the cyan stays below each, and each one's shape knocks the yellow out",
+        [Page("0 0 1 0 k " + rect(12, 12, 120, 120) + "\nq 1 0 0 1 12 12 cm /FmIsolatedShadings Do Q")],
+        regions=[
+            Region(1, 12, 12, 24, 24, {"Cyan": 1, "Tarn Orange": (0, 0.55)}),
+            Region(1, 38, 12, 20, 24, {"Tarn Orange": (0.5, 1)}),
+            Region(1, 64, 24, 68, 6, {"Yellow": 1}),
+            Region(1, 80, 80, 8, 8, {"Tarn Orange": (0, 0.35)}),
+            Region(1, 100, 80, 4, 8, {"Tarn Orange": (0.6, 0.9)}),
+            Region(1, 38, 109, 6, 5, {"Tarn Orange": (0.5, 0.7)}),
+            Region(1, 50, 120, 10, 12, {"Yellow": 1}),
+            Region(1, 112, 108, 20, 24, {"Yellow": 1}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, hue_blend_under_a_soft_mask, object_drawn_as_an_image, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,
@@ -2807,7 +2889,7 @@ BUILDERS = [
     text_in_cid_cff_font, text_in_type3_font,
     optional_content_in_text_object, type3_font_without_resources,
     clip_by_image_mask, luminosity_soft_masks, shadings_in_one_ink, tiling_patterns, tiling_pattern_too_fine,
-    luminosity_mask_partial_pixels, overprint_in_isolated_groups,
+    luminosity_mask_partial_pixels, overprint_in_isolated_groups, shadings_overprinting_in_an_isolated_group,
     type3_glyph_showing_text_stroked,
     indexed_jpx,
     key_length_the_library_refuses,

@@ -273,9 +273,17 @@ std::optional<ColourConversion>
 ColourConversion::IntoWorkingCmyk(const std::vector<unsigned char>& workingCmykProfile) const
 {
     std::optional<ColourConversion> made = Create(workingCmykProfile, profiles_->defaultRgbBytes);
-    if (made)
+    if (made) {
         made->SetEmbeddedCmykConverted(embeddedCmykConverted());
+        made->inkMapping_ = inkMapping_;
+    }
     return made;
+}
+
+const InkMapping& ColourConversion::inkMapping() const
+{
+    static const InkMapping kEachInkItsOwn;
+    return inkMapping_ ? *inkMapping_ : kEachInkItsOwn;
 }
 
 void ColourConversion::SetEmbeddedCmykConverted(bool converted) const { profiles_->embeddedCmykConverted = converted; }

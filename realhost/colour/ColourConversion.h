@@ -2,7 +2,9 @@
 // a calibrated gray go to the working CMYK through their profiles, with the
 // rendering intent of the object that paints them and black point
 // compensation, as a colour-managed RIP separates them. Device CMYK, device
-// gray, spots and DeviceN never pass through here: they are already in inks.
+// gray, spots and DeviceN never pass through here: they are already in inks,
+// but for spots that the ink mapping (InkMapping.h) prints in process,
+// which go through their alternate.
 //
 // A colour's profile is the default of its source (the host's default RGB
 // profile, Lab under D50) or one the document brings: an embedded ICC
@@ -18,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "realhost/colour/InkMapping.h"
 
 namespace realhost {
 
@@ -49,6 +53,11 @@ public:
     // from this one, from now on.
     void SetEmbeddedCmykConverted(bool converted) const;
     bool embeddedCmykConverted() const;
+
+    // Which plate each ink of a document goes on (the ink manager); by
+    // default each its own. Copies and conversions made from this one share it.
+    void SetInkMapping(InkMapping mapping) { inkMapping_ = std::make_shared<const InkMapping>(std::move(mapping)); }
+    const InkMapping& inkMapping() const;
 
     // A profile of a document's colour space, and the source its colours are.
     struct AddedProfile {
@@ -100,6 +109,7 @@ private:
     // documents' profiles: they never change once made, and copies convert
     // on several threads at once.
     std::shared_ptr<Profiles> profiles_;
+    std::shared_ptr<const InkMapping> inkMapping_;
 };
 
 // The number of components of a source's colours, at most 4.

@@ -2,13 +2,15 @@
 // plates share. RGB and Lab colours, and gray (and CMYK, when embedded CMYK
 // converts) with a profile of its own, go to the working CMYK through the
 // host's colour management (gray to Black alone), each through its colour space's profile (ProfiledSpaces.h) or its
-// source's default; indexed colours are their base colours; every other
-// colour space, device gray among them, is already in inks.
+// source's default; indexed colours are their base colours; spots that the
+// ink mapping prints in process go through their alternate into the working
+// CMYK; every other colour space, device gray among them, is already in inks.
 #pragma once
 
 #include <cstddef>
 
 #include "realhost/colour/ColourConversion.h"
+#include "realhost/colour/InkMapping.h"
 
 struct fz_context;
 struct fz_colorspace;
@@ -17,8 +19,8 @@ struct fz_pixmap;
 
 namespace realhost {
 
-// RGB, BGR, Lab, or gray or CMYK with a profile: colours that reach the
-// plates through the colour management.
+// RGB, BGR, Lab, gray or CMYK with a profile, or spots printed in process:
+// colours that reach the plates through the colour management.
 bool IsColourManaged(fz_context* ctx, fz_colorspace* space);
 
 ColourConversion::Source SourceOf(fz_context* ctx, fz_colorspace* space);
@@ -46,6 +48,28 @@ void ConvertSamplesToCmyk(fz_context* ctx, const ColourConversion& colours, fz_c
 // library's rendering-intent number `intent`.
 void ConvertToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, const float* values,
                    int intent, float cmyk[4]);
+
+// A document's Separation or DeviceN `space` as `mapping` prints it: with
+// its colorants renamed to their plates (ink-alias), or, when each of its
+// spots prints in process, a space whose colours reach the process plates
+// through its alternate (IsInProcessSpace). Null when the mapping changes
+// nothing. The made space keeps `space` for its tint transform. Throws
+// through MuPDF.
+fz_colorspace* NewMappedInkSpace(fz_context* ctx, fz_colorspace* space, const InkMapping& mapping);
+
+// The document's own colour space behind one NewMappedInkSpace made; null
+// for any other space.
+fz_colorspace* DocumentSpaceOf(fz_colorspace* space);
+
+// A space NewMappedInkSpace made whose spots print in process.
+bool IsInProcessSpace(fz_context* ctx, fz_colorspace* space);
+
+// A colour of a Separation or DeviceN `space` as its alternate gives it, in
+// the working CMYK: RGB and Lab alternates through the colour management
+// with the rendering-intent number `intent`, gray as Black. Throws through
+// MuPDF.
+void AlternateToCmyk(fz_context* ctx, const ColourConversion& colours, fz_colorspace* space, const float* tints,
+                     int intent, float cmyk[4]);
 
 // The base of an indexed colour space.
 fz_colorspace* IndexedBase(fz_colorspace* indexed);

@@ -46,6 +46,15 @@ Profiled KindOf(fz_context* ctx, pdf_obj* array)
     return Profiled::None;
 }
 
+// A Separation or DeviceN colour space array: its inks may be mapped.
+bool NamesInks(fz_context* ctx, pdf_obj* array)
+{
+    if (!pdf_is_array(ctx, array) || pdf_array_len(ctx, array) < 4)
+        return false;
+    pdf_obj* name = pdf_array_get(ctx, array, 0);
+    return pdf_name_eq(ctx, name, PDF_NAME(Separation)) || pdf_name_eq(ctx, name, PDF_NAME(DeviceN));
+}
+
 void ReadNumbers(fz_context* ctx, pdf_obj* array, float* values, int count)
 {
     if (pdf_array_len(ctx, array) != count)
@@ -111,6 +120,10 @@ void ProfiledSpaces::Prepare(fz_context* ctx, pdf_obj* page, const ColourConvers
     // stands there: MuPDF looks a colour space up in its store by that.
     std::vector<pdf_obj*> entries;
     std::unordered_set<pdf_obj*> seen;
+    // The Separation and DeviceN spaces whose inks the mapping may move, as
+    // (entry, array): mapped once the walk has put their alternates' profiles.
+    std::vector<std::pair<pdf_obj*, pdf_obj*>> inkSpaces;
+    const bool mapsInks = !colours.inkMapping().empty();
     bool outOfMemory = false;
     try {
         entries.push_back(pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)));
@@ -129,6 +142,8 @@ void ProfiledSpaces::Prepare(fz_context* ctx, pdf_obj* page, const ColourConvers
                 Put(ctx, entry, object, static_cast<int>(kind), colours);
                 continue;
             }
+            if (mapsInks && NamesInks(ctx, object))
+                inkSpaces.emplace_back(entry, object);
             if (!seen.insert(object).second)
                 continue;
             if (pdf_is_array(ctx, object)) {
@@ -145,6 +160,45 @@ void ProfiledSpaces::Prepare(fz_context* ctx, pdf_obj* page, const ColourConvers
     }
     if (outOfMemory)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading colour spaces");
+    for (const auto& [entry, array] : inkSpaces)
+        PutMapped(ctx, entry, array, colours);
+}
+
+void ProfiledSpaces::PutMapped(fz_context* ctx, pdf_obj* entry, pdf_obj* array, const ColourConversion& colours)
+{
+    if (fz_colorspace* stored = static_cast<fz_colorspace*>(pdf_find_item(ctx, fz_drop_colorspace_imp, entry))) {
+        const bool ours = DocumentSpaceOf(stored) != nullptr;
+        fz_drop_colorspace(ctx, stored);
+        if (ours)
+            return;
+        // MuPDF's own reading, from a page read before: ours stands in its place.
+        pdf_remove_item(ctx, fz_drop_colorspace_imp, entry);
+    }
+    auto found = made_.find(array);
+    if (found == made_.end()) {
+        fz_colorspace* own = nullptr;
+        fz_colorspace* mapped = nullptr;
+        fz_var(own);
+        fz_var(mapped);
+        fz_try(ctx)
+        {
+            own = pdf_load_colorspace(ctx, entry);
+            // Loading put the document's own reading into the store.
+            pdf_remove_item(ctx, fz_drop_colorspace_imp, entry);
+            mapped = NewMappedInkSpace(ctx, own, colours.inkMapping());
+        }
+        fz_always(ctx) { fz_drop_colorspace(ctx, own); }
+        fz_catch(ctx)
+        {
+            // A colour space that cannot be read fails where the page uses it.
+            fz_rethrow_if(ctx, FZ_ERROR_MEMORY);
+            fz_rethrow_if(ctx, FZ_ERROR_ABORT);
+            mapped = nullptr;
+        }
+        found = Keep(ctx, array, mapped);
+    }
+    if (found->second != nullptr)
+        pdf_store_item(ctx, entry, found->second, 1000);
 }
 
 void ProfiledSpaces::Put(fz_context* ctx, pdf_obj* entry, pdf_obj* array, int kind, const ColourConversion& colours)
@@ -158,21 +212,26 @@ void ProfiledSpaces::Put(fz_context* ctx, pdf_obj* entry, pdf_obj* array, int ki
         fz_colorspace* space = nullptr;
         if (const auto added = ProfileOfSpace(ctx, array, static_cast<Profiled>(kind), colours))
             space = NewProfiledSpace(ctx, *added);
-        bool kept = false;
-        try {
-            found = made_.emplace(array, space).first;
-            kept = true;
-        } catch (const std::bad_alloc&) {
-            kept = false;
-        }
-        if (!kept) {
-            fz_drop_colorspace(ctx, space);
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading colour spaces");
-        }
-        pdf_keep_obj(ctx, array);
+        found = Keep(ctx, array, space);
     }
     if (found->second != nullptr)
         pdf_store_item(ctx, entry, found->second, 1000);
+}
+
+ProfiledSpaces::Made::iterator ProfiledSpaces::Keep(fz_context* ctx, pdf_obj* array, fz_colorspace* space)
+{
+    Made::iterator kept = made_.end();
+    try {
+        kept = made_.emplace(array, space).first;
+    } catch (const std::bad_alloc&) {
+        kept = made_.end();
+    }
+    if (kept == made_.end()) {
+        fz_drop_colorspace(ctx, space);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading colour spaces");
+    }
+    pdf_keep_obj(ctx, array);
+    return kept;
 }
 
 void ProfiledSpaces::Release(fz_context* ctx)

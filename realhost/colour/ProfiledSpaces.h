@@ -9,6 +9,12 @@
 // to the separation with that space, and their colours convert through the
 // profile. A colour space whose profile cannot be used is left as MuPDF
 // reads it.
+//
+// The ink mapping (InkMapping.h) is applied the same way, once for
+// everything that reads the page (its inks, its check, both kinds of
+// plate): each Separation and DeviceN space whose inks it moves is put into
+// the store as its mapped space (NewMappedInkSpace), with its inks renamed
+// to their plates or printed in process.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +49,18 @@ private:
     // Puts the profiled space of the colour space `array` of kind `kind`
     // into the store under `entry`, where it stands for it.
     void Put(fz_context* ctx, pdf_obj* entry, pdf_obj* array, int kind, const ColourConversion& colours);
+    // Puts the mapped space of the Separation or DeviceN space `array` into
+    // the store under `entry`, where the mapping moves its inks.
+    void PutMapped(fz_context* ctx, pdf_obj* entry, pdf_obj* array, const ColourConversion& colours);
 
-    // By the colour space's array, kept; null where its profile is of no use.
-    std::map<pdf_obj*, fz_colorspace*> made_;
+    // By the colour space's array, kept; null where its profile is of no use
+    // or the mapping moves none of its inks.
+    using Made = std::map<pdf_obj*, fz_colorspace*>;
+    Made made_;
+
+    // Keeps `space` (null too) as made for `array`, and `array`; takes
+    // `space`, which it drops when memory runs out, and throws then.
+    Made::iterator Keep(fz_context* ctx, pdf_obj* array, fz_colorspace* space);
 };
 
 }  // namespace realhost

@@ -98,10 +98,9 @@ bool WriteDocument(PlateEpsReader& reader, const PlateEpsLayout& layout, PdfOut&
     out.StartObject(4);
     out.Put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
     out.StartObject(5);
-    out.Put(
-        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(layout.width) + " /Height " +
-        std::to_string(layout.height) +
-        " /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0] /Filter /FlateDecode /Length 6 0 R >>\nstream\n");
+    out.Put("<< /Type /XObject /Subtype /Image /Width " + std::to_string(layout.width) + " /Height " +
+            std::to_string(layout.height) + " /ColorSpace /DeviceGray /BitsPerComponent " +
+            std::to_string(layout.bitsPerSample) + " /Decode [1 0] /Filter /FlateDecode /Length 6 0 R >>\nstream\n");
     const std::size_t start = out.written();
     if (!reader.ReadImageData(layout, [&](const unsigned char* data, std::size_t size) {
             out.Put(reinterpret_cast<const char*>(data), size);

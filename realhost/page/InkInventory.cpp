@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "realhost/colour/InkColour.h"
@@ -21,8 +22,19 @@ struct InventoryDevice {
     std::vector<SpotInkColour>* alternates;
 };
 
-// Keeps the colorants of `space` that may have plates of their own. False
-// when memory ran out; the caller throws then, outside any C++ frame.
+// The entry of `alternates` for the ink `name` mapped as `mapped`; null
+// when there is none yet.
+SpotInkColour* Entry(std::vector<SpotInkColour>& alternates, const char* name, SpotInkColour::Mapped mapped)
+{
+    for (SpotInkColour& ink : alternates)
+        if (ink.mapped == mapped && ink.name == name)
+            return &ink;
+    return nullptr;
+}
+
+// Keeps the colorants of `space` that may have plates of their own, and
+// with alternates the document's inks the mapping moved. False when memory
+// ran out; the caller throws then, outside any C++ frame.
 bool NoteColorants(fz_context* context, InventoryDevice* device, fz_colorspace* space)
 {
     if (space == nullptr || device->maskDepth > 0)
@@ -31,17 +43,41 @@ bool NoteColorants(fz_context* context, InventoryDevice* device, fz_colorspace* 
         space = IndexedBase(space);
     if (space == nullptr || fz_colorspace_type(context, space) != FZ_COLORSPACE_SEPARATION)
         return true;
+    const bool inProcess = IsInProcessSpace(context, space);
+    if (inProcess && device->alternates == nullptr)
+        return true;
+    fz_colorspace* documentSpace = DocumentSpaceOf(space);
+    using Mapped = SpotInkColour::Mapped;
     try {
         const int count = fz_colorspace_n(context, space);
         for (int i = 0; i < count; ++i) {
             const char* name = fz_colorspace_colorant(context, space, i);
-            if (name == nullptr || IsReservedColorant(name))
+            if (name == nullptr || IsReservedColorant(name)) {
+                // An alias to a process ink.
+                const char* own =
+                    documentSpace != nullptr ? fz_colorspace_colorant(context, documentSpace, i) : nullptr;
+                if (device->alternates != nullptr && own != nullptr && name != nullptr && std::strcmp(own, name) != 0 &&
+                    Entry(*device->alternates, own, Mapped::Alias) == nullptr)
+                    device->alternates->push_back({own, {}, false, Mapped::Alias, name});
                 continue;
+            }
             if (device->alternates != nullptr) {
                 auto& alternates = *device->alternates;
-                if (std::none_of(alternates.begin(), alternates.end(),
-                                 [name](const SpotInkColour& ink) { return ink.name == name; }))
-                    alternates.push_back({name, {}, false});
+                if (inProcess) {
+                    if (Entry(alternates, name, Mapped::InProcess) == nullptr)
+                        alternates.push_back({name, {}, false, Mapped::InProcess, {}});
+                    continue;
+                }
+                // Plates come before the inks moved onto them.
+                if (Entry(alternates, name, Mapped::Plate) == nullptr) {
+                    const auto firstMoved = std::find_if(alternates.begin(), alternates.end(),
+                                                         [](const auto& ink) { return ink.mapped != Mapped::Plate; });
+                    alternates.insert(firstMoved, {name, {}, false, Mapped::Plate, {}});
+                }
+                const char* own =
+                    documentSpace != nullptr ? fz_colorspace_colorant(context, documentSpace, i) : nullptr;
+                if (own != nullptr && std::strcmp(own, name) != 0 && Entry(alternates, own, Mapped::Alias) == nullptr)
+                    alternates.push_back({own, {}, false, Mapped::Alias, name});
             } else if (std::find(device->inks->begin(), device->inks->end(), name) == device->inks->end()) {
                 device->inks->emplace_back(name);
             }
@@ -52,38 +88,8 @@ bool NoteColorants(fz_context* context, InventoryDevice* device, fz_colorspace* 
     return true;
 }
 
-// The alternate of colorant `colorant` of a Separation or DeviceN `space` at
-// full tint, the others at none. Throws through MuPDF; holds nothing that a
-// throw would leave behind.
-void EvaluateAlternate(fz_context* context, const ColourConversion& colours, fz_colorspace* space, int colorant,
-                       float cmyk[4])
-{
-    float tints[FZ_MAX_COLORS] = {};
-    float base[FZ_MAX_COLORS] = {};
-    tints[colorant] = 1;
-    fz_colorspace* baseSpace = space->u.separation.base;
-    space->u.separation.eval(context, space->u.separation.tint, tints, fz_colorspace_n(context, space), base,
-                             fz_colorspace_n(context, baseSpace));
-    if (IsColourManaged(context, baseSpace)) {
-        ConvertToCmyk(context, colours, baseSpace, base, 1, cmyk);  // relative colorimetric, the PDF default
-        return;
-    }
-    switch (fz_colorspace_type(context, baseSpace)) {
-    case FZ_COLORSPACE_CMYK:
-        for (int i = 0; i < 4; ++i)
-            cmyk[i] = std::clamp(base[i], 0.0f, 1.0f);
-        return;
-    case FZ_COLORSPACE_GRAY:
-        cmyk[0] = cmyk[1] = cmyk[2] = 0;
-        cmyk[3] = 1 - std::clamp(base[0], 0.0f, 1.0f);
-        return;
-    default:
-        break;
-    }
-    fz_convert_color(context, baseSpace, base, fz_device_cmyk(context), cmyk, nullptr, fz_default_color_params);
-}
-
-// The alternates of the inks of `space` not yet known.
+// The alternates of the inks of `space` not yet known: a plate's from
+// paint in its own name, a moved ink's from its own paint.
 void NoteAlternates(fz_context* context, InventoryDevice* device, fz_colorspace* space)
 {
     if (device->alternates == nullptr || space == nullptr || device->maskDepth > 0)
@@ -92,14 +98,24 @@ void NoteAlternates(fz_context* context, InventoryDevice* device, fz_colorspace*
         space = IndexedBase(space);
     if (space == nullptr || fz_colorspace_type(context, space) != FZ_COLORSPACE_SEPARATION)
         return;
+    fz_colorspace* documentSpace = DocumentSpaceOf(space);
+    const bool inProcess = IsInProcessSpace(context, space);
+    using Mapped = SpotInkColour::Mapped;
     for (int i = 0, count = fz_colorspace_n(context, space); i < count; ++i) {
         const char* name = fz_colorspace_colorant(context, space, i);
-        if (name == nullptr)
+        const char* own = documentSpace != nullptr ? fz_colorspace_colorant(context, documentSpace, i) : name;
+        if (name == nullptr || own == nullptr)
             continue;
+        const bool moved = std::strcmp(own, name) != 0;
         for (SpotInkColour& ink : *device->alternates) {
-            if (ink.known || ink.name != name)
+            const bool matches =
+                ink.mapped == Mapped::Plate ? !inProcess && !moved && ink.name == name : ink.name == own;
+            if (ink.known || !matches)
                 continue;
-            EvaluateAlternate(context, *device->colours, space, i, ink.cmyk.data());
+            float tints[FZ_MAX_COLORS] = {};
+            tints[i] = 1;
+            // Relative colorimetric, the PDF default.
+            AlternateToCmyk(context, *device->colours, space, tints, 1, ink.cmyk.data());
             ink.known = true;
         }
     }
@@ -177,22 +193,6 @@ void BeginMask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const 
 
 void EndMask(fz_context*, fz_device* dev) { --reinterpret_cast<InventoryDevice*>(dev)->maskDepth; }
 
-}  // namespace
-
-const std::vector<std::string>& ProcessInkNames()
-{
-    static const std::vector<std::string> inks = {"Cyan", "Magenta", "Yellow", "Black"};
-    return inks;
-}
-
-bool IsReservedColorant(std::string_view name)
-{
-    const auto& process = ProcessInkNames();
-    return name == "All" || name == "None" || std::find(process.begin(), process.end(), name) != process.end();
-}
-
-namespace {
-
 bool RunInventory(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks,
                   const ColourConversion* colours, std::vector<SpotInkColour>* alternates, fz_cookie* cookie)
 {
@@ -230,7 +230,18 @@ bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::st
 bool CollectSpotInkColours(fz_context* ctx, fz_display_list* page, const ColourConversion& colours,
                            std::vector<SpotInkColour>* inks, fz_cookie* cookie)
 {
-    return RunInventory(ctx, page, nullptr, &colours, inks, cookie);
+    const bool complete = RunInventory(ctx, page, nullptr, &colours, inks, cookie);
+    for (SpotInkColour& plate : *inks) {
+        if (plate.mapped != SpotInkColour::Mapped::Plate || plate.known)
+            continue;
+        for (const SpotInkColour& moved : *inks)
+            if (moved.mapped == SpotInkColour::Mapped::Alias && moved.known && moved.plate == plate.name) {
+                plate.cmyk = moved.cmyk;
+                plate.known = true;
+                break;
+            }
+    }
+    return complete;
 }
 
 }  // namespace realhost

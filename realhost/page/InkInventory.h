@@ -13,7 +13,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "realhost/colour/InkMapping.h"
 
 extern "C" {
 #include <mupdf/fitz/device.h>
@@ -25,11 +28,25 @@ class ColourConversion;
 
 // A spot ink and the colour it stands for at full tint where the page first
 // paints with it: its colour space's alternate, in the working CMYK (RGB
-// and Lab alternates through the colour management, gray as Black).
+// and Lab alternates through the colour management, gray as Black). Where
+// the ink mapping (InkMapping.h) moves a document's ink, the ink is listed
+// too, after the plates, with where it goes.
 struct SpotInkColour {
+    enum class Mapped {
+        Plate,      // a plate of the page
+        Alias,      // the document's ink `name`, painted on the plate of `plate`
+        InProcess,  // the document's spot `name`, printed on the process plates
+    };
+    SpotInkColour(std::string name, std::array<float, 4> cmyk = {}, bool known = false, Mapped mapped = Mapped::Plate,
+                  std::string plate = {})
+        : name(std::move(name)), cmyk(cmyk), known(known), mapped(mapped), plate(std::move(plate))
+    {
+    }
     std::string name;
     std::array<float, 4> cmyk{};  // 0 to 1
     bool known = false;           // the alternate could be evaluated
+    Mapped mapped = Mapped::Plate;
+    std::string plate;  // of an Alias
 };
 
 // Appends the page's spot inks to `inks`; false when some of the page could
@@ -39,14 +56,9 @@ struct SpotInkColour {
 bool CollectSpotInks(fz_context* ctx, fz_display_list* page, std::vector<std::string>* inks, fz_cookie* cookie);
 
 // The same inks as CollectSpotInks, in the same order, each with its
-// alternate colour; runs as it does.
+// alternate colour, then the inks the mapping moved; runs as it does. A
+// plate that only inks moved to it paint takes the first one's colour.
 bool CollectSpotInkColours(fz_context* ctx, fz_display_list* page, const ColourConversion& colours,
                            std::vector<SpotInkColour>* inks, fz_cookie* cookie);
-
-// Cyan, Magenta, Yellow and Black, in plate order.
-const std::vector<std::string>& ProcessInkNames();
-
-// A process ink, "All" or "None": a colorant that never has a plate of its own.
-bool IsReservedColorant(std::string_view name);
 
 }  // namespace realhost

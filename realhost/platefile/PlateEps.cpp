@@ -47,10 +47,10 @@ std::string BoxArray(const PlateBox& box, double width, double height)
 
 }  // namespace
 
-PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description)
+PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description, int bitsPerSample)
 {
     return {geometry.width,    geometry.height,     geometry.widthInPoints, geometry.heightInPoints,
-            description.title, description.inkName, geometry.boxes};
+            description.title, description.inkName, geometry.boxes,         bitsPerSample};
 }
 
 std::string PlateBoxEntries(const PlateBoxes& boxes, double widthInPoints, double heightInPoints)
@@ -111,8 +111,8 @@ std::string PlateEpsHeader(const PlateEpsLayout& layout)
                                           "% Tarnwick host plate, layout 2\n");
     header += "save\n/DeviceGray setcolorspace\n";
     header += Format("%.3f %.3f scale\n", width, height);
-    header +=
-        "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent 8 /Decode [1 0]\n";
+    header += "<< /ImageType 1 /Width " + pixelsWide + " /Height " + pixelsHigh + " /BitsPerComponent " +
+              std::to_string(layout.bitsPerSample) + " /Decode [1 0]\n";
     header += "   /ImageMatrix [" + pixelsWide + " 0 0 -" + pixelsHigh + " 0 " + pixelsHigh + "]\n";
     header += "   /DataSource currentfile /ASCII85Decode filter /FlateDecode filter >>\nimage\n";
     return header;

@@ -2,7 +2,8 @@
 // file: a DSC-conforming, grayscale EPS whose bounding box is the page's
 // size in points, with the plate's ink coverage as gray (full ink black, no
 // ink white: the samples are the coverage, decoded from 1 to 0), deflated
-// and in 7-bit text.
+// and in 7-bit text. A screened plate's samples are its halftone's bits, 1
+// where the pixel is inked, each row padded to a whole byte.
 //
 // Its layout is fixed, so that the host's converter can recognise it
 // (PlateEpsReader.h): the header below, with the signature line in the
@@ -38,10 +39,12 @@ struct PlateEpsLayout {
     std::string title;    // DSC text
     std::string inkName;  // DSC text
     PlateBoxes boxes;
+    int bitsPerSample = 8;  // 1 for a screened plate
 };
 
 // The layout of a plate of that size, with the description as DSC text.
-PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description);
+PlateEpsLayout PlateEpsLayoutOf(const PlateGeometry& geometry, const PlateDescription& description,
+                                int bitsPerSample = 8);
 
 // DSC text: the value as it is, on one line of 7-bit printable characters;
 // any other byte becomes '?', and the text is cut to `room` characters.

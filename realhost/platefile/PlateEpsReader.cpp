@@ -91,7 +91,10 @@ std::optional<PlateEpsLayout> PlateEpsReader::ReadHeader()
     if (image.starts_with("/Height "))
         image.remove_prefix(8);
     const auto pixelsHigh = NumberAt<int>(image);
-    if (!width || !height || !pixelsWide || !pixelsHigh)
+    if (image.starts_with("/BitsPerComponent "))
+        image.remove_prefix(18);
+    const auto bitsPerSample = NumberAt<int>(image);
+    if (!width || !height || !pixelsWide || !pixelsHigh || (bitsPerSample != 8 && bitsPerSample != 1))
         return std::nullopt;
     if (!std::isfinite(*width) || !std::isfinite(*height) || *width <= 0 || *height <= 0 || *width > 1e7 ||
         *height > 1e7 || *pixelsWide <= 0 || *pixelsHigh <= 0 || *pixelsWide > kLargestSide ||
@@ -101,6 +104,7 @@ std::optional<PlateEpsLayout> PlateEpsReader::ReadHeader()
     layout.heightInPoints = *height;
     layout.width = *pixelsWide;
     layout.height = *pixelsHigh;
+    layout.bitsPerSample = *bitsPerSample;
     const std::string_view boxes = ValueOf(text, kPlateBoxesPdfmark);
     const auto bleed = BoxAfter(boxes, "/BleedBox [");
     const auto trim = BoxAfter(boxes, "/TrimBox [");

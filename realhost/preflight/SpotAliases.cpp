@@ -50,11 +50,20 @@ std::vector<Finding> SpotAliases::AddPage(int pageIndex, const std::vector<SpotI
         findings.push_back(
             {pageIndex, FindingKind::SpotAlias, SeverityOf(FindingKind::SpotAlias), std::move(message), std::nullopt});
     };
+    // Inks the mapping merged are one ink by the user's word: their alternates
+    // may differ.
+    for (const SpotInkColour& spot : spots)
+        if (spot.mapped == SpotInkColour::Mapped::Alias &&
+            std::find(merged_.begin(), merged_.end(), spot.plate) == merged_.end())
+            merged_.push_back(spot.plate);
     for (const SpotInkColour& spot : spots) {
+        if (spot.mapped != SpotInkColour::Mapped::Plate)
+            continue;
+        const bool merged = std::find(merged_.begin(), merged_.end(), spot.name) != merged_.end();
         const auto same =
             std::find_if(seen_.begin(), seen_.end(), [&](const Seen& each) { return each.name == spot.name; });
         if (same != seen_.end()) {
-            if (spot.known && same->known && !same->alternatesFound && Differ(spot.cmyk, same->cmyk)) {
+            if (!merged && spot.known && same->known && !same->alternatesFound && Differ(spot.cmyk, same->cmyk)) {
                 same->alternatesFound = true;
                 find("spot ink '" + spot.name + "' has two alternates: " + Cmyk(same->cmyk) + " and here " +
                      Cmyk(spot.cmyk));

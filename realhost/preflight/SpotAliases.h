@@ -2,7 +2,9 @@
 // pages: names that differ only in case, spaces or a swatch book's suffix
 // ("TARN RED" and "Tarn Red", "PANTONE 485 C" and "PANTONE 485 CVC"), each
 // of which would cost a plate of its own; and one name whose alternates
-// differ from page to page, so that the proof cannot show both right.
+// differ from page to page, so that the proof cannot show both right. Inks
+// the ink mapping merged (InkMapping.h) are one plate by the user's word:
+// their alternates may differ.
 #pragma once
 
 #include <array>
@@ -35,6 +37,7 @@ private:
         bool alternatesFound = false;
     };
     std::vector<Seen> seen_;
+    std::vector<std::string> merged_;  // plates that inks were merged onto
 };
 
 }  // namespace realhost

@@ -27,7 +27,9 @@ void PlateEpsSet::Begin(const PlateGeometry& geometry)
     plates_.assign(targets_.size(), {});
     writers_.clear();
     for (std::size_t i = 0; i < targets_.size(); ++i) {
-        writers_.emplace_back(PlateEpsLayoutOf(geometry, targets_[i].description), targets_[i].sink);
+        const bool screened = targets_[i].screen != nullptr;
+        plates_[i].rowBytes = screened ? PackedRowBytes(geometry.width) : width_;
+        writers_.emplace_back(PlateEpsLayoutOf(geometry, targets_[i].description, screened ? 1 : 8), targets_[i].sink);
         const std::vector<unsigned char> header = plates_[i].stream.Header();
         writers_[i].WriteImageData(header.data(), header.size());
     }
@@ -36,25 +38,34 @@ void PlateEpsSet::Begin(const PlateGeometry& geometry)
 void PlateEpsSet::Band(const PlateBand& band)
 {
     WriteCompressedBand();
-    const std::size_t size = width_ * static_cast<std::size_t>(std::max(band.rows, 0));
-    if (size == 0 || plates_.empty())
+    const std::size_t rows = static_cast<std::size_t>(std::max(band.rows, 0));
+    if (rows == 0 || width_ == 0 || plates_.empty())
         return;
     // The last band, and every band when this thread compresses alone, is
-    // compressed before the renderer goes on: the band needs no copy.
+    // compressed before the renderer goes on: the band needs no copy, but
+    // a screened plate's bits.
     const bool last = band.top + band.rows >= height_ || pool_.threads() == 1;
-    if (last) {
-        for (std::size_t plate = 0; plate < plates_.size(); ++plate)
-            plates_[plate].samples = band.planes[plate];
-    } else {
-        pool_.Run(plates_.size(), [&](std::size_t plate) {
-            plates_[plate].copy.assign(band.planes[plate], band.planes[plate] + size);
-            plates_[plate].samples = plates_[plate].copy.data();
-        });
-    }
+    const auto hold = [&](std::size_t plate) {
+        Plate& held = plates_[plate];
+        const unsigned char* samples = band.planes[plate];
+        if (const HalftoneScreen* screen = targets_[plate].screen.get()) {
+            held.copy.resize(held.rowBytes * rows);
+            screen->Screen(samples, static_cast<int>(width_), band.top, band.rows, held.copy.data());
+            held.samples = held.copy.data();
+        } else if (last) {
+            held.samples = samples;
+        } else {
+            held.copy.assign(samples, samples + width_ * rows);
+            held.samples = held.copy.data();
+        }
+    };
+    pool_.Run(plates_.size(), hold);
     // Rows whole in every chunk, about kChunkBytes each.
-    const std::size_t chunkBytes = std::max<std::size_t>(1, kChunkBytes / width_) * width_;
     tasks_.clear();
     for (std::size_t plate = 0; plate < plates_.size(); ++plate) {
+        const std::size_t rowBytes = plates_[plate].rowBytes;
+        const std::size_t size = rowBytes * rows;
+        const std::size_t chunkBytes = std::max<std::size_t>(1, kChunkBytes / rowBytes) * rowBytes;
         std::size_t chunk = 0;
         for (std::size_t offset = 0; offset < size; offset += chunkBytes)
             tasks_.push_back({plate, chunk++, offset, std::min(chunkBytes, size - offset)});

@@ -3,21 +3,25 @@
 // every plate, while the renderer draws the next band. The compressed bytes
 // go to each plate's sink, in order, on the thread that calls Band and End,
 // after the compression has ended: the sinks may raise a host error, and
-// none is ever called while a compression runs.
+// none is ever called while a compression runs. A plate with a screen is
+// screened on the same threads, its EPS holding the halftone's bits.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/platefile/PlateCompressor.h"
 #include "realhost/platefile/PlateEps.h"
 #include "realhost/raster/WorkerPool.h"
+#include "realhost/screen/HalftoneScreen.h"
 
 namespace realhost {
 
 struct PlateTarget {
     PlateDescription description;
     EpsSink sink;
+    std::shared_ptr<const HalftoneScreen> screen;  // none: the plate stays contone
 };
 
 class PlateEpsSet final : public PlateBandSink {
@@ -40,7 +44,8 @@ public:
 private:
     struct Plate {
         PlateStream stream;
-        std::vector<unsigned char> copy;         // of the band, while it is compressed
+        std::size_t rowBytes = 0;
+        std::vector<unsigned char> copy;         // of the band, or its bits, while it is compressed
         const unsigned char* samples = nullptr;  // the band being compressed
         std::size_t size = 0;
         std::vector<DeflatedChunk> chunks;

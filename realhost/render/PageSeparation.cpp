@@ -1,6 +1,7 @@
 #include "realhost/render/PageSeparation.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -31,11 +32,17 @@ std::vector<SeparatedPage::Measure> MeasuresOf(CoverageTee& measured, std::size_
 std::vector<PlateTarget> TargetsIn(SeparatedPage& page, const PageRequest& request)
 {
     std::vector<PlateTarget> targets;
-    for (std::size_t i = 0; i < request.inks.size(); ++i)
-        targets.push_back({PlateDescriptionOf(request, i), [&page, i](const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < request.inks.size(); ++i) {
+        std::shared_ptr<const HalftoneScreen> screen;
+        if (i < request.screens.size())
+            screen = std::make_shared<const HalftoneScreen>(request.screens[i]);
+        targets.push_back({PlateDescriptionOf(request, i),
+                           [&page, i](const char* data, std::size_t size) {
                                page.files[i].append(data, size);
                                page.writes.push_back({i, size});
-                           }});
+                           },
+                           std::move(screen)});
+    }
     return targets;
 }
 
@@ -162,7 +169,10 @@ SeparatedPage SeparateWithin(PdfRenderer& renderer, PdfFile& file, const PageReq
     try {
         page.files.resize(request.inks.size());
         std::vector<PlateTarget> targets = TargetsIn(page, request);
-        if (request.vector && WriteAsVectors(renderer, file, request, targets, stopRequested, deadline, page))
+        // A screen is a raster plate's: vector plates are drawn at the
+        // resolution for it.
+        if (request.vector && request.screens.empty() &&
+            WriteAsVectors(renderer, file, request, targets, stopRequested, deadline, page))
             return page;
         SeparateAsRaster(renderer, file, request, std::move(targets), stopRequested, compressionThreads, deadline,
                          page);

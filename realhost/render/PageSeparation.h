@@ -19,6 +19,7 @@
 
 #include "realhost/platefile/PlateEps.h"
 #include "realhost/render/PdfRenderer.h"
+#include "realhost/screen/HalftoneScreen.h"
 
 namespace realhost {
 
@@ -31,6 +32,9 @@ struct PageRequest {
     bool measure = false;           // each plate's coverage, also of vector plates
     std::vector<std::string> inks;  // a plate each, in this order
     std::string title;              // the plates' title: the document's name and the page
+    // Each plate's halftone screen, in the order of `inks`; none: contone
+    // plates. Screened plates are raster plates at `resolution`.
+    std::vector<ScreenParameters> screens;
 
     bool operator==(const PageRequest&) const = default;
 };

@@ -41,6 +41,7 @@
 #include "realhost/preflight/PreflightLimits.h"
 #include "realhost/render/PageDefects.h"
 #include "realhost/render/PlateFrame.h"
+#include "realhost/vector/PlateObjectImage.h"
 #include "realhost/vector/VectorPlateDevice.h"
 
 struct fz_context;
@@ -300,6 +301,18 @@ private:
     // of one draw (`bytesPerPixel`) beyond the memory limit.
     std::optional<SeparationOutcome> TooLarge(double widthInPoints, double heightInPoints, int resolution,
                                               std::size_t bytesPerPixel) const;
+    // DrawPlates' drawing of `list` (the page's display list, or one made of
+    // it) for the page `drawing` read: the whole page, or its pixels within
+    // `region` alone (in the plate's pixels).
+    SeparationOutcome DrawListPlates(PdfFile& file, PageDrawing& drawing, fz_display_list* list, int resolution,
+                                     const std::vector<std::string>& plateInks, PlateBandSink& sink,
+                                     PageDeadline& deadline, const fz_irect* region = nullptr);
+    // The pixels of each of `images` on every plate (PlateObjectImage.h);
+    // the failure when they cannot be drawn.
+    std::optional<SeparationOutcome> DrawObjectImages(PdfFile& file, PageDrawing& drawing, int resolution,
+                                                      const std::vector<std::string>& plateInks,
+                                                      const std::vector<PageObjectImage>& images,
+                                                      PageDeadline& deadline, std::vector<PlateObjectPixels>& pixels);
     // No side of the page's plates at `resolution` beyond the largest plate.
     static bool PlateFits(double widthInPoints, double heightInPoints, int resolution);
     static void KeepFirstWarning(void* renderer, const char* message);

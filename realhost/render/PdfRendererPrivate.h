@@ -35,6 +35,10 @@ struct PdfRenderer::PageDrawing {
     bool earlyEndsChecked = false;
 };
 
+// The transformation from the page's space to its plates' pixels at
+// `resolution`, and those pixels, `area`.
+fz_matrix PagePixels(const PlateFrame& frame, int resolution, fz_irect& area);
+
 // Gives a page's objects back however the page ends: the filter's, the
 // fonts found for its plates' PDF files.
 template <typename State>

@@ -199,7 +199,34 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
     PageDrawing drawing(context_);
     if (auto failed = ReadToSeparate(file, pageIndex, resolution, drawing, deadline))
         return *failed;
+    SeparationOutcome drawn = DrawListPlates(file, drawing, drawing.list, resolution, plateInks, sink, deadline);
+    if (drawn.status == Status::Separated)
+        pageNotices_ = std::move(drawing.notices);
+    return drawn;
+}
 
+fz_matrix PagePixels(const PlateFrame& frame, int resolution, fz_irect& area)
+{
+    const float scale = static_cast<float>(resolution) / 72.0f;
+    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
+                            static_cast<float>(frame.y1)};
+    area = fz_round_rect(fz_transform_rect(extent, fz_scale(scale, scale)));
+    // The page's extent fills the plate's whole pixels, stretched by less
+    // than a pixel: without anti-aliasing MuPDF inks a pixel by a sample
+    // that, in a last partial row or column, lies beyond the page's edge,
+    // so that paint ending there (a path to the edge, a form's or a soft
+    // mask's bounding box) would leave that row and column blank.
+    return fz_concat(fz_concat(fz_translate(-extent.x0, -extent.y0),
+                               fz_scale(static_cast<float>(area.x1 - area.x0) / (extent.x1 - extent.x0),
+                                        static_cast<float>(area.y1 - area.y0) / (extent.y1 - extent.y0))),
+                     fz_translate(static_cast<float>(area.x0), static_cast<float>(area.y0)));
+}
+
+SeparationOutcome PdfRenderer::DrawListPlates(PdfFile& file, PageDrawing& drawing, fz_display_list* list,
+                                              int resolution, const std::vector<std::string>& plateInks,
+                                              PlateBandSink& sink, PageDeadline& deadline, const fz_irect* region)
+{
+    using Status = SeparationOutcome::Status;
     // The passes: the spots asked for, in the page's order, a draw's worth
     // each; the process inks come with the first.
     std::vector<std::vector<std::string>> passes;
@@ -236,11 +263,11 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
     if (auto tooLarge = TooLarge(drawing.frame.Width(), drawing.frame.Height(), resolution, bytesPerPixel))
         return *tooLarge;
 
-    const float scale = static_cast<float>(resolution) / 72.0f;
     const PlateFrame& frame = drawing.frame;
-    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
-                            static_cast<float>(frame.y1)};
-    const fz_irect area = fz_round_rect(fz_transform_rect(extent, fz_scale(scale, scale)));
+    fz_irect area{};
+    const fz_matrix transform = PagePixels(frame, resolution, area);
+    if (region != nullptr)
+        area = fz_intersect_irect(area, *region);
     PlateGeometry geometry;
     geometry.width = area.x1 - area.x0;
     geometry.height = area.y1 - area.y0;
@@ -250,16 +277,6 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
     geometry.boxes = frame.boxes;
     if (geometry.width <= 0 || geometry.height <= 0)
         return {Status::Incomplete, "the page has no area"};
-    // The page's extent fills the plate's whole pixels, stretched by less
-    // than a pixel: without anti-aliasing MuPDF inks a pixel by a sample
-    // that, in a last partial row or column, lies beyond the page's edge,
-    // so that paint ending there (a path to the edge, a form's or a soft
-    // mask's bounding box) would leave that row and column blank.
-    const fz_matrix transform =
-        fz_concat(fz_concat(fz_translate(-extent.x0, -extent.y0),
-                            fz_scale(static_cast<float>(area.x1 - area.x0) / (extent.x1 - extent.x0),
-                                     static_cast<float>(area.y1 - area.y0) / (extent.y1 - extent.y0))),
-                  fz_translate(static_cast<float>(area.x0), static_cast<float>(area.y0)));
 
     // A band within its budget, and a draw and the plates' bands within half
     // the memory left: the other half is for what the draw device adds.
@@ -286,18 +303,17 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
 
     SeparationFilterState state(colours(file), deadline.when());
     state.SetRegistrationLeftOut(registrationLeftOut_);
-    state.SetRgbGroupsDrawnApart(BlendsInRgbGroups(context_, drawing.list, deadline.cookie()));
+    state.SetRgbGroupsDrawnApart(BlendsInRgbGroups(context_, list, deadline.cookie()));
     FilterStateRelease release(state, context_);
     const fz_cookie& cookie = *deadline.cookie();
     // Only the first pass can be without spots; a page of no plate's inks has no pass.
-    const bool overprints =
-        passes.empty() || !passes[0].empty() || DrawOverprints(context_, drawing.list, deadline.cookie());
+    const bool overprints = passes.empty() || !passes[0].empty() || DrawOverprints(context_, list, deadline.cookie());
     sink.Begin(geometry);
     for (int top = 0; top < geometry.height; top += bandRows) {
         const int rows = std::min(bandRows, geometry.height - top);
         for (std::size_t pass = 0; pass < passes.size(); ++pass) {
             state.SetPass(static_cast<int>(pass), &passes[pass]);
-            DrawBand(context_, drawing.list, transform, area, top, rows, passes[pass], overprints, state,
+            DrawBand(context_, list, transform, area, top, rows, passes[pass], overprints, state,
                      platesOfPass[pass].data(), static_cast<int>(platesOfPass[pass].size()), deadline);
             fz_flush_warnings(context_);
             // A band the deadline cut short is no band.
@@ -323,7 +339,6 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
         sink.Band(band);
     }
     sink.End();
-    pageNotices_ = std::move(drawing.notices);
     return {};
 }
 

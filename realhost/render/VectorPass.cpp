@@ -65,13 +65,27 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
 
 // One ink's vector plate of the page: its PostScript, and the same drawing
 // as a PDF file where one can hold it, each within `bounds`.
+// The objects of the page drawn as images on its plates, and the plate's
+// index among the inks asked for.
+struct PlateObjects {
+    const std::vector<PageObjectImage>& images;
+    const std::vector<PlateObjectPixels>& pixels;
+    std::size_t plate;
+};
+
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
                                    const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
-                                   const PlateGeometry& page, VectorPlateContent& content, PageDeadline& deadline,
-                                   const VectorPlateBounds& bounds)
+                                   const PlateGeometry& page, const PlateObjects& objects, VectorPlateContent& content,
+                                   PageDeadline& deadline, const VectorPlateBounds& bounds)
 {
+    // Each device with the page's object images, where it has any.
+    PlateObjectImages inPostScript(objects.images, objects.pixels, objects.plate, transform);
+    PlateObjectImages inPdf(objects.images, objects.pixels, objects.plate, transform);
+    const auto withImages = [&](PlateObjectImages& images, fz_device* device, bool pdf) {
+        return objects.images.empty() ? device : images.Around(ctx, device, pdf);
+    };
     VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, deadline, [&] {
-        return NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds);
+        return withImages(inPostScript, NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds), false);
     });
     content.scratchSamples = {};
     content.scratchRgb = {};
@@ -79,8 +93,9 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     if (result != VectorPlateResult::Written)
         return result;
     VectorPlatePdfContent pdf;
-    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline,
-                             [&] { return NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds); });
+    result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline, [&] {
+        return withImages(inPdf, NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds), true);
+    });
     if (result == VectorPlateResult::NoMemory || result == VectorPlateResult::PastDeadline)
         return result;
     // A drawing the PostScript plate took whole and this file did not is
@@ -121,6 +136,7 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
     }
 
     const char* obstacle = nullptr;
+    std::vector<PageObjectImage> images;
     bool scanned = false;
     bool pastDeadline = false;
     bool transparency = false;
@@ -130,8 +146,8 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
     fz_var(transparency);
     fz_try(context_)
     {
-        obstacle =
-            VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline, transparency);
+        obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline,
+                                  transparency, &images);
         scanned = true;
     }
     fz_catch(context_) { NoteError(); }
@@ -154,6 +170,17 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
     if (obstacle != nullptr)
         return fallsBack(obstacle);
     result.transparency = transparency;
+    std::vector<PlateObjectPixels> pixels;
+    for (PageObjectImage& image : images)
+        image.area = fz_intersect_rect(
+            image.area, fz_make_rect(static_cast<float>(drawing.frame.x0), static_cast<float>(drawing.frame.y0),
+                                     static_cast<float>(drawing.frame.x1), static_cast<float>(drawing.frame.y1)));
+    if (!images.empty()) {
+        if (auto failed = DrawObjectImages(file, drawing, resolution, plateInks, images, deadline, pixels)) {
+            result.outcome = *failed;
+            return result;
+        }
+    }
 
     // The page's own coordinates from the plate's top left corner.
     const fz_matrix toCorner =
@@ -174,8 +201,9 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
                            std::find(drawing.spots.begin(), drawing.spots.end(), plateInks[i]) == drawing.spots.end();
         // The plate, and the files made of it, within the memory left.
         const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
-        const VectorPlateResult written = WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner,
-                                                           *colours(file), ink, fonts, page, plate, deadline, bounds);
+        const VectorPlateResult written =
+            WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours(file), ink, fonts, page,
+                             {images, pixels, i}, plate, deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable)
             return fallsBack(VectorPlateContent::kUnwritable);
@@ -201,6 +229,9 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
         imagesResampled = std::max(imagesResampled, plate.imagesResampled);
         sink(i, page, plate);
     }
+    for (const PageObjectImage& image : images)
+        drawing.notices.push_back("vector plates: " + DescribeObject(image, drawing.frame.x0, drawing.frame.y0) +
+                                  ", drawn as an image at " + std::to_string(resolution) + " dpi");
     if (imagesResampled > 0)
         drawing.notices.push_back(
             "vector plates: " + std::to_string(imagesResampled) + (imagesResampled == 1 ? " image" : " images") +

@@ -25,6 +25,8 @@ void RunGlyphInTint(fz_context* ctx, fz_device* dev, GlyphDrawing& glyphs, fz_fo
 
 }  // namespace
 
+bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
+
 PlateTint PaintTint(fz_context* ctx, const ColourConversion& colours, const PlateInk& ink, const GlyphDrawing& glyphs,
                     fz_colorspace* space, const float* values, fz_color_params params)
 {

@@ -15,6 +15,9 @@ namespace realhost {
 
 class ColourConversion;
 
+// A font of a Type 3 font dictionary: its glyphs are procedures of the page.
+bool IsType3(const fz_font* font);
+
 // Where a device is in the glyphs it runs.
 struct GlyphDrawing {
     int depth = 0;                    // glyphs without colours of their own being drawn

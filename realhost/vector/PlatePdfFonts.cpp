@@ -19,9 +19,9 @@ extern "C" {
 
 #include "realhost/vector/CffFontProgram.h"
 #include "realhost/vector/FontSubset.h"
+#include "realhost/vector/PlateContentText.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/VectorDeviceCalls.h"
-#include "realhost/vector/VectorPlatePdfText.h"
 
 namespace realhost {
 namespace {
@@ -141,14 +141,14 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
     {
         const fz_rect box = GlyphBox(ctx, outline, fontBox);
         RaisingInMuPdf(ctx, [&] {
-            Number(procedure, static_cast<double>(width));
+            PdfNumber(procedure, static_cast<double>(width));
             procedure += "0 ";
             for (float value : {box.x0, box.y0, box.x1, box.y1})
-                Number(procedure, value);
+                PdfNumber(procedure, value);
             procedure += "d1\n";
         });
         if (outline != nullptr) {
-            WritePath(ctx, procedure, outline, fz_identity);
+            WritePath(ctx, procedure, outline, PdfNumber, kShortPathOperators, &fz_identity);
             RaisingInMuPdf(ctx, [&] { procedure += "f\n"; });
         }
         data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),

@@ -11,17 +11,15 @@ extern "C" {
 #include "realhost/colour/InkColour.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/page/Type3GlyphRun.h"
+#include "realhost/vector/VectorDeviceCalls.h"
 
 namespace realhost {
 namespace {
 
-struct ScanDevice {
-    fz_device super;
-    const char* obstacle;
-    int glyphDepth;             // inside a Type 3 glyph without colours of its own
-    const fz_text* filledText;  // the last text filled (Type3GlyphRun.h)
-    std::chrono::steady_clock::time_point deadline;
-    bool pastDeadline;
+// What the scan keeps of the open groups, masks and clips: saved as each
+// of the page's objects begins, and put back where the object is refused.
+struct ScanNesting {
+    int glyphDepth;  // inside a Type 3 glyph without colours of its own
     // The open groups, innermost in the lowest bit: 1 for an isolated one.
     std::uint64_t isolatedGroups;
     // The open groups with an opacity below 1 or a blend mode, as isolatedGroups.
@@ -36,7 +34,21 @@ struct ScanDevice {
     int clipDepth;
     int maskCount;
     int maskAt[64];
+};
+
+struct ScanDevice {
+    fz_device super;
+    const char* obstacle;
+    ScanNesting nesting;
+    ScanNesting atObject;       // as the current object began
+    const fz_text* filledText;  // the last text filled (Type3GlyphRun.h)
+    std::chrono::steady_clock::time_point deadline;
+    bool pastDeadline;
     bool transparency;  // what only a PDF plate holds: constant opacity, separable blend modes
+    // The page's objects, and those that become images (PageObjects.h);
+    // none where the page has no object images.
+    PageObjectFilter* objects;
+    std::vector<PageObjectImage>* images;
 };
 
 ScanDevice* Scan(fz_device* device) { return reinterpret_cast<ScanDevice*>(device); }
@@ -50,11 +62,39 @@ void CheckTime(fz_context* ctx, fz_device* dev)
     }
 }
 
-// Notes the first obstacle and ends the scan.
+// Notes an object that becomes an image and leaves the rest of it out, as
+// if it had not begun; or, where no image can stand in its place, notes the
+// page's obstacle and ends the scan.
 void Stop(fz_context* ctx, fz_device* dev, const char* obstacle)
 {
-    Scan(dev)->obstacle = obstacle;
+    ScanDevice* scan = Scan(dev);
+    if (scan->objects != nullptr && scan->objects->replaceable() && scan->images->size() < kMostPageObjectImages) {
+        RaisingInMuPdf(ctx, [&] {
+            scan->images->push_back({scan->objects->current(), scan->objects->area(), obstacle});
+        });
+        scan->objects->RefuseCurrent();
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", obstacle);
+    }
+    scan->obstacle = obstacle;
     fz_throw(ctx, FZ_ERROR_ABORT, "%s", obstacle);
+}
+
+// The nesting as each object begins, and again once one is refused.
+void WatchObjects(void* arg, PageObjectFilter::Event event)
+{
+    ScanDevice* scan = static_cast<ScanDevice*>(arg);
+    switch (event) {
+    case PageObjectFilter::Event::Begun:
+        scan->atObject = scan->nesting;
+        break;
+    case PageObjectFilter::Event::Refused:
+        scan->nesting = scan->atObject;
+        break;
+    case PageObjectFilter::Event::Ended:
+        if (!scan->images->empty() && scan->images->back().index == scan->objects->current())
+            scan->images->back().area = scan->objects->area();
+        break;
+    }
 }
 
 // Constant opacity in the Normal blend mode mixes each ink's tint with
@@ -73,11 +113,11 @@ void CheckOpacity(fz_context* ctx, fz_device* dev, float alpha)
 void CheckPaint(fz_context* ctx, fz_device* dev, float alpha, fz_color_params params)
 {
     CheckOpacity(ctx, dev, alpha);
-    if (alpha < 1 && Scan(dev)->rgbGroups != 0)
+    if (alpha < 1 && Scan(dev)->nesting.rgbGroups != 0)
         Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
-    if (params.op && (alpha < 1 || Scan(dev)->translucentGroups != 0 || Scan(dev)->maskCount != 0))
+    if (params.op && (alpha < 1 || Scan(dev)->nesting.translucentGroups != 0 || Scan(dev)->nesting.maskCount != 0))
         Stop(ctx, dev, "overprint inside transparency");
-    if (params.op && Scan(dev)->isolatedGroups != 0)
+    if (params.op && Scan(dev)->nesting.isolatedGroups != 0)
         Scan(dev)->transparency = true;
 }
 
@@ -113,32 +153,32 @@ void StrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke
 void ClipPath(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect)
 {
     CheckTime(ctx, dev);
-    ++Scan(dev)->clipDepth;
+    ++Scan(dev)->nesting.clipDepth;
 }
 
 void ClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state* stroke, fz_matrix, fz_rect)
 {
     CheckTime(ctx, dev);
     CheckStroke(ctx, dev, stroke);
-    ++Scan(dev)->clipDepth;
+    ++Scan(dev)->nesting.clipDepth;
 }
 
 void PopClip(fz_context*, fz_device* dev)
 {
     ScanDevice* scan = Scan(dev);
-    if (scan->maskCount > 0 && scan->maskAt[scan->maskCount - 1] == scan->clipDepth)
-        --scan->maskCount;
-    if (scan->clipDepth > 0)
-        --scan->clipDepth;
+    if (scan->nesting.maskCount > 0 && scan->nesting.maskAt[scan->nesting.maskCount - 1] == scan->nesting.clipDepth)
+        --scan->nesting.maskCount;
+    if (scan->nesting.clipDepth > 0)
+        --scan->nesting.clipDepth;
 }
 
 // A Type 3 glyph's drawing, through this scan.
 void RunGlyph(fz_context* ctx, fz_device* dev, fz_font* font, int glyph, fz_matrix trm, float alpha)
 {
     const int coloured = IsColouredType3Glyph(font, glyph) ? 1 : 0;
-    Scan(dev)->glyphDepth += 1 - coloured;
+    Scan(dev)->nesting.glyphDepth += 1 - coloured;
     fz_try(ctx) { RunType3GlyphAt(ctx, font, glyph, trm, dev, alpha); }
-    fz_always(ctx) { Scan(dev)->glyphDepth -= 1 - coloured; }
+    fz_always(ctx) { Scan(dev)->nesting.glyphDepth -= 1 - coloured; }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
@@ -209,7 +249,7 @@ void StrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_s
 void ClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
 {
     CheckFonts(ctx, dev, text, ctm, false, 1);
-    ++Scan(dev)->clipDepth;
+    ++Scan(dev)->nesting.clipDepth;
 }
 
 void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -217,13 +257,13 @@ void ClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const 
 {
     CheckStroke(ctx, dev, stroke);
     CheckFonts(ctx, dev, text, ctm, false, 1);
-    ++Scan(dev)->clipDepth;
+    ++Scan(dev)->nesting.clipDepth;
 }
 
 void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, float alpha, fz_color_params params)
 {
     CheckPaint(ctx, dev, alpha, params);
-    if (Scan(dev)->glyphDepth > 0)
+    if (Scan(dev)->nesting.glyphDepth > 0)
         Stop(ctx, dev, "an image in a Type 3 glyph without colours");
     // An image's own mask has been opened as a clip by an image mask
     // before it; a colour key masks it as it is decoded.
@@ -258,14 +298,14 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_col
 void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_rect)
 {
     CheckTime(ctx, dev);
-    ++Scan(dev)->clipDepth;
+    ++Scan(dev)->nesting.clipDepth;
     Scan(dev)->transparency = true;
 }
 
 void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix, float alpha, fz_color_params params)
 {
     CheckPaint(ctx, dev, alpha, params);
-    if (Scan(dev)->glyphDepth > 0)
+    if (Scan(dev)->nesting.glyphDepth > 0)
         Stop(ctx, dev, "a shading in a Type 3 glyph without colours");
     if (shade->type == FZ_RADIAL && !(shade->u.l_or_r.coords[0][2] >= 0 && shade->u.l_or_r.coords[1][2] >= 0))
         Stop(ctx, dev, "a radial shading with a negative radius");
@@ -296,18 +336,18 @@ void BeginMask(fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, co
 {
     CheckTime(ctx, dev);
     ScanDevice* scan = Scan(dev);
-    if (scan->maskCount == 64)
+    if (scan->nesting.maskCount == 64)
         Stop(ctx, dev, "soft masks nested too deep");
-    ++scan->clipDepth;
-    scan->maskAt[scan->maskCount++] = scan->clipDepth;
+    ++scan->nesting.clipDepth;
+    scan->nesting.maskAt[scan->nesting.maskCount++] = scan->nesting.clipDepth;
     scan->transparency = true;
-    ++scan->maskDrawing;
+    ++scan->nesting.maskDrawing;
 }
 
 void EndMask(fz_context*, fz_device* dev)
 {
-    if (Scan(dev)->maskDrawing > 0)
-        --Scan(dev)->maskDrawing;
+    if (Scan(dev)->nesting.maskDrawing > 0)
+        --Scan(dev)->nesting.maskDrawing;
 }
 
 void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, int isolated, int knockout,
@@ -315,14 +355,15 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, 
 {
     CheckTime(ctx, dev);
     ScanDevice* scan = Scan(dev);
-    if (scan->groupDepth == 64)
+    if (scan->nesting.groupDepth == 64)
         Stop(ctx, dev, "transparency groups nested too deep");
-    ++scan->groupDepth;
-    scan->isolatedGroups = (scan->isolatedGroups << 1) | (isolated ? 1 : 0);
+    ++scan->nesting.groupDepth;
+    scan->nesting.isolatedGroups = (scan->nesting.isolatedGroups << 1) | (isolated ? 1 : 0);
     const bool blends = (blendMode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL;
     // Overprinting paint in a knockout group still knocks out the inks it
     // does not name, down to the group's backdrop.
-    scan->translucentGroups = (scan->translucentGroups << 1) | (alpha < 1 || blends || knockout ? 1 : 0);
+    scan->nesting.translucentGroups =
+        (scan->nesting.translucentGroups << 1) | (alpha < 1 || blends || knockout ? 1 : 0);
     // A separable blend mode blends each ink on its own, on the complement
     // of its tint: the plate's gray.
     if ((blendMode & FZ_BLEND_MODEMASK) > FZ_BLEND_EXCLUSION)
@@ -330,11 +371,12 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, 
     // A group blended in another space mixes colours that are not the inks',
     // and so does whatever blends inside a group in RGB.
     if ((alpha < 1 || blends || knockout) &&
-        ((space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK) || scan->rgbGroups != 0))
+        ((space != nullptr && fz_colorspace_type(ctx, space) != FZ_COLORSPACE_CMYK) || scan->nesting.rgbGroups != 0))
         Stop(ctx, dev, "transparency blended in a colour space other than CMYK");
     const bool rgb = space != nullptr && (fz_colorspace_type(ctx, space) == FZ_COLORSPACE_RGB ||
                                           fz_colorspace_type(ctx, space) == FZ_COLORSPACE_BGR);
-    scan->rgbGroups = (scan->rgbGroups << 1) | (isolated && rgb && scan->maskDrawing == 0 ? 1 : 0);
+    scan->nesting.rgbGroups =
+        (scan->nesting.rgbGroups << 1) | (isolated && rgb && scan->nesting.maskDrawing == 0 ? 1 : 0);
     if (blends || knockout)
         scan->transparency = true;
     CheckOpacity(ctx, dev, alpha);
@@ -343,11 +385,11 @@ void BeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* space, 
 void EndGroup(fz_context*, fz_device* dev)
 {
     ScanDevice* scan = Scan(dev);
-    if (scan->groupDepth > 0) {
-        --scan->groupDepth;
-        scan->isolatedGroups >>= 1;
-        scan->translucentGroups >>= 1;
-        scan->rgbGroups >>= 1;
+    if (scan->nesting.groupDepth > 0) {
+        --scan->nesting.groupDepth;
+        scan->nesting.isolatedGroups >>= 1;
+        scan->nesting.translucentGroups >>= 1;
+        scan->nesting.rgbGroups >>= 1;
     }
 }
 
@@ -371,24 +413,23 @@ int BeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float xste
 }  // namespace
 
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
-                           fz_cookie* cookie, bool& pastDeadline, bool& transparency)
+                           fz_cookie* cookie, bool& pastDeadline, bool& transparency,
+                           std::vector<PageObjectImage>* images)
 {
     pastDeadline = false;
     transparency = false;
+    if (images != nullptr)
+        images->clear();
     ScanDevice* scan = fz_new_derived_device(ctx, ScanDevice);
     scan->obstacle = nullptr;
-    scan->glyphDepth = 0;
+    scan->nesting = {};
+    scan->atObject = {};
     scan->filledText = nullptr;
     scan->deadline = deadline;
     scan->pastDeadline = false;
-    scan->isolatedGroups = 0;
-    scan->translucentGroups = 0;
-    scan->rgbGroups = 0;
-    scan->maskDrawing = 0;
-    scan->groupDepth = 0;
     scan->transparency = false;
-    scan->clipDepth = 0;
-    scan->maskCount = 0;
+    scan->objects = nullptr;
+    scan->images = images;
     fz_device& dev = scan->super;
     dev.fill_path = FillPath;
     dev.stroke_path = StrokePath;
@@ -408,17 +449,27 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
     dev.begin_group = BeginGroup;
     dev.end_group = EndGroup;
     dev.begin_tile = BeginTile;
+    PageObjectFilter objects;
+    fz_device* front = nullptr;
     const char* obstacle = nullptr;
+    fz_var(front);
     fz_try(ctx)
     {
-        fz_run_display_list(ctx, page, &dev, fz_identity, fz_infinite_rect, cookie);
-        fz_close_device(ctx, &dev);
+        if (images != nullptr) {
+            objects.Watch(WatchObjects, scan);
+            scan->objects = &objects;
+            front = objects.NewDevice(ctx, fz_keep_device(ctx, &dev));
+        }
+        fz_run_display_list(ctx, page, front != nullptr ? front : &dev, fz_identity, fz_infinite_rect, cookie);
+        fz_close_device(ctx, front != nullptr ? front : &dev);
     }
     fz_always(ctx)
     {
         obstacle = scan->obstacle;
         pastDeadline = scan->pastDeadline;
-        transparency = scan->transparency;
+        // The plates' PDF files draw the images.
+        transparency = scan->transparency || (obstacle == nullptr && images != nullptr && !images->empty());
+        fz_drop_device(ctx, front);
         fz_drop_device(ctx, &dev);
     }
     fz_catch(ctx)

@@ -14,15 +14,24 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz/device.h>
 }
 
+#include "realhost/vector/PageObjects.h"
+
 namespace realhost {
 
 // Nothing when the page can be written exactly for every ink; else the
 // first thing found that cannot, in a few English words ("a soft mask").
+// With `images`, an object found that cannot (PageObjects.h) is one of
+// `images`, drawn as an image on the plates, where an image can stand in
+// its place: the page's obstacle is then only what no image can stand in
+// for, and `transparency` is set where there are images, which only the
+// plates' PDF files hold.
 // Nothing with `pastDeadline` set when the look ends at `deadline`; the
 // look runs with the page's `cookie` and ends at its abort too.
 // `transparency` tells that the page holds constant opacity, separable
@@ -30,6 +39,11 @@ namespace realhost {
 // and function-based shadings, which the plates' PDF files hold and their
 // PostScript cannot. Throws through MuPDF.
 const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::steady_clock::time_point deadline,
-                           fz_cookie* cookie, bool& pastDeadline, bool& transparency);
+                           fz_cookie* cookie, bool& pastDeadline, bool& transparency,
+                           std::vector<PageObjectImage>* images = nullptr);
+
+// At most this many objects of a page are images on its vector plates:
+// each is drawn apart, through the whole page before it.
+constexpr std::size_t kMostPageObjectImages = 64;
 
 }  // namespace realhost

@@ -12,8 +12,6 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <limits>
 #include <new>
 #include <set>
 
@@ -22,6 +20,7 @@ extern "C" {
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/vector/CffFontProgram.h"
 #include "realhost/vector/FontSubset.h"
+#include "realhost/vector/PlateContentText.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateStroke.h"
@@ -51,34 +50,17 @@ std::size_t ContentBytes(const VectorDevice& device)
 template <auto Callback>
 using Guarded = GuardedCall<VectorDevice, Callback>;
 
-// Numbers as PostScript reads them: six significant digits, and at least
-// three decimals however large, so that a coordinate far out on a large
-// page keeps a thousandth of a point. A value PostScript cannot read
-// (beyond the range of its reals) throws UnwritableNumber.
-void Number(std::string& out, double value)
-{
-    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
-        throw UnwritableNumber();
-    if (std::fabs(value) < 1e-9)
-        value = 0;
-    const int wholeDigits = std::fabs(value) >= 1 ? static_cast<int>(std::log10(std::fabs(value))) + 1 : 0;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*g ", std::clamp(wholeDigits + 3, 6, 17), value);
-    out += text;
-}
-
 void Matrix(std::string& out, fz_matrix m)
 {
     out += '[';
-    for (float value : {m.a, m.b, m.c, m.d, m.e, m.f})
-        Number(out, value);
+    WriteMatrixNumbers(out, m, PostScriptNumber);
     out += "] ";
 }
 
 // Puts the current transformation at `ctm` from the page's own.
 void Transform(std::string& out, fz_matrix ctm)
 {
-    if (ctm.a == 1 && ctm.b == 0 && ctm.c == 0 && ctm.d == 1 && ctm.e == 0 && ctm.f == 0) {
+    if (fz_is_identity(ctm)) {
         out += "R\n";
         return;
     }
@@ -86,94 +68,22 @@ void Transform(std::string& out, fz_matrix ctm)
     out += "T\n";
 }
 
-void Gray(std::string& out, float tint)
-{
-    Number(out, 1.0f - tint);
-    out += "g\n";
-}
+void Gray(std::string& out, float tint) { WriteGray(out, tint, PostScriptNumber, "g\n"); }
 
 // --- paths -----------------------------------------------------------------
-
-struct PathText {
-    std::string* out;
-    const char* moveto;
-    const char* lineto;
-    const char* curveto;
-    const char* closepath;
-    enum class Failure { None, NoMemory, Unwritable } failure = Failure::None;
-};
-
-// The walker's callbacks run inside MuPDF: nothing may leave them but a
-// note that memory ran out or a number cannot be written.
-template <typename Write>
-void Segment(void* arg, Write write)
-{
-    auto* path = static_cast<PathText*>(arg);
-    if (path->failure != PathText::Failure::None)
-        return;
-    try {
-        write(*path);
-    } catch (const UnwritableNumber&) {
-        path->failure = PathText::Failure::Unwritable;
-    } catch (const std::exception&) {
-        path->failure = PathText::Failure::NoMemory;
-    }
-}
-
-void MoveTo(fz_context*, void* arg, float x, float y)
-{
-    Segment(arg, [&](PathText& path) {
-        Number(*path.out, x);
-        Number(*path.out, y);
-        *path.out += path.moveto;
-    });
-}
-
-void LineTo(fz_context*, void* arg, float x, float y)
-{
-    Segment(arg, [&](PathText& path) {
-        Number(*path.out, x);
-        Number(*path.out, y);
-        *path.out += path.lineto;
-    });
-}
-
-void CurveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
-{
-    Segment(arg, [&](PathText& path) {
-        for (float value : {x1, y1, x2, y2, x3, y3})
-            Number(*path.out, value);
-        *path.out += path.curveto;
-    });
-}
-
-void ClosePath(fz_context*, void* arg)
-{
-    Segment(arg, [&](PathText& path) { *path.out += path.closepath; });
-}
 
 // The path's segments; the short names are the page's procedures, the
 // long ones PostScript's own (glyph procedures run outside the page's
 // dictionary).
 void WritePath(fz_context* ctx, std::string& out, const fz_path* path, bool shortNames)
 {
-    fz_path_walker walker = {};
-    walker.moveto = MoveTo;
-    walker.lineto = LineTo;
-    walker.curveto = CurveTo;
-    walker.closepath = ClosePath;
-    PathText text = shortNames ? PathText{&out, "m\n", "l\n", "c\n", "h\n"}
-                               : PathText{&out, "moveto ", "lineto ", "curveto ", "closepath "};
-    fz_walk_path(ctx, path, &walker, &text);
-    if (text.failure == PathText::Failure::Unwritable)
-        RaisingInMuPdf(ctx, [] { throw UnwritableNumber(); });
-    if (text.failure == PathText::Failure::NoMemory)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+    realhost::WritePath(ctx, out, path, PostScriptNumber, shortNames ? kShortPathOperators : kPostScriptPathOperators,
+                        nullptr);
 }
 
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
-    realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
+    realhost::WriteStrokeState(out, stroke, PostScriptNumber);
 }
 
 // The tint this paint gives the plate.
@@ -262,8 +172,6 @@ void PopClip(fz_context* ctx, fz_device* dev)
 
 // --- text ------------------------------------------------------------------
 
-bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
-
 // The number of the PostScript font and the code of a glyph of `font`,
 // made on first use.
 int FontOfGlyph(fz_context* ctx, VectorPlateContent& content, const fz_font* font, int glyph, int& code)
@@ -317,8 +225,8 @@ void ShowSpan(fz_context* ctx, VectorDevice* device, const fz_text_span* span, f
                     out += "/TarnwickF" + std::to_string(font) + " findfont setfont\n";
                     current = font;
                 }
-                Number(out, item.x);
-                Number(out, item.y);
+                PostScriptNumber(out, item.x);
+                PostScriptNumber(out, item.y);
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "<%02X> t\n", code);
                 out += hex;
@@ -508,16 +416,16 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         if (!fz_is_infinite_rect(shade->bbox)) {
             const fz_rect& box = shade->bbox;
             for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
-                Number(out, value);
+                PostScriptNumber(out, value);
             out += "rectclip\n";
         }
         const auto& coords = shade->u.l_or_r.coords;
         out += shade->type == FZ_LINEAR ? "<< /ShadingType 2 /Coords [" : "<< /ShadingType 3 /Coords [";
         for (int point = 0; point < 2; ++point) {
-            Number(out, coords[point][0]);
-            Number(out, coords[point][1]);
+            PostScriptNumber(out, coords[point][0]);
+            PostScriptNumber(out, coords[point][1]);
             if (shade->type == FZ_RADIAL)
-                Number(out, coords[point][2]);
+                PostScriptNumber(out, coords[point][2]);
         }
         out += shade->u.l_or_r.extend[0] ? "] /Extend [true " : "] /Extend [false ";
         out += shade->u.l_or_r.extend[1] ? "true]" : "false]";
@@ -548,10 +456,10 @@ void WriteGlyphProcedure(fz_context* ctx, std::string& out, fz_font* font, int g
         const fz_rect box = GlyphBox(ctx, outline, fontBox);
         RaisingInMuPdf(ctx, [&] {
             out += "/g" + std::to_string(code) + " { ";
-            Number(out, advance);
+            PostScriptNumber(out, advance);
             out += "0 ";
             for (float value : {box.x0, box.y0, box.x1, box.y1})
-                Number(out, value);
+                PostScriptNumber(out, value);
             out += "setcachedevice ";
         });
         if (outline != nullptr)
@@ -662,7 +570,7 @@ void CloseDevice(fz_context* ctx, fz_device* dev)
             RaisingInMuPdf(ctx, [&] {
                 out += ">>\n/FontBBox [";
                 for (float value : {box.x0, box.y0, box.x1, box.y1})
-                    Number(out, value);
+                    PostScriptNumber(out, value);
                 out +=
                     "]\n/BuildGlyph { exch /CharProcs get exch 2 copy known not { pop /.notdef } if get exec } bind\n"
                     "/BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } bind\n"

@@ -15,13 +15,13 @@ extern "C" {
 
 #include "realhost/colour/InkColour.h"
 #include "realhost/vector/PageFontObjects.h"
+#include "realhost/vector/PlateContentText.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
 #include "realhost/vector/PlateImageSamples.h"
 #include "realhost/vector/PlateLuminosity.h"
 #include "realhost/vector/PlateMesh.h"
 #include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/PlateStroke.h"
-#include "realhost/vector/VectorPlatePdfText.h"
 
 namespace realhost {
 namespace {
@@ -60,38 +60,7 @@ void Refuse(PdfDevice* device, const char* obstacle)
         device->content->obstacle = obstacle;
 }
 
-}  // namespace
-
-void Number(std::string& out, double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) < 1e-12)
-        value = 0;
-    const double magnitude = std::fabs(value);
-    const int decimals = magnitude >= 1 || magnitude == 0
-                             ? 4
-                             : std::clamp(5 - static_cast<int>(std::floor(std::log10(magnitude))), 4, 12);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string number = text;
-    while (number.back() == '0')
-        number.pop_back();
-    if (number.back() == '.')
-        number.pop_back();
-    if (number == "-0")
-        number = "0";
-    out += number;
-    out += ' ';
-}
-
-namespace {
-
-void Matrix(std::string& out, fz_matrix m)
-{
-    for (float value : {m.a, m.b, m.c, m.d, m.e, m.f})
-        Number(out, value);
-}
-
-bool IsIdentity(fz_matrix m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
+void Matrix(std::string& out, fz_matrix m) { WriteMatrixNumbers(out, m, PdfNumber); }
 
 bool Invertible(fz_matrix m)
 {
@@ -103,17 +72,13 @@ bool Invertible(fz_matrix m)
 void SaveAndTransform(std::string& out, fz_matrix ctm)
 {
     out += "q ";
-    if (!IsIdentity(ctm)) {
+    if (!fz_is_identity(ctm)) {
         Matrix(out, ctm);
         out += "cm ";
     }
 }
 
-void Gray(std::string& out, float tint, const char* op)
-{
-    Number(out, 1.0f - tint);
-    out += op;
-}
+void Gray(std::string& out, float tint, const char* op) { WriteGray(out, tint, PdfNumber, op); }
 
 // The graphics state of a paint's opacity and blend mode, "/GSn gs "
 // (nothing for opaque paint in Normal), made on first use: fill and stroke
@@ -142,83 +107,15 @@ std::string Opacity(fz_context* ctx, PdfDevice* device, float alpha, int blendMo
 
 // --- paths -----------------------------------------------------------------
 
-struct PathText {
-    std::string* out;
-    fz_matrix transform;
-    bool failed = false;
-};
-
-template <typename Write>
-void Segment(void* arg, Write write)
-{
-    auto* path = static_cast<PathText*>(arg);
-    if (path->failed)
-        return;
-    try {
-        write(*path);
-    } catch (const std::exception&) {
-        path->failed = true;
-    }
-}
-
-void Point(PathText& path, float x, float y)
-{
-    const fz_point point = fz_transform_point_xy(x, y, path.transform);
-    Number(*path.out, point.x);
-    Number(*path.out, point.y);
-}
-
-void MoveTo(fz_context*, void* arg, float x, float y)
-{
-    Segment(arg, [&](PathText& path) {
-        Point(path, x, y);
-        *path.out += "m\n";
-    });
-}
-
-void LineTo(fz_context*, void* arg, float x, float y)
-{
-    Segment(arg, [&](PathText& path) {
-        Point(path, x, y);
-        *path.out += "l\n";
-    });
-}
-
-void CurveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
-{
-    Segment(arg, [&](PathText& path) {
-        Point(path, x1, y1);
-        Point(path, x2, y2);
-        Point(path, x3, y3);
-        *path.out += "c\n";
-    });
-}
-
-void ClosePath(fz_context*, void* arg)
-{
-    Segment(arg, [&](PathText& path) { *path.out += "h\n"; });
-}
-
-}  // namespace
-
+// The path's segments, through `transform`.
 void WritePath(fz_context* ctx, std::string& out, const fz_path* path, fz_matrix transform)
 {
-    fz_path_walker walker = {};
-    walker.moveto = MoveTo;
-    walker.lineto = LineTo;
-    walker.curveto = CurveTo;
-    walker.closepath = ClosePath;
-    PathText text{&out, transform};
-    fz_walk_path(ctx, path, &walker, &text);
-    if (text.failed)
-        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
+    realhost::WritePath(ctx, out, path, PdfNumber, kShortPathOperators, &transform);
 }
-
-namespace {
 
 void WriteStrokeState(std::string& out, const fz_stroke_state* stroke)
 {
-    realhost::WriteStrokeState(out, stroke, [](std::string& text, double value) { Number(text, value); });
+    realhost::WriteStrokeState(out, stroke, PdfNumber);
 }
 
 // In an alpha soft mask's drawing only shape and opacity count: every
@@ -352,8 +249,6 @@ void PopClip(fz_context* ctx, fz_device* dev)
 }
 
 // --- text ------------------------------------------------------------------
-
-bool IsType3(const fz_font* font) { return font != nullptr && font->t3procs != nullptr; }
 
 // Where the plate's fonts go in its file.
 PlatePdfFontFile FontFile(fz_context* ctx, PdfDevice* device)
@@ -645,6 +540,20 @@ void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, 
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+}  // namespace
+
+void PaintPlatePixels(fz_context* ctx, fz_device* dev, int width, int height, const std::vector<unsigned char>& grays,
+                      fz_matrix ctm)
+{
+    PdfDevice* device = Pdf(dev);
+    if (Refused(device) || !Invertible(ctm) || width <= 0 || height <= 0)
+        return;
+    const std::string resource = AddImage(ctx, device, width, height, 8, false, grays);
+    PaintImage(ctx, device->content->body, ctm, {}, resource, nullptr);
+}
+
+namespace {
+
 void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params params)
 {
@@ -825,9 +734,9 @@ PlateTint MeshTintOf(fz_context* ctx, void* arg, fz_colorspace* space, const flo
 // Draws the shading resource in the shading's space `space`, clipped to
 // the shading's own box.
 void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_matrix space, float alpha,
-                  const std::string& resource)
+                  const std::string& resource, int blendMode = FZ_BLEND_NORMAL)
 {
-    const std::string opacity = Opacity(ctx, device, alpha);
+    const std::string opacity = Opacity(ctx, device, alpha, blendMode);
     std::string& out = device->content->body;
     RaisingInMuPdf(ctx, [&] {
         SaveAndTransform(out, space);
@@ -835,7 +744,7 @@ void PaintShading(fz_context* ctx, PdfDevice* device, const fz_shade* shade, fz_
         if (!fz_is_infinite_rect(shade->bbox)) {
             const fz_rect& box = shade->bbox;
             for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
-                Number(out, value);
+                PdfNumber(out, value);
             out += "re W n ";
         }
         out += "/" + resource + " sh Q\n";
@@ -865,7 +774,7 @@ void PaintBackground(fz_context* ctx, PdfDevice* device, const fz_shade* shade, 
         out += opacity;
         Gray(out, paint.tint, "g ");
         for (float value : {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0})
-            Number(out, value);
+            PdfNumber(out, value);
         out += "re f Q\n";
     });
 }
@@ -878,11 +787,12 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
 {
     unsigned char grays[256];
     const bool byFunction = shade->use_function != 0;
-    if (byFunction && !FunctionGrays(ctx, device, shade, params, grays)) {
-        if (PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
-            Refuse(device, "a shading that overprints in an isolated transparency group");
+    // A shading that leaves the plate as it is inside an isolated group is
+    // its shape alone: the same mesh in white, blended in Darken.
+    const PlatePaint shape = PaintOf(device, {}, Overprints(ctx, shade->colorspace, params));
+    const bool functionMarks = byFunction && FunctionGrays(ctx, device, shade, params, grays);
+    if (byFunction && !functionMarks && !shape.paints)
         return;
-    }
     const enum fz_colorspace_type type = fz_colorspace_type(ctx, shade->colorspace);
     const bool converted = type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_CMYK &&
                            type != FZ_COLORSPACE_SEPARATION && !fz_colorspace_is_indexed(ctx, shade->colorspace);
@@ -893,11 +803,11 @@ void FillMesh(fz_context* ctx, PdfDevice* device, fz_shade* shade, fz_matrix spa
     // Three corners of 12 bytes each a triangle, within the content's limit.
     const std::size_t mostCorners = device->bounds.contentLimit / sizeof(MeshCorner);
     MeshCorners(ctx, shade, split, MeshTintOf, &tint, mostCorners, corners, marks);
-    if (!byFunction && !marks && PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
-        Refuse(device, "a shading that overprints in an isolated transparency group");
-    else if ((byFunction || marks) && !corners.empty())
+    const bool marksAtAll = byFunction ? functionMarks : marks;
+    if ((marksAtAll || shape.paints) && !corners.empty())
         PaintShading(ctx, device, shade, space, alpha,
-                     AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr));
+                     AddMeshShading(ctx, device, corners, byFunction ? grays : nullptr),
+                     marksAtAll ? FZ_BLEND_NORMAL : shape.blendMode);
     RaisingInMuPdf(ctx, [&] { corners = {}; });
 }
 
@@ -913,12 +823,14 @@ void FillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
         return;
     }
     unsigned char grays[256];
-    if (!FunctionGrays(ctx, device, shade, params, grays)) {
-        if (PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)).paints)
-            Refuse(device, "a shading that overprints in an isolated transparency group");
+    if (FunctionGrays(ctx, device, shade, params, grays)) {
+        PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
         return;
     }
-    PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays));
+    // Its shape alone, where it overprints inside an isolated group: the
+    // grays of no ink are white.
+    if (const PlatePaint shape = PaintOf(device, {}, Overprints(ctx, shade->colorspace, params)); shape.paints)
+        PaintShading(ctx, device, shade, space, alpha, AddShading(ctx, device, shade, grays), shape.blendMode);
 }
 
 // --- transparency groups and soft masks ------------------------------------
@@ -1197,7 +1109,7 @@ void EndTile(fz_context* ctx, fz_device* dev)
         SaveAndTransform(out, ctm);
         out += "/Pattern cs /" + resource + " scn ";
         for (float value : {filled.x0, filled.y0, filled.x1 - filled.x0, filled.y1 - filled.y0})
-            Number(out, value);
+            PdfNumber(out, value);
         out += "re f Q\n";
     });
 }

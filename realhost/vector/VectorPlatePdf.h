@@ -42,6 +42,10 @@
 #include "realhost/vector/PlatePdfFonts.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
+extern "C" {
+#include <mupdf/fitz/geometry.h>
+}
+
 struct fz_context;
 struct fz_device;
 struct fz_font;
@@ -100,5 +104,12 @@ struct VectorPlatePdfContent {
 fz_device* NewVectorPlatePdfDevice(fz_context* ctx, const ColourConversion* colours, const PlateInk* ink,
                                    const PageFontObjects* fonts, const PlateGeometry& page,
                                    VectorPlatePdfContent* content, const VectorPlateBounds& bounds);
+
+// Draws `grays` (`width` by `height` samples, row by row from the top, 0
+// black to 255 paper) opaque over the unit square of `ctm` on the plate that
+// `device`, one of NewVectorPlatePdfDevice, writes: an object of the page
+// drawn as an image (PlateObjectImage.h). Throws through MuPDF.
+void PaintPlatePixels(fz_context* ctx, fz_device* device, int width, int height,
+                      const std::vector<unsigned char>& grays, fz_matrix ctm);
 
 }  // namespace realhost

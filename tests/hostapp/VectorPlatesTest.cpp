@@ -232,10 +232,8 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         const char* reason;
     };
     const Case cases[] = {
-        {"hue_blend", "a non-separable blend mode"},
-        {"overprint_inside_transparency", "overprint inside transparency"},
-        {"tiling_pattern_too_fine", "a tiling pattern repeated more than a million times"},
-        {"knockout_group_with_spots", "overprint inside transparency"},
+        // under a soft mask, where an image of the object alone would be masked twice
+        {"hue_blend_under_a_soft_mask", "a non-separable blend mode"},
         // found by the vector writer, not by the look through the page
         {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
     };
@@ -283,6 +281,63 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
         EXPECT_EQ(outcome.err, "");
         EXPECT_NE(ReadFile(quiet / "report.json").find(c.reason), std::string::npos);
     }
+}
+
+// An object without an exact vector form is drawn alone as an image of its
+// own area at the resolution, inside the vector plates; the run says which
+// object and at what resolution, and the text beside it and over it stays
+// text.
+TEST_F(VectorPlatesTest, AnObjectWithoutAVectorFormIsAnImageOfItsAreaInsideTheVectorPlate)
+{
+    struct Case {
+        const char* fixture;
+        const char* object;   // where it lies and what it holds
+        const char* samples;  // the image's width and height in samples, as pdfimages lists them
+    };
+    const Case cases[] = {
+        {"object_drawn_as_an_image", "48,72 to 120,120 pt, which holds a non-separable blend mode", "  72    48 "},
+        {"hue_blend", "48,36 to 132,108 pt, which holds a non-separable blend mode", "  84    72 "},
+        {"overprint_inside_transparency", "48,36 to 132,108 pt, which holds overprint inside transparency",
+         "  84    72 "},
+        {"knockout_group_with_spots", "12,24 to 120,132 pt, which holds overprint inside transparency", " 108   108 "},
+        {"tiling_pattern_too_fine",
+         "0,0 to 144,144 pt, which holds a tiling pattern repeated more than a million times", " 144   144 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(std::system(("python3 " + Quoted(TARNWICK_FIXTURE_SCRIPT) + " " + Quoted(documents.path()) + " " +
+                               c.fixture + " >/dev/null")
+                                  .c_str()),
+                  0);
+        const std::filesystem::path folder = output.path() / c.fixture;
+        const std::filesystem::path report = folder / "report.json";
+        const Outcome outcome = Separate(documents.path() / (std::string(c.fixture) + ".pdf"), folder,
+                                         "--resolution 72 --plates Black --plates Magenta --report " + Quoted(report));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string notice =
+            std::string("vector plates: the object at ") + c.object + ", drawn as an image at 72 dpi";
+        EXPECT_NE(outcome.err.find("tarnwick: page 1: " + notice + "\n"), std::string::npos) << outcome.err;
+        const std::string json = ReadFile(report);
+        EXPECT_NE(json.find("\"notice\": \"" + notice + "\""), std::string::npos) << json;
+        EXPECT_EQ(json.find("raster plates"), std::string::npos) << json;
+        EXPECT_EQ(json.find("\"kind\": \"raster\""), std::string::npos) << json;
+        for (const char* plate : {"Black", "Magenta"}) {
+            const std::string images = CommandOutput(
+                "pdfimages -list " + Quoted(folder / (std::string(c.fixture) + "_0001_" + plate + ".pdf")));
+            EXPECT_EQ(ListedRows(images), 1) << plate << ": " << images;
+            EXPECT_NE(images.find(c.samples), std::string::npos) << plate << ": " << images;
+        }
+    }
+    // The text stays text, in its font.
+    const std::string fonts = CommandOutput(
+        "pdffonts " + Quoted(output.path() / "object_drawn_as_an_image" / "object_drawn_as_an_image_0001_Black.pdf"));
+    EXPECT_EQ(ListedRows(fonts), 1) << fonts;
+    EXPECT_NE(fonts.find("Type 1C"), std::string::npos) << fonts;
+    EXPECT_EQ(
+        CommandOutput("pdftotext " +
+                      Quoted(output.path() / "object_drawn_as_an_image" / "object_drawn_as_an_image_0001_Black.pdf") +
+                      " - | tr -d ' \\n\\f'"),
+        "BesideOver");
 }
 
 // Constant opacity, of paint, of a group and of Type 3 glyphs that run their

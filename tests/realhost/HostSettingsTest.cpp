@@ -29,6 +29,9 @@ TEST(HostSettings, AppliesEveryKnownKey)
                                                       "total-ink-limit = 320\n"
                                                       "read-ahead-memory = 200\n"
                                                       "embedded-cmyk-profiles = convert\n"
+                                                      "marks = crop, label\n"
+                                                      "slug = 24.5\n"
+                                                      "mirror = vertical\n"
                                                       "ps2pdf.CompatibilityLevel = 1.4\n",
                                                       settings);
     EXPECT_TRUE(problems.empty());
@@ -43,6 +46,9 @@ TEST(HostSettings, AppliesEveryKnownKey)
     EXPECT_EQ(settings.totalInkLimit, 320);
     EXPECT_EQ(settings.readAheadMegabytes, 200);
     EXPECT_EQ(settings.converterOverrides.at("CompatibilityLevel"), "1.4");
+    EXPECT_EQ(realhost::MarksText(settings.finishing.marks), "crop,label");
+    EXPECT_EQ(settings.finishing.slug, 24.5);
+    EXPECT_EQ(settings.finishing.mirror, realhost::PlateMirror::Vertical);
 }
 
 TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
@@ -65,6 +71,12 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         {"just words", "line 1: expected 'key = value'"},
         {"working-cmyk-profile =", "line 1: working-cmyk-profile"},
         {"embedded-cmyk-profiles = yes", "line 1: embedded-cmyk-profiles takes keep or convert"},
+        {"marks = crop,bleed", "line 1: marks: unknown mark 'bleed' in 'crop,bleed'"},
+        {"marks = crop,,label", "line 1: marks: an empty mark name"},
+        {"slug = -3", "line 1: slug takes points from 0 to 720"},
+        {"slug = 1e9", "line 1: slug takes points from 0 to 720"},
+        {"slug = 721", "line 1: slug takes points from 0 to 720"},
+        {"mirror = yes", "line 1: mirror takes none, horizontal or vertical"},
         // Only listed options with values of their kind reach Ghostscript.
         {"ps2pdf.OutputFile = /etc/passwd", "line 1: unknown converter option 'OutputFile'"},
         {"ps2pdf.NOSAFER = true", "line 1: unknown converter option 'NOSAFER'"},
@@ -82,6 +94,8 @@ TEST(HostSettings, LinesThatCannotBeUsedAreReportedAndChangeNothing)
         EXPECT_EQ(settings.workingProfile, HostSettings::DefaultWorkingProfile());
         EXPECT_EQ(settings.totalInkLimit, HostSettings::kDefaultTotalInkLimit);
         EXPECT_TRUE(settings.converterOverrides.empty());
+        EXPECT_TRUE(settings.finishing.marks.empty());
+        EXPECT_EQ(settings.finishing.slug, realhost::PlateFinishing::kDefaultSlug);
     }
 }
 
@@ -97,6 +111,66 @@ TEST(HostSettings, AKeyThatTakesEffectAgainIsNotedOnceAndTheLastCounts)
                                                "line 6: render is given again (line 2); the last one counts"}));
     EXPECT_EQ(settings.resolution, 144);
     EXPECT_EQ(settings.render, realhost::RenderMode::Vector);
+}
+
+TEST(HostSettings, TheInkManagerTakesAliasesOnSeveralLinesAndSpotsToProcess)
+{
+    HostSettings settings;
+    std::vector<std::string> notes;
+    const auto problems = realhost::ApplySettingsText("ink-alias = TARN RED -> Tarn Red\n"
+                                                      "ink-alias =  Tarn Red->  Tarn Orange \n"
+                                                      "ink-alias = Key Black -> Black\n"
+                                                      "spot-to-process = Gold, Silver Foil\n",
+                                                      settings, &notes);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    EXPECT_TRUE(notes.empty()) << notes[0];
+    const realhost::InkMapping& mapping = settings.inkMapping;
+    EXPECT_EQ(mapping.PlateOf("TARN RED"), "Tarn Orange");  // followed to the last alias
+    EXPECT_EQ(mapping.PlateOf("Tarn Red"), "Tarn Orange");
+    EXPECT_EQ(mapping.PlateOf("Key Black"), "Black");
+    EXPECT_EQ(mapping.PlateOf("Gold"), "Gold");
+    EXPECT_TRUE(mapping.InProcess("Silver Foil"));
+    EXPECT_FALSE(mapping.InProcess("Tarn Red"));
+    EXPECT_FALSE(mapping.InProcess("Cyan"));
+
+    HostSettings all;
+    EXPECT_TRUE(realhost::ApplySettingsText("spot-to-process = all\nink-alias = A -> Cyan\n", all).empty());
+    EXPECT_TRUE(all.inkMapping.InProcess("Tarn Red"));
+    EXPECT_FALSE(all.inkMapping.InProcess("A"));  // its plate is a process ink's
+    EXPECT_FALSE(all.inkMapping.InProcess("All"));
+}
+
+TEST(HostSettings, AnInkMappingThatCannotBeTakenIsOneLineAndChangesNothing)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ink-alias = A ->", "line 1: ink-alias takes NAME -> NAME, such as TARN RED -> Tarn Red"},
+        {"ink-alias = -> B", "line 1: ink-alias takes NAME -> NAME"},
+        {"ink-alias = A B", "line 1: ink-alias takes NAME -> NAME"},
+        {"ink-alias = A -> B -> C", "line 1: ink-alias takes NAME -> NAME"},
+        {"ink-alias = Gold -> Gold", "line 1: ink-alias: Gold -> Gold names one ink twice"},
+        {"ink-alias = Cyan -> Gold", "line 1: ink-alias: Cyan keeps its own plate; only spots take an alias"},
+        {"ink-alias = Gold -> None", "line 1: ink-alias: None is no plate to put Gold on"},
+        {"ink-alias = A -> B\nink-alias = A -> C", "line 2: ink-alias: A already goes on the plate of B"},
+        {"ink-alias = A -> B\nink-alias = B -> A", "line 2: ink-alias: B -> A makes a cycle: B -> A -> B"},
+        {"ink-alias = A -> B\nink-alias = B -> C\nink-alias = C -> A",
+         "line 3: ink-alias: C -> A makes a cycle: C -> A -> B -> C"},
+        {"spot-to-process =", "line 1: spot-to-process takes all, or spot names separated by commas"},
+        {"spot-to-process = Gold,,Silver", "line 1: spot-to-process takes all"},
+        {"spot-to-process = Gold, Black", "line 1: spot-to-process: Black is no spot"},
+    };
+    for (const auto& [text, problem] : cases) {
+        SCOPED_TRACE(text);
+        HostSettings settings;
+        const auto problems = realhost::ApplySettingsText(text, settings);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].rfind(problem, 0), 0u) << problems[0];
+        EXPECT_LE(settings.inkMapping.aliases().size(), 2u);
+        EXPECT_TRUE(settings.inkMapping.spotsInProcess().empty());
+        EXPECT_FALSE(settings.inkMapping.allSpotsInProcess());
+        // What was taken before the refused line stays, and makes no cycle.
+        for (const auto& alias : settings.inkMapping.aliases())
+            EXPECT_NE(settings.inkMapping.PlateOf(alias.ink), alias.ink);
+    }
 }
 
 TEST(HostSettings, ProblemsPastTheFirstTenAreCounted)

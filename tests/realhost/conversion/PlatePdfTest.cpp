@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Tarnwick/host/HostTables.h"
@@ -163,16 +164,22 @@ protected:
     }
 
     // A plate of an A4 page, whose size in points has decimals, with 3 mm
-    // of bleed around a trim box 6 mm inside it.
-    std::filesystem::path A4Plate()
+    // of bleed around a trim box 6 mm inside it; screened, its 1-bit
+    // halftone.
+    std::filesystem::path A4Plate(bool screened = false)
     {
         const realhost::PlateBoxes boxes{{8.504, 8.504, 586.772, 833.386}, {17.008, 17.008, 578.268, 824.882}, {}};
         const realhost::PlateGeometry geometry{827, 1169, 595.276, 841.89, kResolution, boxes};
-        const std::filesystem::path path = folder.path() / "A4.eps";
+        const std::filesystem::path path = folder.path() / (screened ? "A4 screened.eps" : "A4.eps");
         std::ofstream file(path, std::ios::binary);
-        realhost::PlateEpsSet set({{{"A4, page 1, Black", "Black"}, [&](const char* data, std::size_t size) {
-                                        file.write(data, static_cast<std::streamsize>(size));
-                                    }}});
+        std::shared_ptr<const realhost::HalftoneScreen> screen;
+        if (screened)
+            screen = std::make_shared<const realhost::HalftoneScreen>(
+                realhost::ScreenParameters{kResolution, 20, 45, realhost::DotShape::Round});
+        realhost::PlateEpsSet set(
+            {{{"A4, page 1, Black", "Black"},
+              [&](const char* data, std::size_t size) { file.write(data, static_cast<std::streamsize>(size)); },
+              screen}});
         set.Begin(geometry);
         std::vector<unsigned char> rows(static_cast<std::size_t>(geometry.width) * 100);
         for (int top = 0; top < geometry.height; top += 100) {
@@ -191,6 +198,7 @@ protected:
 TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
 {
     std::vector<std::filesystem::path> plates = SamplePlates(1);
+    plates.push_back(A4Plate(true));
     plates.push_back(A4Plate());
     for (const std::filesystem::path& eps : plates) {
         SCOPED_TRACE(eps.filename().string());
@@ -212,6 +220,8 @@ TEST_F(PlatePdfTest, HostsOwnPlateConvertsDirectlyToWhatGhostscriptMakesOfIt)
         // The image stream is the EPS's compressed data, byte for byte.
         EXPECT_NE(ReadFile(direct).find(ImageDataOf(eps)), std::string::npos);
         EXPECT_EQ(TitleOf(direct), TitleOf(ghostscript));
+        const bool screened = eps.filename() == "A4 screened.eps";
+        EXPECT_EQ(plain.find("/BitsPerComponent 1") != std::string::npos, screened);
     }
     const std::filesystem::path a4 = folder.path() / "a4.pdf";
     ASSERT_TRUE(

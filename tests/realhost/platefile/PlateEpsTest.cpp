@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -297,7 +298,8 @@ struct PlateSetFixture {
     int kWidth = 37;
     int kHeight = 23;
     PlateGeometry geometry{kWidth, kHeight, 26.64, 16.56, 72, {}};
-    std::vector<std::string> planes;  // whole-page coverage per plate
+    std::vector<std::string> planes;                         // whole-page coverage per plate
+    std::shared_ptr<const realhost::HalftoneScreen> screen;  // the second plate's, when it has one
 
     PlateSetFixture(int width = 37, int height = 23) : kWidth(width), kHeight(height)
     {
@@ -327,7 +329,8 @@ struct PlateSetFixture {
                                    if (++calls == raiseAtCall)
                                        throw std::runtime_error("disk full");
                                    files[i].append(data, size);
-                               }});
+                               },
+                               i == 1 ? screen : nullptr});
         realhost::PlateEpsSet set(std::move(targets), threads);
         set.Begin(geometry);
         for (int top = 0; top < kHeight; top += bandRows) {
@@ -382,6 +385,31 @@ TEST(PlateEpsSetTest, EachPlateIsItsInkAsGrayWhateverTheBandsAndThreads)
             EXPECT_EQ(layout.height, page.kHeight);
             EXPECT_EQ(layout.inkName, "Plate " + std::to_string(plate));
             EXPECT_TRUE(Inflate(*data) == page.planes[plate]) << "the plate's pixels changed";
+        }
+    }
+}
+
+TEST(PlateEpsSetTest, AScreenedPlateIsItsHalftonesBitsWhateverTheBandsAndThreads)
+{
+    // Rows of 1000 pixels (125 bytes of bits) and of 37 (5 bytes, three
+    // bits of padding), in bands that start at any row.
+    for (const auto& [size, bandRows] :
+         std::vector<std::pair<std::pair<int, int>, int>>{{{37, 23}, 5}, {{1000, 700}, 290}}) {
+        PlateSetFixture page(size.first, size.second);
+        page.screen = std::make_shared<const realhost::HalftoneScreen>(
+            realhost::ScreenParameters{72, 9, 15, realhost::DotShape::Round});
+        const std::vector<std::string> oneThread = page.Encode(bandRows, 1);
+        EXPECT_TRUE(page.Encode(bandRows, 3) == oneThread) << "the files depend on the threads";
+        std::string bits(realhost::PackedRowBytes(page.kWidth) * static_cast<std::size_t>(page.kHeight), '\0');
+        page.screen->Screen(reinterpret_cast<const unsigned char*>(page.planes[1].data()), page.kWidth, 0, page.kHeight,
+                            reinterpret_cast<unsigned char*>(bits.data()));
+        for (std::size_t plate = 0; plate < oneThread.size(); ++plate) {
+            SCOPED_TRACE("plate " + std::to_string(plate));
+            PlateEpsLayout layout;
+            const auto data = ImageDataOf(oneThread[plate], &layout);
+            ASSERT_TRUE(data);
+            EXPECT_EQ(layout.bitsPerSample, plate == 1 ? 1 : 8);
+            EXPECT_TRUE(Inflate(*data) == (plate == 1 ? bits : page.planes[plate]));
         }
     }
 }

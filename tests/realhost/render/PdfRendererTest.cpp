@@ -553,7 +553,9 @@ TEST_F(PdfRendererTest, APageThatAsksForMoreThanTheHostAllowsEndsWithinItsLimits
         {"huge_rgb_image", Ending::Separated, Ending::Separated},
         {"huge_media_box", Ending::TooLarge, Ending::TooLarge},
         {"many_clips", Ending::OutOfTimeOrMemory, Ending::OutOfTimeOrMemory},
-        {"tiling_under_the_bound", Ending::OutOfTime, Ending::Separated, true},
+        // The pattern is drawn as an image of its area inside the vector
+        // plates, which takes as long as its raster plate.
+        {"tiling_under_the_bound", Ending::OutOfTime, Ending::OutOfTime},
     };
     // Pages that separate both ways are held to the memory limit; their time
     // is no part of the case, and a loaded machine must not make it one.

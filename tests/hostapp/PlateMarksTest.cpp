@@ -1,0 +1,393 @@
+// Plates finished for film: the printer's marks in a slug around every
+// plate, raster and vector, the artwork placed unchanged inside it and the
+// page's boxes kept on it; mirrored plates, the positive plate turned over;
+// and the values a run refuses before it writes anything.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "tests/hostapp/ProgramRun.h"
+#include "tests/support/SmallPdf.h"
+
+namespace {
+
+using namespace hostapptest;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+
+// The label's time: SOURCE_DATE_EPOCH of 2026-01-01 00:00:00 UTC.
+const std::string kRunTime = "SOURCE_DATE_EPOCH=1767225600";
+const std::string kLabelTime = "2026-01-01 00:00:00 UTC";
+constexpr double kSlug = 36;
+
+// A plate's page in gray as MuPDF renders it.
+struct GrayPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+    int At(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+};
+
+GrayPicture Rendered(const std::filesystem::path& pdf, double dpi)
+{
+    GrayPicture picture;
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    fz_document* document = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    fz_var(document);
+    fz_var(pixmap);
+    fz_try(ctx)
+    {
+        document = fz_open_document(ctx, pdf.c_str());
+        pixmap = fz_new_pixmap_from_page_number(ctx, document, 0, fz_scale(dpi / 72, dpi / 72), fz_device_gray(ctx), 0);
+        picture.width = fz_pixmap_width(ctx, pixmap);
+        picture.height = fz_pixmap_height(ctx, pixmap);
+        const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+        const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pixmap));
+        for (int y = 0; y < picture.height; ++y)
+            picture.pixels.insert(picture.pixels.end(), samples + static_cast<std::size_t>(y) * stride,
+                                  samples + static_cast<std::size_t>(y) * stride +
+                                      static_cast<std::size_t>(picture.width));
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_document(ctx, document);
+    }
+    fz_catch(ctx) { picture = {}; }
+    fz_drop_context(ctx);
+    return picture;
+}
+
+using Box = std::vector<double>;  // x0 y0 x1 y1; empty when the page has none
+
+Box BoxOf(const std::string& plainPdf, const std::string& name)
+{
+    const std::size_t start = plainPdf.find(name + " [");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t first = start + name.size() + 2;
+    std::istringstream text(plainPdf.substr(first, plainPdf.find(']', first) - first));
+    Box numbers;
+    for (double number; text >> number;)
+        numbers.push_back(number);
+    return numbers;
+}
+
+std::string PlainPdf(const std::filesystem::path& pdf)
+{
+    return Said("qpdf --qdf --object-streams=disable " + Quoted(pdf) + " -");
+}
+
+std::vector<std::filesystem::path> PlatesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> plates;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf")
+            plates.push_back(entry.path());
+    std::sort(plates.begin(), plates.end());
+    return plates;
+}
+
+// Pixels darker than `gray` in the square of `half` points around a point
+// (points from the page's bottom left) of a picture at `dpi`.
+int DarkPixelsAround(const GrayPicture& picture, double dpi, double x, double y, double half, int gray = 200)
+{
+    const double scale = dpi / 72;
+    int dark = 0;
+    for (int row = static_cast<int>((y - half) * scale); row < static_cast<int>((y + half) * scale); ++row)
+        for (int column = static_cast<int>((x - half) * scale); column < static_cast<int>((x + half) * scale); ++column)
+            if (column >= 0 && column < picture.width && row >= 0 && row < picture.height &&
+                picture.At(column, picture.height - 1 - row) < gray)
+                ++dark;
+    return dark;
+}
+
+class PlateMarksTest : public ::testing::Test {
+protected:
+    TempFolder home;
+    TempFolder output;
+
+    // A page of 300 by 200 points with bleed, trim and art boxes, in Black
+    // and Cyan, and with `text` in a font the document does not embed.
+    std::filesystem::path BoxedDocument(bool text = true)
+    {
+        testsupport::SmallPdfPage page;
+        page.width = 300;
+        page.height = 200;
+        page.pageEntries = "/BleedBox [10 10 290 190] /TrimBox [19 19 281 181] /ArtBox [50 50 150 100]";
+        page.content = "0 0 0 1 k 50 50 100 50 re f 1 0 0 0 k 150 100 100 50 re f 0.3 0 0 0.6 k 20 20 80 20 re f";
+        if (text)
+            page.content += " 0 0 0 1 k BT /F1 30 Tf 40 140 Td (Tarn) Tj ET";
+        const std::filesystem::path document = home.path() / "Boxed.pdf";
+        std::ofstream(document, std::ios::binary) << testsupport::SmallPdf({page});
+        return document;
+    }
+
+    // Separates `document` with `options` into a folder of its own.
+    std::filesystem::path Separated(const std::filesystem::path& document, const std::string& options,
+                                    const std::string& folderName, const std::string& settings = {})
+    {
+        const std::filesystem::path folder = output.path() / folderName;
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path settingsFile = home.path() / (folderName + ".conf");
+        std::ofstream(settingsFile) << settings;
+        const Outcome run = Tarnwick("separate " + Quoted(document) + " -q -o " + Quoted(folder) + " " + options, home,
+                                     kRunTime + " TARNWICK_HOST_SETTINGS=" + Quoted(settingsFile));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return folder;
+    }
+};
+
+TEST_F(PlateMarksTest, EveryPlateHoldsItsMarksInTheSlugAndItsArtworkUnchanged)
+{
+    struct Case {
+        const char* name;
+        bool sample;
+        const char* options;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {"the sample", true, "", ""},
+        {"boxes, raster plates", false, "--render raster", ""},
+        {"boxes, vector plates", false, "--render vector", ""},
+        {"boxes, plates with bleed", false, "", "plate-box = bleed\n"},
+    };
+    constexpr double kDpi = 288;
+    constexpr int kSlugPixels = static_cast<int>(kSlug * kDpi / 72);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::filesystem::path document = testCase.sample ? kSample : BoxedDocument();
+        const std::string name = testCase.name;
+        const std::filesystem::path plain = Separated(document, testCase.options, name + " plain", testCase.settings);
+        const std::filesystem::path marked =
+            Separated(document, std::string(testCase.options) + " --marks all", name + " marked", testCase.settings);
+        const std::vector<std::filesystem::path> plates = PlatesIn(plain);
+        ASSERT_FALSE(plates.empty());
+        ASSERT_EQ(PlatesIn(marked).size(), plates.size());
+        for (const std::filesystem::path& plate : plates) {
+            const std::string file = plate.filename().string();
+            SCOPED_TRACE(file);
+            const std::filesystem::path finished = marked / plate.filename();
+
+            // The plate grows by the slug on each side; its boxes stay on the artwork.
+            const std::string before = PlainPdf(plate);
+            const std::string after = PlainPdf(finished);
+            const Box media = BoxOf(before, "/MediaBox");
+            ASSERT_EQ(media.size(), 4u);
+            const double width = media[2] - media[0];
+            const double height = media[3] - media[1];
+            const Box grown = BoxOf(after, "/MediaBox");
+            ASSERT_EQ(grown.size(), 4u);
+            EXPECT_NEAR(grown[2] - grown[0], width + 2 * kSlug, 0.01);
+            EXPECT_NEAR(grown[3] - grown[1], height + 2 * kSlug, 0.01);
+            for (const char* boxName : {"/TrimBox", "/BleedBox", "/ArtBox"}) {
+                const Box box = BoxOf(before, boxName);
+                const Box moved = BoxOf(after, boxName);
+                ASSERT_EQ(moved.size(), box.size()) << boxName;
+                for (std::size_t i = 0; i < box.size(); ++i)
+                    EXPECT_NEAR(moved[i], box[i] - media[i % 2] + kSlug, 0.01) << boxName << " " << i;
+            }
+
+            // The artwork is where it was on the plate, pixel for pixel.
+            const GrayPicture original = Rendered(plate, kDpi);
+            const GrayPicture picture = Rendered(finished, kDpi);
+            ASSERT_EQ(picture.width, original.width + 2 * kSlugPixels);
+            int differing = 0;
+            for (int y = 0; y < original.height; ++y)
+                for (int x = 0; x < original.width; ++x)
+                    differing += original.At(x, y) != picture.At(x + kSlugPixels, y + kSlugPixels);
+            EXPECT_EQ(differing, 0);
+
+            // A registration target on each side, in the middle of it.
+            const double middleX = kSlug + width / 2;
+            const double middleY = kSlug + height / 2;
+            const std::pair<double, double> targets[] = {{middleX, kSlug + height + 14},
+                                                         {middleX, kSlug - 14},
+                                                         {kSlug - 14, middleY},
+                                                         {kSlug + width + 14, middleY}};
+            for (const auto& [x, y] : targets)
+                EXPECT_GT(DarkPixelsAround(picture, kDpi, x, y, 8), 100) << "no target at " << x << ", " << y;
+            // Crop marks at the trim box's corners, outside the artwork.
+            const Box trim = BoxOf(after, "/TrimBox");
+            const double trimLeft = trim.empty() ? kSlug : trim[0];
+            EXPECT_GT(DarkPixelsAround(picture, kDpi, trimLeft, kSlug + height + 10, 2), 10) << "no crop mark";
+
+            // The label names the plate's own document, page and ink.
+            const std::string stem = plate.stem().string();
+            const std::size_t inkAt = stem.find('_', stem.find('_') + 1) + 1;
+            const std::string ink = stem.substr(inkAt);
+            const int page = std::stoi(stem.substr(stem.find('_') + 1, 4));
+            const std::string label = document.filename().string() + " \u00b7 page " + std::to_string(page) +
+                                      " \u00b7 " + ink + " \u00b7 300 dpi \u00b7 " + kLabelTime;
+            const std::string text = Said("pdftotext " + Quoted(finished) + " -");
+            EXPECT_NE(text.find(label), std::string::npos) << text;
+            EXPECT_EQ(text.find(" \u00b7 page "), text.rfind(" \u00b7 page ")) << "one label a plate";
+            // Every font of the plate embedded, the label's too.
+            std::istringstream fonts(Said("pdffonts " + Quoted(finished)));
+            std::string line;
+            for (int row = 0; std::getline(fonts, line); ++row) {
+                std::istringstream words(line);
+                std::vector<std::string> columns{std::istream_iterator<std::string>(words), {}};
+                if (row >= 2 && columns.size() >= 5) {
+                    EXPECT_EQ(columns[columns.size() - 5], "yes") << line;
+                }
+            }
+
+            // The colour bar: the plate's own ink in steps of a quarter, then
+            // on a process plate the pairs of process inks it is in.
+            const double barY = kSlug - 25 - 4.5;
+            const auto patchGray = [&](int patch) {
+                const double x = kSlug + 9 * patch + 4.5;
+                return picture.At(static_cast<int>(x * kDpi / 72),
+                                  picture.height - 1 - static_cast<int>(barY * kDpi / 72));
+            };
+            EXPECT_GT(patchGray(0), 250);
+            EXPECT_NEAR(patchGray(2), 128, 8);
+            EXPECT_LT(patchGray(4), 5);
+            const char* pairs[][2] = {{"Cyan", "Magenta"},   {"Cyan", "Yellow"},   {"Cyan", "Black"},
+                                      {"Magenta", "Yellow"}, {"Magenta", "Black"}, {"Yellow", "Black"}};
+            const bool process = ink == "Cyan" || ink == "Magenta" || ink == "Yellow" || ink == "Black";
+            for (int pair = 0; pair < 6; ++pair) {
+                const bool inPair = ink == pairs[pair][0] || ink == pairs[pair][1];
+                EXPECT_EQ(patchGray(5 + pair) < 5, process && inPair) << pairs[pair][0] << " " << pairs[pair][1];
+            }
+        }
+    }
+}
+
+TEST_F(PlateMarksTest, AMirroredPlateIsThePositivePlateTurnedOverWithItsBoxes)
+{
+    // At 72 dpi, a raster plate's image is drawn pixel for pixel.
+    constexpr double kDpi = 72;
+    const std::filesystem::path document = BoxedDocument(false);
+    for (const char* render : {"raster", "vector"}) {
+        const std::string options = std::string("--plates Black --marks all --resolution 72 --render ") + render;
+        const std::filesystem::path positive = Separated(document, options, std::string(render) + " positive");
+        const std::filesystem::path plate = positive / "Boxed_0001_Black.pdf";
+        const GrayPicture upright = Rendered(plate, kDpi);
+        ASSERT_GT(upright.width, 0);
+        const Box media = BoxOf(PlainPdf(plate), "/MediaBox");
+        for (const char* mirror : {"horizontal", "vertical"}) {
+            SCOPED_TRACE(std::string(render) + " plate, mirrored " + mirror);
+            const bool horizontal = std::string(mirror) == "horizontal";
+            // --mirror alone is horizontal, the emulsion side down on most film.
+            const std::filesystem::path folder =
+                Separated(document,
+                          options + (horizontal ? " --mirror" : " --mirror=vertical") + " --report " +
+                              Quoted(output.path() / (std::string(render) + mirror + ".json")),
+                          std::string(render) + mirror);
+            // The report says how each plate was made.
+            EXPECT_NE(ReadFile(output.path() / (std::string(render) + mirror + ".json"))
+                          .find(std::string(R"("marks": ["crop", "registration", "label", "colour-bar"], )") +
+                                R"("polarity": "positive", "mirror": ")" + mirror + R"(", "screen": null})"),
+                      std::string::npos);
+            const std::filesystem::path mirrored = folder / "Boxed_0001_Black.pdf";
+            const GrayPicture turned = Rendered(mirrored, kDpi);
+            ASSERT_EQ(turned.width, upright.width);
+            ASSERT_EQ(turned.height, upright.height);
+            // The artwork pixel for pixel; the marks within a few levels
+            // where they are anti-aliased, which MuPDF does not do quite
+            // alike for a curve or a small glyph and their mirror image.
+            const int slugPixels = static_cast<int>(kSlug * kDpi / 72);
+            int differing = 0;
+            int farApart = 0;
+            for (int y = 0; y < upright.height; ++y)
+                for (int x = 0; x < upright.width; ++x) {
+                    const int difference =
+                        std::abs(upright.At(x, y) - (horizontal ? turned.At(upright.width - 1 - x, y)
+                                                                : turned.At(x, upright.height - 1 - y)));
+                    const bool onArtwork = x >= slugPixels && x < upright.width - slugPixels && y >= slugPixels &&
+                                           y < upright.height - slugPixels;
+                    differing += onArtwork && difference != 0;
+                    farApart += difference > 32;
+                }
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(farApart, 0);
+
+            const std::string before = PlainPdf(plate);
+            const std::string after = PlainPdf(mirrored);
+            for (const char* boxName : {"/TrimBox", "/BleedBox", "/ArtBox"}) {
+                const Box box = BoxOf(before, boxName);
+                ASSERT_EQ(box.size(), 4u) << boxName;
+                const Box expected = horizontal ? Box{media[2] - box[2], box[1], media[2] - box[0], box[3]}
+                                                : Box{box[0], media[3] - box[3], box[2], media[3] - box[1]};
+                const Box turnedBox = BoxOf(after, boxName);
+                ASSERT_EQ(turnedBox.size(), 4u) << boxName;
+                for (std::size_t i = 0; i < 4; ++i)
+                    EXPECT_NEAR(turnedBox[i], expected[i], 0.01) << boxName << " " << i;
+            }
+        }
+    }
+}
+
+TEST_F(PlateMarksTest, ValuesThatCannotBeUsedAreOneLineAndNothingIsWritten)
+{
+    struct Case {
+        std::string options;
+        std::string settings;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--marks crop,bleed", "",
+         "tarnwick: --marks: unknown mark 'bleed' in 'crop,bleed': the marks are crop, "
+         "registration, label and colour-bar, or all or none"},
+        {"--marks ''", "", "tarnwick: --marks: an empty mark name"},
+        {"--slug -5", "", "tarnwick: --slug takes points from 0 to 720"},
+        {"--slug 1e9", "", "tarnwick: --slug takes points from 0 to 720"},
+        {"--mirror=sideways", "", "tarnwick: --mirror takes horizontal (the default), vertical or none"},
+        {"", "marks = registration,slug\n", "marks: unknown mark 'slug'"},
+        {"", "slug = 100000\n", "line 1: slug takes points from 0 to 720"},
+        {"--marks all --slug 10", "",
+         "tarnwick: the marks need a slug of at least 18 points to hold them (the slug is 10)"},
+        {"--marks crop", "slug = 0\n", "tarnwick: the marks need a slug of at least 18 points"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.options + " " + testCase.settings);
+        const std::filesystem::path settings = home.path() / "host.conf";
+        std::ofstream(settings) << testCase.settings;
+        const std::filesystem::path folder = output.path() / "plates";
+        const Outcome run = Tarnwick("separate " + Quoted(kSample) + " -o " + Quoted(folder) + " " + testCase.options,
+                                     home, "TARNWICK_HOST_SETTINGS=" + Quoted(settings));
+        EXPECT_EQ(run.status, 2);
+        const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+        EXPECT_NE(firstLine.find(testCase.said), std::string::npos) << run.err;
+        const std::string rest = run.err.substr(firstLine.size());
+        EXPECT_TRUE(rest == "\n" || rest == std::string("\n") + "Try 'tarnwick --help' for more information.\n")
+            << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "something was written";
+    }
+}
+
+TEST_F(PlateMarksTest, AProofSheetNamesHowThePlatesAreFinished)
+{
+    // The sheet shows the page as it prints, with one line more below it.
+    const auto sheetHeight = [&](const std::string& options, const std::string& name) {
+        const std::filesystem::path folder = output.path() / name;
+        const Outcome run =
+            Tarnwick("proof " + Quoted(kSample) + " --page-range 1 -q -o " + Quoted(folder) + " " + options, home);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string said = Said("file " + Quoted(folder / "Flyer_0001_proof.png"));
+        const std::size_t by = said.find(" x ");
+        return by == std::string::npos ? 0 : std::stoi(said.substr(by + 3));
+    };
+    const int plain = sheetHeight("", "plain");
+    const int finished = sheetHeight("--marks all --mirror", "finished");
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(finished, plain + 10);
+}
+
+}  // namespace
