@@ -290,9 +290,13 @@ private:
                      const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
                      std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's total ink over all of its inks, from a coarse raster
-    // separation that ends at `deadline` (DrawOrRaise).
+    // separation that ends at `deadline` (MeasurePageTotalInk); raises as
+    // DrawOrRaise does.
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                  std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+    // Whether a separation of the page measures its total ink: wanted, and
+    // not measured already by its check.
+    bool TotalInkToMeasure(const RealDocument& document, ASInt32 pageIndex) const;
     // The page's inks with their colours, the process inks first.
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex,
                                     std::vector<PageInk>* inProcess = nullptr);

@@ -60,6 +60,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.resolution = settings_.resolution;
     request.vector = settings_.render != RenderMode::Raster;
     request.measure = static_cast<bool>(plateListener_);
+    request.totalInk = TotalInkToMeasure(real, pageIndex);
     request.inks = std::move(inkNames);
     request.title = PageTitle(real, pageIndex);
     const SeparatedPage page = PagePlates(real, request, deadline);
@@ -106,12 +107,14 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
-    // A page checked before has its total ink measured already.
+    // A page checked before has its total ink measured already, and a page
+    // separated ahead had it measured with its plates.
     if (TotalInkWanted()) {
         const auto checked = checkedTotalInk_.find({real.pdfFile, pageIndex});
         ReportTotalInk(pageIndex,
-                       checked != checkedTotalInk_.end()
-                           ? checked->second
+                       checked != checkedTotalInk_.end() ? checked->second
+                       : page.totalInk
+                           ? *page.totalInk
                            : MeasureTotalInk(real, pageIndex, PageWorkDeadline(real.pdfFile, pageIndex)).Peak());
     }
     messages_.Install(core_);
@@ -208,6 +211,7 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
         PageRequest next = asked;
         next.pageIndex = page;
         next.title = PageTitle(document, page);
+        next.totalInk = TotalInkToMeasure(document, page);
         if (inksOfEachPage) {
             const auto inks = document.listedInks.find(page);
             if (inks == document.listedInks.end())
@@ -217,6 +221,11 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
         upcoming.push_back(std::move(next));
     }
     return upcoming;
+}
+
+bool RealHost::TotalInkToMeasure(const RealDocument& document, ASInt32 pageIndex) const
+{
+    return TotalInkWanted() && !checkedTotalInk_.contains({document.pdfFile, pageIndex});
 }
 
 void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate)
