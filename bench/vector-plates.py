@@ -7,6 +7,8 @@ page of small text over a rosette of stroked circles), in one run:
     change a vector plate), and in the default mode;
   - tarnwick separate --render raster at 300 and at 2400 dpi;
   - Ghostscript's tiffsep device at 300 and at 2400 dpi;
+  - the default mode and raster plates at each resolution again with
+    --marks all, for what the printer's marks cost;
 and reports each one's wall time, peak memory and the bytes it wrote (the
 plate PDFs; tiffsep's separations as its TIFF files). Last, 20 pages of the
 artwork in raster mode at 2400 dpi, their pages separated ahead on every
@@ -73,6 +75,13 @@ def main():
                                                         "raster", "--resolution", str(dpi), "--quiet", "--out"]))
                 runs.append((f"tiffsep {dpi}", ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep",
                                                 f"-r{dpi}", "-sOutputFile=%FOLDER%/page%04d.tif", str(document)]))
+            # What the printer's marks cost: every plate finished with all of them.
+            runs.append(("default, marks all", [str(tarnwick), "separate", str(document), "--marks", "all",
+                                                "--quiet", "--out"]))
+            for dpi in options.resolutions:
+                runs.append((f"raster {dpi}, marks all", [str(tarnwick), "separate", str(document), "--render",
+                                                          "raster", "--resolution", str(dpi), "--marks", "all",
+                                                          "--quiet", "--out"]))
             vector_bytes = None
             for label, command in runs:
                 out = scratch / "out"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "realhost/HostSettings.h"
+#include "realhost/screen/ScreenChoice.h"
 
 namespace hostapp {
 
@@ -136,6 +137,8 @@ enum OptionId {
     kMarks,
     kSlug,
     kMirror,
+    kScreen,
+    kNegative,
 };
 
 const option kOptions[] = {
@@ -146,6 +149,8 @@ const option kOptions[] = {
     {"marks", required_argument, nullptr, kMarks},
     {"slug", required_argument, nullptr, kSlug},
     {"mirror", optional_argument, nullptr, kMirror},
+    {"screen", required_argument, nullptr, kScreen},
+    {"negative", no_argument, nullptr, kNegative},
     {"report", required_argument, nullptr, kReport},
     {"gui", no_argument, nullptr, kGui},
     {"jobs", required_argument, nullptr, kJobs},
@@ -181,6 +186,8 @@ const char* CommandOf(int id)
     case kMarks:
     case kSlug:
     case kMirror:
+    case kScreen:
+    case kNegative:
     case 'q':
         return "separate";
     case kPages:
@@ -201,7 +208,7 @@ bool TakesOption(const std::string& command, int id)
     const char* owner = CommandOf(id);
     // The hot folder separates each document as separate does, with its
     // settings; the report and the dialog are the folder's own.
-    const bool finishing = id == kMarks || id == kSlug || id == kMirror;
+    const bool finishing = id == kMarks || id == kSlug || id == kMirror || id == kScreen || id == kNegative;
     const bool watchTakes = id == kPlates || id == 'o' || id == kResolution || id == kRender || id == kProof ||
                             id == kJobs || id == 'q' || id == kFailOn || finishing;
     // A proof sheet names how the plates are finished.
@@ -244,7 +251,7 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         given.push_back(id);
         const std::string value = optarg != nullptr ? optarg : "";
         if (id == kPlates || id == kResolution || id == kRender || id == kProof || id == kPageRange ||
-            id == kPasswordFile || id == kFailOn || id == kMarks || id == kSlug) {
+            id == kPasswordFile || id == kFailOn || id == kMarks || id == kSlug || id == kScreen || id == kNegative) {
             line.separateOptions.push_back(NameOf(id));
             if (optarg != nullptr)
                 line.separateOptions.push_back(value);
@@ -306,6 +313,14 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
             line.mirror = optarg != nullptr ? realhost::PlateMirrorOfName(value) : realhost::PlateMirror::Horizontal;
             if (!line.mirror)
                 return std::string("--mirror takes horizontal (the default), vertical or none");
+            break;
+        case kScreen:
+            line.screen = realhost::ParseScreenRuling(value);
+            if (!line.screen)
+                return "--" + std::string(realhost::kScreenValues);
+            break;
+        case kNegative:
+            line.negative = true;
             break;
         case kReport:
             if (value.empty())

@@ -27,6 +27,8 @@ struct CommandLine {
     std::optional<std::set<realhost::PrinterMark>> marks;   // --marks
     std::optional<double> slug;                             // --slug
     std::optional<realhost::PlateMirror> mirror;            // --mirror
+    std::optional<double> screen;                           // --screen; 0 for none
+    bool negative = false;                                  // --negative
     std::optional<std::string> reportFile;                  // --report; "-" for standard output
     std::optional<PageRange> pageRange;                     // --page-range
     std::optional<std::string> passwordFile;                // --password-file

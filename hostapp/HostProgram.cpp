@@ -35,7 +35,9 @@
 #include "hostcore/PlugInLoader.h"
 #include "platform/Platform.h"
 #include "realhost/RealHost.h"
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/conversion/ConverterSettings.h"
+#include "realhost/screen/ScreenChoice.h"
+#include "realhost/workers/WorkerPool.h"
 
 namespace hostapp {
 namespace {
@@ -120,7 +122,8 @@ private:
         progress_ = std::make_unique<ProgressLine>(!line_.quiet && !listOnly());
         interruption_ = std::make_unique<Interruption>([this] { CleanUp(); });
         for (auto step : {&ProgramRun::CheckReportFolder, &ProgramRun::ReadSettings, &ProgramRun::ReadChoices,
-                          &ProgramRun::OpenDocument, &ProgramRun::SelectPages, &ProgramRun::MakeOutputFolder})
+                          &ProgramRun::OpenDocument, &ProgramRun::CheckScreenAngles, &ProgramRun::SelectPages,
+                          &ProgramRun::MakeOutputFolder})
             if (const std::optional<int> status = (this->*step)())
                 return *status;
         if (line_.command == CommandLine::Command::Proof)
@@ -200,8 +203,21 @@ private:
             settings_.finishing.slug = *line_.slug;
         if (line_.mirror)
             settings_.finishing.mirror = *line_.mirror;
+        if (line_.screen)
+            settings_.finishing.screenRuling = *line_.screen;
+        if (line_.negative)
+            settings_.finishing.polarity = realhost::PlatePolarity::Negative;
         if (const std::optional<std::string> problem = realhost::FinishingProblem(settings_.finishing))
             return Fail(kExitUsage, *problem);
+        if (const auto problem =
+                realhost::ScreenResolutionProblem(settings_.finishing.screenRuling, settings_.resolution,
+                                                  line_.screen ? "--screen" : "the setting screen"))
+            return Fail(kExitUsage, *problem);
+        // A negative plate is a transparency blend (PlatePolarity.h).
+        if (settings_.finishing.polarity == realhost::PlatePolarity::Negative &&
+            realhost::PdfVersionOf(settings_.converterOverrides) == "1.3")
+            return Fail(kExitUsage, "a negative plate needs PDF 1.4 or later; ps2pdf.CompatibilityLevel is " +
+                                        realhost::PdfVersionOf(settings_.converterOverrides));
         return std::nullopt;
     }
 
@@ -300,6 +316,35 @@ private:
             "Password for " + std::filesystem::path(line_.file).filename().string() + ": ", errors_);
         passwordGiven_ = password_.has_value();
         return host_->OpenDocument(path, password_ ? &password_->text() : nullptr);
+    }
+
+    // An angle named for an ink the document does not use is a name
+    // mistyped: refused before anything is written. Every page counts, in
+    // the page range or not.
+    std::optional<int> CheckScreenAngles()
+    {
+        const realhost::PlateFinishing& finishing = settings_.finishing;
+        if (line_.command != CommandLine::Command::Separate || finishing.screenRuling <= 0 ||
+            finishing.screenAngles.empty())
+            return std::nullopt;
+        hostcore::HostCore& core = host_->core();
+        std::vector<std::string> inks;
+        try {
+            for (ASInt32 i = 0, pages = host_->PageCount(core.Document(document_)); i < pages; ++i)
+                for (const PDInkRec& ink : host_->PageInks(core.Document(document_), i))
+                    if (const std::string name = core.AtomString(ink.inkName);
+                        std::find(inks.begin(), inks.end(), name) == inks.end())
+                        inks.push_back(name);
+        } catch (const hostcore::UnhandledHostError&) {
+            // A page that cannot be read fails when the plug-in reaches it.
+            return std::nullopt;
+        }
+        const std::vector<std::string> others = realhost::AnglesForOtherInks(finishing.screenAngles, inks);
+        if (others.empty())
+            return std::nullopt;
+        return Fail(kExitUsage, "screen-angles names " + ShownInkList(others) +
+                                    (others.size() == 1 ? ", an ink" : ", inks") +
+                                    " the document does not use; its inks are: " + ShownInkList(inks));
     }
 
     // The pages of --page-range, checked against the document's pages; the

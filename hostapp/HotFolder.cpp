@@ -29,7 +29,7 @@
 #include "hostapp/ReportFile.h"
 #include "hostapp/RunRecord.h"
 #include "hostapp/ShownPath.h"
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/workers/WorkerPool.h"
 
 namespace hostapp {
 namespace {

@@ -40,6 +40,7 @@ void RunRecord::AddSaved(const realhost::RealHost::Saved& saved)
             file.coverage = plate->coverage;
             file.blank = plate->blank;
             file.vector = plate->vector;
+            file.screen = plate->screen;
             break;
         }
     }
@@ -289,8 +290,13 @@ Json RunReportJson(const std::filesystem::path& document, const std::filesystem:
             marks.push_back(realhost::NameOfMark(mark));
         entry["polarity"] = realhost::NameOfPolarity(file.finishing.polarity);
         entry["mirror"] = realhost::NameOfMirror(file.finishing.mirror);
-        entry["screen"] =
-            file.finishing.screenRuling > 0 ? Json{{"lpi", JsonNumber(file.finishing.screenRuling, 2)}} : Json(nullptr);
+        // The ink's own angle, as its plate was screened.
+        if (file.screen)
+            entry["screen"] = Json{{"lpi", JsonNumber(file.screen->ruling, 2)},
+                                   {"angle", JsonNumber(file.screen->angle, 2)},
+                                   {"dot", realhost::DotShapeName(file.screen->dot)}};
+        else
+            entry["screen"] = nullptr;
         listed.push_back(std::move(entry));
     }
     if (!notices.empty()) {

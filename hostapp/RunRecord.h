@@ -29,6 +29,7 @@ struct OutputFile {
     bool vector = false;  // a vector plate, not a picture
     // How the plate was finished: its marks, polarity, mirror and screen.
     realhost::PlateFinishing finishing;
+    std::optional<realhost::ScreenParameters> screen{};  // its ink's halftone screen, when it has one
 };
 
 class RunRecord {

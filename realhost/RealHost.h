@@ -31,9 +31,9 @@
 #include "realhost/conversion/ConverterSettings.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/files/WholeFile.h"
+#include "realhost/measure/TotalInk.h"
 #include "realhost/preflight/Finding.h"
 #include "realhost/preflight/SpotAliases.h"
-#include "realhost/raster/TotalInk.h"
 #include "realhost/render/PageSeparation.h"
 #include "realhost/render/PdfRenderer.h"
 
@@ -90,9 +90,10 @@ public:
         ASInt32 pageIndex = 0;
         std::string inkName;  // the ink's bytes, as the document names it
         std::filesystem::path intermediateFile;
-        double coverage = 0;  // percent of the page area
-        bool blank = true;    // no ink at all
-        bool vector = false;  // a vector plate, not a picture
+        double coverage = 0;                       // percent of the page area
+        bool blank = true;                         // no ink at all
+        bool vector = false;                       // a vector plate, not a picture
+        std::optional<ScreenParameters> screen{};  // the plate's halftone screen, when it has one
     };
     // Called after each plate of a separation is written.
     void SetPlateListener(std::function<void(const PlateWritten&)> listener) { plateListener_ = std::move(listener); }
@@ -264,6 +265,9 @@ private:
     PostScriptConverter::Result ConvertRasterPlateInstead(const std::filesystem::path& input,
                                                           const std::filesystem::path& output,
                                                           const ConverterOptions& options, const std::string& why);
+    // The screens of plates of `inks` as the settings give them; none
+    // when the plates stay contone.
+    std::vector<ScreenParameters> PlateScreens(const std::vector<std::string>& inks) const;
     // Finishes the converted PDF `output` of the host's own plate EPS
     // `input` as the settings ask (FinishedPlate.h): marks, polarity,
     // mirror. Raises when it cannot; any other file is left as it is.

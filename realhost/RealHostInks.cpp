@@ -7,10 +7,10 @@
 #include <cmath>
 #include <new>
 
+#include "realhost/measure/CoverageTee.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/proof/ProofCaptions.h"
 #include "realhost/proof/ProofSheet.h"
-#include "realhost/raster/CoverageTee.h"
 
 #include "realhost/RealHostPrivate.h"
 

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "realhost/platefile/PlateEps.h"
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/screen/ScreenChoice.h"
+#include "realhost/workers/WorkerPool.h"
 
 #include "realhost/RealHostPrivate.h"
 
@@ -62,6 +63,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.measure = static_cast<bool>(plateListener_);
     request.totalInk = TotalInkToMeasure(real, pageIndex);
     request.inks = std::move(inkNames);
+    request.screens = PlateScreens(request.inks);
     request.title = PageTitle(real, pageIndex);
     const SeparatedPage page = PagePlates(real, request, deadline);
 
@@ -74,6 +76,9 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
             TellNotices(pageIndex, {real.repairNotice});
         if (!real.colourNoticeGiven && !Pdf(real).colourNotice().empty())
             TellNotices(pageIndex, {Pdf(real).colourNotice()});
+        if (const std::string notice = FewGrayLevelsNotice(settings_.finishing.screenRuling, settings_.resolution);
+            !real.colourNoticeGiven && !notice.empty())
+            TellNotices(pageIndex, {notice});
         real.colourNoticeGiven = true;
         TellNotices(pageIndex, page.pageNotices);
     }
@@ -97,8 +102,11 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         for (std::size_t i = 0; i < plates.size(); ++i) {
             const std::filesystem::path file =
                 plates[i]->file != nullptr ? PathOf(core_.File(plates[i]->file).path) : std::filesystem::path();
-            plateListener_(
-                {pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank, page.vector});
+            std::optional<ScreenParameters> screen;
+            if (i < request.screens.size())
+                screen = request.screens[i];
+            plateListener_({pageIndex, request.inks[i], file, page.measures[i].coverage, page.measures[i].blank,
+                            page.vector, screen});
             if (plates[i]->file != nullptr) {
                 PlatePage& plate = plateFiles_[file].page;
                 plate.coverage = page.measures[i].coverage;
@@ -197,6 +205,12 @@ SeparatedPage RealHost::PagePlates(RealDocument& document, const PageRequest& re
     return WritePagePlates(renderer_, pdf, request, stopRequested_, Threads(), deadline);
 }
 
+std::vector<ScreenParameters> RealHost::PlateScreens(const std::vector<std::string>& inks) const
+{
+    const PlateFinishing& finishing = settings_.finishing;
+    return ScreensOf(inks, settings_.resolution, finishing.screenRuling, finishing.screenDot, finishing.screenAngles);
+}
+
 std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRequest& asked, unsigned threads)
 {
     // The plug-in asks for each page's plates in page order. When it asked
@@ -217,6 +231,7 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
             if (inks == document.listedInks.end())
                 continue;
             next.inks = inks->second;
+            next.screens = PlateScreens(next.inks);
         }
         upcoming.push_back(std::move(next));
     }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 extern "C" {
@@ -16,6 +18,7 @@ extern "C" {
 }
 
 #include "realhost/finish/PlatePolarity.h"
+#include "realhost/vector/FontSubset.h"
 
 namespace realhost {
 namespace {
@@ -37,6 +40,13 @@ struct PlatePage {
     std::optional<Box> trim;
     std::optional<Box> bleed;
     std::optional<Box> art;
+};
+
+// The label font's program cut to the label's glyphs, and the tag of its
+// name that says it is a subset; empty when HarfBuzz cannot cut it.
+struct LabelFontSubset {
+    std::string program;
+    std::string tag;  // "ABCDEF"
 };
 
 // The label's text in the label font's encoding (WinAnsi): what it cannot
@@ -312,20 +322,40 @@ pdf_obj* ArtworkForm(fz_context* ctx, pdf_document* document, pdf_obj* page, con
 // MuPDF calls every bare CFF program it embeds CID-keyed, and names the
 // descriptor by the name it was given: the label's font is a simple font
 // of a name-keyed CFF, named as its program names itself, as a preflight
-// checks. Throws through MuPDF.
-void NameTheLabelFontsProgram(fz_context* ctx, pdf_obj* font)
+// checks; and its program is `subset` where there is one. Throws through
+// MuPDF.
+void NameTheLabelFontsProgram(fz_context* ctx, pdf_document* document, pdf_obj* font, const LabelFontSubset& subset)
 {
     pdf_obj* descriptor = pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor));
-    if (pdf_obj* program = pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3)))
+    pdf_obj* program = pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3));
+    if (program != nullptr) {
         pdf_dict_put(ctx, program, PDF_NAME(Subtype), PDF_NAME(Type1C));
-    if (pdf_obj* name = pdf_dict_get(ctx, font, PDF_NAME(BaseFont)); pdf_is_name(ctx, name))
-        pdf_dict_put(ctx, descriptor, PDF_NAME(FontName), name);
+        if (!subset.program.empty()) {
+            fz_buffer* cut = BufferOf(ctx, subset.program);
+            fz_try(ctx)
+            {
+                pdf_update_stream(ctx, document, program, cut, 0);
+                pdf_dict_del(ctx, program, PDF_NAME(Length1));
+            }
+            fz_always(ctx) { fz_drop_buffer(ctx, cut); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+        }
+    }
+    pdf_obj* name = pdf_dict_get(ctx, font, PDF_NAME(BaseFont));
+    if (!pdf_is_name(ctx, name))
+        return;
+    if (program != nullptr && !subset.program.empty()) {
+        char tagged[128];
+        std::snprintf(tagged, sizeof tagged, "%s+%s", subset.tag.c_str(), pdf_to_name(ctx, name));
+        pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), tagged);
+    }
+    pdf_dict_put(ctx, descriptor, PDF_NAME(FontName), pdf_dict_get(ctx, font, PDF_NAME(BaseFont)));
 }
 
 // Grows the page by the slug, the artwork on it as a form, and draws the
 // marks. Throws through MuPDF.
 void GrowAndMark(fz_context* ctx, pdf_document* document, pdf_obj* page, const PlatePage& read, double slug,
-                 fz_font* labelFont, const std::string& content)
+                 fz_font* labelFont, const LabelFontSubset& labelSubset, const std::string& content)
 {
     pdf_obj* form = ArtworkForm(ctx, document, page, read.media);
     pdf_obj* resources = nullptr;
@@ -343,7 +373,7 @@ void GrowAndMark(fz_context* ctx, pdf_document* document, pdf_obj* page, const P
         pdf_dict_puts(ctx, forms, "Artwork", form);
         if (labelFont != nullptr) {
             font = pdf_add_simple_font(ctx, document, labelFont, PDF_SIMPLE_ENCODING_LATIN);
-            NameTheLabelFontsProgram(ctx, font);
+            NameTheLabelFontsProgram(ctx, document, font, labelSubset);
             pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
             pdf_dict_puts(ctx, fonts, "Label", font);
         }
@@ -433,12 +463,37 @@ void SaveFinished(fz_context* ctx, pdf_document* document, const std::filesystem
     pdf_save_document(ctx, document, finished.c_str(), &options);
 }
 
+// The label font cut to the glyphs of the label's text (WinAnsi bytes),
+// each glyph keeping its number and name, so that the font's encoding and
+// widths as MuPDF wrote them still hold.
+LabelFontSubset SubsetOfLabelFont(fz_context* ctx, fz_font* font, const std::string& labelBytes)
+{
+    std::set<int> kept = {0};
+    for (char byte : labelBytes)
+        kept.insert(fz_encode_character(ctx, font, static_cast<unsigned char>(byte)));
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+    const FontSubset cut = SubsetOfFont(data, size, 0, static_cast<unsigned>(font->glyph_count), kept);
+    LabelFontSubset subset;
+    if (cut.kind != FontSubset::Kind::Cff || cut.whole)
+        return subset;
+    subset.program = cut.program;
+    // The tag of a subset's name: six capitals that follow from the glyphs it holds.
+    std::uint32_t hash = 2166136261u;
+    for (int glyph : kept)
+        hash = (hash ^ static_cast<std::uint32_t>(glyph)) * 16777619u;
+    for (int letter = 0; letter < 6; ++letter, hash /= 26)
+        subset.tag += static_cast<char>('A' + hash % 26);
+    return subset;
+}
+
 // The plate as finishing opened it.
 struct OpenedPlate {
     pdf_document* document = nullptr;
     fz_font* font = nullptr;  // for the label, when it has one
     PlatePage page;
     double labelEms = 0;
+    LabelFontSubset labelSubset;
 };
 
 // Opens the plate and reads its page, and the label's font and width:
@@ -472,7 +527,7 @@ bool WriteFinished(fz_context* ctx, const OpenedPlate& opened, double slug, cons
     {
         pdf_obj* page = pdf_lookup_page_obj(ctx, opened.document, 0);
         GrowAndMark(ctx, opened.document, page, opened.page, slug, opened.labelEms > 0 ? opened.font : nullptr,
-                    content);
+                    opened.labelSubset, content);
         ApplyPolarity(ctx, opened.document, page, finishing);
         MirrorPage(ctx, opened.document, page, finishing.mirror);
         SaveFinished(ctx, opened.document, finished);
@@ -549,6 +604,8 @@ PlateFinishResult FinishPlate(const std::filesystem::path& plate, const std::fil
         const double slug = finishing.SlugOfPlates();
         std::string content;
         try {
+            if (opened.font != nullptr)
+                opened.labelSubset = SubsetOfLabelFont(ctx, opened.font, labelBytes);
             content = "q 1 0 0 1 " + Number(slug - opened.page.media.x0) + " " + Number(slug - opened.page.media.y0) +
                       " cm /Artwork Do Q\n" +
                       MarksContent(opened.page, slug, finishing, label, labelBytes, opened.labelEms);

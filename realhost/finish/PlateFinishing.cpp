@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "realhost/screen/ScreenChoice.h"
+
 namespace realhost {
 namespace {
 
@@ -128,6 +130,15 @@ const char* NameOfMirror(PlateMirror mirror)
     return "";
 }
 
+std::optional<PlatePolarity> PlatePolarityOfName(const std::string& name)
+{
+    if (name == "positive")
+        return PlatePolarity::Positive;
+    if (name == "negative")
+        return PlatePolarity::Negative;
+    return std::nullopt;
+}
+
 const char* NameOfPolarity(PlatePolarity polarity)
 {
     return polarity == PlatePolarity::Negative ? "negative" : "positive";
@@ -176,6 +187,34 @@ std::optional<std::string> ApplyFinishingSetting(const std::string& key, const s
         if (!mirror)
             return std::string("mirror takes none, horizontal or vertical");
         finishing.mirror = *mirror;
+        return std::string();
+    }
+    if (key == "plate-polarity") {
+        const std::optional<PlatePolarity> polarity = PlatePolarityOfName(value);
+        if (!polarity)
+            return std::string("plate-polarity takes positive or negative");
+        finishing.polarity = *polarity;
+        return std::string();
+    }
+    if (key == "screen") {
+        const std::optional<double> ruling = ParseScreenRuling(value);
+        if (!ruling)
+            return std::string(kScreenValues);
+        finishing.screenRuling = *ruling;
+        return std::string();
+    }
+    if (key == "screen-dot") {
+        const std::optional<DotShape> dot = DotShapeOfName(value);
+        if (!dot)
+            return std::string("screen-dot takes round, ellipse or line");
+        finishing.screenDot = *dot;
+        return std::string();
+    }
+    if (key == "screen-angles") {
+        auto angles = ParseScreenAngles(value);
+        if (const auto* problem = std::get_if<std::string>(&angles))
+            return "screen-angles: " + *problem;
+        finishing.screenAngles = std::get<std::map<std::string, double>>(std::move(angles));
         return std::string();
     }
     return std::nullopt;

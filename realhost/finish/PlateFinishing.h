@@ -16,12 +16,13 @@
 #include <string>
 #include <variant>
 
+#include "realhost/screen/HalftoneScreen.h"
+
 namespace realhost {
 
 enum class PrinterMark { Crop, Registration, Label, ColourBar };
 enum class PlateMirror { None, Horizontal, Vertical };
 enum class PlatePolarity { Positive, Negative };
-enum class ScreenDot { Round, Ellipse, Line };
 
 struct PlateFinishing {
     static constexpr double kDefaultSlug = 36;
@@ -38,7 +39,7 @@ struct PlateFinishing {
     double screenRuling = 0;
     // Screen angles in degrees by ink name, beside the classic ones.
     std::map<std::string, double> screenAngles;
-    ScreenDot screenDot = ScreenDot::Round;
+    DotShape screenDot = DotShape::Round;
 
     // Whether a plate comes out of finishing other than it went in.
     bool ChangesPlates() const;
@@ -62,6 +63,7 @@ std::string MarksText(const std::set<PrinterMark>& marks);
 std::string FinishingCaption(const PlateFinishing& finishing);
 
 std::optional<PlateMirror> PlateMirrorOfName(const std::string& name);
+std::optional<PlatePolarity> PlatePolarityOfName(const std::string& name);
 const char* NameOfMirror(PlateMirror mirror);
 const char* NameOfPolarity(PlatePolarity polarity);
 

@@ -94,7 +94,8 @@ std::optional<PlateEpsLayout> PlateEpsReader::ReadHeader()
     if (image.starts_with("/BitsPerComponent "))
         image.remove_prefix(18);
     const auto bitsPerSample = NumberAt<int>(image);
-    if (!width || !height || !pixelsWide || !pixelsHigh || (bitsPerSample != 8 && bitsPerSample != 1))
+    if (!width || !height || !pixelsWide || !pixelsHigh || !bitsPerSample ||
+        (*bitsPerSample != 8 && *bitsPerSample != 1))
         return std::nullopt;
     if (!std::isfinite(*width) || !std::isfinite(*height) || *width <= 0 || *height <= 0 || *width > 1e7 ||
         *height > 1e7 || *pixelsWide <= 0 || *pixelsHigh <= 0 || *pixelsWide > kLargestSide ||

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "realhost/measure/PlateCoverage.h"
+#include "realhost/measure/TotalInk.h"
 #include "realhost/platefile/PlateBands.h"
-#include "realhost/raster/PlateCoverage.h"
-#include "realhost/raster/TotalInk.h"
 
 namespace realhost {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "realhost/measure/TotalInk.h"
 #include "realhost/proof/ProofPicture.h"
-#include "realhost/raster/TotalInk.h"
 
 namespace realhost {
 

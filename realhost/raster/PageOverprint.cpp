@@ -1,6 +1,6 @@
 #include "realhost/raster/PageOverprint.h"
 
-#include <atomic>
+#include "realhost/raster/DisplayListLook.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -82,20 +82,7 @@ bool PageOverprints(fz_context* ctx, fz_display_list* list, fz_cookie* cookie)
     device.fill_image = OverprintFillImage;
     device.fill_image_mask = OverprintFillImageMask;
     device.begin_mask = OverprintBeginMask;
-    bool overprints = false;
-    fz_var(overprints);
-    fz_try(ctx)
-    {
-        fz_run_display_list(ctx, list, &device, fz_identity, fz_infinite_rect, cookie);
-        fz_close_device(ctx, &device);
-        // A look cut short cannot tell. The deadline's watcher sets the flag
-        // as the look runs.
-        overprints = scan->overprints ||
-                     (cookie != nullptr && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
-    }
-    fz_always(ctx) { fz_drop_device(ctx, &device); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-    return overprints;
+    return LookFinds(ctx, list, &device, scan->overprints, cookie);
 }
 
 }  // namespace realhost

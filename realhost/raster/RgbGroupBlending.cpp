@@ -1,7 +1,8 @@
 #include "realhost/raster/RgbGroupBlending.h"
 
-#include <atomic>
 #include <cstdint>
+
+#include "realhost/raster/DisplayListLook.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -113,20 +114,7 @@ bool PageBlendsInRgbGroups(fz_context* ctx, fz_display_list* list, fz_cookie* co
     device.end_mask = ScanEndMask;
     device.begin_group = ScanBeginGroup;
     device.end_group = ScanEndGroup;
-    bool blends = false;
-    fz_var(blends);
-    fz_try(ctx)
-    {
-        fz_run_display_list(ctx, list, &device, fz_identity, fz_infinite_rect, cookie);
-        fz_close_device(ctx, &device);
-        // A look cut short cannot tell. The deadline's watcher sets the flag
-        // as the look runs.
-        blends =
-            scan->blends || (cookie != nullptr && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
-    }
-    fz_always(ctx) { fz_drop_device(ctx, &device); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
-    return blends;
+    return LookFinds(ctx, list, &device, scan->blends, cookie);
 }
 
 }  // namespace realhost

@@ -6,6 +6,8 @@ extern "C" {
 
 #include <algorithm>
 
+#include "realhost/page/GlyphsKept.h"
+
 namespace realhost {
 
 namespace {
@@ -43,36 +45,7 @@ fz_text* TextInBand(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_rect
         const fz_rect bounds = fz_expand_rect(fz_bound_glyph(ctx, span->font, item.gid, fz_concat(glyph, ctm)), reach);
         return bounds.x1 >= area.x0 && bounds.x0 <= area.x1 && bounds.y1 >= area.y0 && bounds.y0 <= area.y1;
     };
-    bool everyGlyph = true;
-    for (const fz_text_span* span = text->head; span != nullptr && everyGlyph; span = span->next)
-        for (int i = 0; i < span->len && everyGlyph; ++i)
-            everyGlyph = touches(span, span->items[i]);
-    if (everyGlyph)
-        return nullptr;
-
-    fz_text* kept = fz_new_text(ctx);
-    fz_try(ctx)
-    {
-        for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
-            for (int i = 0; i < span->len; ++i) {
-                const fz_text_item& item = span->items[i];
-                if (!touches(span, item))
-                    continue;
-                fz_matrix glyph = span->trm;
-                glyph.e = item.x;
-                glyph.f = item.y;
-                fz_show_glyph(ctx, kept, span->font, glyph, item.gid, item.ucs, span->wmode, span->bidi_level,
-                              static_cast<fz_bidi_direction>(span->markup_dir),
-                              static_cast<fz_text_language>(span->language));
-            }
-        }
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_text(ctx, kept);
-        fz_rethrow(ctx);
-    }
-    return kept;
+    return GlyphsKept(ctx, text, touches);
 }
 
 }  // namespace realhost

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "realhost/colour/InkMapping.h"
-#include "realhost/raster/CoverageTee.h"
-#include "realhost/raster/PlateEpsSet.h"
-#include "realhost/raster/TotalInkTee.h"
+#include "realhost/measure/CoverageTee.h"
+#include "realhost/measure/TotalInkTee.h"
+#include "realhost/sink/PlateEpsSet.h"
 #include "realhost/vector/VectorPlateEps.h"
 
 namespace realhost {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "realhost/platefile/PlateEps.h"
-#include "realhost/raster/TotalInk.h"
+#include "realhost/measure/TotalInk.h"
 #include "realhost/render/PdfRenderer.h"
 #include "realhost/screen/HalftoneScreen.h"
 

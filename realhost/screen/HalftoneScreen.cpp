@@ -87,7 +87,7 @@ HalftoneScreen::HalftoneScreen(const ScreenParameters& parameters) : parameters_
     std::vector<double> spot(kPoints);
     for (int v = 0; v < kGridSide; ++v)
         for (int u = 0; u < kGridSide; ++u)
-            spot[static_cast<std::size_t>(v * kGridSide + u)] =
+            spot[static_cast<std::size_t>(v) * kGridSide + static_cast<std::size_t>(u)] =
                 SpotValue(parameters.dot, (u + 0.5) * 2 / kGridSide - 1, (v + 0.5) * 2 / kGridSide - 1);
     std::vector<int> order(kPoints);
     std::iota(order.begin(), order.end(), 0);

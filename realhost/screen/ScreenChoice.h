@@ -21,6 +21,9 @@ constexpr double kFewestPixelsPerCell = 2;
 // Gray levels below which a screen is noticed.
 constexpr double kFewestGrayLevelsUnnoticed = 100;
 
+// What a setting or an option of the ruling takes, as its problem says.
+constexpr const char* kScreenValues = "screen takes lines per inch above 0 and at most 1000, or none";
+
 // A ruling from a setting or an option: "none" is 0; else a number above 0
 // and at most kLargestRuling. Nothing when it is neither.
 std::optional<double> ParseScreenRuling(const std::string& value);

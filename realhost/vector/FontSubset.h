@@ -5,7 +5,7 @@
 // page's renderer does; the glyphs shown keep their outlines, hints and
 // metrics, an accented CFF glyph the two it is composed of, and every other
 // glyph is empty. HarfBuzz reads hostile programs within bounds of its own.
-// Private to the vector stage.
+// Used by the vector stage and by finishing, for the font of a plate's label.
 #pragma once
 
 #include <cstddef>

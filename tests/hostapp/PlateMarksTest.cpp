@@ -235,6 +235,9 @@ TEST_F(PlateMarksTest, EveryPlateHoldsItsMarksInTheSlugAndItsArtworkUnchanged)
             const std::string text = Said("pdftotext " + Quoted(finished) + " -");
             EXPECT_NE(text.find(label), std::string::npos) << text;
             EXPECT_EQ(text.find(" \u00b7 page "), text.rfind(" \u00b7 page ")) << "one label a plate";
+            // The label's font is cut to its glyphs: the marks add a few
+            // kilobytes to a plate, not a whole font program.
+            EXPECT_LT(std::filesystem::file_size(finished), std::filesystem::file_size(plate) + 12 * 1024);
             // Every font of the plate embedded, the label's too.
             std::istringstream fonts(Said("pdffonts " + Quoted(finished)));
             std::string line;

@@ -18,7 +18,7 @@
 #include "realhost/conversion/PlatePdf.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/platefile/PlateEpsReader.h"
-#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/sink/PlateEpsSet.h"
 #include "tests/realhost/HostTableDriver.h"
 #include "tests/realhost/ToolOutput.h"
 #include "tests/support/TempFolder.h"

@@ -18,8 +18,8 @@
 #include "realhost/platefile/Ascii85.h"
 #include "realhost/platefile/PlateCompressor.h"
 #include "realhost/platefile/PlateEpsReader.h"
-#include "realhost/raster/PlateEpsSet.h"
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/sink/PlateEpsSet.h"
+#include "realhost/workers/WorkerPool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "realhost/raster/TotalInk.h"
+#include "realhost/measure/TotalInk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "realhost/raster/PlateCoverage.h"
+#include "realhost/measure/PlateCoverage.h"
 
 namespace {
 

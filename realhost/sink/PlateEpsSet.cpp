@@ -1,4 +1,4 @@
-#include "realhost/raster/PlateEpsSet.h"
+#include "realhost/sink/PlateEpsSet.h"
 
 #include <algorithm>
 

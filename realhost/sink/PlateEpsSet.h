@@ -13,8 +13,8 @@
 #include "realhost/platefile/PlateBands.h"
 #include "realhost/platefile/PlateCompressor.h"
 #include "realhost/platefile/PlateEps.h"
-#include "realhost/raster/WorkerPool.h"
 #include "realhost/screen/HalftoneScreen.h"
+#include "realhost/workers/WorkerPool.h"
 
 namespace realhost {
 

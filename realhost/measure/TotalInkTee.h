@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "realhost/measure/TotalInk.h"
 #include "realhost/platefile/PlateBands.h"
-#include "realhost/raster/TotalInk.h"
 
 namespace realhost {
 

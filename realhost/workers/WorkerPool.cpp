@@ -1,4 +1,4 @@
-#include "realhost/raster/WorkerPool.h"
+#include "realhost/workers/WorkerPool.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "realhost/measure/PlateCoverage.h"
 #include "realhost/platefile/PlateBands.h"
-#include "realhost/raster/PlateCoverage.h"
 
 namespace realhost {
 

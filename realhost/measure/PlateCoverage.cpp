@@ -1,4 +1,4 @@
-#include "realhost/raster/PlateCoverage.h"
+#include "realhost/measure/PlateCoverage.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "realhost/raster/TotalInk.h"
+#include "realhost/measure/TotalInk.h"
 
 namespace {
 
