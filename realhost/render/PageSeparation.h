@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "realhost/platefile/PlateEps.h"
 #include "realhost/measure/TotalInk.h"
+#include "realhost/platefile/PlateEps.h"
 #include "realhost/render/PdfRenderer.h"
 #include "realhost/screen/HalftoneScreen.h"
 
