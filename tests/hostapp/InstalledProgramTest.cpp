@@ -87,6 +87,9 @@ TEST(InstalledProgram, StagedWithItsManualAndCompletionAndUninstalledWithoutATra
     EXPECT_EQ(completed("tarnwick separate " + sample + " --pa"), "--page-range|--password-file|");
     EXPECT_EQ(completed("tarnwick inks " + sample + " --j"), "--json|");
     EXPECT_EQ(completed("tarnwick separate " + sample + " --render r"), "raster|");
+    EXPECT_EQ(completed("tarnwick separate " + sample + " --marks crop,re"), "crop,registration|");
+    EXPECT_EQ(completed("tarnwick proof " + sample + " --mirror = v"), "vertical|");
+    EXPECT_EQ(completed("tarnwick proof " + sample + " --mi"), "--mirror|");
     EXPECT_EQ(completed("tarnwick separate " + sample + " --plates ''"),
               "Cyan|Magenta|Yellow|Black|Tarn Orange|Wick Green|");
     EXPECT_EQ(completed("tarnwick separate --plates W " + sample + " --plates = W"), "Wick Green|");

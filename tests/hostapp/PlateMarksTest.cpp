@@ -121,13 +121,14 @@ protected:
     TempFolder output;
 
     // A page of 300 by 200 points with bleed, trim and art boxes, in Black
-    // and Cyan, and with `text` in a font the document does not embed.
-    std::filesystem::path BoxedDocument(bool text = true)
+    // and Cyan, with `text` in a font the document does not embed, and
+    // `more` of the page's dictionary.
+    std::filesystem::path BoxedDocument(bool text = true, const std::string& more = {})
     {
         testsupport::SmallPdfPage page;
         page.width = 300;
         page.height = 200;
-        page.pageEntries = "/BleedBox [10 10 290 190] /TrimBox [19 19 281 181] /ArtBox [50 50 150 100]";
+        page.pageEntries = "/BleedBox [10 10 290 190] /TrimBox [19 19 281 181] /ArtBox [50 50 150 100] " + more;
         page.content = "0 0 0 1 k 50 50 100 50 re f 1 0 0 0 k 150 100 100 50 re f 0.3 0 0 0.6 k 20 20 80 20 re f";
         if (text)
             page.content += " 0 0 0 1 k BT /F1 30 Tf 40 140 Td (Tarn) Tj ET";
@@ -158,18 +159,20 @@ TEST_F(PlateMarksTest, EveryPlateHoldsItsMarksInTheSlugAndItsArtworkUnchanged)
         bool sample;
         const char* options;
         const char* settings;
+        const char* page = "";
     };
     const Case cases[] = {
         {"the sample", true, "", ""},
         {"boxes, raster plates", false, "--render raster", ""},
         {"boxes, vector plates", false, "--render vector", ""},
         {"boxes, plates with bleed", false, "", "plate-box = bleed\n"},
+        {"boxes, a quarter turn", false, "--render raster", "", "/Rotate 90"},
     };
     constexpr double kDpi = 288;
     constexpr int kSlugPixels = static_cast<int>(kSlug * kDpi / 72);
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const std::filesystem::path document = testCase.sample ? kSample : BoxedDocument();
+        const std::filesystem::path document = testCase.sample ? kSample : BoxedDocument(true, testCase.page);
         const std::string name = testCase.name;
         const std::filesystem::path plain = Separated(document, testCase.options, name + " plain", testCase.settings);
         const std::filesystem::path marked =
