@@ -32,8 +32,9 @@ enum class HostFailure {
     EncryptedDocument,
     PasswordRefused,
     ConversionFailed,
-    ProfileNotUsable,
-    ProfileNotRead,  // no regular file, or larger than a profile may be
+    ProfileNotUsable,     // the working CMYK profile
+    RgbProfileNotUsable,  // the default RGB profile
+    ProfileNotRead,       // no regular file, or larger than a profile may be
     Injected,
 };
 

@@ -58,7 +58,7 @@ void RealHost::LoadWorkingProfile()
     if (!rgbProfile.empty())
         colours = ColourConversion::Create(profile->bytes, rgbProfile);
     if (!colours)
-        messages_.RaiseWithSubject(core_, HostFailure::ProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
+        messages_.RaiseWithSubject(core_, HostFailure::RgbProfileNotUsable, DisplayName(settings_.defaultRgbProfile));
     colours->SetEmbeddedCmykConverted(settings_.embeddedCmykConverted);
     colours->SetInkMapping(settings_.inkMapping);
     renderer_.SetColourConversion(*colours);

@@ -53,8 +53,9 @@ public:
     // Reads the working CMYK profile and the default RGB profile of the
     // settings, separates through them from now on and reports the working
     // profile's description as the working profile. Raises ProfileNotRead
-    // when either is no regular file or is larger than kMostProfileBytes, and
-    // ProfileNotUsable when either cannot be used.
+    // when either is no regular file or is larger than kMostProfileBytes,
+    // ProfileNotUsable when the working profile cannot be used and
+    // RgbProfileNotUsable when the RGB one cannot.
     void LoadWorkingProfile();
 
     // Opens the PDF file at `path` as a document of the host, owned by the

@@ -2866,6 +2866,49 @@ def shadings_overprinting_in_an_isolated_group(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
 
 
+def spot_to_process(writer):
+    """Spots printed on the process plates (spot-to-process = all), as
+    tiffsep prints a spot it has no plate for (-dMaxSpots=0): through its
+    alternate, here CMYK and RGB, in fills, an image, a shading and a
+    DeviceN of two spots, over a cyan panel they knock out or overprint."""
+    orange = writer.spot("Tarn Orange", SPOTS["CSOrange"][1])
+    gold_tint = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.8 0.6 0.1] /N 1 >>")
+    writer.extra_colour_spaces["CSGold"] = writer.pdf.add(f"[/Separation /Gold /DeviceRGB {gold_tint} 0 R]")
+    pair_tint = writer.pdf.add_stream(
+        "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+        b"{ exch dup 0.55 mul exch 2 index 0.7 mul add dup 1 gt { pop 1 } if 3 -1 roll 0.8 mul 3 1 roll 0 }",
+        compress=False)
+    writer.extra_colour_spaces["CSSpotPair"] = writer.pdf.add(
+        f"[/DeviceN [/Tarn#20Orange /Wick#20Green] /DeviceCMYK {pair_tint} 0 R]")
+    writer.xobjects["ImSpot"] = writer.pdf.add_stream(
+        f"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace {orange} 0 R /BitsPerComponent 8",
+        bytes([255, 102]))
+    ramp = writer.pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>")
+    writer.shadings["ShOrange"] = writer.pdf.add(
+        f"<< /ShadingType 2 /ColorSpace {orange} 0 R /Coords [12 0 132 0] /Function {ramp} 0 R /Extend [true true] >>")
+    return Fixture(
+        "spot_to_process",
+        "spots on the process plates through their CMYK and RGB alternates: fills knocking out and overprinting "
+        "a cyan panel, an image, a shading and a DeviceN of two spots",
+        [Page("\n".join([
+            "1 0 0 0 k " + rect(12, 96, 120, 36),
+            "/CSOrange cs 1 scn " + rect(18, 102, 30, 24),
+            "q /GSOverprint gs /CSOrange cs 0.5 scn " + rect(60, 102, 30, 24) + " Q",
+            "/CSGold cs 1 scn " + rect(96, 102, 30, 24),
+            "q 48 0 0 24 12 66 cm /ImSpot Do Q",
+            "/CSSpotPair cs 0.3 0.8 scn " + rect(84, 66, 48, 24),
+            "q 12 12 120 48 re W n /ShOrange sh Q",
+        ]))],
+        regions=[
+            Region(1, 18, 102, 30, 24, {"Magenta": 0.55, "Yellow": 1}),
+            Region(1, 12, 96, 6, 36, {"Cyan": 1}),
+            Region(1, 12, 66, 24, 24, {"Magenta": 0.55, "Yellow": 1}),
+            Region(1, 36, 66, 24, 24, {"Magenta": 0.22, "Yellow": 0.4}),
+        ],
+        page_inks={1: set(PROCESS)}, host_settings="spot-to-process = all\n", tiffsep_options=["-dMaxSpots=0"],
+        colour_managed=True)
+
+
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
@@ -2895,6 +2938,7 @@ BUILDERS = [
     key_length_the_library_refuses,
     jpx_with_its_own_alpha,
     jpx_with_its_own_alpha_and_matte,
+    spot_to_process,
 ]
 
 

@@ -157,6 +157,17 @@ TEST_F(HostileInputTest, EveryInputBesidesTheDocumentIsBoundedAndRefusedInOneLin
          "TARNWICK_HOST_SETTINGS=" + Settings("working-cmyk-profile = huge.icc\n"),
          "",
          {"profile \"huge.icc\" cannot be read", "larger than 64 MB"}},
+        {"profile: a CMYK profile as the default RGB",
+         "TARNWICK_HOST_SETTINGS=" +
+             Settings("default-rgb-profile = /usr/share/color/icc/ghostscript/default_cmyk.icc\n"),
+         "",
+         {"The default RGB profile \"/usr/share/color/icc/ghostscript/default_cmyk.icc\" cannot be used: it is not a "
+          "readable RGB ICC profile."}},
+        {"profile: an RGB profile as the working CMYK",
+         "TARNWICK_HOST_SETTINGS=" +
+             Settings("working-cmyk-profile = /usr/share/color/icc/ghostscript/default_rgb.icc\n"),
+         "",
+         {"The working CMYK profile \"/usr/share/color/icc/ghostscript/default_rgb.icc\" cannot be used"}},
         {"password file: a FIFO", "", "--password-file fifo", {"password file fifo", "a FIFO"}},
         {"password file: an endless device",
          "",

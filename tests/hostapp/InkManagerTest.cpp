@@ -119,6 +119,39 @@ TEST_F(InkManagerTest, InksShowTheMergedInkOnceWithItsAliases)
     EXPECT_EQ(chosen.err, "tarnwick: the document has no plate named 'TARN RED'; did you mean Tarn Red?\n");
 }
 
+TEST_F(InkManagerTest, ANamedSpotGoesOnTheProcessPlatesThroughItsAlternateAndTheOthersKeepTheirs)
+{
+    const std::filesystem::path document = TwoSpellings();
+    const std::string settings = "spot-to-process = Key Black\n";
+    for (const char* mode : {"raster", "auto"}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path folder = output.path() / mode;
+        std::filesystem::create_directories(folder);
+        const Outcome outcome = Run("separate " + Quoted(document) + " --out " + Quoted(folder) + " --render " + mode +
+                                        " --resolution 72 --report - -q",
+                                    settings);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::map<std::string, double> coverage = CoverageByPlate(outcome.out);
+        EXPECT_EQ(coverage.count("Key Black"), 0u);
+        // Its alternate, C0 M30 Y100 K0, over 4 % of the page.
+        EXPECT_NEAR(coverage.at("Magenta"), 1.2, 0.1);
+        EXPECT_NEAR(coverage.at("Yellow"), 4, 0.1);
+        EXPECT_NEAR(coverage.at("Tarn Red"), 4.5, 0.1);
+        EXPECT_NEAR(coverage.at("TARN RED"), 9, 0.1);
+        EXPECT_EQ(nlohmann::json::parse(outcome.out)["inkMapping"],
+                  nlohmann::json::parse(R"({"spotToProcess": ["Key Black"]})"));
+    }
+    const Outcome text = Run("inks " + Quoted(document), settings);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\nspot-to-process: Key Black on the process plates as C  0 M 30 Y100 K  0  #fdb913\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Key Black  spot"), std::string::npos) << text.out;
+    const nlohmann::json listing = nlohmann::json::parse(Run("inks " + Quoted(document) + " --json", settings).out);
+    EXPECT_EQ(listing["inProcess"],
+              nlohmann::json::parse(R"([{"name": "Key Black", "cmyk": [0, 0.3, 1, 0], "srgb": "#fdb913"}])"));
+}
+
 TEST_F(InkManagerTest, AMappingThatCannotBeTakenIsOneLineAndExitStatusTwo)
 {
     const std::filesystem::path document = TwoSpellings();

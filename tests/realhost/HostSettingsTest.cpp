@@ -248,6 +248,15 @@ TEST(HostMessages, NamedSubjectAppearsInTheMessage)
     EXPECT_EQ(platform::ToUtf8(
                   HostMessages(MessageLanguage::Japanese).Compose(HostFailure::DamagedDocument, "/in/チラシ.pdf")),
               "ファイル「/in/チラシ.pdf」は壊れているため、PDF 文書として読み込めません。（エラー 0x40020001）");
+    // The default RGB profile is no working CMYK profile, in either language.
+    const std::string rgb = "/etc/rgb.icc";
+    EXPECT_EQ(platform::ToUtf8(HostMessages(MessageLanguage::English).Compose(HostFailure::RgbProfileNotUsable, rgb)),
+              "The default RGB profile \"/etc/rgb.icc\" cannot be used: it is not a readable RGB ICC profile. (error "
+              "0x40010002)");
+    EXPECT_EQ(
+        platform::ToUtf8(HostMessages(MessageLanguage::Japanese).Compose(HostFailure::RgbProfileNotUsable, rgb)),
+        "既定の RGB プロファイル「/etc/rgb.icc」を使用できません。RGB の ICC プロファイルではないか、読み取れません。"
+        "（エラー 0x40010002）");
 }
 
 TEST(HostMessages, InstallPutsTheGeneralMessageBack)
