@@ -36,6 +36,11 @@ std::vector<Finding> RealHost::CheckPage(PDDocObject& document, ASInt32 pageInde
                             "its plates will be pictures at " + std::to_string(settings_.resolution) +
                                 " dpi: the page holds " + checked->obstacle,
                             std::nullopt});
+    for (const PdfRenderer::PageCheckResult::ObjectImage& image : checked->objectImages)
+        findings.push_back({pageIndex, FindingKind::RasterPlates, SeverityOf(FindingKind::RasterPlates),
+                            image.object + ", will be an image at " + std::to_string(settings_.resolution) +
+                                " dpi inside its vector plates",
+                            image.box});
     messages_.Install(core_);
     return findings;
 }

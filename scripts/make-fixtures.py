@@ -548,6 +548,35 @@ def hue_blend_under_a_soft_mask(writer):
         page_inks={1: {*PROCESS}})
 
 
+def objects_without_a_vector_form_beyond_the_bound(writer):
+    squares = [f"q /GSHue gs 0 1 0 0 k {rect(12 + 14 * (i % 9), 12 + 14 * (i // 9), 10, 10)} Q" for i in range(65)]
+    return Fixture(
+        "objects_without_a_vector_form_beyond_the_bound",
+        "65 squares of magenta blended in Hue over cyan, each without a vector form: more than a page's vector "
+        "plates draw as images",
+        [Page("1 0 0 0 k " + rect(12, 12, 120, 120) + "\n" + "\n".join(squares))],
+        page_inks={1: {*PROCESS}})
+
+
+def image_with_colour_key_mask(writer):
+    key, yellow = bytes([0, 255, 0, 0]), bytes([0, 0, 255, 0])
+    writer.xobjects["ImKeyed"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+        "/Mask [0 0 250 255 0 0 0 0]", key + yellow + yellow + key)
+    return Fixture(
+        "image_with_colour_key_mask",
+        "an image whose magenta samples a colour key masks out, over cyan: the cyan shows through them; drawn "
+        "as an image of its own area inside the vector plates",
+        [Page("1 0 0 0 k " + rect(12, 12, 120, 120) + "\nq 72 0 0 72 36 36 cm /ImKeyed Do Q")],
+        regions=[
+            Region(1, 38, 74, 32, 32, {"Cyan": 1}),
+            Region(1, 74, 74, 32, 32, {"Yellow": 1}),
+            Region(1, 38, 38, 32, 32, {"Yellow": 1}),
+            Region(1, 74, 38, 32, 32, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS}}, stays_vector=True)
+
+
 def object_drawn_as_an_image(writer):
     writer.fonts["F1"] = writer.helvetica_bold()
     return Fixture(
@@ -2912,7 +2941,8 @@ def spot_to_process(writer):
 BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
-    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, hue_blend_under_a_soft_mask, object_drawn_as_an_image, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, hue_blend_under_a_soft_mask, object_drawn_as_an_image,
+    objects_without_a_vector_form_beyond_the_bound, image_with_colour_key_mask, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,

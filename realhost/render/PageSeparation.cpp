@@ -15,6 +15,8 @@ namespace realhost {
 
 namespace {
 
+constexpr int kPlatesetterResolution = 2400;
+
 // Thrown out of the vector plates' sink when a plate cannot be written;
 // caught where the page's separation began, as a stop is.
 struct PlateNotWritten {
@@ -103,6 +105,9 @@ bool WriteAsVectors(PdfRenderer& renderer, PdfFile& file, const PageRequest& req
         dropPlates();
         page.notice =
             "raster plates at " + std::to_string(request.resolution) + " dpi: the page holds " + separation.obstacle;
+        // A platesetter's resolution is what keeps a raster plate's text sharp.
+        if (request.resolution < kPlatesetterResolution)
+            page.notice += "; --resolution " + std::to_string(kPlatesetterResolution) + " for finer plates";
         page.pageNotices.push_back(page.notice);
         return false;
     }

@@ -383,6 +383,7 @@ std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file
             PageCheck check(limits, *colours_, fonts, drawing.bounds);
             fz_device* device = nullptr;
             const char* obstacle = nullptr;
+            std::vector<PageObjectImage> images;
             bool checked = false;
             bool pastDeadline = false;
             fz_var(device);
@@ -399,7 +400,7 @@ std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file
                 bool transparency = false;
                 if (vector)
                     obstacle = VectorObstacle(context_, drawing.list, deadline.when(), deadline.cookie(), pastDeadline,
-                                              transparency);
+                                              transparency, &images);
                 checked = true;
             }
             fz_always(context_) { fz_drop_device(context_, device); }
@@ -409,6 +410,14 @@ std::optional<PdfRenderer::PageCheckResult> PdfRenderer::CheckPage(PdfFile& file
                 return false;
             result.findings = check.Findings(pageIndex, drawing.frame.x0, drawing.frame.y0);
             result.obstacle = obstacle != nullptr ? obstacle : "";
+            const PlateFrame& frame = drawing.frame;
+            if (obstacle == nullptr)
+                for (PageObjectImage& image : images) {
+                    image.area = fz_intersect_rect(image.area, frame.Extent());
+                    result.objectImages.push_back({DescribeObject(image, frame.x0, frame.y0),
+                                                   FindingBox{image.area.x0 - frame.x0, image.area.y0 - frame.y0,
+                                                              image.area.x1 - frame.x0, image.area.y1 - frame.y0}});
+                }
             return true;
         });
     if (!collected)

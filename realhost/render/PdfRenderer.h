@@ -203,6 +203,13 @@ public:
         std::vector<Finding> findings;
         std::vector<SpotInkColour> spots;
         std::string obstacle;
+        // The objects drawn as images inside the vector plates
+        // (PlateObjectImage.h): which, and where.
+        struct ObjectImage {
+            std::string object;  // DescribeObject's
+            FindingBox box;
+        };
+        std::vector<ObjectImage> objectImages;
     };
     std::optional<PageCheckResult> CheckPage(PdfFile& file, int pageIndex, const PreflightLimits& limits, bool vector,
                                              SeparationOutcome* failure = nullptr);

@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+extern "C" {
+#include <mupdf/fitz/geometry.h>
+}
+
 #include "realhost/platefile/PlateBands.h"
 
 struct fz_context;
@@ -37,6 +41,10 @@ struct PlateFrame {
 
     double Width() const { return x1 - x0; }
     double Height() const { return y1 - y0; }
+    fz_rect Extent() const
+    {
+        return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
+    }
 };
 
 // The frame of a plate of `page` whose extent is the page's `extent`. A

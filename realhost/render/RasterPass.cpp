@@ -208,8 +208,7 @@ SeparationOutcome PdfRenderer::DrawPlates(PdfFile& file, int pageIndex, int reso
 fz_matrix PagePixels(const PlateFrame& frame, int resolution, fz_irect& area)
 {
     const float scale = static_cast<float>(resolution) / 72.0f;
-    const fz_rect extent = {static_cast<float>(frame.x0), static_cast<float>(frame.y0), static_cast<float>(frame.x1),
-                            static_cast<float>(frame.y1)};
+    const fz_rect extent = frame.Extent();
     area = fz_round_rect(fz_transform_rect(extent, fz_scale(scale, scale)));
     // The page's extent fills the plate's whole pixels, stretched by less
     // than a pixel: without anti-aliasing MuPDF inks a pixel by a sample

@@ -172,9 +172,7 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
     result.transparency = transparency;
     std::vector<PlateObjectPixels> pixels;
     for (PageObjectImage& image : images)
-        image.area = fz_intersect_rect(
-            image.area, fz_make_rect(static_cast<float>(drawing.frame.x0), static_cast<float>(drawing.frame.y0),
-                                     static_cast<float>(drawing.frame.x1), static_cast<float>(drawing.frame.y1)));
+        image.area = fz_intersect_rect(image.area, drawing.frame.Extent());
     if (!images.empty()) {
         if (auto failed = DrawObjectImages(file, drawing, resolution, plateInks, images, deadline, pixels)) {
             result.outcome = *failed;

@@ -68,7 +68,9 @@ void CheckTime(fz_context* ctx, fz_device* dev)
 void Stop(fz_context* ctx, fz_device* dev, const char* obstacle)
 {
     ScanDevice* scan = Scan(dev);
-    if (scan->objects != nullptr && scan->objects->replaceable() && scan->images->size() < kMostPageObjectImages) {
+    if (scan->objects != nullptr && scan->objects->replaceable() && scan->images->size() == kMostPageObjectImages)
+        obstacle = "more than 64 objects without a vector form";
+    else if (scan->objects != nullptr && scan->objects->replaceable()) {
         RaisingInMuPdf(ctx, [&] {
             scan->images->push_back({scan->objects->current(), scan->objects->area(), obstacle});
         });

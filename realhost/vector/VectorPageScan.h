@@ -43,7 +43,8 @@ const char* VectorObstacle(fz_context* ctx, fz_display_list* page, std::chrono::
                            std::vector<PageObjectImage>* images = nullptr);
 
 // At most this many objects of a page are images on its vector plates:
-// each is drawn apart, through the whole page before it.
+// each is drawn apart, through the whole page before it. A page of more
+// has raster plates ("more than 64 objects without a vector form").
 constexpr std::size_t kMostPageObjectImages = 64;
 
 }  // namespace realhost

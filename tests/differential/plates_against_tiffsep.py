@@ -92,9 +92,12 @@ PENDING_VECTOR = {
 
 # The same for vector plates held to our raster plates (--against raster).
 UPSCALED_IMAGE_EDGES = ("at 600 dpi the raster plates put the sample edges of an image drawn larger than its samples "
-                        "up to 1 % of its width off, where tiffsep and the vector plates agree")
+                        "up to 1 % of its width off, where tiffsep and the vector plates agree: MuPDF's draw device "
+                        "steps through an image's samples in 14-bit fixed point, its step rounded down")
 # The same for vector plates at a resolution finer than the suite's.
 PENDING_FINE = {
+    # The image of an object without a vector form is the raster plates' pixels.
+    "image_with_colour_key_mask": UPSCALED_IMAGE_EDGES,
     "gradient_meshes": "at 600 dpi, where the RGB mesh's yellow nears full ink, tiffsep's blend through the "
                        "profile stays up to 10 levels below ours, on the vector and the raster plates alike",
 }

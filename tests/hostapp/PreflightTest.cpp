@@ -159,8 +159,10 @@ TEST_F(PreflightTest, EachKindIsFoundWhereItIsAndNotAtTheEdgeOfItsThreshold)
         {"transparency", Page("/G1 gs 0 0 0 1 k 10 10 20 20 re f", "/ExtGState << /G1 << /ca 0.5 >> >>"),
          Page("/G1 gs 0 0 0 1 k 10 10 20 20 re f", "/ExtGState << /G1 << /ca 1 >> >>"), "info",
          Area{9.9, 69.9, 30.1, 90.1}},
+        // An object drawn as an image inside the vector plates.
         {"raster-plates", Page("/G1 gs 1 0 0 0 k 10 10 20 20 re f", "/ExtGState << /G1 << /BM /Hue >> >>"),
-         Page("/G1 gs 1 0 0 0 k 10 10 20 20 re f", "/ExtGState << /G1 << /BM /Multiply >> >>"), "info", std::nullopt},
+         Page("/G1 gs 1 0 0 0 k 10 10 20 20 re f", "/ExtGState << /G1 << /BM /Multiply >> >>"), "info",
+         Area{9.9, 69.9, 30.1, 90.1}},
     };
     int number = 0;
     for (const Case& c : cases) {

@@ -234,6 +234,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
     const Case cases[] = {
         // under a soft mask, where an image of the object alone would be masked twice
         {"hue_blend_under_a_soft_mask", "a non-separable blend mode"},
+        {"objects_without_a_vector_form_beyond_the_bound", "more than 64 objects without a vector form"},
         // found by the vector writer, not by the look through the page
         {"clip_beyond_postscript_numbers", "a number PostScript cannot hold"},
     };
@@ -244,7 +245,9 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
                                   .c_str()),
                   0);
         const std::filesystem::path document = documents.path() / (std::string(c.fixture) + ".pdf");
-        const std::string notice = std::string("page 1: raster plates at 72 dpi: the page holds ") + c.reason;
+        const std::string told =
+            std::string("raster plates at 72 dpi: the page holds ") + c.reason + "; --resolution 2400 for finer plates";
+        const std::string notice = "page 1: " + told;
         for (const char* mode : {"vector", "auto", "raster"}) {
             SCOPED_TRACE(mode);
             const std::filesystem::path folder = output.path() / c.fixture / mode;
@@ -255,10 +258,7 @@ TEST_F(VectorPlatesTest, APageThatCannotBeVectorGetsRasterPlatesAndSaysWhy)
             const std::string json = ReadFile(report);
             const bool raster = std::string(mode) == "raster";
             EXPECT_EQ(outcome.err.find("tarnwick: " + notice + "\n") != std::string::npos, !raster) << outcome.err;
-            EXPECT_EQ(json.find("\"notice\": \"raster plates at 72 dpi: the page holds " + std::string(c.reason) +
-                                "\"") != std::string::npos,
-                      !raster)
-                << json;
+            EXPECT_EQ(json.find("\"notice\": \"" + told + "\"") != std::string::npos, !raster) << json;
             EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
             EXPECT_NE(json.find("\"kind\": \"raster\""), std::string::npos) << json;
         }
