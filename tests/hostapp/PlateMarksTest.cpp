@@ -359,6 +359,18 @@ TEST_F(PlateMarksTest, ValuesThatCannotBeUsedAreOneLineAndNothingIsWritten)
         {"--marks all --slug 10", "",
          "tarnwick: the marks need a slug of at least 18 points to hold them (the slug is 10)"},
         {"--marks crop", "slug = 0\n", "tarnwick: the marks need a slug of at least 18 points"},
+        {"--screen 0", "", "tarnwick: --screen takes lines per inch above 0 and at most 1000, or none"},
+        {"--screen 900", "", "tarnwick: --screen 900 needs plates of at least 1800 dpi; they are 300 dpi"},
+        {"", "screen = 200\nresolution = 300\n",
+         "tarnwick: the setting screen 200 needs plates of at least 400 dpi; they are 300 dpi"},
+        {"--screen 150", "screen-angles = Tarn Orange = 22.5, Gold = 30\n",
+         "tarnwick: screen-angles names Gold, an ink the document does not use; its inks are: Cyan, Magenta, "
+         "Yellow, Black, Tarn Orange, Wick Green"},
+        {"--screen 150", "screen-dot = square\n", "line 1: screen-dot takes round, ellipse or line"},
+        {"", "screen-angles = Tarn Orange\n", "line 1: screen-angles: 'Tarn Orange' is not INK = DEGREES"},
+        {"", "plate-polarity = inverted\n", "line 1: plate-polarity takes positive or negative"},
+        {"--negative", "ps2pdf.CompatibilityLevel = 1.3\n",
+         "tarnwick: a negative plate needs PDF 1.4 or later; ps2pdf.CompatibilityLevel is 1.3"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.options + " " + testCase.settings);
@@ -397,3 +409,120 @@ TEST_F(PlateMarksTest, AProofSheetNamesHowThePlatesAreFinished)
 }
 
 }  // namespace
+
+// A page of flat tints across it, 10 % Cyan, 50 % Magenta and 90 % Black,
+// and under them Yellow from none at the left to full ink at the right.
+std::filesystem::path TintsDocument(const TempFolder& folder)
+{
+    testsupport::SmallPdfPage page;
+    page.width = 216;
+    page.height = 144;
+    page.resources = "/Shading << /Ramp << /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 216 0] "
+                     "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >> >> >>";
+    page.content = "0.1 0 0 0 k 0 108 216 36 re f 0 0.5 0 0 k 0 72 216 36 re f 0 0 0 0.9 k 0 36 216 36 re f "
+                   "q 0 0 216 36 re W n /Ramp sh Q";
+    const std::filesystem::path document = folder.path() / "Tints.pdf";
+    std::ofstream(document, std::ios::binary) << testsupport::SmallPdf({page});
+    return document;
+}
+
+// The mean ink (0 none, 1 full) of a square of a picture.
+double MeanInk(const GrayPicture& picture, int x0, int y0, int side)
+{
+    double ink = 0;
+    for (int y = y0; y < y0 + side; ++y)
+        for (int x = x0; x < x0 + side; ++x)
+            ink += 1 - picture.At(x, y) / 255.0;
+    return ink / (side * side);
+}
+
+TEST_F(PlateMarksTest, AScreenedPlateIsA1BitImageWithTheToneOfItsContonePlate)
+{
+    // 100 lpi at 1200 dpi: 12 pixels a dot, 145 gray levels. Vector plates
+    // asked for (the default) are screened as raster plates.
+    constexpr double kDpi = 1200;
+    constexpr int kSquare = 120;  // 10 dots a side; the tints' bands are 5 squares high
+    const std::filesystem::path document = TintsDocument(home);
+    const std::filesystem::path contone = Separated(document, "--render raster --resolution 1200", "contone");
+    const std::filesystem::path report = home.path() / "screened.json";
+    const std::filesystem::path screened =
+        Separated(document, "--resolution 1200 --screen 100 --report " + Quoted(report), "screened");
+    const std::vector<std::filesystem::path> plates = PlatesIn(contone);
+    ASSERT_EQ(plates.size(), 4u);
+    for (const std::filesystem::path& plate : plates) {
+        SCOPED_TRACE(plate.filename().string());
+        const std::filesystem::path halftone = screened / plate.filename();
+        // Its streams as they are stored: the image deflated, no loss.
+        const std::string stored =
+            Said("qpdf --qdf --object-streams=disable --decode-level=none " + Quoted(halftone) + " -");
+        EXPECT_NE(stored.find("/BitsPerComponent 1"), std::string::npos);
+        EXPECT_EQ(stored.find("/BitsPerComponent 8"), std::string::npos);
+        EXPECT_NE(stored.find("/FlateDecode"), std::string::npos);
+
+        const GrayPicture tone = Rendered(plate, kDpi);
+        const GrayPicture dots = Rendered(halftone, kDpi);
+        ASSERT_EQ(dots.width, tone.width);
+        ASSERT_EQ(dots.height, tone.height);
+        EXPECT_TRUE(std::all_of(dots.pixels.begin(), dots.pixels.end(), [](unsigned char gray) {
+            return gray == 0 || gray == 255;
+        })) << "a pixel neither inked nor paper";
+        int squares = 0;
+        for (int y = 0; y + kSquare <= tone.height; y += kSquare)
+            for (int x = 0; x + kSquare <= tone.width; x += kSquare) {
+                EXPECT_NEAR(MeanInk(dots, x, y, kSquare), MeanInk(tone, x, y, kSquare), 0.02)
+                    << "the square at " << x << ", " << y;
+                ++squares;
+            }
+        EXPECT_EQ(squares, 600);
+    }
+    const std::string json = ReadFile(report);
+    for (const auto& [ink, angle] : std::vector<std::pair<std::string, std::string>>{
+             {"Cyan", "15"}, {"Magenta", "75"}, {"Yellow", "0"}, {"Black", "45"}})
+        EXPECT_NE(json.find("\"plate\": \"" + ink + "\", \"coverage\""), std::string::npos) << json;
+    for (const char* angle : {"15", "75", "0", "45"})
+        EXPECT_NE(json.find(std::string("\"screen\": {\"lpi\": 100, \"angle\": ") + angle + ", \"dot\": \"round\"}"),
+                  std::string::npos)
+            << json;
+    EXPECT_EQ(json.find("\"kind\": \"vector\""), std::string::npos) << json;
+}
+
+TEST_F(PlateMarksTest, ANegativePlateIsThePositivePlateInvertedPixelForPixel)
+{
+    // The whole plate, its marks and slug too; a vector plate stays vector.
+    struct Case {
+        const char* name;
+        const char* options;
+        double dpi;  // the plates' resolution, at which they are compared
+        bool vector;
+    };
+    const Case cases[] = {
+        {"raster", "--render raster --resolution 72", 72, false},
+        {"vector", "--render vector --resolution 72", 72, true},
+        {"screened", "--resolution 288 --screen 48", 288, false},
+    };
+    const std::filesystem::path document = BoxedDocument();
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string options = std::string(testCase.options) + " --marks all --plates Black --plates Cyan";
+        const std::string name = testCase.name;
+        const std::filesystem::path positive = Separated(document, options, name + " positive");
+        const std::filesystem::path negative = Separated(document, options + " --negative", name + " negative");
+        const std::vector<std::filesystem::path> plates = PlatesIn(positive);
+        ASSERT_EQ(plates.size(), 2u);
+        for (const std::filesystem::path& plate : plates) {
+            SCOPED_TRACE(plate.filename().string());
+            const std::filesystem::path inverted = negative / plate.filename();
+            const GrayPicture before = Rendered(plate, testCase.dpi);
+            const GrayPicture after = Rendered(inverted, testCase.dpi);
+            ASSERT_GT(before.width, 0);
+            ASSERT_EQ(after.width, before.width);
+            ASSERT_EQ(after.height, before.height);
+            int differing = 0;
+            for (std::size_t i = 0; i < before.pixels.size(); ++i)
+                differing += after.pixels[i] != 255 - before.pixels[i];
+            EXPECT_EQ(differing, 0);
+            const std::string plain = PlainPdf(inverted);
+            EXPECT_EQ(plain.find("/Subtype /Image") == std::string::npos, testCase.vector);
+        }
+    }
+}
