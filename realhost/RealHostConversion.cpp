@@ -7,12 +7,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "realhost/conversion/PdfSaver.h"
 #include "realhost/conversion/PostScriptConverter.h"
 #include "realhost/finish/FinishedPlate.h"
+#include "realhost/screen/ScreenChoice.h"
 
 #include "realhost/RealHostPrivate.h"
 
@@ -243,6 +245,12 @@ void RealHost::FinishConvertedPlate(const std::filesystem::path& input, const st
     label.page = plate.pageIndex + 1;
     label.ink = inkNameShown_ ? inkNameShown_(plate.inkName) : plate.inkName;
     label.resolution = settings_.resolution;
+    if (settings_.finishing.screenRuling > 0)
+        for (const ScreenParameters& screen : PlateScreens({plate.inkName})) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s lpi at %g\xC2\xB0", RulingText(screen.ruling).c_str(), screen.angle);
+            label.screen = text;
+        }
     label.madeAt = runTime_;
     std::filesystem::path finished = output;
     finished += ".finished";

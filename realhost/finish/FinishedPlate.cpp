@@ -544,13 +544,13 @@ bool IsProcessInk(const std::string& ink)
     return ink == "Cyan" || ink == "Magenta" || ink == "Yellow" || ink == "Black";
 }
 
-std::string LabelText(const PlateLabel& label, const PlateFinishing& finishing)
+std::string LabelText(const PlateLabel& label)
 {
     const std::string separator = " \xC2\xB7 ";  // a middle dot
     std::string text = label.document + separator + "page " + std::to_string(label.page) + separator + label.ink +
                        separator + std::to_string(label.resolution) + " dpi";
-    if (finishing.screenRuling > 0)
-        text += separator + Number(finishing.screenRuling) + " lpi";
+    if (!label.screen.empty())
+        text += separator + label.screen;
     if (!label.madeAt.empty())
         text += separator + label.madeAt;
     return text;
@@ -585,7 +585,7 @@ PlateFinishResult FinishPlate(const std::filesystem::path& plate, const std::fil
     std::string labelBytes;
     try {
         if (finishing.marks.contains(PrinterMark::Label))
-            labelBytes = WinAnsiBytes(LabelText(label, finishing));
+            labelBytes = WinAnsiBytes(LabelText(label));
     } catch (const std::bad_alloc&) {
         result.problem = "not enough memory to finish the plate";
         return result;

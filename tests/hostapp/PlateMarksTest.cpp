@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 extern "C" {
@@ -160,6 +161,8 @@ TEST_F(PlateMarksTest, EveryPlateHoldsItsMarksInTheSlugAndItsArtworkUnchanged)
         const char* options;
         const char* settings;
         const char* page = "";
+        const char* resolution = "300 dpi";
+        bool screened = false;  // at 60 lpi, whose angle the label gives
     };
     const Case cases[] = {
         {"the sample", true, "", ""},
@@ -167,6 +170,7 @@ TEST_F(PlateMarksTest, EveryPlateHoldsItsMarksInTheSlugAndItsArtworkUnchanged)
         {"boxes, vector plates", false, "--render vector", ""},
         {"boxes, plates with bleed", false, "", "plate-box = bleed\n"},
         {"boxes, a quarter turn", false, "--render raster", "", "/Rotate 90"},
+        {"boxes, screened", false, "--resolution 600 --screen 60", "", "", "600 dpi", true},
     };
     constexpr double kDpi = 288;
     constexpr int kSlugPixels = static_cast<int>(kSlug * kDpi / 72);
@@ -233,8 +237,12 @@ TEST_F(PlateMarksTest, EveryPlateHoldsItsMarksInTheSlugAndItsArtworkUnchanged)
             const std::size_t inkAt = stem.find('_', stem.find('_') + 1) + 1;
             const std::string ink = stem.substr(inkAt);
             const int page = std::stoi(stem.substr(stem.find('_') + 1, 4));
+            const std::map<std::string, std::string> angles = {
+                {"Cyan", "15"}, {"Magenta", "75"}, {"Yellow", "0"}, {"Black", "45"}};
+            const std::string screen = testCase.screened ? " \u00b7 60 lpi at " + angles.at(ink) + "\u00b0" : "";
             const std::string label = document.filename().string() + " \u00b7 page " + std::to_string(page) +
-                                      " \u00b7 " + ink + " \u00b7 300 dpi \u00b7 " + kLabelTime;
+                                      " \u00b7 " + ink + " \u00b7 " + testCase.resolution + screen + " \u00b7 " +
+                                      kLabelTime;
             const std::string text = Said("pdftotext " + Quoted(finished) + " -");
             EXPECT_NE(text.find(label), std::string::npos) << text;
             EXPECT_EQ(text.find(" \u00b7 page "), text.rfind(" \u00b7 page ")) << "one label a plate";
