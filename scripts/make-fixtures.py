@@ -2895,6 +2895,33 @@ def shadings_overprinting_in_an_isolated_group(writer):
         page_inks={1: {*PROCESS, "Tarn Orange"}}, stays_vector=True)
 
 
+def spot_spellings(writer):
+    """Two spellings of one spot, which the ink manager merges onto one
+    plate, and a spot it prints in process. tiffsep knows no ink manager:
+    the regions say where the paint goes."""
+    red = tint(0, 0.9, 0.8, 0)
+    writer.extra_colour_spaces["CSRedUpper"] = writer.spot("TARN RED", red)
+    writer.extra_colour_spaces["CSRed"] = writer.spot("Tarn Red", red)
+    return Fixture(
+        "spot_spellings",
+        "a square in TARN RED beside one in Tarn Red at half tint, and a Wick Green one, with ink-alias and "
+        "spot-to-process in the host settings",
+        [Page("\n".join([
+            "/CSRedUpper cs 1 scn " + rect(12, 84, 48, 48),
+            "/CSRed cs 0.5 scn " + rect(84, 84, 48, 48),
+            "/CSGreen cs 1 scn " + rect(12, 12, 48, 48),
+        ]))],
+        regions=[
+            Region(1, 12, 84, 48, 48, {"Tarn Red": 1}),
+            Region(1, 84, 84, 48, 48, {"Tarn Red": 0.5}),
+            Region(1, 12, 12, 48, 48, {"Cyan": 0.8, "Yellow": 0.7}),
+            Region(1, 84, 12, 48, 48, {}),
+        ],
+        page_inks={1: {*PROCESS, "Tarn Red"}},
+        host_settings="ink-alias = TARN RED -> Tarn Red\nspot-to-process = Wick Green\n",
+        compare_with_tiffsep=False, stays_vector=True)
+
+
 def spot_to_process(writer):
     """Spots printed on the process plates (spot-to-process = all), as
     tiffsep prints a spot it has no plate for (-dMaxSpots=0): through its
@@ -2969,6 +2996,7 @@ BUILDERS = [
     jpx_with_its_own_alpha,
     jpx_with_its_own_alpha_and_matte,
     spot_to_process,
+    spot_spellings,
 ]
 
 
