@@ -112,10 +112,8 @@ const char* UsageText()
            "                  default-rgb-profile, embedded-cmyk-profiles, plate-box, language,\n"
            "                  page-time-limit, memory-limit, total-ink-limit, read-ahead-memory,\n"
            "                  min-image-resolution, min-line-width, rich-black-text-size, fail-on,\n"
-           "                  marks, slug, mirror, plate-polarity, screen, screen-angles,
-"
-           "                  screen-dot, ink-alias, spot-to-process, ps2pdf.<option>)
-"
+           "                  marks, slug, mirror, plate-polarity, screen, screen-angles,\n"
+           "                  screen-dot, ink-alias, spot-to-process, ps2pdf.<option>)\n"
            "  ink names       bytes in the code page $TARNWICK_ANSI_CODEPAGE (an iconv name such\n"
            "                  as CP932), else the locale's character set\n"
            "  dialog folder   the plate dialog's working folder $XDG_CACHE_HOME/Tarnwick/work,\n"
