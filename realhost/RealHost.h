@@ -163,6 +163,14 @@ public:
     // one ink under two names. The page's total ink is kept for its
     // separation. Raises as MakeSeparations does.
     std::vector<Finding> CheckPage(PDDocObject& document, ASInt32 pageIndex, SpotAliases& aliases);
+    // Checks `pages` of the document before CheckPage asks for them, on the
+    // host's threads (Threads()), each with a renderer and a copy of the
+    // document of its own, as pages are separated ahead: CheckPage then
+    // takes the page's reading and total ink from here. A page no thread
+    // checked (a copy that cannot be opened, a page that fails, a stop) is
+    // left to CheckPage, which checks it on the host's thread and raises as
+    // it does. Raises nothing itself.
+    void CheckPagesAhead(PDDocObject& document, const std::vector<ASInt32>& pages);
 
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
@@ -289,9 +297,22 @@ private:
                      const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
                      std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's total ink over all of its inks, from a coarse raster
-    // separation that ends at `deadline` (DrawOrRaise).
+    // separation that ends at `deadline` (DrawOrRaise); of its `spots`
+    // when they are known already.
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
-                                 std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+                                 std::optional<PdfRenderer::Deadline> deadline = std::nullopt,
+                                 const std::vector<SpotInkColour>* spots = nullptr);
+    // The same through `renderer` and its copy `file` of the document, on
+    // any thread, of the page's `spots` when they are known already:
+    // nothing when the page cannot be read or drawn, with the reason in
+    // `failure`. Throws StopRequested and std::bad_alloc.
+    std::optional<TotalInkGrid> TotalInkThrough(PdfRenderer& renderer, PdfFile& file, ASInt32 pageIndex,
+                                                SeparationOutcome& failure,
+                                                std::optional<PdfRenderer::Deadline> deadline,
+                                                const std::vector<SpotInkColour>* spots = nullptr) const;
+    // Readies a renderer of one of `threads` threads as the host's own is:
+    // its colours, box and time limit, and its share of the memory.
+    void SetUpWorkerRenderer(PdfRenderer& renderer, unsigned threads) const;
     // The page's inks with their colours, the process inks first.
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex,
                                     std::vector<PageInk>* inProcess = nullptr);
@@ -339,6 +360,12 @@ private:
     PageClock pageClock_;
     // The total ink of each page checked, by document and page, for its separation.
     std::map<std::pair<std::filesystem::path, ASInt32>, TotalInkPeak> checkedTotalInk_;
+    // Pages checked ahead (CheckPagesAhead) that CheckPage has not taken yet.
+    struct CheckedAhead {
+        PdfRenderer::PageCheckResult checked;
+        TotalInkPeak peak;
+    };
+    std::map<std::pair<std::filesystem::path, ASInt32>, CheckedAhead> checkedAhead_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::size_t platePdfs_ = 0;

@@ -36,23 +36,56 @@ void RealHost::DrawOrRaise(RealDocument& document, ASInt32 pageIndex, int resolu
         RaisePageFailure(document, pageIndex, outcome);
 }
 
-TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
-                                       std::optional<PdfRenderer::Deadline> deadline)
+std::optional<TotalInkGrid> RealHost::TotalInkThrough(PdfRenderer& renderer, PdfFile& file, ASInt32 pageIndex,
+                                                      SeparationOutcome& failure,
+                                                      std::optional<PdfRenderer::Deadline> deadline,
+                                                      const std::vector<SpotInkColour>* spots) const
 {
-    SeparationOutcome failure;
-    const std::optional<std::vector<std::string>> spots =
-        renderer_.SpotInks(Pdf(document), pageIndex, &failure, deadline);
-    if (!spots)
-        RaisePageFailure(document, pageIndex, failure);
     std::vector<std::string> inks = ProcessInkNames();
-    inks.insert(inks.end(), spots->begin(), spots->end());
+    if (spots != nullptr) {
+        for (const SpotInkColour& spot : *spots)
+            if (spot.mapped == SpotInkColour::Mapped::Plate)
+                inks.push_back(spot.name);
+    } else {
+        const std::optional<std::vector<std::string>> read = renderer.SpotInks(file, pageIndex, &failure, deadline);
+        if (!read)
+            return std::nullopt;
+        inks.insert(inks.end(), read->begin(), read->end());
+    }
     DiscardedBands discarded;
     CoverageTee stoppable(discarded, stopRequested_);
     TotalInkTee totalInk(stoppable);
     // Registration marks print on every plate by design: no press limit is about them.
-    const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    DrawOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink", deadline);
+    const PdfRenderer::RegistrationLeftOut leftOut(renderer);
+    const SeparationOutcome outcome =
+        renderer.DrawPlates(file, pageIndex, kCoverageResolution, inks, totalInk, deadline);
+    if (outcome.status != SeparationOutcome::Status::Separated) {
+        failure = outcome;
+        return std::nullopt;
+    }
     return totalInk.grid();
+}
+
+TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
+                                       std::optional<PdfRenderer::Deadline> deadline,
+                                       const std::vector<SpotInkColour>* spots)
+{
+    PdfFile& file = Pdf(document);
+    SeparationOutcome failure;
+    std::optional<TotalInkGrid> grid;
+    bool stopped = false;
+    try {
+        grid = TotalInkThrough(renderer_, file, pageIndex, failure, deadline, spots);
+    } catch (const std::bad_alloc&) {
+        failure = {SeparationOutcome::Status::NoMemory, "no memory to measure the page's total ink"};
+    } catch (const StopRequested&) {
+        stopped = true;
+    }
+    if (stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (!grid)
+        RaisePageFailure(document, pageIndex, failure);
+    return std::move(*grid);
 }
 
 std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex,
