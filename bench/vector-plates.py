@@ -7,6 +7,7 @@ page of small text over a rosette of stroked circles), in one run:
     change a vector plate), and in the default mode;
   - tarnwick separate --render raster at 300 and at 2400 dpi;
   - Ghostscript's tiffsep device at 300 and at 2400 dpi;
+  - every plate with --marks all, and screened at 150 lpi (--screen);
   - the default mode and raster plates at each resolution again with
     --marks all, for what the printer's marks cost;
 and reports each one's wall time, peak memory and the bytes it wrote (the
@@ -29,6 +30,7 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SAMPLE = ROOT / "samples" / "Flyer.pdf"
+SCREEN_RULING = 150  # lines per inch
 
 _spec = importlib.util.spec_from_file_location("against", ROOT / "bench" / "tarnwick-vs-ghostscript.py")
 against = importlib.util.module_from_spec(_spec)
@@ -82,6 +84,13 @@ def main():
                 runs.append((f"raster {dpi}, marks all", [str(tarnwick), "separate", str(document), "--render",
                                                           "raster", "--resolution", str(dpi), "--marks", "all",
                                                           "--quiet", "--out"]))
+            # What the halftone screen costs: 150 lpi, every plate a 1-bit
+            # image, where a platesetter takes it.
+            for dpi in options.resolutions:
+                if dpi >= 2 * SCREEN_RULING:
+                    runs.append((f"screen {SCREEN_RULING} at {dpi}",
+                                 [str(tarnwick), "separate", str(document), "--resolution", str(dpi), "--screen",
+                                  str(SCREEN_RULING), "--quiet", "--out"]))
             vector_bytes = None
             for label, command in runs:
                 out = scratch / "out"

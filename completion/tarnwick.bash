@@ -19,7 +19,7 @@ _tarnwick()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on|--jobs|--done|--failed|--marks|--slug)
+            --plates|--out|-o|--page-range|--resolution|--render|--report|--password-file|--fail-on|--jobs|--done|--failed|--marks|--slug|--screen)
                 ((i++)) ;;
             -*|=) ;;
             *)
@@ -47,6 +47,9 @@ _tarnwick()
             return ;;
         --slug)
             COMPREPLY=($(compgen -W $'18\n36\n72' -- "$cur"))
+            return ;;
+        --screen)
+            COMPREPLY=($(compgen -W $'none\n65\n85\n133\n150\n175' -- "$cur"))
             return ;;
         --mirror)
             # Only as --mirror=DIRECTION: the value is optional.
@@ -81,11 +84,11 @@ _tarnwick()
 
     local options
     case $command in
-        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--marks\n--slug\n--mirror\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--fail-on\n--quiet\n--help' ;;
+        separate) options=$'--plates\n--out\n--page-range\n--resolution\n--render\n--marks\n--slug\n--mirror\n--screen\n--negative\n--report\n--password-file\n--gui\n--proof\n--jobs\n--stop-on-error\n--fail-on\n--quiet\n--help' ;;
         check) options=$'--page-range\n--password-file\n--json\n--fail-on\n--help' ;;
         inks) options=$'--pages\n--json\n--page-range\n--password-file\n--help' ;;
-        proof) options=$'--out\n--page-range\n--password-file\n--marks\n--slug\n--mirror\n--quiet\n--help' ;;
-        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--marks\n--slug\n--mirror\n--page-range\n--password-file\n--proof\n--fail-on\n--quiet\n--help' ;;
+        proof) options=$'--out\n--page-range\n--password-file\n--marks\n--slug\n--mirror\n--screen\n--negative\n--quiet\n--help' ;;
+        watch) options=$'--out\n--done\n--failed\n--jobs\n--plates\n--resolution\n--render\n--marks\n--slug\n--mirror\n--screen\n--negative\n--page-range\n--password-file\n--proof\n--fail-on\n--quiet\n--help' ;;
         *) options=$'--help\n--version' ;;
     esac
     if [[ $cur == -* ]]; then

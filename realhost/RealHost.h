@@ -240,6 +240,12 @@ private:
     // The record of the host's own plate EPS `file` when it is still as written.
     const WrittenPlate* OwnPlateAsWritten(const std::filesystem::path& file) const;
     void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
+    // The plug-in converts a page's plates before it asks for another
+    // page's: what the host knows of the plate files of every other page
+    // goes, with the PDF files kept for their vector plates, so that a long
+    // run holds one page's. A plate file converted later is not the host's
+    // own any more and goes to Ghostscript.
+    void ForgetPlateFilesOfOtherPages(const std::filesystem::path& document, ASInt32 pageIndex);
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
     // The bounds of a child process of the host's (BoundedProcess.h): until
@@ -297,19 +303,14 @@ private:
                      const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
                      std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's total ink over all of its inks, from a coarse raster
-    // separation that ends at `deadline` (DrawOrRaise); of its `spots`
-    // when they are known already.
+    // separation that ends at `deadline` (MeasurePageTotalInk), of its
+    // `spots` when they are known already; raises as DrawOrRaise does.
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                  std::optional<PdfRenderer::Deadline> deadline = std::nullopt,
-                                 const std::vector<SpotInkColour>* spots = nullptr);
-    // The same through `renderer` and its copy `file` of the document, on
-    // any thread, of the page's `spots` when they are known already:
-    // nothing when the page cannot be read or drawn, with the reason in
-    // `failure`. Throws StopRequested and std::bad_alloc.
-    std::optional<TotalInkGrid> TotalInkThrough(PdfRenderer& renderer, PdfFile& file, ASInt32 pageIndex,
-                                                SeparationOutcome& failure,
-                                                std::optional<PdfRenderer::Deadline> deadline,
-                                                const std::vector<SpotInkColour>* spots = nullptr) const;
+                                 const std::vector<std::string>* spots = nullptr);
+    // Whether a separation of the page measures its total ink: wanted, and
+    // not measured already by its check.
+    bool TotalInkToMeasure(const RealDocument& document, ASInt32 pageIndex) const;
     // Readies a renderer of one of `threads` threads as the host's own is:
     // its colours, box and time limit, and its share of the memory.
     void SetUpWorkerRenderer(PdfRenderer& renderer, unsigned threads) const;

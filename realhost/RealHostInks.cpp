@@ -8,7 +8,6 @@
 #include <new>
 
 #include "realhost/measure/CoverageTee.h"
-#include "realhost/measure/TotalInkTee.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/proof/ProofCaptions.h"
 #include "realhost/proof/ProofSheet.h"
@@ -36,56 +35,17 @@ void RealHost::DrawOrRaise(RealDocument& document, ASInt32 pageIndex, int resolu
         RaisePageFailure(document, pageIndex, outcome);
 }
 
-std::optional<TotalInkGrid> RealHost::TotalInkThrough(PdfRenderer& renderer, PdfFile& file, ASInt32 pageIndex,
-                                                      SeparationOutcome& failure,
-                                                      std::optional<PdfRenderer::Deadline> deadline,
-                                                      const std::vector<SpotInkColour>* spots) const
-{
-    std::vector<std::string> inks = ProcessInkNames();
-    if (spots != nullptr) {
-        for (const SpotInkColour& spot : *spots)
-            if (spot.mapped == SpotInkColour::Mapped::Plate)
-                inks.push_back(spot.name);
-    } else {
-        const std::optional<std::vector<std::string>> read = renderer.SpotInks(file, pageIndex, &failure, deadline);
-        if (!read)
-            return std::nullopt;
-        inks.insert(inks.end(), read->begin(), read->end());
-    }
-    DiscardedBands discarded;
-    CoverageTee stoppable(discarded, stopRequested_);
-    TotalInkTee totalInk(stoppable);
-    // Registration marks print on every plate by design: no press limit is about them.
-    const PdfRenderer::RegistrationLeftOut leftOut(renderer);
-    const SeparationOutcome outcome =
-        renderer.DrawPlates(file, pageIndex, kCoverageResolution, inks, totalInk, deadline);
-    if (outcome.status != SeparationOutcome::Status::Separated) {
-        failure = outcome;
-        return std::nullopt;
-    }
-    return totalInk.grid();
-}
-
 TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                        std::optional<PdfRenderer::Deadline> deadline,
-                                       const std::vector<SpotInkColour>* spots)
+                                       const std::vector<std::string>* spots)
 {
-    PdfFile& file = Pdf(document);
-    SeparationOutcome failure;
-    std::optional<TotalInkGrid> grid;
-    bool stopped = false;
-    try {
-        grid = TotalInkThrough(renderer_, file, pageIndex, failure, deadline, spots);
-    } catch (const std::bad_alloc&) {
-        failure = {SeparationOutcome::Status::NoMemory, "no memory to measure the page's total ink"};
-    } catch (const StopRequested&) {
-        stopped = true;
-    }
-    if (stopped)
+    const TotalInkMeasure measure = MeasurePageTotalInk(renderer_, Pdf(document), pageIndex, stopRequested_,
+                                                        deadline.value_or(renderer_.DeadlineFromNow()), spots);
+    if (measure.stopped)
         core_.Raise(hostcore::kErrorGeneral);
-    if (!grid)
-        RaisePageFailure(document, pageIndex, failure);
-    return std::move(*grid);
+    if (!measure.grid)
+        RaisePageFailure(document, pageIndex, measure.outcome);
+    return *measure.grid;
 }
 
 std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex,

@@ -11,11 +11,25 @@
 #include <mutex>
 
 #include "realhost/proof/ProofCaptions.h"
+#include "realhost/render/PageSeparation.h"
 #include "realhost/workers/WorkerPool.h"
 
 #include "realhost/RealHostPrivate.h"
 
 namespace realhost {
+namespace {
+
+// The spots of a page's check that have plates of their own, in order.
+std::vector<std::string> PlateSpots(const std::vector<SpotInkColour>& spots)
+{
+    std::vector<std::string> plates;
+    for (const SpotInkColour& spot : spots)
+        if (spot.mapped == SpotInkColour::Mapped::Plate)
+            plates.push_back(spot.name);
+    return plates;
+}
+
+}  // namespace
 
 std::vector<Finding> RealHost::CheckPage(PDDocObject& document, ASInt32 pageIndex, SpotAliases& aliases)
 {
@@ -33,7 +47,8 @@ std::vector<Finding> RealHost::CheckPage(PDDocObject& document, ASInt32 pageInde
                                       &failure);
         if (!checked)
             RaisePageFailure(real, pageIndex, failure);
-        peak = MeasureTotalInk(real, pageIndex, std::nullopt, &checked->spots).Peak();
+        const std::vector<std::string> spots = PlateSpots(checked->spots);
+        peak = MeasureTotalInk(real, pageIndex, std::nullopt, &spots).Peak();
     }
     std::vector<Finding> findings = std::move(checked->findings);
     checkedTotalInk_[{real.pdfFile, pageIndex}] = *peak;
@@ -91,12 +106,13 @@ void RealHost::CheckPagesAhead(PDDocObject& document, const std::vector<ASInt32>
                     *file, pages[i], settings_.preflight, settings_.render != RenderMode::Raster, &failure);
                 if (!checked)
                     continue;
-                const std::optional<TotalInkGrid> grid =
-                    TotalInkThrough(renderer, *file, pages[i], failure, std::nullopt, &checked->spots);
-                if (!grid)
+                const std::vector<std::string> spots = PlateSpots(checked->spots);
+                const TotalInkMeasure measure =
+                    MeasurePageTotalInk(renderer, *file, pages[i], stopRequested_, renderer.DeadlineFromNow(), &spots);
+                if (!measure.grid)
                     continue;
                 const std::lock_guard<std::mutex> lock(resultsLock);
-                results.emplace(pages[i], CheckedAhead{std::move(*checked), grid->Peak()});
+                results.emplace(pages[i], CheckedAhead{std::move(*checked), measure.grid->Peak()});
             }
         } catch (...) {
         }
