@@ -581,12 +581,12 @@ def object_drawn_as_an_image(writer):
     writer.fonts["F1"] = writer.helvetica_bold()
     return Fixture(
         "object_drawn_as_an_image",
-        "magenta blended in Hue over cyan, which has no vector form and is drawn as an image of its own area; "
-        "the text beside it and over it stays text",
+        "magenta blended in Hue over cyan, partly clipped away, which has no vector form and is drawn as an "
+        "image of its own area; the text beside it and over it stays text",
         [Page("\n".join([
             "BT /F1 14 Tf 0 0 0 1 k 12 116 Td (Beside) Tj ET",
             "1 0 0 0 k " + rect(12, 12, 72, 72),
-            "q /GSHue gs 0 1 0 0 k " + rect(48, 24, 72, 48) + " Q",
+            "q 12 12 96 120 re W n /GSHue gs 0 1 0 0 k " + rect(48, 24, 72, 48) + " Q",
             "BT /F1 14 Tf 0 0 0 1 k 54 42 Td (Over) Tj ET",
         ]))],
         regions=[
@@ -1372,6 +1372,31 @@ def text_in_cid_font(writer):
     font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
     return cid_font_fixture(writer, "text_in_cid_font", "an embedded CID-keyed TrueType font", "CIDFontType2",
                             "DejaVuSerif", "FontFile2", font_file, program, "CID TrueType", "/CIDToGIDMap /Identity ")
+
+
+def vertical_text_with_transparency(writer):
+    program = TRUETYPE_FONT.read_bytes()
+    font_file = writer.pdf.add_stream(f"/Length1 {len(program)}", program)
+    descendant = writer.pdf.add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
+        f"/FontDescriptor {font_descriptor(writer, 'DejaVuSerif', 4, 'FontFile2', font_file)} 0 R >>")
+    writer.fonts["FV"] = writer.pdf.add(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-V "
+        f"/DescendantFonts [{descendant} 0 R] >>")
+    writer.fonts["F1"] = writer.helvetica_bold()
+    glyphs = "<" + "".join(f"{glyph:04X}" for glyph in truetype_glyphs(program, "TW")) + ">"
+    return Fixture(
+        "vertical_text_with_transparency",
+        "vertical text, which a plate's PDF does not hold, on a page of half-transparent cyan: the text is drawn "
+        "as an image of its own area inside the vector plates, the text beside it stays text",
+        [Page("\n".join([
+            "q /GSHalf gs 1 0 0 0 k " + rect(12, 12, 60, 120) + " Q",
+            f"BT /FV 20 Tf 0 0 0 1 k 100 120 Td {glyphs} Tj ET",
+            "BT /F1 14 Tf 0 0 0 1 k 12 60 Td (Beside) Tj ET",
+        ]))],
+        regions=[Region(1, 14, 100, 56, 30, {"Cyan": 0.5})],
+        page_inks={1: {*PROCESS}}, plate_fonts={1: {"Type 1C"}}, stays_vector=True)
 
 
 def read_cff_index(data, at):
@@ -2969,7 +2994,7 @@ BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, hue_blend_under_a_soft_mask, object_drawn_as_an_image,
-    objects_without_a_vector_form_beyond_the_bound, image_with_colour_key_mask, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    objects_without_a_vector_form_beyond_the_bound, image_with_colour_key_mask, vertical_text_with_transparency, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,

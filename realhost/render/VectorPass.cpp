@@ -5,6 +5,7 @@
 #include <mupdf/pdf.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "realhost/bounds/PageDeadline.h"
 #include "realhost/page/PlateTint.h"
@@ -63,16 +64,19 @@ VectorPlateResult RunVectorDevice(fz_context* ctx, fz_display_list* list, fz_mat
     return written ? VectorPlateResult::Written : VectorPlateResult::Incomplete;
 }
 
-// One ink's vector plate of the page: its PostScript, and the same drawing
-// as a PDF file where one can hold it, each within `bounds`.
 // The objects of the page drawn as images on its plates, and the plate's
-// index among the inks asked for.
+// index among the inks asked for. On a page of transparency, whose plates
+// are their PDF files, `refused` takes the object the PDF file cannot hold,
+// where an image of it can stand in its place.
 struct PlateObjects {
     const std::vector<PageObjectImage>& images;
     const std::vector<PlateObjectPixels>& pixels;
     std::size_t plate;
+    std::optional<PageObjectImage>* refused = nullptr;
 };
 
+// One ink's vector plate of the page: its PostScript, and the same drawing
+// as a PDF file where one can hold it, each within `bounds`.
 VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_matrix transform,
                                    const ColourConversion& colours, const PlateInk& ink, const PageFontObjects& fonts,
                                    const PlateGeometry& page, const PlateObjects& objects, VectorPlateContent& content,
@@ -82,7 +86,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     PlateObjectImages inPostScript(objects.images, objects.pixels, objects.plate, transform);
     PlateObjectImages inPdf(objects.images, objects.pixels, objects.plate, transform);
     const auto withImages = [&](PlateObjectImages& images, fz_device* device, bool pdf) {
-        return objects.images.empty() ? device : images.Around(ctx, device, pdf);
+        return objects.images.empty() && (!pdf || objects.refused == nullptr) ? device
+                                                                              : images.Around(ctx, device, pdf);
     };
     VectorPlateResult result = RunVectorDevice(ctx, list, transform, content.failure, deadline, [&] {
         return withImages(inPostScript, NewVectorPlateDevice(ctx, &colours, &ink, &content, bounds), false);
@@ -93,6 +98,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     if (result != VectorPlateResult::Written)
         return result;
     VectorPlatePdfContent pdf;
+    if (objects.refused != nullptr)
+        inPdf.WatchRefusal(&pdf.obstacle);
     result = RunVectorDevice(ctx, list, transform, pdf.failure, deadline, [&] {
         return withImages(inPdf, NewVectorPlatePdfDevice(ctx, &colours, &ink, &fonts, page, &pdf, bounds), true);
     });
@@ -101,6 +108,8 @@ VectorPlateResult WriteVectorPlate(fz_context* ctx, fz_display_list* list, fz_ma
     // A drawing the PostScript plate took whole and this file did not is
     // left to the PostScript.
     content.pdf = result == VectorPlateResult::Written ? std::move(pdf.pdf) : std::string();
+    if (objects.refused != nullptr && content.pdf.empty())
+        *objects.refused = inPdf.refused();
     return VectorPlateResult::Written;
 }
 
@@ -191,6 +200,7 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
     fz_catch(context_) { fonts.Release(context_); }
     int imagesResampled = 0;  // on any one plate: each plate draws every image
     for (std::size_t i = 0; i < plateInks.size(); ++i) {
+        std::optional<PageObjectImage> refused;
         const PlateInk ink(plateInks[i]);
         VectorPlateContent plate;
         // As in DrawPlates: the plate of an ink the page does not use is blank,
@@ -201,7 +211,7 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
         const VectorPlateBounds bounds{deadline.when(), resolution, memory_.available() / 3};
         const VectorPlateResult written =
             WriteVectorPlate(context_, blank ? nullptr : drawing.list, toCorner, *colours(file), ink, fonts, page,
-                             {images, pixels, i}, plate, deadline, bounds);
+                             {images, pixels, i, result.transparency ? &refused : nullptr}, plate, deadline, bounds);
         fz_flush_warnings(context_);
         if (written == VectorPlateResult::Unwritable)
             return fallsBack(VectorPlateContent::kUnwritable);
@@ -221,6 +231,20 @@ VectorSeparation PdfRenderer::DrawVectorPlates(PdfFile& file, int pageIndex, int
         if (written != VectorPlateResult::Written) {
             result.outcome = Incomplete("some of its content cannot be drawn");
             return result;
+        }
+        // An object the plate's PDF file cannot hold becomes an image too,
+        // and every plate is drawn again with it.
+        if (result.transparency && plate.pdf.empty() && !blank && refused && images.size() < kMostPageObjectImages) {
+            refused->area = fz_intersect_rect(refused->area, drawing.frame.Extent());
+            const auto place = std::find_if(images.begin(), images.end(),
+                                            [&](const PageObjectImage& image) { return image.index > refused->index; });
+            images.insert(place, *refused);
+            if (auto failed = DrawObjectImages(file, drawing, resolution, plateInks, images, deadline, pixels)) {
+                result.outcome = *failed;
+                return result;
+            }
+            i = static_cast<std::size_t>(-1);  // the first plate next
+            continue;
         }
         if (result.transparency && plate.pdf.empty() && !blank)
             return fallsBack("transparency with what a plate's PDF file cannot hold");

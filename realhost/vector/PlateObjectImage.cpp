@@ -19,6 +19,33 @@ fz_device* PlateObjectImages::Around(fz_context* ctx, fz_device* device, bool pd
     return filter_.NewDevice(ctx, device);
 }
 
+void PlateObjectImages::WatchRefusal(const char* const* obstacle)
+{
+    obstacle_ = obstacle;
+    filter_.Watch(Watch, this);
+}
+
+void PlateObjectImages::Watch(void* arg, PageObjectFilter::Event event)
+{
+    auto* self = static_cast<PlateObjectImages*>(arg);
+    const bool refused = *self->obstacle_ != nullptr;
+    if (event == PageObjectFilter::Event::Begun)
+        self->refusedBefore_ = refused;
+    else if (event == PageObjectFilter::Event::Ended && refused && !self->refusedBefore_ && self->refusedIndex_ < 0 &&
+             self->filter_.replaceable()) {
+        self->refusedIndex_ = self->filter_.current();
+        self->refusedArea_ = self->filter_.area();
+        self->refusedWhat_ = *self->obstacle_;
+    }
+}
+
+std::optional<PageObjectImage> PlateObjectImages::refused() const
+{
+    if (refusedIndex_ < 0)
+        return std::nullopt;
+    return PageObjectImage{refusedIndex_, refusedArea_, refusedWhat_};
+}
+
 void PlateObjectImages::Paint(fz_context* ctx, void* arg, std::size_t image)
 {
     auto* self = static_cast<PlateObjectImages*>(arg);

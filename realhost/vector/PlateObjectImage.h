@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "realhost/vector/PageObjects.h"
@@ -43,8 +44,15 @@ public:
     // with itself and lives no longer than this.
     fz_device* Around(fz_context* ctx, fz_device* device, bool pdf);
 
+    // Watches `obstacle`, the PDF plate's (VectorPlatePdf.h), for an object
+    // it refuses: refused() is then that object, where an image of it can
+    // stand in its place, and its reason.
+    void WatchRefusal(const char* const* obstacle);
+    std::optional<PageObjectImage> refused() const;
+
 private:
     static void Paint(fz_context* ctx, void* arg, std::size_t image);
+    static void Watch(void* arg, PageObjectFilter::Event event);
 
     const std::vector<PageObjectImage>& images_;
     const std::vector<PlateObjectPixels>& pixels_;
@@ -53,6 +61,11 @@ private:
     PageObjectFilter filter_;
     fz_device* pdf_ = nullptr;
     std::vector<unsigned char> grays_;
+    const char* const* obstacle_ = nullptr;
+    bool refusedBefore_ = false;  // the obstacle was there as the current object began
+    int refusedIndex_ = -1;       // none refused
+    fz_rect refusedArea_{};
+    const char* refusedWhat_ = nullptr;
 };
 
 }  // namespace realhost

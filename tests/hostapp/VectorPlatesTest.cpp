@@ -295,7 +295,7 @@ TEST_F(VectorPlatesTest, AnObjectWithoutAVectorFormIsAnImageOfItsAreaInsideTheVe
         const char* samples;  // the image's width and height in samples, as pdfimages lists them
     };
     const Case cases[] = {
-        {"object_drawn_as_an_image", "48,72 to 120,120 pt, which holds a non-separable blend mode", "  72    48 "},
+        {"object_drawn_as_an_image", "48,72 to 108,120 pt, which holds a non-separable blend mode", "  60    48 "},
         {"hue_blend", "48,36 to 132,108 pt, which holds a non-separable blend mode", "  84    72 "},
         {"overprint_inside_transparency", "48,36 to 132,108 pt, which holds overprint inside transparency",
          "  84    72 "},
