@@ -23,6 +23,9 @@ Then the preflight's cost: `tarnwick check` on the spot-colour artwork
 separation then takes as measured) beside the default mode's separation of
 it, which runs the same check first.
 
+Then peak memory by the number of pages: the flyer repeated to 50, 800
+and 3200 pages (--pages: only these rows).
+
 Last, on every core the process may use: the spot-colour artwork at 300 and
 1200 dpi, tarnwick's default mode (vector plates) and raster mode, each with
 its pages separated ahead on every core, beside tiffsep in one process and
@@ -33,7 +36,7 @@ This is a benchmark, not a test: it asserts nothing.
 With --cpus (a list for taskset, "0,1") both run on those processors only.
 
 Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--memory] [--cpus LIST]
-                                        [--core-pages N] [--preflight]
+                                        [--core-pages N] [--preflight] [--pages]
 """
 
 import argparse
@@ -224,6 +227,26 @@ def preflight_cost(options, scratch, pinned, runs):
     print(f"{check:>8.2f} {separation:>10.2f} {check / separation:>6.2f}", flush=True)
 
 
+def memory_by_pages(options, scratch, pinned):
+    """The flyer repeated to 50, 800 and 3200 pages: what a page separated
+    leaves behind shows as peak memory growing with the pages."""
+    tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
+    print()
+    print(f"Flyer.pdf repeated, tarnwick separate, default mode, {options.resolution} dpi, one run each")
+    print(f"{'pages':>6} {'s':>8} {'s a page':>9} {'peak MB':>8} {'over 50 pages MB':>17}")
+    first = None
+    for pages in (50, 800, 3200):
+        document = flyer(pages, scratch)
+        folder = scratch / "pages-out"
+        folder.mkdir()
+        elapsed, peak = measure(pinned + [str(tarnwick), "separate", str(document), "--out", str(folder),
+                                          "--resolution", str(options.resolution), "--quiet"], scratch)
+        shutil.rmtree(folder)
+        document.unlink()
+        first = peak if first is None else first
+        print(f"{pages:>6} {elapsed:>8.2f} {elapsed / pages:>9.4f} {peak:>8.1f} {peak - first:>17.1f}", flush=True)
+
+
 def plates_written(folder):
     return sum(1 for _ in folder.iterdir())
 
@@ -238,6 +261,7 @@ def main():
     parser.add_argument("--cpus", help="run both on these processors only (taskset's list)")
     parser.add_argument("--core-pages", type=int, default=51, help="pages of the artwork on every core (at most 51)")
     parser.add_argument("--preflight", action="store_true", help="only the preflight's cost")
+    parser.add_argument("--pages", action="store_true", help="only peak memory by the number of pages")
     options = parser.parse_args()
 
     tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
@@ -250,6 +274,10 @@ def main():
     if options.preflight:
         with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
             preflight_cost(options, pathlib.Path(scratch), pinned, runs)
+        return
+    if options.pages:
+        with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
+            memory_by_pages(options, pathlib.Path(scratch), pinned)
         return
     cores = f"processors {options.cpus} of {os.cpu_count()} cores" if options.cpus else f"{os.cpu_count()} cores"
     print(f"{cores}, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
@@ -309,6 +337,7 @@ def main():
 
         if not options.memory and not options.quick:
             preflight_cost(options, scratch, pinned, runs)
+            memory_by_pages(options, scratch, pinned)
         if not options.memory:
             cores = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(os.sched_getaffinity(0))
             on_every_core(options, scratch, pinned, cores)

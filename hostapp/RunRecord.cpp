@@ -17,6 +17,11 @@ using consolebridge::ShownInkList;
 void RunRecord::AddPlate(const realhost::RealHost::PlateWritten& plate)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    // The plug-in converts and removes a page's intermediate files before it
+    // asks for the next page's plates: only the latest page's are still to
+    // be saved or removed, and a run of many pages keeps no more.
+    if (!plates_.empty() && plates_.back().pageIndex != plate.pageIndex)
+        plates_.clear();
     plates_.push_back(plate);
 }
 

@@ -44,9 +44,10 @@ public:
     // The files saved so far, in the order they were saved.
     std::vector<OutputFile> Files() const;
     // The ink of the latest plate written to an intermediate file of that
-    // name, or nothing.
+    // name on the latest page, or nothing.
     std::optional<std::string> InkOfIntermediateFile(const std::string& fileName) const;
-    // Every intermediate file written so far.
+    // The intermediate files of the latest page written: the plug-in
+    // converted and removed those of the pages before it first.
     std::vector<std::filesystem::path> IntermediateFiles() const;
     // The host's notices so far, in order.
     std::vector<realhost::RealHost::Notice> Notices() const;

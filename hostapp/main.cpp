@@ -59,6 +59,11 @@ int main(int argc, char** argv)
     // to the system and faulting in again, page after page.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // With an arena of its own for every worker thread, each arena kept the
+    // most its worker ever held, and a run's memory grew with its pages and
+    // its cores. The workers allocate in blocks, so a few arenas shared cost
+    // them no time.
+    mallopt(M_ARENA_MAX, 4);
     // Before any thread starts: SIGINT, SIGTERM and SIGHUP wait for the run's
     // watcher, and a closed output is an error to report, not the end.
     hostapp::Interruption::BlockSignals();

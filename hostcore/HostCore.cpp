@@ -84,10 +84,12 @@ bool HostCore::isCurrent() const { return gCurrent == this; }
 void HostCore::Enter(const char* operation, const void* givenBack)
 {
     const std::size_t occurrence = ++callsByOperation_[operation];
-    calls_.push_back({operation, occurrence, nullptr, givenBack});
+    ++callCount_;
+    if (callLogKept_)
+        calls_.push_back({operation, occurrence, nullptr, givenBack});
 
     std::optional<ASErrorCode> fault;
-    if (callFault_ && callFault_->first == calls_.size()) {
+    if (callFault_ && callFault_->first == callCount_) {
         fault = callFault_->second;
         callFault_.reset();
     }
@@ -106,7 +108,7 @@ void HostCore::Enter(const char* operation, const void* givenBack)
 
 void HostCore::NoteMade(const void* object)
 {
-    if (!calls_.empty())
+    if (callLogKept_ && !calls_.empty())
         calls_.back().made = object;
 }
 
@@ -115,7 +117,7 @@ void HostCore::FailAt(const std::string& operation, std::size_t occurrence, ASEr
     operationFaults_.push_back({operation, callsByOperation_[operation] + occurrence, code});
 }
 
-void HostCore::FailAtCall(std::size_t index, ASErrorCode code) { callFault_ = {calls_.size() + index, code}; }
+void HostCore::FailAtCall(std::size_t index, ASErrorCode code) { callFault_ = {callCount_ + index, code}; }
 
 void HostCore::ClearFaults()
 {

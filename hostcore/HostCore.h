@@ -132,12 +132,16 @@ public:
     // Notes in the log that the latest call handed out `object`.
     void NoteMade(const void* object);
     const std::vector<HostCall>& calls() const { return calls_; }
-    std::size_t callCount() const { return calls_.size(); }
+    std::size_t callCount() const { return callCount_; }
     void ClearCallLog()
     {
         calls_.clear();
         callsByOperation_.clear();
+        callCount_ = 0;
     }
+    // A host that runs for hours keeps no log: a log of every call grows
+    // with every page. Calls are still counted, and faults still injected.
+    void KeepNoCallLog() { callLogKept_ = false; }
 
     // Raise `code` at the `occurrence`-th call of `operation` (1-based).
     void FailAt(const std::string& operation, std::size_t occurrence, ASErrorCode code = kErrorInjected);
@@ -293,6 +297,8 @@ private:
     std::map<std::string, ASVersion> tableVersions_;
 
     std::vector<HostCall> calls_;
+    bool callLogKept_ = true;
+    std::size_t callCount_ = 0;
     std::map<std::string, std::size_t> callsByOperation_;
     struct OperationFault {
         std::string operation;

@@ -21,6 +21,7 @@ RealHost::RealHost(HostSettings settings)
     : settings_(std::move(settings)), runTime_(LabelTimeOfNow()), messages_(settings_.language)
 {
     core_.SetDocumentModel(this);
+    core_.KeepNoCallLog();
     messages_.Install(core_);
     converter_.uniqueID = PostScriptConverter::kUniqueId;
     converter_.defaultSettings = &RealHost::DefaultSettings;

@@ -232,6 +232,12 @@ private:
     // The record of the host's own plate EPS `file` when it is still as written.
     const WrittenPlate* OwnPlateAsWritten(const std::filesystem::path& file) const;
     void RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written);
+    // The plug-in converts a page's plates before it asks for another
+    // page's: what the host knows of the plate files of every other page
+    // goes, with the PDF files kept for their vector plates, so that a long
+    // run holds one page's. A plate file converted later is not the host's
+    // own any more and goes to Ghostscript.
+    void ForgetPlateFilesOfOtherPages(const std::filesystem::path& document, ASInt32 pageIndex);
     // Keeps a vector plate's PDF in the work folder for its conversion.
     void KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate);
     // The bounds of a child process of the host's (BoundedProcess.h): until
@@ -289,9 +295,13 @@ private:
                      const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
                      std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's total ink over all of its inks, from a coarse raster
-    // separation that ends at `deadline` (DrawOrRaise).
+    // separation that ends at `deadline` (MeasurePageTotalInk); raises as
+    // DrawOrRaise does.
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                  std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+    // Whether a separation of the page measures its total ink: wanted, and
+    // not measured already by its check.
+    bool TotalInkToMeasure(const RealDocument& document, ASInt32 pageIndex) const;
     // The page's inks with their colours, the process inks first.
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex,
                                     std::vector<PageInk>* inProcess = nullptr);

@@ -117,6 +117,8 @@ std::vector<PDInkRec> RealHost::PageInks(PDDocObject& document, ASInt32 pageInde
         return {};
     SeparationOutcome failure;
     const auto spots = renderer_.SpotInks(Pdf(real), pageIndex, &failure);
+    // The plug-in lists every page's inks before it separates one.
+    renderer_.ForgetObjectsRead(Pdf(real));
     if (!spots)
         RaisePageFailure(real, pageIndex, failure);
 

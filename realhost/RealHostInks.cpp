@@ -8,7 +8,6 @@
 #include <new>
 
 #include "realhost/measure/CoverageTee.h"
-#include "realhost/measure/TotalInkTee.h"
 #include "realhost/page/InkInventory.h"
 #include "realhost/proof/ProofCaptions.h"
 #include "realhost/proof/ProofSheet.h"
@@ -39,20 +38,13 @@ void RealHost::DrawOrRaise(RealDocument& document, ASInt32 pageIndex, int resolu
 TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
                                        std::optional<PdfRenderer::Deadline> deadline)
 {
-    SeparationOutcome failure;
-    const std::optional<std::vector<std::string>> spots =
-        renderer_.SpotInks(Pdf(document), pageIndex, &failure, deadline);
-    if (!spots)
-        RaisePageFailure(document, pageIndex, failure);
-    std::vector<std::string> inks = ProcessInkNames();
-    inks.insert(inks.end(), spots->begin(), spots->end());
-    DiscardedBands discarded;
-    CoverageTee stoppable(discarded, stopRequested_);
-    TotalInkTee totalInk(stoppable);
-    // Registration marks print on every plate by design: no press limit is about them.
-    const PdfRenderer::RegistrationLeftOut leftOut(renderer_);
-    DrawOrRaise(document, pageIndex, kCoverageResolution, inks, totalInk, "measure the page's total ink", deadline);
-    return totalInk.grid();
+    const TotalInkMeasure measure = MeasurePageTotalInk(renderer_, Pdf(document), pageIndex, stopRequested_,
+                                                        deadline.value_or(renderer_.DeadlineFromNow()));
+    if (measure.stopped)
+        core_.Raise(hostcore::kErrorGeneral);
+    if (!measure.grid)
+        RaisePageFailure(document, pageIndex, measure.outcome);
+    return *measure.grid;
 }
 
 std::vector<RealHost::PageInk> RealHost::InkColours(RealDocument& document, ASInt32 pageIndex,

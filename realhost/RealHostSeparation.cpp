@@ -29,6 +29,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         plates.push_back(plate);
     }
 
+    ForgetPlateFilesOfOtherPages(real.pdfFile, pageIndex);
     // From here to the last plate's conversion: one page's time.
     const PdfRenderer::Deadline deadline = PageWorkDeadline(real.pdfFile, pageIndex);
     if (progressListener_) {
@@ -60,6 +61,7 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
     request.resolution = settings_.resolution;
     request.vector = settings_.render != RenderMode::Raster;
     request.measure = static_cast<bool>(plateListener_);
+    request.totalInk = TotalInkToMeasure(real, pageIndex);
     request.inks = std::move(inkNames);
     request.screens = PlateScreens(request.inks);
     request.title = PageTitle(real, pageIndex);
@@ -113,16 +115,33 @@ ASBool RealHost::MakeSeparations(PDDocObject& document, ASInt32 pageIndex, const
         }
     }
     // The plates asked for are exact; the total ink needs every ink of the page.
-    // A page checked before has its total ink measured already.
+    // A page checked before has its total ink measured already, and a page
+    // separated ahead had it measured with its plates.
     if (TotalInkWanted()) {
         const auto checked = checkedTotalInk_.find({real.pdfFile, pageIndex});
         ReportTotalInk(pageIndex,
-                       checked != checkedTotalInk_.end()
-                           ? checked->second
+                       checked != checkedTotalInk_.end() ? checked->second
+                       : page.totalInk
+                           ? *page.totalInk
                            : MeasureTotalInk(real, pageIndex, PageWorkDeadline(real.pdfFile, pageIndex)).Peak());
     }
     messages_.Install(core_);
     return kASTrue;
+}
+
+void RealHost::ForgetPlateFilesOfOtherPages(const std::filesystem::path& document, ASInt32 pageIndex)
+{
+    for (auto plate = plateFiles_.begin(); plate != plateFiles_.end();) {
+        if (plate->second.page.document == document && plate->second.page.pageIndex == pageIndex) {
+            ++plate;
+            continue;
+        }
+        if (plate->second.written && !plate->second.written->pdf.file.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(plate->second.written->pdf.file, ignored);
+        }
+        plate = plateFiles_.erase(plate);
+    }
 }
 
 void RealHost::RememberOwnPlates(const std::vector<const PDPlateRec*>& plates, const std::vector<WrittenPlate>& written)
@@ -206,6 +225,7 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
         PageRequest next = asked;
         next.pageIndex = page;
         next.title = PageTitle(document, page);
+        next.totalInk = TotalInkToMeasure(document, page);
         if (inksOfEachPage) {
             const auto inks = document.listedInks.find(page);
             if (inks == document.listedInks.end())
@@ -216,6 +236,11 @@ std::vector<PageRequest> RealHost::Upcoming(RealDocument& document, const PageRe
         upcoming.push_back(std::move(next));
     }
     return upcoming;
+}
+
+bool RealHost::TotalInkToMeasure(const RealDocument& document, ASInt32 pageIndex) const
+{
+    return TotalInkWanted() && !checkedTotalInk_.contains({document.pdfFile, pageIndex});
 }
 
 void RealHost::KeepPlatePdf(const std::string& pdf, const std::string& title, WrittenPlate& plate)

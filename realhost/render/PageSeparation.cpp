@@ -5,7 +5,9 @@
 #include <new>
 #include <optional>
 
+#include "realhost/colour/InkMapping.h"
 #include "realhost/measure/CoverageTee.h"
+#include "realhost/measure/TotalInkTee.h"
 #include "realhost/sink/PlateEpsSet.h"
 #include "realhost/vector/VectorPlateEps.h"
 
@@ -214,14 +216,53 @@ std::size_t SeparatedPage::bytes() const
     return held;
 }
 
+TotalInkMeasure MeasurePageTotalInk(PdfRenderer& renderer, PdfFile& file, int pageIndex,
+                                    const std::function<bool()>& stopRequested, PdfRenderer::Deadline deadline)
+{
+    TotalInkMeasure measure;
+    const std::optional<std::vector<std::string>> spots =
+        renderer.SpotInks(file, pageIndex, &measure.outcome, deadline);
+    if (!spots)
+        return measure;
+    std::vector<std::string> inks = ProcessInkNames();
+    inks.insert(inks.end(), spots->begin(), spots->end());
+    DiscardedBands discarded;
+    CoverageTee stoppable(discarded, stopRequested);
+    TotalInkTee totalInk(stoppable);
+    const PdfRenderer::RegistrationLeftOut leftOut(renderer);
+    try {
+        measure.outcome = renderer.DrawPlates(file, pageIndex, kCoverageResolution, inks, totalInk, deadline);
+    } catch (const std::bad_alloc&) {
+        measure.outcome = {SeparationOutcome::Status::NoMemory, "no memory to measure the page's total ink"};
+    } catch (const StopRequested&) {
+        measure.stopped = true;
+    }
+    if (!measure.stopped && measure.outcome.status == SeparationOutcome::Status::Separated)
+        measure.grid = totalInk.grid();
+    return measure;
+}
+
 SeparatedPage WritePagePlates(PdfRenderer& renderer, PdfFile& file, const PageRequest& request,
                               const std::function<bool()>& stopRequested, unsigned compressionThreads,
                               std::optional<PdfRenderer::Deadline> pageDeadline)
 {
     const auto begun = std::chrono::steady_clock::now();
-    SeparatedPage page = SeparateWithin(renderer, file, request, stopRequested, compressionThreads,
-                                        pageDeadline.value_or(renderer.DeadlineFromNow()));
+    const PdfRenderer::Deadline deadline = pageDeadline.value_or(renderer.DeadlineFromNow());
+    SeparatedPage page = SeparateWithin(renderer, file, request, stopRequested, compressionThreads, deadline);
+    // Measured with the page, where the page is separated: ahead, on a worker.
+    if (request.totalInk && !page.stopped && page.outcome.status == SeparationOutcome::Status::Separated) {
+        try {
+            const TotalInkMeasure measure =
+                MeasurePageTotalInk(renderer, file, request.pageIndex, stopRequested, deadline);
+            page.stopped = measure.stopped;
+            if (measure.grid)
+                page.totalInk = measure.grid->Peak();
+        } catch (const std::bad_alloc&) {
+            // The host measures it again and says why.
+        }
+    }
     page.workTime = std::chrono::steady_clock::now() - begun;
+    renderer.ForgetObjectsRead(file);
     return page;
 }
 

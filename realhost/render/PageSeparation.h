@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "realhost/measure/TotalInk.h"
 #include "realhost/platefile/PlateEps.h"
 #include "realhost/render/PdfRenderer.h"
 #include "realhost/screen/HalftoneScreen.h"
@@ -30,6 +31,7 @@ struct PageRequest {
     int resolution = 0;             // dots per inch of raster plates
     bool vector = false;            // vector plates where the page allows them exactly
     bool measure = false;           // each plate's coverage, also of vector plates
+    bool totalInk = false;          // the page's total ink over all of its inks, chosen or not
     std::vector<std::string> inks;  // a plate each, in this order
     std::string title;              // the plates' title: the document's name and the page
     // Each plate's halftone screen, in the order of `inks`; none: contone
@@ -70,6 +72,9 @@ struct SeparatedPage {
         bool blank = true;    // no ink at all
     };
     std::vector<Measure> measures;
+    // The page's total ink, when asked for and measured; a page whose
+    // measure failed has none, and the host measures it again to say why.
+    std::optional<TotalInkPeak> totalInk;
     // The time its separation took: the part of the page's time limit spent.
     std::chrono::steady_clock::duration workTime{};
 
@@ -79,6 +84,18 @@ struct SeparatedPage {
 
 // The description of the plate of `request.inks[plate]`.
 PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plate);
+
+// The page's total ink over every ink it holds (TotalInk.h), from a
+// separation at kCoverageResolution without registration marks, which print
+// on every plate by design and are no press limit's concern. Asks
+// `stopRequested` (may be empty) between bands; ends at `deadline`.
+struct TotalInkMeasure {
+    std::optional<TotalInkGrid> grid;  // once measured
+    SeparationOutcome outcome;         // Separated, or why it was not measured
+    bool stopped = false;              // a stop was asked for
+};
+TotalInkMeasure MeasurePageTotalInk(PdfRenderer& renderer, PdfFile& file, int pageIndex,
+                                    const std::function<bool()>& stopRequested, PdfRenderer::Deadline deadline);
 
 // Separates the page `request` names with `renderer` from `file`, asking
 // `stopRequested` (may be empty) between bands and plates. Raster plates are

@@ -223,7 +223,29 @@ PdfRenderer::OpenStatus PdfRenderer::Open(const std::string& path, std::unique_p
     }
     file.reset(new PdfFile(context_, &document->super));
     ChooseWorkingCmyk(*file, document);
+    // The check above read every page's dictionary.
+    ForgetObjectsRead(*file);
     return status;
+}
+
+void PdfRenderer::ForgetObjectsRead(PdfFile& file)
+{
+    pdf_document* pdf = pdf_document_from_fz_document(context_, file.document_);
+    if (pdf == nullptr)
+        return;
+    // The sections before num_incremental_sections hold what was changed or
+    // added; the rest are the file's own and read again when asked for.
+    for (int section = pdf->num_incremental_sections; section < pdf->num_xref_sections; ++section) {
+        for (pdf_xref_subsec* part = pdf->xref_sections[section].subsec; part != nullptr; part = part->next) {
+            for (int i = 0; i < part->len; ++i) {
+                pdf_xref_entry& entry = part->table[i];
+                if (entry.obj != nullptr && entry.stm_buf == nullptr && pdf_obj_refs(context_, entry.obj) == 1) {
+                    pdf_drop_obj(context_, entry.obj);
+                    entry.obj = nullptr;
+                }
+            }
+        }
+    }
 }
 
 std::optional<int> PdfRenderer::PageCount(PdfFile& file)

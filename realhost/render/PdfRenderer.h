@@ -170,6 +170,13 @@ public:
     // Nothing when the document's pages cannot be read.
     std::optional<int> PageCount(PdfFile& file);
 
+    // Lets go of the objects MuPDF read from the file that nothing holds
+    // any more. MuPDF keeps every object it has read until the document
+    // closes, so a long document would hold every page read so far. What
+    // was changed in the document (cut Type 3 cycles, a plate's crop box)
+    // stays. Only between pages: nothing may hold an object it borrowed.
+    void ForgetObjectsRead(PdfFile& file);
+
     // The page's spot inks (InkInventory.h). Nothing when the page cannot be
     // read, or not within the page's time or memory, and then `failure`, if
     // given, says why. Content that cannot be drawn still gives the inks of

@@ -21,6 +21,7 @@ extern "C" {
 #include "realhost/vector/FontSubset.h"
 #include "realhost/vector/PlateContentText.h"
 #include "realhost/vector/PlateGlyphDrawing.h"
+#include "realhost/vector/PlatePdfStream.h"
 #include "realhost/vector/VectorDeviceCalls.h"
 
 namespace realhost {
@@ -88,14 +89,7 @@ void AddToUnicode(fz_context* ctx, pdf_document* document, pdf_obj* fontObject, 
     });
     if (cmap.empty())
         return;
-    fz_buffer* data =
-        fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
-    fz_try(ctx)
-    {
-        pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), pdf_add_stream(ctx, document, data, nullptr, 0));
-    }
-    fz_always(ctx) { fz_drop_buffer(ctx, data); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    pdf_dict_put_drop(ctx, fontObject, PDF_NAME(ToUnicode), AddStreamObject(ctx, document, cmap, nullptr));
 }
 
 // A simple font of the made font's codes under `resource`: its type, its
@@ -135,8 +129,6 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
 {
     std::string procedure;
     fz_path* outline = fz_outline_glyph(ctx, font, glyph, fz_scale(1000, 1000));
-    fz_buffer* data = nullptr;
-    fz_var(data);
     fz_try(ctx)
     {
         const fz_rect box = GlyphBox(ctx, outline, fontBox);
@@ -151,15 +143,9 @@ void AddGlyphProcedure(fz_context* ctx, pdf_document* document, pdf_obj* procedu
             WritePath(ctx, procedure, outline, PdfNumber, kShortPathOperators, &fz_identity);
             RaisingInMuPdf(ctx, [&] { procedure += "f\n"; });
         }
-        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(procedure.data()),
-                                              procedure.size());
-        pdf_dict_puts_drop(ctx, procedures, name.c_str(), pdf_add_stream(ctx, document, data, nullptr, 0));
+        pdf_dict_puts_drop(ctx, procedures, name.c_str(), AddStreamObject(ctx, document, procedure, nullptr));
     }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, data);
-        fz_drop_path(ctx, outline);
-    }
+    fz_always(ctx) { fz_drop_path(ctx, outline); }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
@@ -367,16 +353,12 @@ void AddProgramFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* fon
     if (subset.kind == FontSubset::Kind::None)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while writing a vector plate");
     const bool cff = subset.kind == FontSubset::Kind::Cff;
-    fz_buffer* data = nullptr;
     pdf_obj* fileDictionary = nullptr;
     pdf_obj* fontFile = nullptr;
-    fz_var(data);
     fz_var(fileDictionary);
     fz_var(fontFile);
     fz_try(ctx)
     {
-        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(subset.program.data()),
-                                              subset.program.size());
         fileDictionary = pdf_new_dict(ctx, document, 1);
         if (!cff)
             pdf_dict_put_int(ctx, fileDictionary, PDF_NAME(Length1), static_cast<int64_t>(subset.program.size()));
@@ -384,7 +366,7 @@ void AddProgramFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* fon
             pdf_dict_put(ctx, fileDictionary, PDF_NAME(Subtype),
                          made.program == PlatePdfFonts::Made::Program::ById ? PDF_NAME(CIDFontType0C)
                                                                             : PDF_NAME(Type1C));
-        fontFile = pdf_add_stream(ctx, document, data, fileDictionary, 0);
+        fontFile = AddStreamObject(ctx, document, subset.program, fileDictionary);
         if (made.program == PlatePdfFonts::Made::Program::ById) {
             AddCidFont(ctx, file, font, name, cff, fontFile, made.programFonts.front());
         } else {
@@ -401,7 +383,6 @@ void AddProgramFonts(fz_context* ctx, const PlatePdfFontFile& file, fz_font* fon
     {
         pdf_drop_obj(ctx, fontFile);
         pdf_drop_obj(ctx, fileDictionary);
-        fz_drop_buffer(ctx, data);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }

@@ -21,6 +21,7 @@ extern "C" {
 #include "realhost/vector/PlateLuminosity.h"
 #include "realhost/vector/PlateMesh.h"
 #include "realhost/vector/PlatePdfFonts.h"
+#include "realhost/vector/PlatePdfStream.h"
 #include "realhost/vector/PlateStroke.h"
 
 namespace realhost {
@@ -427,26 +428,22 @@ template <typename Describe>
 void AddXObject(fz_context* ctx, PdfDevice* device, const std::string& resource, const unsigned char* bytes,
                 std::size_t size, bool encoded, int entries, Describe describe)
 {
-    fz_buffer* data = nullptr;
     pdf_obj* dictionary = nullptr;
     pdf_obj* object = nullptr;
-    fz_var(data);
     fz_var(dictionary);
     fz_var(object);
     fz_try(ctx)
     {
-        data = fz_new_buffer_from_copied_data(ctx, bytes, size);
         dictionary = pdf_new_dict(ctx, device->document, entries);
         pdf_dict_put(ctx, dictionary, PDF_NAME(Type), PDF_NAME(XObject));
         describe(dictionary);
-        object = pdf_add_stream(ctx, device->document, data, dictionary, encoded ? 1 : 0);
+        object = AddStreamObject(ctx, device->document, bytes, size, dictionary, encoded);
         pdf_dict_puts(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(XObject)), resource.c_str(), object);
     }
     fz_always(ctx)
     {
         pdf_drop_obj(ctx, object);
         pdf_drop_obj(ctx, dictionary);
-        fz_drop_buffer(ctx, data);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
@@ -582,15 +579,12 @@ void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
 // as grays, an object of the file the caller drops.
 pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned char grays[256])
 {
-    fz_buffer* samples = nullptr;
     pdf_obj* function = nullptr;
     pdf_obj* functionObject = nullptr;
-    fz_var(samples);
     fz_var(function);
     fz_var(functionObject);
     fz_try(ctx)
     {
-        samples = fz_new_buffer_from_copied_data(ctx, grays, 256);
         function = pdf_new_dict(ctx, document, 8);
         pdf_dict_put_int(ctx, function, PDF_NAME(FunctionType), 0);
         for (pdf_obj* key : {PDF_NAME(Domain), PDF_NAME(Range), PDF_NAME(Decode)}) {
@@ -603,13 +597,9 @@ pdf_obj* AddTintFunction(fz_context* ctx, pdf_document* document, const unsigned
         pdf_obj* encode = pdf_dict_put_array(ctx, function, PDF_NAME(Encode), 2);
         pdf_array_push_int(ctx, encode, 0);
         pdf_array_push_int(ctx, encode, 255);
-        functionObject = pdf_add_stream(ctx, document, samples, function, 0);
+        functionObject = AddStreamObject(ctx, document, grays, 256, function);
     }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, function);
-        fz_drop_buffer(ctx, samples);
-    }
+    fz_always(ctx) { pdf_drop_obj(ctx, function); }
     fz_catch(ctx) { fz_rethrow(ctx); }
     return functionObject;
 }
@@ -670,16 +660,12 @@ std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector
     float decode[6] = {};
     RaisingInMuPdf(ctx, [&] { stream = MeshStream(corners, decode); });
     pdf_document* document = device->document;
-    fz_buffer* data = nullptr;
     pdf_obj* functionObject = nullptr;
     pdf_obj* dictionary = nullptr;
-    fz_var(data);
     fz_var(functionObject);
     fz_var(dictionary);
     fz_try(ctx)
     {
-        data =
-            fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
         dictionary = pdf_new_dict(ctx, document, 8);
         pdf_dict_put_int(ctx, dictionary, PDF_NAME(ShadingType), 4);
         pdf_dict_put(ctx, dictionary, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
@@ -694,13 +680,12 @@ std::string AddMeshShading(fz_context* ctx, PdfDevice* device, const std::vector
             pdf_dict_put(ctx, dictionary, PDF_NAME(Function), functionObject);
         }
         pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Shading)), resource.c_str(),
-                           pdf_add_stream(ctx, document, data, dictionary, 0));
+                           AddStreamObject(ctx, document, stream, dictionary));
     }
     fz_always(ctx)
     {
         pdf_drop_obj(ctx, dictionary);
         pdf_drop_obj(ctx, functionObject);
-        fz_drop_buffer(ctx, data);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
     return resource;
@@ -1074,13 +1059,10 @@ void EndTile(fz_context* ctx, fz_device* dev)
         cell += "cm\n" + drawing;
         resource = "P" + std::to_string(++content.resources);
     });
-    fz_buffer* data = nullptr;
     pdf_obj* pattern = nullptr;
-    fz_var(data);
     fz_var(pattern);
     fz_try(ctx)
     {
-        data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cell.data()), cell.size());
         pattern = pdf_new_dict(ctx, device->document, 9);
         pdf_dict_put(ctx, pattern, PDF_NAME(Type), PDF_NAME(Pattern));
         pdf_dict_put_int(ctx, pattern, PDF_NAME(PatternType), 1);
@@ -1093,13 +1075,9 @@ void EndTile(fz_context* ctx, fz_device* dev)
         pdf_dict_put_matrix(ctx, pattern, PDF_NAME(Matrix), toParent);
         pdf_dict_put(ctx, pattern, PDF_NAME(Resources), device->resources);
         pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, device->resources, PDF_NAME(Pattern)), resource.c_str(),
-                           pdf_add_stream(ctx, device->document, data, pattern, 0));
+                           AddStreamObject(ctx, device->document, cell, pattern));
     }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, pattern);
-        fz_drop_buffer(ctx, data);
-    }
+    fz_always(ctx) { pdf_drop_obj(ctx, pattern); }
     fz_catch(ctx) { fz_rethrow(ctx); }
     // The area to fill is in the pattern's space too.
     const fz_rect area = fz_make_rect(tile.area[0], tile.area[1], tile.area[2], tile.area[3]);
