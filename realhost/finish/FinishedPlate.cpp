@@ -19,6 +19,7 @@ extern "C" {
 
 #include "realhost/finish/PlatePolarity.h"
 #include "realhost/vector/FontSubset.h"
+#include "realhost/vector/PlateContentText.h"
 
 namespace realhost {
 namespace {
@@ -49,28 +50,70 @@ struct LabelFontSubset {
     std::string tag;  // "ABCDEF"
 };
 
-// The label's text in the label font's encoding (WinAnsi): what it cannot
-// show is a question mark.
-std::string WinAnsiBytes(const std::string& utf8)
+// The code points of UTF-8 text; a byte that starts no whole character is
+// a question mark.
+std::vector<unsigned> CodePointsOf(const std::string& utf8)
 {
-    std::string bytes;
+    std::vector<unsigned> codePoints;
     for (std::size_t at = 0; at < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[at]);
         const int length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 1;
         unsigned codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
-        bool whole = at + static_cast<std::size_t>(length) <= utf8.size();
+        bool whole = at + static_cast<std::size_t>(length) <= utf8.size() && (length > 1 || lead < 0x80);
         for (int i = 1; whole && i < length; ++i) {
             const auto next = static_cast<unsigned char>(utf8[at + static_cast<std::size_t>(i)]);
             whole = next >> 6 == 2;
             codePoint = codePoint << 6 | (next & 0x3Fu);
         }
         at += whole ? static_cast<std::size_t>(length) : 1;
-        const bool shown =
-            whole && ((codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint <= 0xFF));
-        bytes += shown ? static_cast<char>(codePoint) : '?';
+        codePoints.push_back(whole ? codePoint : '?');
     }
-    return bytes;
+    return codePoints;
 }
+
+// Whether the label font shows a character as text: its encoding
+// (WinAnsi) holds it where it is Latin-1.
+bool IsWinAnsi(unsigned codePoint)
+{
+    return (codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint <= 0xFF);
+}
+
+// The text as a PDF text string of UTF-16BE in hexadecimal.
+std::string Utf16Hex(const std::vector<unsigned>& codePoints)
+{
+    std::string hex = "<FEFF";
+    const auto unit = [&](unsigned value) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+        hex += text;
+    };
+    for (unsigned codePoint : codePoints) {
+        if (codePoint >= 0x10000) {
+            unit(0xD800 + ((codePoint - 0x10000) >> 10));
+            unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        } else {
+            unit(codePoint);
+        }
+    }
+    return hex + ">";
+}
+
+// The label as it is drawn: runs of text in the label font, and between
+// them the glyphs it lacks as outlines of MuPDF's fallback fonts (CJK and
+// others), so that a plate whose ink has a Japanese name names it; each
+// piece's outline at a size of one, its origin at 0, 0.
+struct LabelPiece {
+    std::string winAnsi;  // text
+    std::string outline;  // else a glyph's path
+    double ems = 0;
+};
+struct LabelLayout {
+    std::vector<LabelPiece> pieces;
+    std::string winAnsi;  // all its text, for the font's subset
+    double ems = 0;
+    bool outlined = false;
+    std::vector<unsigned> codePoints;
+};
 
 std::string Number(double value)
 {
@@ -135,6 +178,7 @@ public:
         text_ += "0 g BT /Label " + Number(size) + " Tf " + Number(x) + " " + Number(y) + " Td " + PdfLiteral(bytes) +
                  " Tj ET\n";
     }
+    void Raw(const std::string& operators) { text_ += operators; }
     const std::string& text() const { return text_; }
 
 private:
@@ -181,7 +225,7 @@ constexpr const char* kProcessPairs[][2] = {{"Cyan", "Magenta"},   {"Cyan", "Yel
                                             {"Magenta", "Yellow"}, {"Magenta", "Black"}, {"Yellow", "Black"}};
 
 std::string MarksContent(const PlatePage& page, double slug, const PlateFinishing& finishing, const PlateLabel& label,
-                         const std::string& labelBytes, double labelEms)
+                         const LabelLayout& labelLayout)
 {
     const MarkSizes sizes(slug);
     const Box artwork = page.media.Moved(slug - page.media.x0, slug - page.media.y0);
@@ -206,11 +250,25 @@ std::string MarksContent(const PlatePage& page, double slug, const PlateFinishin
         DrawTarget(drawing, artwork.x0 - centre, middleY, r);
         DrawTarget(drawing, artwork.x1 + centre, middleY, r);
     }
-    if (finishing.marks.contains(PrinterMark::Label) && labelEms > 0) {
+    if (finishing.marks.contains(PrinterMark::Label) && labelLayout.ems > 0) {
         // Along the top, above the crop marks and the target, as wide as the
-        // artwork: a label too long for it is set smaller.
-        const double size = std::min(sizes.LabelSize(), artwork.Width() / labelEms);
-        drawing.Text(artwork.x0, artwork.y1 + sizes.OuterBand() + sizes.scale, size, labelBytes);
+        // artwork: a label too long for it is set smaller. Where glyphs are
+        // outlines, the label's text goes with it for a reader to find.
+        const double size = std::min(sizes.LabelSize(), artwork.Width() / labelLayout.ems);
+        double x = artwork.x0;
+        const double y = artwork.y1 + sizes.OuterBand() + sizes.scale;
+        if (labelLayout.outlined)
+            drawing.Raw("/Span << /ActualText " + Utf16Hex(labelLayout.codePoints) + " >> BDC\n");
+        for (const LabelPiece& piece : labelLayout.pieces) {
+            if (!piece.winAnsi.empty())
+                drawing.Text(x, y, size, piece.winAnsi);
+            else
+                drawing.Raw("q 0 g " + Number(size) + " 0 0 " + Number(size) + " " + Number(x) + " " + Number(y) +
+                            " cm\n" + piece.outline + "f Q\n");
+            x += piece.ems * size;
+        }
+        if (labelLayout.outlined)
+            drawing.Raw("EMC\n");
     }
     if (finishing.marks.contains(PrinterMark::ColourBar)) {
         std::vector<double> patches = {0, 0.25, 0.5, 0.75, 1};
@@ -274,13 +332,58 @@ fz_font* LabelFont(fz_context* ctx)
     return font;
 }
 
-// The width of WinAnsi text in the font, in ems. Throws through MuPDF.
-double EmsOf(fz_context* ctx, fz_font* font, const std::string& bytes)
+// Appends the outline of the font's glyph, at a size of one. Throws through
+// MuPDF.
+void AppendOutline(fz_context* ctx, fz_font* font, int glyph, std::string& out)
 {
-    double ems = 0;
-    for (char byte : bytes)
-        ems += fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, static_cast<unsigned char>(byte)), 0);
-    return ems;
+    fz_path* path = fz_outline_glyph(ctx, font, glyph, fz_identity);
+    if (path == nullptr)
+        return;
+    fz_try(ctx) { WritePath(ctx, out, path, PdfNumber, kShortPathOperators, nullptr); }
+    fz_always(ctx) { fz_drop_path(ctx, path); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// Lays the label's characters out in the label font and, for what it
+// lacks, MuPDF's fallback fonts; a character none shows is a question
+// mark. Throws through MuPDF.
+void LayOutLabel(fz_context* ctx, fz_font* font, LabelLayout& layout)
+{
+    for (unsigned codePoint : layout.codePoints) {
+        fz_font* shownBy = font;
+        int glyph = 0;
+        if (!IsWinAnsi(codePoint)) {
+            glyph =
+                fz_encode_character_with_fallback(ctx, font, static_cast<int>(codePoint), 0, FZ_LANG_UNSET, &shownBy);
+            if (glyph <= 0 || shownBy == nullptr || shownBy == font) {
+                codePoint = '?';
+                shownBy = font;
+            }
+        }
+        try {
+            if (shownBy == font) {
+                glyph = fz_encode_character(ctx, font, static_cast<int>(codePoint));
+                if (layout.pieces.empty() || !layout.pieces.back().outline.empty())
+                    layout.pieces.emplace_back();
+                layout.pieces.back().winAnsi += static_cast<char>(codePoint);
+                layout.winAnsi += static_cast<char>(codePoint);
+            } else {
+                layout.pieces.emplace_back();
+                layout.outlined = true;
+            }
+        } catch (const std::bad_alloc&) {
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while drawing a plate's label");
+        }
+        LabelPiece& piece = layout.pieces.back();
+        const double ems = fz_advance_glyph(ctx, shownBy, glyph, 0);
+        piece.ems += ems;
+        layout.ems += ems;
+        if (shownBy != font) {
+            AppendOutline(ctx, shownBy, glyph, piece.outline);
+            if (piece.outline.empty())
+                piece.outline = " ";  // a blank glyph, as wide as its advance
+        }
+    }
 }
 
 fz_buffer* BufferOf(fz_context* ctx, const std::string& text)
@@ -492,14 +595,13 @@ struct OpenedPlate {
     pdf_document* document = nullptr;
     fz_font* font = nullptr;  // for the label, when it has one
     PlatePage page;
-    double labelEms = 0;
+    LabelLayout label;
     LabelFontSubset labelSubset;
 };
 
 // Opens the plate and reads its page, and the label's font and width:
 // false, with the reason in `problem`, when it cannot.
-bool OpenPlate(fz_context* ctx, const std::filesystem::path& plate, const std::string& labelBytes, OpenedPlate& opened,
-               std::string& problem)
+bool OpenPlate(fz_context* ctx, const std::filesystem::path& plate, OpenedPlate& opened, std::string& problem)
 {
     bool read = false;
     fz_var(read);
@@ -507,9 +609,9 @@ bool OpenPlate(fz_context* ctx, const std::filesystem::path& plate, const std::s
     {
         opened.document = pdf_open_document(ctx, plate.c_str());
         ReadPlatePage(ctx, opened.document, opened.page);
-        if (!labelBytes.empty()) {
+        if (!opened.label.codePoints.empty()) {
             opened.font = LabelFont(ctx);
-            opened.labelEms = EmsOf(ctx, opened.font, labelBytes);
+            LayOutLabel(ctx, opened.font, opened.label);
         }
         read = true;
     }
@@ -526,8 +628,8 @@ bool WriteFinished(fz_context* ctx, const OpenedPlate& opened, double slug, cons
     fz_try(ctx)
     {
         pdf_obj* page = pdf_lookup_page_obj(ctx, opened.document, 0);
-        GrowAndMark(ctx, opened.document, page, opened.page, slug, opened.labelEms > 0 ? opened.font : nullptr,
-                    opened.labelSubset, content);
+        GrowAndMark(ctx, opened.document, page, opened.page, slug,
+                    !opened.label.winAnsi.empty() ? opened.font : nullptr, opened.labelSubset, content);
         ApplyPolarity(ctx, opened.document, page, finishing);
         MirrorPage(ctx, opened.document, page, finishing.mirror);
         SaveFinished(ctx, opened.document, finished);
@@ -582,10 +684,12 @@ PlateFinishResult FinishPlate(const std::filesystem::path& plate, const std::fil
                               const PlateFinishing& finishing, const PlateLabel& label)
 {
     PlateFinishResult result;
-    std::string labelBytes;
+    OpenedPlate opened;
     try {
-        if (finishing.marks.contains(PrinterMark::Label))
-            labelBytes = WinAnsiBytes(LabelText(label));
+        if (finishing.marks.contains(PrinterMark::Label)) {
+            opened.label.codePoints = CodePointsOf(LabelText(label));
+            opened.label.pieces.reserve(opened.label.codePoints.size());
+        }
     } catch (const std::bad_alloc&) {
         result.problem = "not enough memory to finish the plate";
         return result;
@@ -599,16 +703,14 @@ PlateFinishResult FinishPlate(const std::filesystem::path& plate, const std::fil
         ctx, [](void*, const char*) {}, nullptr);
     fz_set_error_callback(
         ctx, [](void*, const char*) {}, nullptr);
-    OpenedPlate opened;
-    if (OpenPlate(ctx, plate, labelBytes, opened, result.problem)) {
+    if (OpenPlate(ctx, plate, opened, result.problem)) {
         const double slug = finishing.SlugOfPlates();
         std::string content;
         try {
-            if (opened.font != nullptr)
-                opened.labelSubset = SubsetOfLabelFont(ctx, opened.font, labelBytes);
+            if (opened.font != nullptr && !opened.label.winAnsi.empty())
+                opened.labelSubset = SubsetOfLabelFont(ctx, opened.font, opened.label.winAnsi);
             content = "q 1 0 0 1 " + Number(slug - opened.page.media.x0) + " " + Number(slug - opened.page.media.y0) +
-                      " cm /Artwork Do Q\n" +
-                      MarksContent(opened.page, slug, finishing, label, labelBytes, opened.labelEms);
+                      " cm /Artwork Do Q\n" + MarksContent(opened.page, slug, finishing, label, opened.label);
         } catch (const std::bad_alloc&) {
             result.problem = "not enough memory to finish the plate";
         }

@@ -1,8 +1,8 @@
 // What both vector plate writers write of numbers, matrices, grays and
 // paths, with each plate's number form passed in: PostScript's
 // (VectorPlateDevice.cpp) or PDF's (VectorPlatePdf.cpp, PlatePdfFonts.cpp).
-// PlateStroke.h is the stroke's state in the same way. Private to the
-// vector stage.
+// PlateStroke.h is the stroke's state in the same way. Of the vector
+// stage, and of finishing, which draws a label's glyphs as outlines.
 #pragma once
 
 extern "C" {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 extern "C" {
@@ -533,4 +534,28 @@ TEST_F(PlateMarksTest, ANegativePlateIsThePositivePlateInvertedPixelForPixel)
             EXPECT_EQ(plain.find("/Subtype /Image") == std::string::npos, testCase.vector);
         }
     }
+}
+
+TEST_F(PlateMarksTest, ALabelNamesAnInkWhoseNameItsFontLacks)
+{
+    // A spot ink named in Japanese: its glyphs are outlines of MuPDF's
+    // fallback font, and the label's text goes with them for a reader.
+    testsupport::SmallPdfPage page;
+    page.spotInks = {"#E7#89#B9#E8#89#B2", "Caf#C3#A9"};
+    page.content = "/S0 cs 1 scn 10 10 40 40 re f /S1 cs 1 scn 50 50 40 40 re f";
+    const std::filesystem::path document = home.path() / "Spots.pdf";
+    std::ofstream(document, std::ios::binary) << testsupport::SmallPdf({page});
+    const std::filesystem::path folder = output.path() / "spots";
+    const Outcome run = Tarnwick("separate " + Quoted(document) + " -q --marks label -o " + Quoted(folder), home,
+                                 kRunTime + " LANG=C.UTF-8");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> named;
+    for (const std::filesystem::path& plate : PlatesIn(folder)) {
+        const std::string text = Said("pdftotext " + Quoted(plate) + " -");
+        for (const char* ink : {"\u7279\u8272", "Caf\u00e9"})
+            if (text.find(std::string(" \u00b7 ") + ink + " \u00b7 300 dpi") != std::string::npos)
+                named.insert(ink);
+        EXPECT_EQ(Said("pdffonts " + Quoted(plate) + " | tail -n +3 | wc -l"), "1\n") << "the label font alone";
+    }
+    EXPECT_EQ(named, (std::set<std::string>{"\u7279\u8272", "Caf\u00e9"}));
 }
