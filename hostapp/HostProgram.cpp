@@ -664,6 +664,14 @@ private:
         } catch (const hostcore::UnhandledHostError& error) {
             return Fail(kExitFailure, platform::ToUtf8(core.ErrorMessage(error.code)));
         }
+        // Every page on the host's threads at once, then each in order here.
+        std::vector<ASInt32> pages;
+        for (ASInt32 i = 0; i < count; ++i)
+            if (!leftOut(i))
+                pages.push_back(i);
+        if (!pages.empty())
+            progress_->Show(pages.front(), count, "checking");
+        host_->CheckPagesAhead(core.Document(document_), pages);
         for (ASInt32 i = 0; i < count; ++i) {
             if (leftOut(i))
                 continue;

@@ -163,6 +163,14 @@ public:
     // one ink under two names. The page's total ink is kept for its
     // separation. Raises as MakeSeparations does.
     std::vector<Finding> CheckPage(PDDocObject& document, ASInt32 pageIndex, SpotAliases& aliases);
+    // Checks `pages` of the document before CheckPage asks for them, on the
+    // host's threads (Threads()), each with a renderer and a copy of the
+    // document of its own, as pages are separated ahead: CheckPage then
+    // takes the page's reading and total ink from here. A page no thread
+    // checked (a copy that cannot be opened, a page that fails, a stop) is
+    // left to CheckPage, which checks it on the host's thread and raises as
+    // it does. Raises nothing itself.
+    void CheckPagesAhead(PDDocObject& document, const std::vector<ASInt32>& pages);
 
     // A document saved under its final name: `source` is the file it was
     // converted from (the intermediate plate file), or its own file when it
@@ -295,13 +303,17 @@ private:
                      const std::vector<std::string>& inkNames, PlateBandSink& sink, const char* purpose,
                      std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
     // The page's total ink over all of its inks, from a coarse raster
-    // separation that ends at `deadline` (MeasurePageTotalInk); raises as
-    // DrawOrRaise does.
+    // separation that ends at `deadline` (MeasurePageTotalInk), of its
+    // `spots` when they are known already; raises as DrawOrRaise does.
     TotalInkGrid MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
-                                 std::optional<PdfRenderer::Deadline> deadline = std::nullopt);
+                                 std::optional<PdfRenderer::Deadline> deadline = std::nullopt,
+                                 const std::vector<std::string>* spots = nullptr);
     // Whether a separation of the page measures its total ink: wanted, and
     // not measured already by its check.
     bool TotalInkToMeasure(const RealDocument& document, ASInt32 pageIndex) const;
+    // Readies a renderer of one of `threads` threads as the host's own is:
+    // its colours, box and time limit, and its share of the memory.
+    void SetUpWorkerRenderer(PdfRenderer& renderer, unsigned threads) const;
     // The page's inks with their colours, the process inks first.
     std::vector<PageInk> InkColours(RealDocument& document, ASInt32 pageIndex,
                                     std::vector<PageInk>* inProcess = nullptr);
@@ -349,6 +361,12 @@ private:
     PageClock pageClock_;
     // The total ink of each page checked, by document and page, for its separation.
     std::map<std::pair<std::filesystem::path, ASInt32>, TotalInkPeak> checkedTotalInk_;
+    // Pages checked ahead (CheckPagesAhead) that CheckPage has not taken yet.
+    struct CheckedAhead {
+        PdfRenderer::PageCheckResult checked;
+        TotalInkPeak peak;
+    };
+    std::map<std::pair<std::filesystem::path, ASInt32>, CheckedAhead> checkedAhead_;
     std::filesystem::path workFolder_;  // converted documents live here until closed
     std::size_t conversions_ = 0;
     std::size_t platePdfs_ = 0;

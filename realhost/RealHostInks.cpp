@@ -36,10 +36,11 @@ void RealHost::DrawOrRaise(RealDocument& document, ASInt32 pageIndex, int resolu
 }
 
 TotalInkGrid RealHost::MeasureTotalInk(RealDocument& document, ASInt32 pageIndex,
-                                       std::optional<PdfRenderer::Deadline> deadline)
+                                       std::optional<PdfRenderer::Deadline> deadline,
+                                       const std::vector<std::string>* spots)
 {
     const TotalInkMeasure measure = MeasurePageTotalInk(renderer_, Pdf(document), pageIndex, stopRequested_,
-                                                        deadline.value_or(renderer_.DeadlineFromNow()));
+                                                        deadline.value_or(renderer_.DeadlineFromNow()), spots);
     if (measure.stopped)
         core_.Raise(hostcore::kErrorGeneral);
     if (!measure.grid)

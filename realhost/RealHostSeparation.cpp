@@ -168,6 +168,18 @@ PdfRenderer::Deadline RealHost::PageWorkDeadline(const std::filesystem::path& do
     return pageClock_.deadline;
 }
 
+void RealHost::SetUpWorkerRenderer(PdfRenderer& renderer, unsigned threads) const
+{
+    if (colours_)
+        renderer.SetColourConversion(*colours_);
+    renderer.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
+    renderer.SetPlateBox(settings_.plateBox);
+    // The workers and the host's thread within the host's limit; a page past
+    // a worker's share is the host's.
+    renderer.SetMemoryLimit(settings_.memoryLimit / (threads + 1));
+    renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
+}
+
 SeparatedPage RealHost::PagePlates(RealDocument& document, const PageRequest& request, PdfRenderer::Deadline deadline)
 {
     PdfFile& pdf = Pdf(document);
@@ -179,18 +191,7 @@ SeparatedPage RealHost::PagePlates(RealDocument& document, const PageRequest& re
         limits.workers = threads;
         limits.memoryBytes = static_cast<std::size_t>(settings_.readAheadMegabytes) << 20;
         readAhead_ = std::make_unique<ReadAhead>(
-            limits,
-            [this, threads](PdfRenderer& renderer) {
-                if (colours_)
-                    renderer.SetColourConversion(*colours_);
-                renderer.SetDocumentOutputIntentsUsed(!settings_.workingProfileNamed);
-                renderer.SetPlateBox(settings_.plateBox);
-                // The workers and the host's thread within the host's limit;
-                // a page past a worker's share is the host's.
-                renderer.SetMemoryLimit(settings_.memoryLimit / (threads + 1));
-                renderer.SetPageTimeLimit(std::chrono::seconds(settings_.pageTimeLimit));
-            },
-            stopRequested_);
+            limits, [this, threads](PdfRenderer& renderer) { SetUpWorkerRenderer(renderer, threads); }, stopRequested_);
     }
     if (!readAhead_)
         return WritePagePlates(renderer_, pdf, request, stopRequested_, Threads(), deadline);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace realhost {
 
@@ -15,23 +16,51 @@ TotalInkGrid::TotalInkGrid(const PlateGeometry& geometry) : geometry_(geometry)
 
 void TotalInkGrid::AddBand(const PlateBand& band)
 {
-    const int width = geometry_.width;
-    std::vector<std::uint32_t> rowSums(static_cast<std::size_t>(columns_));
+    const int width = std::max(geometry_.width, 0);
+    // A row of every plane is added up pixel by pixel first, and only the
+    // sum goes into cells: a plane at a time into cells would divide for
+    // every pixel of every plane.
+    constexpr int kPlanesPerSum = 257;  // 257 planes of 255 fit in 16 bits
+    std::vector<std::uint16_t> pixelSums(static_cast<std::size_t>(width));
     for (int y = 0; y < band.rows; ++y) {
         const int row = (band.top + y) / cell_;
         if (row >= rows_)
             break;
-        std::fill(rowSums.begin(), rowSums.end(), 0);
+        std::uint64_t* cells = sums_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_);
+        int summed = 0;
+        const auto intoCells = [&] {
+            for (int column = 0, x = 0; column < columns_; ++column) {
+                const int end = std::min(width, x + cell_);
+                std::uint32_t sum = 0;
+                for (; x < end; ++x)
+                    sum += pixelSums[static_cast<std::size_t>(x)];
+                cells[column] += sum;
+            }
+            std::fill(pixelSums.begin(), pixelSums.end(), 0);
+            summed = 0;
+        };
         for (const unsigned char* plane : band.planes) {
             if (plane == nullptr)
                 continue;
             const unsigned char* pixel = plane + static_cast<std::ptrdiff_t>(y) * width;
-            for (int x = 0; x < width; ++x)
-                rowSums[static_cast<std::size_t>(x / cell_)] += pixel[x];
+            std::uint16_t* sums = pixelSums.data();
+            // Most of a plate is paper: eight pixels of no ink at once.
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, pixel + x, sizeof eight);
+                if (eight == 0)
+                    continue;
+                for (int i = x; i < x + 8; ++i)
+                    sums[i] = static_cast<std::uint16_t>(sums[i] + pixel[i]);
+            }
+            for (; x < width; ++x)
+                sums[x] = static_cast<std::uint16_t>(sums[x] + pixel[x]);
+            if (++summed == kPlanesPerSum)
+                intoCells();
         }
-        std::uint64_t* cells = sums_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_);
-        for (int column = 0; column < columns_; ++column)
-            cells[column] += rowSums[static_cast<std::size_t>(column)];
+        if (summed > 0)
+            intoCells();
     }
 }
 

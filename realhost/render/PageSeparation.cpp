@@ -217,13 +217,17 @@ std::size_t SeparatedPage::bytes() const
 }
 
 TotalInkMeasure MeasurePageTotalInk(PdfRenderer& renderer, PdfFile& file, int pageIndex,
-                                    const std::function<bool()>& stopRequested, PdfRenderer::Deadline deadline)
+                                    const std::function<bool()>& stopRequested, PdfRenderer::Deadline deadline,
+                                    const std::vector<std::string>* spots)
 {
     TotalInkMeasure measure;
-    const std::optional<std::vector<std::string>> spots =
-        renderer.SpotInks(file, pageIndex, &measure.outcome, deadline);
-    if (!spots)
-        return measure;
+    std::optional<std::vector<std::string>> listed;
+    if (spots == nullptr) {
+        listed = renderer.SpotInks(file, pageIndex, &measure.outcome, deadline);
+        if (!listed)
+            return measure;
+        spots = &*listed;
+    }
     std::vector<std::string> inks = ProcessInkNames();
     inks.insert(inks.end(), spots->begin(), spots->end());
     DiscardedBands discarded;

@@ -87,15 +87,17 @@ PlateDescription PlateDescriptionOf(const PageRequest& request, std::size_t plat
 
 // The page's total ink over every ink it holds (TotalInk.h), from a
 // separation at kCoverageResolution without registration marks, which print
-// on every plate by design and are no press limit's concern. Asks
-// `stopRequested` (may be empty) between bands; ends at `deadline`.
+// on every plate by design and are no press limit's concern; of the page's
+// spot inks `spots` when they are known already, else as the page lists
+// them. Asks `stopRequested` (may be empty) between bands; ends at `deadline`.
 struct TotalInkMeasure {
     std::optional<TotalInkGrid> grid;  // once measured
     SeparationOutcome outcome;         // Separated, or why it was not measured
     bool stopped = false;              // a stop was asked for
 };
 TotalInkMeasure MeasurePageTotalInk(PdfRenderer& renderer, PdfFile& file, int pageIndex,
-                                    const std::function<bool()>& stopRequested, PdfRenderer::Deadline deadline);
+                                    const std::function<bool()>& stopRequested, PdfRenderer::Deadline deadline,
+                                    const std::vector<std::string>* spots = nullptr);
 
 // Separates the page `request` names with `renderer` from `file`, asking
 // `stopRequested` (may be empty) between bands and plates. Raster plates are

@@ -446,3 +446,43 @@ TEST_F(PreflightTest, TheProofSheetOutlinesAndNumbersTheFindingsWithTheirLegend)
 }
 
 }  // namespace
+
+// The pages of a separation are checked on the host's threads at once; what
+// they find, their total ink among it, is what one thread finds, in page
+// order, and spot aliases across the pages are still found once.
+TEST_F(PreflightTest, PagesCheckedOnManyThreadsFindWhatOneThreadFinds)
+{
+    std::vector<SmallPdfPage> pages;
+    for (int i = 0; i < 12; ++i) {
+        std::string content = i % 3 == 0 ? "0.1 w 10 50 m 90 50 l S " : "";
+        content +=
+            "0.95 0.95 0.95 " + std::to_string(0.1 * (i % 4)) + " k 10 10 20 20 re f /S0 cs 1 scn 50 10 20 20 re f";
+        pages.push_back(WithSpots(Page(content), {i == 7 ? "TARN#20RED" : "Tarn#20Red"}));
+    }
+    const auto document = Document("Twelve", pages);
+    nlohmann::json reports[2];
+    for (int jobs : {1, 4}) {
+        const std::filesystem::path folder = output.path() / std::to_string(jobs);
+        std::filesystem::create_directories(folder);
+        const Outcome outcome = Tarnwick("separate " + Quoted(document) + " --resolution 72 -q --jobs " +
+                                             std::to_string(jobs) + " -o " + Quoted(folder) + " --report -",
+                                         home);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        reports[jobs == 1 ? 0 : 1] = nlohmann::json::parse(outcome.out);
+    }
+    EXPECT_EQ(reports[1]["findings"], reports[0]["findings"]);
+    EXPECT_EQ(reports[1]["pages"], reports[0]["pages"]);
+    std::size_t hairlines = 0;
+    std::size_t totalInk = 0;
+    std::size_t aliases = 0;
+    for (const nlohmann::json& finding : reports[1]["findings"]) {
+        hairlines += finding["kind"] == "hairline";
+        totalInk += finding["kind"] == "total-ink";
+        aliases += finding["kind"] == "spot-alias";
+    }
+    EXPECT_EQ(hairlines, 4u);
+    EXPECT_EQ(totalInk, 6u);  // 305 % and 315 %: pages 3, 4, 7, 8, 11 and 12
+    EXPECT_EQ(aliases, 1u);
+    ASSERT_EQ(reports[1]["pages"].size(), 12u);
+    EXPECT_NEAR(reports[1]["pages"][3]["totalInk"]["max"].get<double>(), 315, 1);
+}
