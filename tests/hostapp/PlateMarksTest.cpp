@@ -559,3 +559,17 @@ TEST_F(PlateMarksTest, ALabelNamesAnInkWhoseNameItsFontLacks)
     }
     EXPECT_EQ(named, (std::set<std::string>{"\u7279\u8272", "Caf\u00e9"}));
 }
+
+TEST_F(PlateMarksTest, AScreenOfFewerThanAHundredGrayLevelsIsNoticedOnce)
+{
+    const std::filesystem::path report = home.path() / "coarse.json";
+    const std::filesystem::path folder = output.path() / "coarse";
+    const Outcome run = Tarnwick("separate " + Quoted(kSample) + " -o " + Quoted(folder) +
+                                     " --resolution 600 --screen 65 --report " + Quoted(report),
+                                 home);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string notice =
+        "screen: 65 lpi at 600 dpi shows 86 gray levels; 100 or more need at most 60.3 lpi at this resolution";
+    EXPECT_EQ(run.err, "tarnwick: page 1: " + notice + "\n");
+    EXPECT_NE(ReadFile(report).find("{\"page\": 1, \"notice\": \"" + notice + "\"}"), std::string::npos);
+}
