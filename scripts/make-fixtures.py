@@ -577,6 +577,29 @@ def image_with_colour_key_mask(writer):
         page_inks={1: {*PROCESS}}, stays_vector=True)
 
 
+def soft_masked_image_with_colour_key_mask(writer):
+    key, yellow = bytes([0, 255, 0, 0]), bytes([0, 0, 255, 0])
+    opaque = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", bytes([255] * 4))
+    writer.xobjects["ImKeyedMasked"] = writer.pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+        f"/Mask [0 0 250 255 0 0 0 0] /SMask {opaque} 0 R", key + yellow + yellow + key)
+    return Fixture(
+        "soft_masked_image_with_colour_key_mask",
+        "an image with a colour key mask and a soft mask of its own, over cyan: the soft mask overrides the colour "
+        "key, as the PDF model says (tiffsep applies the key as well); the image and its mask are one object, "
+        "drawn as an image of its own area inside the vector plates",
+        [Page("1 0 0 0 k " + rect(12, 12, 120, 120) + "\nq 72 0 0 72 36 36 cm /ImKeyedMasked Do Q")],
+        regions=[
+            Region(1, 38, 74, 32, 32, {"Magenta": 1}),
+            Region(1, 74, 74, 32, 32, {"Yellow": 1}),
+            Region(1, 38, 38, 32, 32, {"Yellow": 1}),
+            Region(1, 74, 38, 32, 32, {"Magenta": 1}),
+            Region(1, 14, 14, 20, 116, {"Cyan": 1}),
+        ],
+        page_inks={1: {*PROCESS}}, compare_with_tiffsep=False, stays_vector=True)
+
+
 def object_drawn_as_an_image(writer):
     writer.fonts["F1"] = writer.helvetica_bold()
     return Fixture(
@@ -2994,7 +3017,8 @@ BUILDERS = [
     overprint_and_knockout, process_overprint, separation_and_devicen, strokes, stroke_edges, text, images,
     spots_in_forms_and_groups, all_colorant,
     transparency_with_spots, opacity_with_spots, alpha_soft_mask_with_spots, knockout_group_with_opacity, blend_modes_on_one_ink, hue_blend, hue_blend_under_a_soft_mask, object_drawn_as_an_image,
-    objects_without_a_vector_form_beyond_the_bound, image_with_colour_key_mask, vertical_text_with_transparency, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
+    objects_without_a_vector_form_beyond_the_bound, image_with_colour_key_mask, soft_masked_image_with_colour_key_mask,
+    vertical_text_with_transparency, overprint_inside_transparency, knockout_group_with_spots, gray, rotation_and_crop_box, repaired_damaged_file,
     device_rgb, device_rgb_other_profiles, icc_based_srgb, cal_rgb, lab, rgb_image, cal_gray,
     icc_based_rgb_profiles, cal_rgb_gammas_and_matrix, gray_with_profiles, pdfx_output_intent,
     pdfx_output_intent_overridden, pdfx_output_intent_unusable, icc_based_cmyk_kept, icc_based_cmyk_converted,

@@ -133,9 +133,23 @@ struct PageObjectCalls {
         PageObjectFilter& filter = *Of(dev)->filter;
         if (filter.Measures() && filter.depth_ > 0 && filter.tiles_ == 0)
             filter.Cover(area());
-        filter.Begin(ctx, filter.Measures() ? area() : fz_infinite_rect);
+        // Where a paint of the page lies is worked out only when asked for:
+        // most never are.
+        const bool measured = filter.Measures() && filter.depth_ == 0 && !filter.past_;
+        filter.Begin(ctx, fz_infinite_rect);
+        if (measured) {
+            filter.areaOf_ = &AreaOf<Area>;
+            filter.areaArg_ = &area;
+        }
         Forward(ctx, filter, call);
         filter.End(ctx, Of(dev)->target);
+        filter.areaOf_ = nullptr;
+    }
+
+    template <typename Area>
+    static fz_rect AreaOf(const void* area)
+    {
+        return (*static_cast<const Area*>(area))();
     }
 
     template <typename Area, typename Call>
@@ -290,15 +304,28 @@ struct PageObjectCalls {
             });
     }
 
+    // A clip by an image mask outside every group is an object with what
+    // it clips, up to its end: an image's own mask with the image, above
+    // all. An image of either alone would be masked twice.
     static void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor)
     {
+        PageObjectFilter& filter = *Of(dev)->filter;
         fz_device* t = Of(dev)->target;
+        const bool object = filter.depth_ == 0 && !filter.past_;
+        if (object) {
+            filter.Begin(ctx, filter.Measures() ? fz_transform_rect(fz_unit_rect, ctm) : fz_infinite_rect);
+            filter.groupArea_ = true;
+        }
         PushClip(
             ctx, dev, [&] { return fz_transform_rect(fz_unit_rect, ctm); }, true,
             [&] {
                 if (t->clip_image_mask != nullptr)
                     t->clip_image_mask(ctx, t, image, ctm, scissor);
             });
+        if (object) {
+            filter.clips_.back().object = true;
+            ++filter.depth_;
+        }
     }
 
     static void PopClip(fz_context* ctx, fz_device* dev)
@@ -313,8 +340,14 @@ struct PageObjectCalls {
         if (clip.soft)
             --filter.softClips_;
         fz_device* t = Of(dev)->target;
-        if (clip.forwarded && !filter.past_ && t->pop_clip != nullptr)
+        // An object's clip is closed with it, unless the object was left out.
+        if (clip.forwarded && !filter.past_ && (!clip.object || !filter.leftOut_) && t->pop_clip != nullptr)
             t->pop_clip(ctx, t);
+        if (clip.object) {
+            if (filter.depth_ > 0)
+                --filter.depth_;
+            filter.End(ctx, t);
+        }
     }
 
     // A soft mask's drawing is no object; what it masks, up to the clip's

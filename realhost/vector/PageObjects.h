@@ -1,6 +1,7 @@
 // A page's objects as its vector plates meet them: each paint, transparency
 // group or tiling pattern outside every group, soft mask's drawing and
-// pattern cell, numbered in the display list's order. A group that only
+// pattern cell (and each clip by an image mask there, with what it clips),
+// numbered in the display list's order. A group that only
 // gathers what it draws (opaque, in the Normal blend mode, no knockout),
 // as the renderer puts a page with transparency in one, is no object: its
 // own objects are. An object that has no
@@ -61,7 +62,7 @@ public:
     // an image of it can stand in its place: none inside a soft mask or a
     // clip by an image mask, where the image would be masked a second time.
     int current() const { return current_; }
-    fz_rect area() const { return area_; }
+    fz_rect area() const { return areaOf_ != nullptr ? fz_intersect_rect(areaOf_(areaArg_), area_) : area_; }
     bool replaceable() const { return current_ >= 0 && replaceable_; }
     // Leaves the rest of the current object out: the device behind refused
     // it. The call under way ends in an abort, which this filter takes.
@@ -78,6 +79,7 @@ private:
         bool soft;       // a soft mask or an image mask
         bool forwarded;  // the device behind has it open
         bool group = false;
+        bool object = false;  // a clip by an image mask, an object with what it clips
     };
 
     void Begin(fz_context* ctx, fz_rect area);
@@ -98,6 +100,9 @@ private:
     int depth_ = 0;  // groups, soft masks' drawings and pattern cells open
     int current_ = -1;
     fz_rect area_{};
+    // During a paint of the page: where it lies, within area_.
+    fz_rect (*areaOf_)(const void* arg) = nullptr;
+    const void* areaArg_ = nullptr;
     int softClips_ = 0;
     int tiles_ = 0;           // pattern cells open
     bool groupArea_ = false;  // the current object is a group: its area is what it draws

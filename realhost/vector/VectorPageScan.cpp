@@ -71,9 +71,8 @@ void Stop(fz_context* ctx, fz_device* dev, const char* obstacle)
     if (scan->objects != nullptr && scan->objects->replaceable() && scan->images->size() == kMostPageObjectImages)
         obstacle = "more than 64 objects without a vector form";
     else if (scan->objects != nullptr && scan->objects->replaceable()) {
-        RaisingInMuPdf(ctx, [&] {
-            scan->images->push_back({scan->objects->current(), scan->objects->area(), obstacle});
-        });
+        const fz_rect area = scan->objects->area();
+        RaisingInMuPdf(ctx, [&] { scan->images->push_back({scan->objects->current(), area, obstacle}); });
         scan->objects->RefuseCurrent();
         fz_throw(ctx, FZ_ERROR_ABORT, "%s", obstacle);
     }

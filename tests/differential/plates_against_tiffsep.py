@@ -104,6 +104,7 @@ PENDING_FINE = {
 
 PENDING_AGAINST_RASTER = {
     "clip_by_image_mask": UPSCALED_IMAGE_EDGES,
+    "soft_masked_image_with_colour_key_mask": UPSCALED_IMAGE_EDGES,
     "luminosity_soft_masks": UPSCALED_IMAGE_EDGES,
     "tiling_patterns": UPSCALED_IMAGE_EDGES,
 }
