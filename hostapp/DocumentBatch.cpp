@@ -3,6 +3,7 @@
 #include <map>
 #include <string_view>
 
+#include "hostapp/HotFolder.h"
 #include "hostapp/ReportFile.h"
 #include "hostapp/ShownPath.h"
 
@@ -25,6 +26,54 @@ std::optional<std::string> OutputFolderOf(const CommandLine& line, const std::st
     for (std::size_t at = folder.find(kField); at != std::string::npos; at = folder.find(kField, at + name.size()))
         folder.replace(at, kField.size(), name);
     return folder;
+}
+
+DocumentLines::DocumentLines(std::ostream& errors, const std::string& document)
+    : errors_(errors), document_(EscapedName(document))
+{
+}
+
+DocumentLines::~DocumentLines() { PassOn(); }
+
+DocumentLines::int_type DocumentLines::overflow(int_type character)
+{
+    if (traits_type::eq_int_type(character, traits_type::eof()))
+        return traits_type::not_eof(character);
+    const char written = traits_type::to_char_type(character);
+    xsputn(&written, 1);
+    return character;
+}
+
+std::streamsize DocumentLines::xsputn(const char* text, std::streamsize count)
+{
+    for (std::streamsize at = 0; at < count; ++at) {
+        line_ += text[at];
+        if (text[at] == '\n')
+            PassOn();
+    }
+    return count;
+}
+
+int DocumentLines::sync()
+{
+    PassOn();
+    errors_.flush();
+    return errors_ ? 0 : -1;
+}
+
+void DocumentLines::PassOn()
+{
+    if (line_.empty())
+        return;
+    if (!named_) {
+        static constexpr std::string_view kProgram = "tarnwick: ";
+        const std::string_view line(line_);
+        errors_ << kProgram << document_ << ": " << (line.starts_with(kProgram) ? line.substr(kProgram.size()) : line);
+    } else {
+        errors_ << line_;
+    }
+    named_ = line_.back() != '\n';
+    line_.clear();
 }
 
 std::optional<std::string> WhyTheDocumentsClash(const CommandLine& line)

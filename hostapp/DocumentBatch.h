@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,35 @@ std::optional<std::string> OutputFolderOf(const CommandLine& line, const std::st
 // would write files of the same names into the same folder. Nothing when
 // they can, or when the folders are chosen in the dialog or at the prompt.
 std::optional<std::string> WhyTheDocumentsClash(const CommandLine& line);
+
+// The error stream of one document of several: every line written to it
+// reaches `errors` naming the document, so that the log of a long batch
+// says which file each warning and each failure is about. A line of the
+// program's own, "tarnwick: page 2: ...", becomes "tarnwick: a.pdf: page 2:
+// ..."; any other line (an alert's) gets "tarnwick: a.pdf: " before it. The
+// name is escaped as the hot folder shows names (EscapedName). A line is
+// passed on once it ends, or as far as written when the stream is flushed
+// (a prompt waiting for an answer).
+class DocumentLines final : public std::streambuf {
+public:
+    DocumentLines(std::ostream& errors, const std::string& document);
+    ~DocumentLines() override;
+    DocumentLines(const DocumentLines&) = delete;
+    DocumentLines& operator=(const DocumentLines&) = delete;
+
+protected:
+    int_type overflow(int_type character) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    void PassOn();
+
+    std::ostream& errors_;
+    std::string document_;
+    std::string line_;
+    bool named_ = false;  // the line under way already went out with its name
+};
 
 // The report of several documents, {"succeeded": ..., "documents": [...]},
 // one entry a document as the report of one document has it. Every time a

@@ -946,8 +946,12 @@ int SeparateDocuments(const CommandLine& line, const ProgramPaths& paths, std::o
             summaryOut << "Document " << i + 1 << " of " << line.files.size() << ": " << ShownPath(one.file).string()
                        << "\n"
                        << std::flush;
-        ProgramRun run(one, paths, out, errors, report ? &*report : nullptr, password ? &*password : nullptr);
+        // Every line it prints names the document.
+        DocumentLines lines(errors, one.file);
+        std::ostream documentErrors(&lines);
+        ProgramRun run(one, paths, out, documentErrors, report ? &*report : nullptr, password ? &*password : nullptr);
         const int status = run.Run();
+        documentErrors.flush();
         const std::vector<OutputFile> files = run.Files();
         tallies.push_back({one.file, status, PagesOf(files), files.size()});
         if (report)

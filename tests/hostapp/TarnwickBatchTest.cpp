@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/hostapp/ProgramRun.h"
@@ -154,6 +156,69 @@ TEST_F(TarnwickBatchTest, TwoDocumentsThatWouldWriteTheSameFilesAreRefusedBefore
         const nlohmann::json report = Report();
         EXPECT_EQ(report["succeeded"], false);
         EXPECT_TRUE(report["failure"]["message"].get<std::string>().starts_with(refusal)) << report.dump();
+    }
+}
+
+// The lines of standard error, each without its newline.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST_F(TarnwickBatchTest, EveryLineOfStandardErrorNamesItsDocumentInABatch)
+{
+    struct Case {
+        const char* name;
+        std::string arguments;
+        // Lines that must be there, whole; every line of the run must
+        // begin with one of `prefixes`.
+        std::vector<std::string> lines;
+        std::vector<std::string> prefixes;
+    };
+    const Case cases[] = {
+        {"a page's warning (a photo finer than the plates) and a file that is no PDF",
+         "separate a.pdf text.pdf -o 'out/{document}' --plates Cyan --resolution 36",
+         {"tarnwick: a.pdf: page 1: vector plates: 1 image finer than 72 dpi written at 36 dpi",
+          "tarnwick: text.pdf: The file \"text.pdf\" is not a PDF file. (error 0x40020001)"},
+         {"tarnwick: a.pdf: ", "tarnwick: text.pdf: "}},
+        {"a page that fails: its alert over two lines and the files finished before it",
+         "separate a.pdf broken_content_stream.pdf b.pdf -o 'out/{document}' --resolution 150",
+         {"tarnwick: broken_content_stream.pdf:          Creating the separation files ended abnormally.",
+          "tarnwick: broken_content_stream.pdf:   broken_content_stream_0001_Cyan.pdf"},
+         {"tarnwick: broken_content_stream.pdf: "}},
+        {"a plate that no document has, and a name that needs escaping",
+         "separate a.pdf 'line\nbreak.pdf' --plates Nosuch -o 'out/{document}'",
+         {"tarnwick: a.pdf: the document has no plate named 'Nosuch'; its plates are: Cyan, Magenta, Yellow, "
+          "Black, Tarn Orange, Wick Green",
+          "tarnwick: line\\x0Abreak.pdf: the document has no plate named 'Nosuch'; its plates are: Cyan, Magenta, "
+          "Yellow, Black, Tarn Orange, Wick Green"},
+         {"tarnwick: a.pdf: ", "tarnwick: line\\x0Abreak.pdf: "}},
+        {"one document alone: its lines as they always were",
+         "separate a.pdf -o out --plates Cyan --resolution 36",
+         {"tarnwick: page 1: vector plates: 1 image finer than 72 dpi written at 36 dpi"},
+         {"tarnwick: page "}},
+    };
+    std::filesystem::copy_file(kSample, home.path() / "line\nbreak.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.path() / "out");
+        const Outcome outcome = Tarnwick(c.arguments, home);
+        EXPECT_NE(outcome.status, -1);
+        const std::vector<std::string> lines = LinesOf(outcome.err);
+        for (const std::string& expected : c.lines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << outcome.err;
+        for (const std::string& line : lines)
+            EXPECT_TRUE(std::any_of(c.prefixes.begin(), c.prefixes.end(), [&](const std::string& prefix) {
+                return line.starts_with(prefix);
+            })) << line;
+        // Standard output is the batch's own: its lines name their documents already.
+        EXPECT_EQ(outcome.out.find("tarnwick: "), std::string::npos) << outcome.out;
     }
 }
 
