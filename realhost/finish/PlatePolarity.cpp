@@ -36,8 +36,9 @@ void ApplyPolarity(fz_context* ctx, pdf_document* document, pdf_obj* page, const
         return;
     const fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
     char sheet[96];
-    std::snprintf(sheet, sizeof sheet, "%g %g %g %g re f", static_cast<double>(media.x0), static_cast<double>(media.y0),
-                  static_cast<double>(media.x1 - media.x0), static_cast<double>(media.y1 - media.y0));
+    std::snprintf(sheet, sizeof sheet, "%.4f %.4f %.4f %.4f re f", static_cast<double>(media.x0),
+                  static_cast<double>(media.y0), static_cast<double>(media.x1 - media.x0),
+                  static_cast<double>(media.y1 - media.y0));
     // The page group is isolated, composited on the paper only at its end:
     // the paper is painted first, so that where the plate has no ink the
     // blend inverts white too.
