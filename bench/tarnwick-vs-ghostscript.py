@@ -24,7 +24,9 @@ separation then takes as measured) beside the default mode's separation of
 it, which runs the same check first.
 
 Then peak memory by the number of pages: the flyer repeated to 50, 800
-and 3200 pages (--pages: only these rows).
+and 3200 pages (--pages: only these rows), and the processor time on the
+host's thread per plate of the spot-colour artwork with --jobs 1 and on
+every core, with the ratio to tiffsep (--host-thread: only these rows).
 
 Last, on every core the process may use: the spot-colour artwork at 300 and
 1200 dpi, tarnwick's default mode (vector plates) and raster mode, each with
@@ -36,7 +38,7 @@ This is a benchmark, not a test: it asserts nothing.
 With --cpus (a list for taskset, "0,1") both run on those processors only.
 
 Usage: bench/tarnwick-vs-ghostscript.py [--build DIR] [--resolution DPI] [--runs N] [--quick] [--memory] [--cpus LIST]
-                                        [--core-pages N] [--preflight] [--pages]
+                                        [--core-pages N] [--preflight] [--pages] [--host-thread]
 """
 
 import argparse
@@ -227,6 +229,49 @@ def preflight_cost(options, scratch, pinned, runs):
     print(f"{check:>8.2f} {separation:>10.2f} {check / separation:>6.2f}", flush=True)
 
 
+def host_thread_seconds(command, cwd):
+    """Wall seconds of one command, and the processor seconds of its main
+    thread (tarnwick's host thread) and of all of its threads, read from
+    /proc once it has exited and before it is reaped."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
+    elapsed = time.monotonic() - start
+    tick = os.sysconf("SC_CLK_TCK")
+
+    def seconds(stat):
+        fields = pathlib.Path(stat).read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / tick
+    host = seconds(f"/proc/{process.pid}/task/{process.pid}/stat")
+    total = seconds(f"/proc/{process.pid}/stat")
+    if process.wait() != 0:
+        raise SystemExit(f"failed: {' '.join(map(str, command))}")
+    return elapsed, host, total
+
+
+def host_thread_cost(options, scratch, pinned, cores):
+    """The spot-colour artwork with --jobs 1 and on every core: the time on
+    the host's thread per plate, and the ratio to tiffsep in one process."""
+    document = spot_artwork(scratch)
+    tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
+    folder = scratch / "host-out"
+    folder.mkdir()
+    single, _ = measure(pinned + tiffsep_command(document, options.resolution, folder), scratch)
+    shutil.rmtree(folder)
+    print()
+    print(f"spot-colour artwork, 51 pages, 323 plates, {options.resolution} dpi: the host's thread")
+    print(f"{'jobs':>5} {'s':>7} {'host thread s':>13} {'ms a plate':>10} {'all threads s':>13} {'ratio':>6}")
+    for jobs in (1, cores):
+        folder.mkdir()
+        elapsed, host, total = host_thread_seconds(
+            pinned + [str(tarnwick), "separate", str(document), "--out", str(folder), "--resolution",
+                      str(options.resolution), "--jobs", str(jobs), "--quiet"], scratch)
+        plates = plates_written(folder)
+        shutil.rmtree(folder)
+        print(f"{jobs:>5} {elapsed:>7.2f} {host:>13.2f} {1000 * host / plates:>10.2f} {total:>13.2f} "
+              f"{elapsed / single:>6.3f}", flush=True)
+
+
 def memory_by_pages(options, scratch, pinned):
     """The flyer repeated to 50, 800 and 3200 pages: what a page separated
     leaves behind shows as peak memory growing with the pages."""
@@ -262,6 +307,7 @@ def main():
     parser.add_argument("--core-pages", type=int, default=51, help="pages of the artwork on every core (at most 51)")
     parser.add_argument("--preflight", action="store_true", help="only the preflight's cost")
     parser.add_argument("--pages", action="store_true", help="only peak memory by the number of pages")
+    parser.add_argument("--host-thread", action="store_true", help="only the host thread's time per plate")
     options = parser.parse_args()
 
     tarnwick = pathlib.Path(options.build).resolve() / "tarnwick"
@@ -278,6 +324,12 @@ def main():
     if options.pages:
         with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
             memory_by_pages(options, pathlib.Path(scratch), pinned)
+        return
+    every_core = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(
+        os.sched_getaffinity(0))
+    if options.host_thread:
+        with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as scratch:
+            host_thread_cost(options, pathlib.Path(scratch), pinned, every_core)
         return
     cores = f"processors {options.cpus} of {os.cpu_count()} cores" if options.cpus else f"{os.cpu_count()} cores"
     print(f"{cores}, load average {os.getloadavg()[0]:.1f} at the start; {dpi} dpi, "
@@ -338,6 +390,7 @@ def main():
         if not options.memory and not options.quick:
             preflight_cost(options, scratch, pinned, runs)
             memory_by_pages(options, scratch, pinned)
+            host_thread_cost(options, scratch, pinned, every_core)
         if not options.memory:
             cores = len(options.cpus.split(",")) if options.cpus and "-" not in options.cpus else len(os.sched_getaffinity(0))
             on_every_core(options, scratch, pinned, cores)
