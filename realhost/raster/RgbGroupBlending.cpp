@@ -28,44 +28,11 @@ void NoteAlpha(fz_device* dev, float alpha)
         Scan(dev)->blends = true;
 }
 
-void ScanFillPath(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*,
-                  float alpha, fz_color_params)
-{
-    NoteAlpha(dev, alpha);
-}
-
-void ScanStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_colorspace*,
-                    const float*, float alpha, fz_color_params)
-{
-    NoteAlpha(dev, alpha);
-}
-
-void ScanFillText(fz_context*, fz_device* dev, const fz_text*, fz_matrix, fz_colorspace*, const float*, float alpha,
-                  fz_color_params)
-{
-    NoteAlpha(dev, alpha);
-}
-
-void ScanStrokeText(fz_context*, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix, fz_colorspace*,
-                    const float*, float alpha, fz_color_params)
-{
-    NoteAlpha(dev, alpha);
-}
-
-void ScanFillShade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float alpha, fz_color_params)
-{
-    NoteAlpha(dev, alpha);
-}
+void NotePaint(fz_device* dev, float alpha, fz_color_params) { NoteAlpha(dev, alpha); }
 
 void ScanFillImage(fz_context*, fz_device* dev, fz_image* image, fz_matrix, float alpha, fz_color_params)
 {
     NoteAlpha(dev, image->mask != nullptr ? 0 : alpha);
-}
-
-void ScanFillImageMask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float alpha,
-                       fz_color_params)
-{
-    NoteAlpha(dev, alpha);
 }
 
 void ScanBeginMask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params)
@@ -103,13 +70,9 @@ bool PageBlendsInRgbGroups(fz_context* ctx, fz_display_list* list, fz_cookie* co
     scan->maskDrawing = 0;
     scan->blends = false;
     fz_device& device = scan->super;
-    device.fill_path = ScanFillPath;
-    device.stroke_path = ScanStrokePath;
-    device.fill_text = ScanFillText;
-    device.stroke_text = ScanStrokeText;
-    device.fill_shade = ScanFillShade;
+    NotePaints<NotePaint>(device);
+    // An image with a mask of its own blends through it.
     device.fill_image = ScanFillImage;
-    device.fill_image_mask = ScanFillImageMask;
     device.begin_mask = ScanBeginMask;
     device.end_mask = ScanEndMask;
     device.begin_group = ScanBeginGroup;

@@ -204,6 +204,22 @@ pdf_processor* NewPrintProcessor(fz_context* ctx, fz_device* dev, fz_matrix ctm,
     return proc;
 }
 
+// Runs `process(proc)` on a print processor of `dev` in `ctm`, closed after
+// it and dropped. Throws through MuPDF.
+template <typename Process>
+void RunOnPrintProcessor(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* defaults,
+                         fz_cookie* cookie, Process process)
+{
+    pdf_processor* proc = NewPrintProcessor(ctx, dev, ctm, defaults, cookie);
+    fz_try(ctx)
+    {
+        process(proc);
+        pdf_close_processor(ctx, proc);
+    }
+    fz_always(ctx) { pdf_drop_processor(ctx, proc); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // The colour space the page's transparency group blends in, or null for
 // the output intent's.
 fz_colorspace* PageGroupColourSpace(fz_context* ctx, pdf_page* page, fz_default_colorspaces* defaults)
@@ -244,9 +260,7 @@ fz_default_colorspaces* SetDefaultColourSpaces(fz_context* ctx, pdf_page* page, 
 void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* defaults,
                  fz_cookie* cookie)
 {
-    pdf_processor* proc = nullptr;
     fz_colorspace* groupSpace = nullptr;
-    fz_var(proc);
     fz_var(groupSpace);
     fz_try(ctx)
     {
@@ -259,17 +273,14 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
             groupSpace = PageGroupColourSpace(ctx, page, defaults);
             fz_begin_group(ctx, dev, mediaBox, groupSpace, 1, 0, 0, 1);
         }
-        proc = NewPrintProcessor(ctx, dev, ctm, defaults, cookie);
-        pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page), cookie);
-        pdf_close_processor(ctx, proc);
+        RunOnPrintProcessor(ctx, dev, ctm, defaults, cookie, [&](pdf_processor* proc) {
+            pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
+                                 cookie);
+        });
         if (page->transparency)
             fz_end_group(ctx, dev);
     }
-    fz_always(ctx)
-    {
-        pdf_drop_processor(ctx, proc);
-        fz_drop_colorspace(ctx, groupSpace);
-    }
+    fz_always(ctx) { fz_drop_colorspace(ctx, groupSpace); }
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
@@ -282,29 +293,21 @@ void RunAnnotation(fz_context* ctx, pdf_page* page, pdf_annot* annot, fz_device*
         (pdf_dict_get_inheritable(ctx, object, PDF_NAME(FT)) == nullptr ||
          pdf_dict_get_inheritable(ctx, object, PDF_NAME(T)) == nullptr))
         return;
-    pdf_processor* proc = nullptr;
-    fz_var(proc);
-    fz_try(ctx)
-    {
-        fz_rect mediaBox;
-        fz_matrix pageCtm;
-        pdf_page_transform(ctx, page, &mediaBox, &pageCtm);
-        // An annotation that does not rotate keeps its top left corner
-        // where the page puts it, upright.
-        if (pdf_dict_get_int(ctx, object, PDF_NAME(F)) & PDF_ANNOT_IS_NO_ROTATE) {
-            const int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
-            const fz_rect rect = pdf_dict_get_rect(ctx, object, PDF_NAME(Rect));
-            const fz_point corner = fz_transform_point_xy(rect.x0, rect.y1, pageCtm);
-            pageCtm = fz_concat(pageCtm, fz_translate(-corner.x, -corner.y));
-            pageCtm = fz_concat(pageCtm, fz_rotate(static_cast<float>(-rotate)));
-            pageCtm = fz_concat(pageCtm, fz_translate(corner.x, corner.y));
-        }
-        proc = NewPrintProcessor(ctx, dev, fz_concat(pageCtm, ctm), defaults, cookie);
-        pdf_process_annot(ctx, proc, annot, cookie);
-        pdf_close_processor(ctx, proc);
+    fz_rect mediaBox;
+    fz_matrix pageCtm;
+    pdf_page_transform(ctx, page, &mediaBox, &pageCtm);
+    // An annotation that does not rotate keeps its top left corner
+    // where the page puts it, upright.
+    if (pdf_dict_get_int(ctx, object, PDF_NAME(F)) & PDF_ANNOT_IS_NO_ROTATE) {
+        const int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
+        const fz_rect rect = pdf_dict_get_rect(ctx, object, PDF_NAME(Rect));
+        const fz_point corner = fz_transform_point_xy(rect.x0, rect.y1, pageCtm);
+        pageCtm = fz_concat(pageCtm, fz_translate(-corner.x, -corner.y));
+        pageCtm = fz_concat(pageCtm, fz_rotate(static_cast<float>(-rotate)));
+        pageCtm = fz_concat(pageCtm, fz_translate(corner.x, corner.y));
     }
-    fz_always(ctx) { pdf_drop_processor(ctx, proc); }
-    fz_catch(ctx) { fz_rethrow(ctx); }
+    RunOnPrintProcessor(ctx, dev, fz_concat(pageCtm, ctm), defaults, cookie,
+                        [&](pdf_processor* proc) { pdf_process_annot(ctx, proc, annot, cookie); });
 }
 
 template <typename First, typename Next>

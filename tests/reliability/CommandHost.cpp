@@ -16,14 +16,14 @@ FolderSnapshot Snapshot(const std::filesystem::path& folder)
 
 const std::filesystem::path& CommandHost::SharedPlugInFolder()
 {
-    // Made once and kept for the life of the process: the loaded plug-in
-    // and bridge stay mapped from it.
-    static const testsupport::TempFolder* const folder = [] {
-        auto* made = new testsupport::TempFolder;
-        PreparePlugInFolder(made->path() / "plug_ins");
-        return made;
+    // Made once for the process, since the loaded plug-in and bridge stay
+    // mapped from it, and removed when the process ends: every test runs
+    // as a process of its own.
+    static const testsupport::TempFolder folder;
+    static const std::filesystem::path plugInFolder = [] {
+        PreparePlugInFolder(folder.path() / "plug_ins");
+        return folder.path() / "plug_ins";
     }();
-    static const std::filesystem::path plugInFolder = folder->path() / "plug_ins";
     return plugInFolder;
 }
 
