@@ -15,30 +15,9 @@
 #include <string>
 
 #include "realhost/finish/PlateFinishing.h"
+#include "realhost/finish/PlateLabel.h"
 
 namespace realhost {
-
-// What a plate's label says of it.
-struct PlateLabel {
-    std::string document;  // the document's file name, in UTF-8
-    int page = 0;          // from 1
-    std::string ink;       // the ink's name as shown, in UTF-8
-    int resolution = 0;    // dots per inch
-    std::string screen;    // the plate's screen when it is screened: "150 lpi at 15°"
-    std::string madeAt;    // the run's date and time
-};
-
-// The label's text: "Flyer.pdf · page 1 · Cyan · 300 dpi · 2027-01-04 16:42 UTC",
-// with the screen after the resolution when the plate is screened.
-std::string LabelText(const PlateLabel& label);
-
-// The date and time of now for labels, in local time with its zone; of
-// $SOURCE_DATE_EPOCH in UTC when it is set.
-std::string LabelTimeOfNow();
-
-// Whether an ink is one of the four process inks, whose colour bars hold
-// the overprint patches of their pairs.
-bool IsProcessInk(const std::string& ink);
 
 struct PlateFinishResult {
     bool finished = false;

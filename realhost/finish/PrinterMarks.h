@@ -1,0 +1,44 @@
+// The printer's marks of a finished plate, as content stream operators on
+// the page grown by the slug: crop and bleed marks and registration
+// targets (in the registration colour, so on every plate), the plate's
+// label and its colour bar (the plate's own ink). A plate is a gray
+// document, black for full ink.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "realhost/finish/PlateFinishing.h"
+#include "realhost/finish/PlateLabel.h"
+
+namespace realhost {
+
+struct PlateBox {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    double Width() const { return x1 - x0; }
+    double Height() const { return y1 - y0; }
+    PlateBox Moved(double dx, double dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+    bool operator==(const PlateBox&) const = default;
+};
+
+// What finishing reads of the plate's page before it draws.
+struct PlatePageBoxes {
+    PlateBox media;
+    std::optional<PlateBox> trim;
+    std::optional<PlateBox> bleed;
+    std::optional<PlateBox> art;
+};
+
+// Whether an ink is one of the four process inks, whose colour bars hold
+// the overprint patches of their pairs.
+bool IsProcessInk(const std::string& ink);
+
+// The page's content on the sheet grown by `slug`: the artwork's form
+// (/Artwork) moved onto the sheet, then the marks `finishing` asks for.
+std::string FinishedPageContent(const PlatePageBoxes& page, double slug, const PlateFinishing& finishing,
+                                const PlateLabel& label, const LabelLayout& labelLayout);
+
+}  // namespace realhost
