@@ -109,6 +109,8 @@ void RealHost::CheckPagesAhead(PDDocObject& document, const std::vector<ASInt32>
                 const std::vector<std::string> spots = PlateSpots(checked->spots);
                 const TotalInkMeasure measure =
                     MeasurePageTotalInk(renderer, *file, pages[i], stopRequested_, renderer.DeadlineFromNow(), &spots);
+                // Its copy of the document would hold every page it read.
+                renderer.ForgetObjectsRead(*file);
                 if (!measure.grid)
                     continue;
                 const std::lock_guard<std::mutex> lock(resultsLock);
