@@ -14,18 +14,18 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool IsProcessInk(std::string_view name)
-{
-    const auto& process = ProcessInkNames();
-    return std::find(process.begin(), process.end(), name) != process.end();
-}
-
 }  // namespace
 
 const std::vector<std::string>& ProcessInkNames()
 {
     static const std::vector<std::string> inks = {"Cyan", "Magenta", "Yellow", "Black"};
     return inks;
+}
+
+bool IsProcessInk(std::string_view name)
+{
+    const auto& process = ProcessInkNames();
+    return std::find(process.begin(), process.end(), name) != process.end();
 }
 
 bool IsReservedColorant(std::string_view name) { return name == "All" || name == "None" || IsProcessInk(name); }

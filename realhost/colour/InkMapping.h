@@ -18,6 +18,9 @@ namespace realhost {
 // Cyan, Magenta, Yellow and Black, in plate order.
 const std::vector<std::string>& ProcessInkNames();
 
+// Whether `name` is one of the four process inks.
+bool IsProcessInk(std::string_view name);
+
 // A process ink, "All" or "None": a colorant that never has a plate of its own.
 bool IsReservedColorant(std::string_view name);
 

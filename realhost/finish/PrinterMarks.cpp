@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "realhost/colour/InkMapping.h"
+
 namespace realhost {
 namespace {
 
@@ -179,11 +181,6 @@ std::string MarksContent(const PlatePageBoxes& page, double slug, const PlateFin
 }
 
 }  // namespace
-
-bool IsProcessInk(const std::string& ink)
-{
-    return ink == "Cyan" || ink == "Magenta" || ink == "Yellow" || ink == "Black";
-}
 
 std::string FinishedPageContent(const PlatePageBoxes& page, double slug, const PlateFinishing& finishing,
                                 const PlateLabel& label, const LabelLayout& labelLayout)

@@ -32,10 +32,6 @@ struct PlatePageBoxes {
     std::optional<PlateBox> art;
 };
 
-// Whether an ink is one of the four process inks, whose colour bars hold
-// the overprint patches of their pairs.
-bool IsProcessInk(const std::string& ink);
-
 // The page's content on the sheet grown by `slug`: the artwork's form
 // (/Artwork) moved onto the sheet, then the marks `finishing` asks for.
 std::string FinishedPageContent(const PlatePageBoxes& page, double slug, const PlateFinishing& finishing,
