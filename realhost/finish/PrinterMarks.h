@@ -10,19 +10,9 @@
 
 #include "realhost/finish/PlateFinishing.h"
 #include "realhost/finish/PlateLabel.h"
+#include "realhost/platefile/PlateBands.h"
 
 namespace realhost {
-
-struct PlateBox {
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-    double Width() const { return x1 - x0; }
-    double Height() const { return y1 - y0; }
-    PlateBox Moved(double dx, double dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
-    bool operator==(const PlateBox&) const = default;
-};
 
 // What finishing reads of the plate's page before it draws.
 struct PlatePageBoxes {

@@ -21,6 +21,10 @@ struct PlateBox {
     double y1 = 0;
 
     bool Empty() const { return !(x1 > x0 && y1 > y0); }
+    double Width() const { return x1 - x0; }
+    double Height() const { return y1 - y0; }
+    PlateBox Moved(double dx, double dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+    bool operator==(const PlateBox&) const = default;
 };
 
 // Where the page's bleed, trim and art boxes lie on its plate, clipped to
