@@ -18,6 +18,7 @@
 namespace {
 
 using namespace hostapptest;
+using testsupport::ListEntries;
 using testsupport::TempFolder;
 using Clock = std::chrono::steady_clock;
 
@@ -42,19 +43,10 @@ std::string Settings(const TempFolder& folder, const std::string& lines)
     return "TARNWICK_HOST_SETTINGS=" + Quoted(settings);
 }
 
-// Everything below `folder`, relative to it.
-std::vector<std::string> Everything(const std::filesystem::path& folder)
-{
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        entries.push_back(std::filesystem::relative(entry.path(), folder).string());
-    return entries;
-}
-
 // Whether Ghostscript is at work: its scratch folder is there.
 bool Converting(const std::filesystem::path& temporary)
 {
-    for (const std::string& entry : Everything(temporary))
+    for (const std::string& entry : ListEntries(temporary))
         if (entry.find("/.scratch-") != std::string::npos)
             return true;
     return false;
@@ -83,8 +75,8 @@ TEST(ConversionBounds, AVectorPlatePastHalfThePageTimeLimitBecomesItsRasterPlate
                                "converted to PDF (Ghostscript did not finish it within half the page time limit)"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(Everything(output.path()), std::vector<std::string>{"Clips_0001_Black.pdf"});
-    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(ListEntries(output.path()), std::vector<std::string>{"Clips_0001_Black.pdf"});
+    EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
 }
 
 TEST(ConversionBounds, ASignalDuringAConversionEndsTheRunWithinASecond)
@@ -109,8 +101,8 @@ TEST(ConversionBounds, ASignalDuringAConversionEndsTheRunWithinASecond)
         EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(1));
         EXPECT_EQ(outcome.status, status) << outcome.err;
         EXPECT_NE(outcome.err.find("tarnwick: interrupted"), std::string::npos) << outcome.err;
-        EXPECT_EQ(Everything(output.path()), std::vector<std::string>{});
-        EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+        EXPECT_EQ(ListEntries(output.path()), std::vector<std::string>{});
+        EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
     }
 }
 

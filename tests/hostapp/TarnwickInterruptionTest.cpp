@@ -21,17 +21,9 @@
 namespace {
 
 using namespace hostapptest;
+using testsupport::ListEntries;
 using testsupport::ListFiles;
 using testsupport::TempFolder;
-
-// Everything below `folder`, folders too, relative to it.
-std::vector<std::string> Everything(const std::filesystem::path& folder)
-{
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        entries.push_back(std::filesystem::relative(entry.path(), folder).string());
-    return entries;
-}
 
 // A forty-copy document of the sample's two pages: long enough to be cut short.
 std::filesystem::path LongDocument(const TempFolder& home)
@@ -77,7 +69,7 @@ TEST(TarnwickInterruption, ASignalWhileProofSheetsAreMadeLeavesOnlyWholeSheetsAn
         EXPECT_NE(outcome.err.find("\n  " + name + "\n"), std::string::npos) << name << " is not named";
         EXPECT_TRUE(name.starts_with("Long_") && name.ends_with("_proof.png")) << name;
     }
-    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
 }
 
 TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishedOnes)
@@ -110,7 +102,7 @@ TEST(TarnwickInterruption, ASignalMidRunRemovesTheRunsOwnFilesAndNamesTheFinishe
         }
         EXPECT_EQ(std::system(("qpdf --check " + Quoted(output.path() / finished.back()) + " >/dev/null").c_str()), 0);
         // Neither the host's folder nor the converter's scratch files stay.
-        EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+        EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
     }
 }
 
@@ -125,13 +117,13 @@ TEST(TarnwickInterruption, SignalsWhileAFileIsBeingMadeLeaveNoPartOfIt)
                        "TMPDIR=" + temporary.path().string() + " LD_PRELOAD=" + TARNWICK_SLOW_FSYNC +
                            " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
     auto temporaryFileThere = [&] {
-        for (const std::string& name : Everything(output.path()))
+        for (const std::string& name : ListEntries(output.path()))
             if (name.starts_with("."))
                 return true;
         return false;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((Everything(output.path()).size() < 2 || !temporaryFileThere()) &&
+    while ((ListEntries(output.path()).size() < 2 || !temporaryFileThere()) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(temporaryFileThere());
@@ -142,13 +134,13 @@ TEST(TarnwickInterruption, SignalsWhileAFileIsBeingMadeLeaveNoPartOfIt)
     const Outcome outcome = run.Wait();
 
     EXPECT_EQ(outcome.status, 130) << outcome.err;
-    const std::vector<std::string> left = Everything(output.path());
+    const std::vector<std::string> left = ListEntries(output.path());
     ASSERT_FALSE(left.empty());
     for (const std::string& name : left) {
         EXPECT_TRUE(name.starts_with("Long_")) << name;
         EXPECT_NE(outcome.err.find("\n  " + name + "\n"), std::string::npos) << name << " is not named";
     }
-    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
 }
 
 // The process of `program` whose current folder is `folder`, or -1.
@@ -203,7 +195,7 @@ TEST(TarnwickInterruption, ASignalWhileThePromptWaitsEndsTheRunAtOnce)
         testsupport::ReadFile(errors).find("tarnwick: interrupted; temporary files removed; no file was finished"),
         std::string::npos)
         << testsupport::ReadFile(errors);
-    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
 }
 
 TEST(TarnwickInterruption, CtrlCStopsTheShellLoopThatRunsIt)
@@ -268,7 +260,7 @@ TEST(TarnwickInterruption, ASignalWhileTheDisplayDoesNotAnswerEndsTheRun)
     EXPECT_NE(outcome.err.find("tarnwick: interrupted; temporary files removed; no file was finished"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
 }
 
 TEST(TarnwickInterruption, AReaderThatGoesAwayAfterTheRunIsNoFailureAndLeavesNothingBehind)
@@ -298,7 +290,7 @@ TEST(TarnwickInterruption, AReaderThatGoesAwayAfterTheRunIsNoFailureAndLeavesNot
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(testsupport::ReadFile(errors), "");
     EXPECT_EQ(FinishedFiles(output.path()).size(), 11u);
-    EXPECT_EQ(Everything(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(ListEntries(temporary.path()), std::vector<std::string>{});
 }
 
 }  // namespace

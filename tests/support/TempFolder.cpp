@@ -74,6 +74,17 @@ std::vector<std::string> ListFiles(const std::filesystem::path& folder)
     return names;
 }
 
+std::vector<std::string> ListEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> entries;
+    std::error_code ignored;
+    // Without asking the file system again: an entry may go while the folder is read.
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+        entries.push_back(it->path().lexically_relative(folder).string());
+    return entries;
+}
+
 std::u16string Wide(const std::filesystem::path& path)
 {
 #if defined(_WIN32)

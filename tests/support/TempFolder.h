@@ -32,6 +32,11 @@ std::string ReadFile(const std::filesystem::path& path);
 // The names of the regular files below `folder`, relative to it, sorted.
 std::vector<std::string> ListFiles(const std::filesystem::path& folder);
 
+// Every file and folder below `folder`, relative to it, as the file system
+// lists them; read while a program under test makes, renames and removes
+// files there.
+std::vector<std::string> ListEntries(const std::filesystem::path& folder);
+
 std::u16string Wide(const std::filesystem::path& path);
 
 }  // namespace testsupport
